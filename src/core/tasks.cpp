@@ -1,0 +1,134 @@
+#include "core/tasks.hpp"
+
+#include <atomic>
+
+#include "core/text.hpp"
+
+namespace veltrane::core {
+
+ThreadPool::ThreadPool(std::size_t max_threads, std::chrono::milliseconds keep_alive)
+    : max_threads_(max_threads), keep_alive_(keep_alive) {}
+
+ThreadPool::~ThreadPool() { stop(); }
+
+bool ThreadPool::submit(Work work) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            queue_.push_back(std::move(work));
+            if (idle_ >= queue_.size()) {
+                wake_.notify_one();
+            } else if (threads_ < max_threads_) {
+                ++threads_;
+                std::thread([this] { worker_loop(); }).detach();
+            }
+            return true;
+        }
+    }
+    if (work.cancel) work.cancel();
+    return false;
+}
+
+void ThreadPool::worker_loop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        if (queue_.empty() && !stopping_) {
+            ++idle_;
+            const bool woke = wake_.wait_for(lock, keep_alive_, [this] { return !queue_.empty() || stopping_; });
+            --idle_;
+            if (!woke) break;
+        }
+        if (queue_.empty()) break;  // stopping with nothing left
+        Work work = std::move(queue_.front());
+        queue_.pop_front();
+        const bool cancel = stopping_;
+        lock.unlock();
+        if (cancel) {
+            if (work.cancel) work.cancel();
+        } else {
+            work.run();
+        }
+        lock.lock();
+    }
+    --threads_;
+    all_exited_.notify_all();
+}
+
+void ThreadPool::stop() {
+    std::deque<Work> cancelled;
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    cancelled.swap(queue_);
+    wake_.notify_all();
+    lock.unlock();
+    for (auto& work : cancelled) {
+        if (work.cancel) work.cancel();
+    }
+    lock.lock();
+    all_exited_.wait(lock, [this] { return threads_ == 0; });
+}
+
+TaskRuntime::TaskRuntime(std::size_t workers, std::size_t max_blocking_threads)
+    : workers_(workers, std::chrono::hours(24)), blocking_(max_blocking_threads, std::chrono::seconds(10)) {}
+
+TaskRuntime::~TaskRuntime() { shutdown(); }
+
+void TaskRuntime::spawn(std::function<void()> part, std::function<void(const std::string&)> on_cancel) {
+    const std::uint64_t id = next_task_id();
+    std::function<void()> cancel;
+    if (on_cancel) cancel = [id, on_cancel = std::move(on_cancel)] { on_cancel(cancelled_text(id)); };
+    workers_.submit({std::move(part), std::move(cancel)});
+}
+
+void TaskRuntime::shutdown() {
+    workers_.stop();
+    blocking_.stop();
+}
+
+std::uint64_t TaskRuntime::next_task_id() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+std::string TaskRuntime::cancelled_text(std::uint64_t id) { return fill("task {} was cancelled", {std::to_string(id)}); }
+
+std::string TaskRuntime::panicked_text(std::uint64_t id, const char* message) {
+    if (message == nullptr) return fill("task {} panicked", {std::to_string(id)});
+    return fill("task {} panicked with message {}", {std::to_string(id), debug_quote(message)});
+}
+
+void MainThreadQueue::post(std::function<void()> work) {
+    std::function<void()> waker;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+        waker = waker_;
+    }
+    posted_.notify_one();
+    if (waker) waker();
+}
+
+void MainThreadQueue::set_waker(std::function<void()> waker) {
+    std::lock_guard lock(mutex_);
+    waker_ = std::move(waker);
+}
+
+std::size_t MainThreadQueue::run_pending() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(queue_);
+    }
+    for (auto& work : batch) work();
+    return batch.size();
+}
+
+std::size_t MainThreadQueue::wait_and_run(std::chrono::milliseconds limit) {
+    {
+        std::unique_lock lock(mutex_);
+        posted_.wait_for(lock, limit, [this] { return !queue_.empty(); });
+    }
+    return run_pending();
+}
+
+}  // namespace veltrane::core

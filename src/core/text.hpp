@@ -1,0 +1,25 @@
+// Small text helpers shared by every subsystem: the "{}" message filler,
+// operating-system error texts and quoted debug strings.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace veltrane::core {
+
+// Replaces each "{}" of `pattern`, left to right, with the next value.
+// Surplus placeholders stay as they are; other braces are literal text.
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values);
+
+// "<description> (os error N)", the form every message holding a system error uses.
+std::string os_error_text(int error_number);
+
+// `text` in double quotes with backslash escapes (\" \\ \n \r \t \0, other
+// control characters as \u{..}), as panic texts are quoted in messages.
+std::string debug_quote(std::string_view text);
+
+// Replaces every invalid UTF-8 sequence with U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace veltrane::core

@@ -1,0 +1,20 @@
+// Shared state handed to the commands: built once by the setup hook and
+// read-only afterwards; each handle carries its own lock.
+#pragma once
+
+#include <memory>
+
+#include "runtime/runtime_manager.hpp"
+#include "storage/workspace_storage.hpp"
+
+namespace veltrane::shell {
+
+struct AppServices {
+    std::shared_ptr<storage::WorkspaceStorage> storage;  // the same record as runtime.storage
+    runtime::RuntimeManager runtime;
+};
+
+// The update state; registered empty at start-up and owned by the updater.
+struct AppUpdates {};
+
+}  // namespace veltrane::shell

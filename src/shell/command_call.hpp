@@ -1,0 +1,64 @@
+// One call of a named command as the bridge hands it over: the name, the
+// payload, the calling window and a responder that answers exactly once.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/json.hpp"
+
+namespace veltrane::shell {
+
+struct RawBytes {
+    std::string bytes;
+};
+
+using Payload = std::variant<core::Json, RawBytes>;
+
+struct Reply {
+    enum class Kind { ok, error, bytes };
+    Kind kind;
+    std::string body;  // compact JSON for ok and error, the bytes themselves for bytes
+};
+
+class Responder {
+public:
+    Responder() = default;
+    explicit Responder(std::function<void(Reply)> deliver)
+        : state_(std::make_shared<State>(std::move(deliver))) {}
+
+    void resolve(const core::Json& value) const { send({Reply::Kind::ok, core::write_json_compact(value)}); }
+    void resolve_compact(std::string compact_json) const { send({Reply::Kind::ok, std::move(compact_json)}); }
+    void resolve_bytes(std::string bytes) const { send({Reply::Kind::bytes, std::move(bytes)}); }
+    void reject(std::string_view message) const { reject_value(core::Json(std::string(message))); }
+    void reject_value(const core::Json& error) const { send({Reply::Kind::error, core::write_json_compact(error)}); }
+
+    bool answered() const { return state_ && state_->answered.load(); }
+
+private:
+    struct State {
+        explicit State(std::function<void(Reply)> d) : deliver(std::move(d)) {}
+        std::atomic<bool> answered{false};
+        std::function<void(Reply)> deliver;
+    };
+
+    void send(Reply reply) const {
+        if (!state_ || state_->answered.exchange(true)) return;
+        state_->deliver(std::move(reply));
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+struct CommandCall {
+    std::string name;
+    Payload payload;
+    std::optional<std::string> window_label;  // absent: a web view without a window
+    Responder responder;
+};
+
+}  // namespace veltrane::shell

@@ -1,0 +1,122 @@
+#include "shell/command_context.hpp"
+
+#include "core/text.hpp"
+
+namespace veltrane::shell {
+
+template <>
+std::expected<std::string, std::string> read_arg_value<std::string>(const core::Json& v) {
+    return core::read_string(v);
+}
+template <>
+std::expected<std::int64_t, std::string> read_arg_value<std::int64_t>(const core::Json& v) {
+    return core::read_i64(v);
+}
+template <>
+std::expected<std::uint64_t, std::string> read_arg_value<std::uint64_t>(const core::Json& v) {
+    return core::read_u64(v);
+}
+template <>
+std::expected<bool, std::string> read_arg_value<bool>(const core::Json& v) {
+    return core::read_bool(v);
+}
+template <>
+std::expected<core::Json, std::string> read_arg_value<core::Json>(const core::Json& v) {
+    return v;
+}
+template <>
+std::expected<std::vector<std::string>, std::string> read_arg_value<std::vector<std::string>>(const core::Json& v) {
+    return core::read_string_list(v);
+}
+
+bool CommandContext::read_args(std::initializer_list<ArgSpec> specs) {
+    for (const ArgSpec& spec : specs) {
+        std::string refusal;
+        if (std::holds_alternative<RawBytes>(call_.payload)) {
+            refusal = core::fill("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                 {call_.name, spec.key});
+        } else {
+            const core::Json& payload = std::get<core::Json>(call_.payload);
+            const core::Json* member = nullptr;
+            if (payload.is_object()) {
+                const auto found = payload.find(spec.key);
+                if (found != payload.end()) member = &*found;
+            }
+            if (member == nullptr || (spec.optional && member->is_null())) {
+                if (spec.optional) continue;
+                refusal = core::fill("command {} missing required key {}", {call_.name, spec.key});
+            } else if (auto read = spec.read(*member); !read) {
+                refusal = std::move(read.error());
+            } else {
+                continue;
+            }
+        }
+        reject(core::fill("invalid args `{}` for command `{}`: {}", {spec.key, call_.name, refusal}));
+        return false;
+    }
+    return true;
+}
+
+bool CommandContext::read_window(std::string& label) {
+    if (!call_.window_label) {
+        reject(core::fill("invalid args `{}` for command `{}`: {}",
+                          {"window", call_.name, "current webview is not a WebviewWindow"}));
+        return false;
+    }
+    label = *call_.window_label;
+    return true;
+}
+
+bool CommandContext::require_main_window(std::string_view refusal) {
+    if (call_.window_label && *call_.window_label == kMainWindowLabel) return true;
+    reject(refusal);
+    return false;
+}
+
+bool CommandContext::require_main_window_code(std::string_view code) {
+    if (call_.window_label && *call_.window_label == kMainWindowLabel) return true;
+    reject_code(code);
+    return false;
+}
+
+std::string CommandContext::state_error(std::string_view field) const {
+    return core::fill(
+        "state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command",
+        {field, call_.name});
+}
+
+std::shared_ptr<AppServices> CommandContext::services() {
+    if (!env_->state.services) reject(state_error("services"));
+    return env_->state.services;
+}
+
+std::shared_ptr<AppUpdates> CommandContext::updates() {
+    if (!env_->state.updates) reject(state_error("updates"));
+    return env_->state.updates;
+}
+
+void CommandContext::run_job(std::function<std::expected<core::Json, std::string>()> job,
+                             std::optional<std::string> abnormal_end_text) {
+    using Outcome = std::expected<core::Json, std::string>;
+    Responder responder = call_.responder;
+    env_->tasks->spawn_blocking<Outcome>(
+        std::move(job), [responder, abnormal_end_text](std::expected<Outcome, core::JobFailure> finished) {
+            if (!finished) {
+                responder.reject(abnormal_end_text ? *abnormal_end_text : finished.error());
+            } else if (!*finished) {
+                responder.reject(finished->error());
+            } else {
+                responder.resolve(**finished);
+            }
+        });
+}
+
+void CommandContext::reject_code(std::string_view code) const {
+    call_.responder.reject_value(core::Json::object({{"error", std::string(code)}}));
+}
+
+void CommandContext::answer_not_available() const {
+    reject(core::fill("Command {} is not available in this build", {call_.name}));
+}
+
+}  // namespace veltrane::shell

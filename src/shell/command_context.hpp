@@ -1,0 +1,138 @@
+// What a command sees while it runs: its call, the shared state, the task
+// runtime, and the rules for reading arguments and answering.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/record.hpp"
+#include "core/tasks.hpp"
+#include "shell/app_services.hpp"
+#include "shell/command_call.hpp"
+
+namespace veltrane::shell {
+
+inline constexpr std::string_view kMainWindowLabel = "main";
+
+// The state registry: set during start-up, before any call is served.
+struct StateRegistry {
+    std::shared_ptr<AppServices> services;
+    std::shared_ptr<AppUpdates> updates;
+};
+
+// Everything the command table needs from the application around it.
+struct CommandEnv {
+    core::TaskRuntime* tasks = nullptr;
+    core::MainThreadQueue* main_queue = nullptr;
+    StateRegistry state;
+    std::function<std::expected<std::filesystem::path, std::string>()> resolve_app_data_dir;
+    // Emits a named event with its payload to every page (queued, never blocking).
+    std::function<void(std::string_view event, const core::Json& payload)> emit;
+};
+
+// One argument to read: its key, whether it may be absent, and how to convert it.
+struct ArgSpec {
+    std::string_view key;
+    bool optional;
+    std::function<std::expected<void, std::string>(const core::Json&)> read;
+};
+
+template <class T>
+std::expected<T, std::string> read_arg_value(const core::Json& value);
+template <>
+std::expected<std::string, std::string> read_arg_value<std::string>(const core::Json& value);
+template <>
+std::expected<std::int64_t, std::string> read_arg_value<std::int64_t>(const core::Json& value);
+template <>
+std::expected<std::uint64_t, std::string> read_arg_value<std::uint64_t>(const core::Json& value);
+template <>
+std::expected<bool, std::string> read_arg_value<bool>(const core::Json& value);
+template <>
+std::expected<core::Json, std::string> read_arg_value<core::Json>(const core::Json& value);
+template <>
+std::expected<std::vector<std::string>, std::string> read_arg_value<std::vector<std::string>>(const core::Json& value);
+
+template <class T>
+ArgSpec arg(std::string_view key, T& target) {
+    return {key, false, [&target](const core::Json& v) -> std::expected<void, std::string> {
+                auto got = read_arg_value<T>(v);
+                if (!got) return std::unexpected(std::move(got.error()));
+                target = std::move(*got);
+                return {};
+            }};
+}
+
+template <class T>
+ArgSpec optional_arg(std::string_view key, std::optional<T>& target) {
+    return {key, true, [&target](const core::Json& v) -> std::expected<void, std::string> {
+                auto got = read_arg_value<T>(v);
+                if (!got) return std::unexpected(std::move(got.error()));
+                target = std::move(*got);
+                return {};
+            }};
+}
+
+// An argument read by a record's own reader (StartRequest, TraceRef lists).
+template <class T, class Reader>
+ArgSpec record_arg(std::string_view key, T& target, Reader reader) {
+    return {key, false, [&target, reader](const core::Json& v) -> std::expected<void, std::string> {
+                auto got = reader(v);
+                if (!got) return std::unexpected(std::move(got.error()));
+                target = std::move(*got);
+                return {};
+            }};
+}
+
+class CommandContext {
+public:
+    CommandContext(CommandEnv& env, CommandCall call) : env_(&env), call_(std::move(call)) {}
+
+    std::string_view command() const { return call_.name; }
+    const Responder& responder() const { return call_.responder; }
+    CommandEnv& env() const { return *env_; }
+
+    // Reads the arguments in order; the first refusal answers the call and
+    // returns false, before any of the command's own work runs.
+    bool read_args(std::initializer_list<ArgSpec> specs);
+
+    // The calling window's label ("current webview is not a WebviewWindow" when there is none).
+    bool read_window(std::string& label);
+    // Answers `refusal` unless the calling window is `main`.
+    bool require_main_window(std::string_view refusal);
+    // The same check for commands that reject with an object holding a code.
+    bool require_main_window_code(std::string_view code);
+
+    std::shared_ptr<AppServices> services();
+    std::shared_ptr<AppUpdates> updates();
+
+    // Hands `job` to the blocking pool and answers with its outcome. A job
+    // that ends without a result answers the runtime's text, or
+    // `abnormal_end_text` when the command has a text of its own.
+    void run_job(std::function<std::expected<core::Json, std::string>()> job,
+                 std::optional<std::string> abnormal_end_text = std::nullopt);
+
+    void resolve(const core::Json& value) const { call_.responder.resolve(value); }
+    void reject(std::string_view message) const { call_.responder.reject(message); }
+    // For the background-image commands: rejects with {"error": code}.
+    void reject_code(std::string_view code) const;
+
+    // Used by commands that are not part of this build yet.
+    void answer_not_available() const;
+
+private:
+    std::string state_error(std::string_view field) const;
+
+    CommandEnv* env_;
+    CommandCall call_;
+};
+
+}  // namespace veltrane::shell

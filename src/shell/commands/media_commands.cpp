@@ -1,0 +1,96 @@
+#include "shell/commands/commands.hpp"
+
+namespace veltrane::shell::commands {
+
+namespace {
+constexpr std::string_view kArtifactWindowRefusal = "This window cannot access local artifacts.";
+constexpr std::string_view kStoragePathInvalid = "storage_path_invalid";
+}  // namespace
+
+void ensure_goal_assistant_directory(CommandContext& ctx) {
+    std::string goal_id;
+    if (!ctx.read_args({arg("goalId", goal_id)})) return;
+    if (!ctx.services()) return;
+    ctx.answer_not_available();
+}
+
+void save_artifact(CommandContext& ctx) {
+    std::string window, name, content;
+    if (!ctx.read_window(window) || !ctx.read_args({arg("name", name), arg("content", content)})) return;
+    if (!ctx.require_main_window(kArtifactWindowRefusal)) return;
+    ctx.answer_not_available();
+}
+
+void open_artifact(CommandContext& ctx) {
+    std::string window, directory, path;
+    bool reveal = false;
+    if (!ctx.read_window(window) ||
+        !ctx.read_args({arg("directory", directory), arg("path", path), arg("reveal", reveal)})) {
+        return;
+    }
+    if (!ctx.require_main_window(kArtifactWindowRefusal)) return;
+    ctx.answer_not_available();
+}
+
+void read_artifact(CommandContext& ctx) {
+    std::string window, directory, path;
+    std::optional<bool> allow_large;
+    if (!ctx.read_window(window) ||
+        !ctx.read_args({arg("directory", directory), arg("path", path), optional_arg("allowLarge", allow_large)})) {
+        return;
+    }
+    if (!ctx.require_main_window(kArtifactWindowRefusal)) return;
+    ctx.answer_not_available();
+}
+
+void read_artifact_pdf_chunk(CommandContext& ctx) {
+    std::string window, directory, path;
+    std::uint64_t offset = 0, length = 0;
+    std::optional<bool> allow_large;
+    if (!ctx.read_window(window) ||
+        !ctx.read_args({arg("directory", directory), arg("path", path), arg("offset", offset), arg("length", length),
+                        optional_arg("allowLarge", allow_large)})) {
+        return;
+    }
+    if (!ctx.require_main_window(kArtifactWindowRefusal)) return;
+    ctx.answer_not_available();
+}
+
+void read_background_image(CommandContext& ctx) {
+    std::string window, path;
+    if (!ctx.read_window(window) || !ctx.read_args({arg("path", path)})) return;
+    if (!ctx.require_main_window_code(kStoragePathInvalid)) return;
+    ctx.answer_not_available();
+}
+
+void import_background_image(CommandContext& ctx) {
+    std::string window, path;
+    if (!ctx.read_window(window) || !ctx.read_args({arg("path", path)})) return;
+    if (!ctx.require_main_window_code(kStoragePathInvalid)) return;
+    ctx.answer_not_available();
+}
+
+void read_attachment_image(CommandContext& ctx) {
+    std::string window, path;
+    if (!ctx.read_window(window) || !ctx.read_args({arg("path", path)})) return;
+    if (!ctx.require_main_window("This window cannot preview local images.")) return;
+    ctx.answer_not_available();
+}
+
+void save_clipboard_file(CommandContext& ctx) {
+    std::string window, name, data;
+    if (!ctx.read_window(window) || !ctx.read_args({arg("name", name), arg("data", data)})) return;
+    if (!ctx.require_main_window("This window cannot add attachments.")) return;
+    ctx.answer_not_available();
+}
+
+void search_workspace_entries(CommandContext& ctx) {
+    std::vector<std::string> directories;
+    std::string query;
+    if (!ctx.read_args({arg("directories", directories), arg("query", query)})) return;
+    ctx.answer_not_available();
+}
+
+void list_system_fonts(CommandContext& ctx) { ctx.answer_not_available(); }
+
+}  // namespace veltrane::shell::commands

@@ -1,0 +1,40 @@
+#include "shell/setup.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/text.hpp"
+#include "storage/data_dir.hpp"
+
+namespace veltrane::shell {
+
+void prepare_process() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = ::open("/dev/null", O_RDWR);
+            if (opened != fd) std::abort();  // the lowest free descriptor is the closed one
+        }
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+std::expected<std::shared_ptr<AppServices>, std::string> setup_app(const std::filesystem::path& data_dir) {
+    if (auto created = storage::ensure_private_directory(data_dir); !created) {
+        return std::unexpected(created.error());
+    }
+    auto storage = std::make_shared<storage::WorkspaceStorage>(data_dir);
+    auto services = std::make_shared<AppServices>();
+    services->storage = storage;
+    services->runtime.storage = storage;
+    return services;
+}
+
+std::string setup_failure_text(std::string_view hook_error) {
+    return core::fill("Failed to setup app: {}", {core::fill("error encountered during setup hook: {}", {hook_error})});
+}
+
+}  // namespace veltrane::shell

@@ -1,0 +1,181 @@
+// veltrane-cmd: the command table without a window.
+//
+// Reads one JSON request per line on standard input
+//   {"id":1,"cmd":"load_state","args":{...},"window":"main"}
+// (or "bytes":"<base64>" in place of "args" for a raw-bytes payload) and
+// writes one JSON line per answer ({"id":1,"ok":V}, {"id":1,"err":V},
+// {"id":1,"bytes":"<base64>"}) and per native event
+// ({"event":"runtime-event","payload":{...}}). End of input waits for the
+// calls in flight, then runs the exit sequence.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "core/base64.hpp"
+#include "core/json.hpp"
+#include "core/tasks.hpp"
+#include "platform/data_dir.hpp"
+#include "shell/command_table.hpp"
+#include "shell/identity.hpp"
+#include "shell/setup.hpp"
+
+namespace {
+
+using veltrane::core::Json;
+namespace core = veltrane::core;
+namespace shell = veltrane::shell;
+
+// Every output line is written on the main thread, so answers and events
+// appear in the order the main-thread queue saw them.
+void write_line(const std::string& line) {
+    std::string out = line;
+    out.push_back('\n');
+    std::size_t written = 0;
+    while (written < out.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, out.data() + written, out.size() - written);
+        if (n <= 0) return;  // nobody reads our answers any more; keep running quietly
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+std::string answer_line(const std::string& id_text, const shell::Reply& reply) {
+    switch (reply.kind) {
+        case shell::Reply::Kind::ok:
+            return "{\"id\":" + id_text + ",\"ok\":" + reply.body + "}";
+        case shell::Reply::Kind::error:
+            return "{\"id\":" + id_text + ",\"err\":" + reply.body + "}";
+        case shell::Reply::Kind::bytes:
+            return "{\"id\":" + id_text + ",\"bytes\":\"" + core::base64_encode(reply.body) + "\"}";
+    }
+    return {};
+}
+
+constexpr std::size_t kMaxEnvelopeDepth = 1024;
+
+class HeadlessRunner {
+public:
+    HeadlessRunner() {
+        env_.tasks = &tasks_;
+        env_.main_queue = &main_queue_;
+        env_.resolve_app_data_dir = [] { return veltrane::platform::resolve_app_data_dir(shell::kBundleIdentifier); };
+        env_.emit = [this](std::string_view event, const Json& payload) {
+            std::string line = "{\"event\":";
+            core::append_json_string(line, event);
+            line += ",\"payload\":";
+            core::append_json_compact(line, payload);
+            line += "}";
+            main_queue_.post([line = std::move(line)] { write_line(line); });
+        };
+    }
+
+    int run() {
+        auto data_dir = env_.resolve_app_data_dir();
+        auto services = data_dir ? shell::setup_app(*data_dir)
+                                 : std::expected<std::shared_ptr<shell::AppServices>, std::string>(
+                                       std::unexpected(data_dir.error()));
+        if (!services) {
+            std::fprintf(stderr, "%s\n", shell::setup_failure_text(services.error()).c_str());
+            return 101;
+        }
+        env_.state.updates = std::make_shared<shell::AppUpdates>();
+        env_.state.services = *services;
+
+        std::thread reader([this] { read_requests(); });
+        while (!(input_ended_.load() && in_flight_.load() == 0)) {
+            main_queue_.wait_and_run(std::chrono::milliseconds(20));
+        }
+        reader.join();
+        tasks_.shutdown();
+        main_queue_.run_pending();
+        return 0;
+    }
+
+private:
+    void read_requests() {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            ++in_flight_;
+            main_queue_.post([this, line = std::move(line)] { handle(line); });
+        }
+        input_ended_.store(true);
+    }
+
+    // Runs on the main thread, as the bridge delivers page calls.
+    void handle(const std::string& line) {
+        // The envelope is read with a looser limit so that an over-deep payload
+        // is refused below exactly as the bridge refuses it, with its request id.
+        auto request = core::parse_json(line, core::DuplicateKeys::last_wins, kMaxEnvelopeDepth);
+        if (!request || !request->is_object()) {
+            respond_malformed(request ? std::string("request must be a JSON object") : request.error());
+            return;
+        }
+        const Json id = request->contains("id") ? (*request)["id"] : Json(nullptr);
+        const std::string id_text = core::write_json_compact(id);
+        auto deliver = [this, id_text](shell::Reply reply) {
+            main_queue_.post([this, line = answer_line(id_text, reply)] {
+                write_line(line);
+                --in_flight_;
+            });
+        };
+
+        shell::CommandCall call;
+        call.responder = shell::Responder(deliver);
+        const auto cmd = request->find("cmd");
+        if (cmd == request->end() || !cmd->is_string()) {
+            call.responder.reject("request needs a string \"cmd\"");
+            return;
+        }
+        call.name = cmd->get<std::string>();
+        const auto window = request->find("window");
+        call.window_label = window != request->end() && window->is_string() ? window->get<std::string>() : "main";
+
+        if (const auto bytes = request->find("bytes"); bytes != request->end()) {
+            auto decoded = bytes->is_string() ? core::base64_decode(bytes->get<std::string>())
+                                              : std::expected<std::string, std::string>(std::unexpected("not a string"));
+            if (!decoded) {
+                call.responder.reject("invalid \"bytes\" payload: " + decoded.error());
+                return;
+            }
+            call.payload = shell::RawBytes{std::move(*decoded)};
+        } else {
+            Json args = request->contains("args") ? std::move((*request)["args"]) : Json::object();
+            if (core::json_depth(args) > core::kMaxJsonDepth) {
+                // Parse the payload on its own to refuse it exactly as the bridge would.
+                auto reparsed = core::parse_json(core::write_json_compact(args));
+                call.responder.reject(reparsed ? std::string("payload too deep") : reparsed.error());
+                return;
+            }
+            call.payload = std::move(args);
+        }
+
+        shell::CommandCall declined{call.name, Json(nullptr), call.window_label, call.responder};
+        if (!shell::dispatch_command(env_, std::move(call))) shell::answer_command_not_found(declined);
+    }
+
+    void respond_malformed(const std::string& message) {
+        std::string line = "{\"id\":null,\"err\":";
+        core::append_json_string(line, "invalid request: " + message);
+        line += "}";
+        write_line(line);
+        --in_flight_;
+    }
+
+    core::TaskRuntime tasks_;
+    core::MainThreadQueue main_queue_;
+    shell::CommandEnv env_;
+    std::atomic<bool> input_ended_{false};
+    std::atomic<int> in_flight_{0};
+};
+
+}  // namespace
+
+int main() {
+    shell::prepare_process();
+    HeadlessRunner runner;
+    return runner.run();
+}

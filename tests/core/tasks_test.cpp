@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "core/sync.hpp"
+#include "core/tasks.hpp"
+
+namespace veltrane::core {
+namespace {
+
+template <class T>
+std::expected<T, JobFailure> run_blocking(TaskRuntime& runtime, std::function<T()> job) {
+    std::promise<std::expected<T, JobFailure>> done;
+    auto future = done.get_future();
+    runtime.spawn_blocking<T>(std::move(job), [&done](std::expected<T, JobFailure> outcome) {
+        done.set_value(std::move(outcome));
+    });
+    return future.get();
+}
+
+TEST(TaskRuntime, JobsThatEndAbnormallyGetTheRuntimesTexts) {
+    TaskRuntime runtime;
+    EXPECT_EQ(*run_blocking<int>(runtime, [] { return 7; }), 7);
+
+    auto with_message = run_blocking<int>(runtime, []() -> int { throw std::runtime_error("disk \"gone\""); });
+    ASSERT_FALSE(with_message);
+    EXPECT_TRUE(with_message.error().starts_with("task "));
+    EXPECT_TRUE(with_message.error().ends_with(" panicked with message \"disk \\\"gone\\\"\"")) << with_message.error();
+
+    auto without_message = run_blocking<int>(runtime, []() -> int { throw 42; });
+    ASSERT_FALSE(without_message);
+    EXPECT_TRUE(without_message.error().ends_with(" panicked")) << without_message.error();
+}
+
+TEST(TaskRuntime, JobsQueuedAtShutdownAreCancelled) {
+    auto runtime = std::make_unique<TaskRuntime>(1, 1);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<std::expected<int, JobFailure>> second;
+    runtime->spawn_blocking<int>([released] { released.wait(); return 1; }, [](auto) {});
+    runtime->spawn_blocking<int>([] { return 2; }, [&second](auto outcome) { second.set_value(outcome); });
+    std::thread stopper([&] { runtime->shutdown(); });
+    // Give the stopper time to cancel the queue while the first job still blocks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release.set_value();
+    stopper.join();
+    auto outcome = second.get_future().get();
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().ends_with(" was cancelled")) << outcome.error();
+}
+
+TEST(TaskRuntime, BlockingPoolGrowsSoBlockedJobsDoNotStarveOthers) {
+    TaskRuntime runtime(1, 64);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    for (int i = 0; i < 8; ++i) {
+        runtime.spawn_blocking<int>([released] { released.wait(); return 0; }, [](auto) {});
+    }
+    EXPECT_EQ(*run_blocking<int>(runtime, [] { return 3; }), 3);
+    release.set_value();
+}
+
+TEST(MainThreadQueue, RunsWorkInPostedOrderWithoutBlockingSenders) {
+    MainThreadQueue queue;
+    std::vector<int> seen;
+    std::thread sender([&] {
+        for (int i = 0; i < 1000; ++i) queue.post([&seen, i] { seen.push_back(i); });
+    });
+    sender.join();
+    EXPECT_EQ(queue.run_pending(), 1000u);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(seen[static_cast<std::size_t>(i)], i);
+}
+
+TEST(PoisonableMutex, IsPoisonedByAHolderLeftByAnException) {
+    PoisonableMutex<int> lock(1);
+    try {
+        auto guard = lock.lock();
+        **guard = 2;
+        throw std::runtime_error("half-done");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(lock.is_poisoned());
+    EXPECT_FALSE(lock.lock());
+}
+
+TEST(TryGate, RefusesASecondHolder) {
+    TryGate gate;
+    auto first = gate.try_enter();
+    ASSERT_TRUE(first);
+    std::thread other([&] { EXPECT_FALSE(gate.try_enter()); });
+    other.join();
+    first.reset();
+    EXPECT_TRUE(gate.try_enter());
+}
+
+}  // namespace
+}  // namespace veltrane::core

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "core/base64.hpp"
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "core/text.hpp"
+
+namespace veltrane::core {
+namespace {
+
+TEST(Fill, ReplacesPlaceholdersInOrderAndKeepsOtherBraces) {
+    EXPECT_EQ(fill("Command {} not found", {"x"}), "Command x not found");
+    EXPECT_EQ(fill("{a} {} {} {}", {"1", "{}"}), "{a} 1 {} {}");
+}
+
+TEST(OsErrorText, NamesTheErrorAndItsNumber) {
+    EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+    EXPECT_EQ(os_error_text(EEXIST), "File exists (os error 17)");
+}
+
+TEST(DebugQuote, EscapesLikeADebugString) {
+    EXPECT_EQ(debug_quote("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u{1}\"");
+}
+
+TEST(Utf8Lossy, ReplacesInvalidSequences) {
+    EXPECT_EQ(utf8_lossy("ok \xC3\xA9"), "ok \xC3\xA9");
+    EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");            // truncated sequence: one replacement
+    EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+}
+
+TEST(Uuid, IsRandomVersion4) {
+    const std::string a = new_uuid_v4(), b = new_uuid_v4();
+    EXPECT_NE(a, b);
+    ASSERT_EQ(a.size(), 36u);
+    EXPECT_EQ(a[14], '4');
+    EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
+    EXPECT_EQ(a[8], '-');
+    EXPECT_EQ(a[23], '-');
+}
+
+TEST(Clock, FormatsUtcWithTruncatedMilliseconds) {
+    using namespace std::chrono;
+    const auto at = system_clock::time_point(seconds(1772355907) + microseconds(42999));
+    EXPECT_EQ(format_utc_millis(at), "2026-03-01T09:05:07.042Z");
+    EXPECT_EQ(utc_now_millis().size(), 24u);
+}
+
+TEST(Base64, RoundTripsAndRefusesGarbage) {
+    for (const std::string& text : {std::string(), std::string("a"), std::string("ab"), std::string("abc"), std::string("abcd"), std::string("\0\xff\x10", 3)}) {
+        EXPECT_EQ(*base64_decode(base64_encode(text)), text);
+    }
+    EXPECT_EQ(base64_encode("abcd"), "YWJjZA==");
+    EXPECT_FALSE(base64_decode("YW=j"));
+    EXPECT_FALSE(base64_decode("abc"));
+}
+
+}  // namespace
+}  // namespace veltrane::core

@@ -1,0 +1,44 @@
+// Shared test helpers: temporary directories and running veltrane-cmd.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace veltrane::testing {
+
+// A fresh directory under the system temp dir, removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct CmdResult {
+    std::vector<core::Json> lines;  // every stdout line, parsed
+    std::string stdout_text;
+    std::string stderr_text;
+    int exit_status = -1;
+
+    // The answer line with this id ({"id":N,...}); fails the test when missing.
+    const core::Json& answer(int id) const;
+};
+
+// Runs veltrane-cmd with `requests` as its input lines. `env` adds or
+// replaces variables (an empty value removes one); XDG_DATA_HOME should be set.
+CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::string, std::string>& env);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace veltrane::testing
