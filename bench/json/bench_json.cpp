@@ -46,12 +46,14 @@ void report(benchmark::State& state) {
 }
 
 void BM_StrictReader(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(veltrane::core::parse_json(workspace_text()));
+    const std::string& text = workspace_text();
+    for (auto _ : state) benchmark::DoNotOptimize(veltrane::core::parse_json(text));
     report(state);
 }
 
 void BM_PlainParse(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Json::parse(workspace_text()));
+    const std::string& text = workspace_text();
+    for (auto _ : state) benchmark::DoNotOptimize(Json::parse(text));
     report(state);
 }
 
