@@ -109,7 +109,8 @@ std::string unknown_field(std::string_view key, std::span<const FieldSpec> field
 }
 
 std::expected<void, std::string> read_present(const FieldSpec& spec, const Json& value) {
-    if (value.is_null() && spec.presence == Presence::optional) return {};
+    const bool may_be_null = spec.presence == Presence::optional || spec.presence == Presence::optional_defaulted;
+    if (value.is_null() && may_be_null) return {};
     return spec.read(value);
 }
 
@@ -138,8 +139,10 @@ std::expected<void, std::string> read_from_array(const Json& array, std::string_
                                                  std::span<const FieldSpec> fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i >= array.size()) {
-            if (fields[i].presence == Presence::defaulted) continue;
-            return std::unexpected(fill("invalid length {}, expected {} with {} elements",
+            const Presence presence = fields[i].presence;
+            if (presence == Presence::defaulted || presence == Presence::optional_defaulted) continue;
+            return std::unexpected(fill(fields.size() == 1 ? "invalid length {}, expected {} with {} element"
+                                                           : "invalid length {}, expected {} with {} elements",
                                         {std::to_string(i), expected_record(record_name), std::to_string(fields.size())}));
         }
         if (auto read = read_present(fields[i], array[i]); !read) return read;

@@ -39,6 +39,9 @@ enum class Presence {
     required,   // missing: "missing field `{}`"; null: a type error
     optional,   // missing or null: absent, `read` is not called
     defaulted,  // missing: default kept; null: a type error
+    // Like `optional` in both forms, and may also be left off the end of the
+    // array form (an optional field that carries a default).
+    optional_defaulted,
 };
 
 enum class UnknownKeys { ignore, refuse };

@@ -93,3 +93,36 @@ TEST(TypedValues, IntegerRangesAreChecked) {
 
 }  // namespace
 }  // namespace veltrane::core
+
+namespace veltrane::core {
+namespace {
+
+// An optional field with a default may be left off the end of the array form;
+// a plain optional field may not; a one-field record says "1 element".
+TEST(RecordReader, ArrayFormLeavesOffOnlyFieldsWithDefaults) {
+    std::optional<std::string> note;
+    std::string name;
+    const FieldSpec with_default[] = {
+        field("name", Presence::required, name, read_string),
+        field("note", Presence::optional_defaulted, note, read_string),
+    };
+    EXPECT_TRUE(read_record(*parse_json(R"(["a"])"), "Pair", with_default, UnknownKeys::refuse));
+    EXPECT_TRUE(read_record(*parse_json(R"(["a",null])"), "Pair", with_default, UnknownKeys::refuse));
+    EXPECT_FALSE(note);
+
+    const FieldSpec without_default[] = {
+        field("name", Presence::required, name, read_string),
+        field("note", Presence::optional, note, read_string),
+    };
+    EXPECT_EQ(read_record(*parse_json(R"(["a"])"), "Pair", without_default, UnknownKeys::refuse).error(),
+              "invalid length 1, expected struct Pair with 2 elements");
+
+    const FieldSpec single[] = {field("mode", Presence::required, name, read_string)};
+    EXPECT_EQ(read_record(*parse_json("[]"), "Single", single, UnknownKeys::refuse).error(),
+              "invalid length 0, expected struct Single with 1 element");
+    EXPECT_EQ(read_record(*parse_json(R"({"x":1})"), "Single", single, UnknownKeys::refuse).error(),
+              "unknown field `x`, expected `mode`");
+}
+
+}  // namespace
+}  // namespace veltrane::core
