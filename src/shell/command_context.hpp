@@ -37,6 +37,9 @@ struct CommandEnv {
     std::function<std::expected<std::filesystem::path, std::string>()> resolve_app_data_dir;
     // Emits a named event with its payload to every page (queued, never blocking).
     std::function<void(std::string_view event, const core::Json& payload)> emit;
+    // The same for a payload that is JSON text already, delivered byte for
+    // byte (a runtime event keeps its fixed member order).
+    std::function<void(std::string_view event, std::string payload_json)> emit_json_text;
 };
 
 // One argument to read: its key, whether it may be absent, and how to convert it.

@@ -62,13 +62,16 @@ public:
         env_.tasks = &tasks_;
         env_.main_queue = &main_queue_;
         env_.resolve_app_data_dir = [] { return veltrane::platform::resolve_app_data_dir(shell::kBundleIdentifier); };
-        env_.emit = [this](std::string_view event, const Json& payload) {
+        env_.emit_json_text = [this](std::string_view event, std::string payload_json) {
             std::string line = "{\"event\":";
             core::append_json_string(line, event);
             line += ",\"payload\":";
-            core::append_json_compact(line, payload);
+            line += payload_json;
             line += "}";
             main_queue_.post([line = std::move(line)] { write_line(line); });
+        };
+        env_.emit = [this](std::string_view event, const Json& payload) {
+            env_.emit_json_text(event, core::write_json_compact(payload));
         };
     }
 

@@ -1,0 +1,74 @@
+#include "runtime/trace_recorder.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "core/text.hpp"
+#include "runtime/trace_file.hpp"
+#include "storage/data_dir.hpp"
+
+namespace veltrane::runtime {
+namespace {
+
+// A new file's name lasts only once its directory is flushed too. Best
+// effort: some file systems refuse fsync on a directory.
+void flush_directory(const std::filesystem::path& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::string format_event_timestamp() { return core::utc_now_millis(); }
+
+TraceRecorder::TraceRecorder(StartRequest request, RuntimeEventSink sink, core::UniqueFd trace_file)
+    : request_(std::move(request)), sink_(std::move(sink)), trace_file_(std::move(trace_file)) {}
+
+std::expected<std::shared_ptr<TraceRecorder>, std::string> TraceRecorder::open(const std::filesystem::path& data_dir,
+                                                                              StartRequest request,
+                                                                              RuntimeEventSink sink) {
+    auto path = trace_file_path(data_dir, request.task_id, request.run_id, request.member_id);
+    if (!path) return std::unexpected(path.error());
+    auto file = storage::open_data_file(*path, /*append=*/true);
+    if (!file) return std::unexpected(file.error());
+    flush_directory(path->parent_path());
+    return std::make_shared<TraceRecorder>(std::move(request), std::move(sink), std::move(*file));
+}
+
+RuntimeEvent TraceRecorder::build_event(RuntimeEventKind kind, std::string text,
+                                        std::optional<std::int32_t> exit_code) const {
+    return RuntimeEvent{
+        .id = core::new_uuid_v4(),
+        .task_id = request_.task_id,
+        .run_id = request_.run_id,
+        .member_id = request_.member_id,
+        .timestamp = format_event_timestamp(),
+        .kind = kind,
+        .text = std::move(text),
+        .exit_code = exit_code,
+    };
+}
+
+void TraceRecorder::append_trace_event(RuntimeEventKind kind, std::string text, std::optional<std::int32_t> exit_code) {
+    RuntimeEvent event = build_event(kind, std::move(text), exit_code);
+    std::string line = core::runtime_event_to_json(event);
+    line.push_back('\n');
+
+    bool written = false;
+    if (auto file = trace_file_.lock()) written = append_trace_line(file.value()->get(), line).has_value();
+    if (!written) trace_failed_.exchange(true);
+
+    if (sink_) sink_(std::move(event));
+}
+
+void TraceRecorder::record_output_text(RuntimeEventKind kind, std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::lock_guard output(output_lock_);
+    append_trace_event(kind, core::utf8_lossy(bytes));
+}
+
+}  // namespace veltrane::runtime

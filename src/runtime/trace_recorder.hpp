@@ -1,0 +1,63 @@
+// The per-turn trace recorder: every thread that observes a turn records
+// through it. Each event is appended as one line to the member's trace file,
+// forced to stable storage, and then handed to the turn's sink, also when
+// the line could not be written (the turn's runner then stops the turn).
+//
+// Lock order: the output lock before the trace-file lock. The sink is called
+// outside the trace-file lock, inside the output lock for output records, so
+// output reaches the file and the page in the same order.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/sync.hpp"
+#include "core/unique_fd.hpp"
+#include "runtime/run_request.hpp"
+#include "runtime/runtime_event_sink.hpp"
+
+namespace veltrane::runtime {
+
+// The current UTC time in the event form (24 characters, milliseconds truncated).
+std::string format_event_timestamp();
+
+class TraceRecorder {
+public:
+    TraceRecorder(StartRequest request, RuntimeEventSink sink, core::UniqueFd trace_file);
+
+    // Opens the member's trace file for appending (0600, created when
+    // missing, earlier turns' lines kept) and makes the turn's recorder.
+    static std::expected<std::shared_ptr<TraceRecorder>, std::string> open(const std::filesystem::path& data_dir,
+                                                                          StartRequest request, RuntimeEventSink sink);
+
+    const StartRequest& request() const { return request_; }
+
+    // Set for good once a line could not be written or flushed; read without locks.
+    bool trace_failed() const { return trace_failed_.load(); }
+
+    // Builds one event, appends its line, then emits it. Failures are not
+    // returned: they set trace_failed.
+    void append_trace_event(RuntimeEventKind kind, std::string text, std::optional<std::int32_t> exit_code = {});
+
+    // Records a piece of a child's output (invalid UTF-8 becomes U+FFFD) as
+    // one event; empty output makes none. Keeps output in order end to end.
+    void record_output_text(RuntimeEventKind kind, std::string_view bytes);
+
+private:
+    RuntimeEvent build_event(RuntimeEventKind kind, std::string text, std::optional<std::int32_t> exit_code) const;
+
+    const StartRequest request_;
+    const RuntimeEventSink sink_;
+    core::PoisonableMutex<core::UniqueFd> trace_file_;
+    std::mutex output_lock_;
+    std::atomic<bool> trace_failed_{false};
+};
+
+}  // namespace veltrane::runtime
