@@ -103,7 +103,7 @@ TEST_F(CommandTableTest, EveryCallIsAnsweredOnceEvenBackToBack) {
     }
     auto result = run(requests);
     ASSERT_EQ(result.lines.size(), 50u);
-    for (int i = 1; i <= 50; ++i) EXPECT_TRUE(result.answer(i).contains("err"));
+    for (int i = 1; i <= 50; ++i) EXPECT_TRUE(result.answer(i).contains("ok")) << i;
 }
 
 TEST_F(CommandTableTest, MalformedRequestLinesAreAnsweredAndTheRunnerGoesOn) {

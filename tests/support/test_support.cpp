@@ -1,6 +1,8 @@
 #include "support/test_support.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +57,38 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
+namespace {
+
+// The test's own environment with `changes` applied (an empty value removes a variable).
+class Environment {
+public:
+    explicit Environment(const std::map<std::string, std::string>& changes) {
+        std::map<std::string, std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string text(*entry);
+            const auto eq = text.find('=');
+            if (eq != std::string::npos) variables[text.substr(0, eq)] = text.substr(eq + 1);
+        }
+        for (const auto& [key, value] : changes) {
+            if (value.empty()) {
+                variables.erase(key);
+            } else {
+                variables[key] = value;
+            }
+        }
+        for (const auto& [key, value] : variables) texts_.push_back(key + "=" + value);
+        for (auto& text : texts_) pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+    }
+    char* const* pointers() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
+}  // namespace
+
 CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::string, std::string>& env) {
     TempDir io;
     const auto input = io.path() / "in", output = io.path() / "out", errors = io.path() / "err";
@@ -62,24 +96,7 @@ CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::
     for (const auto& request : requests) joined += request + "\n";
     write_file(input, joined);
 
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string text(*entry);
-        const auto eq = text.find('=');
-        if (eq != std::string::npos) variables[text.substr(0, eq)] = text.substr(eq + 1);
-    }
-    for (const auto& [key, value] : env) {
-        if (value.empty()) {
-            variables.erase(key);
-        } else {
-            variables[key] = value;
-        }
-    }
-    std::vector<std::string> env_texts;
-    for (const auto& [key, value] : variables) env_texts.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (auto& text : env_texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
+    Environment environment(env);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -90,7 +107,7 @@ CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
     CmdResult result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment.pointers()) != 0) {
         ADD_FAILURE() << "cannot start " << program;
         posix_spawn_file_actions_destroy(&actions);
         return result;
@@ -111,6 +128,87 @@ CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::
         }
     }
     return result;
+}
+
+CmdSession::CmdSession(const std::map<std::string, std::string>& env) {
+    int to_child[2], from_child[2];
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot make pipes";
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    Environment environment(env);
+    std::string program = VELTRANE_CMD_PATH;
+    char* argv[] = {program.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.pointers()) != 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    input_ = to_child[1];
+    output_ = from_child[0];
+}
+
+CmdSession::~CmdSession() {
+    kill();
+    if (input_ >= 0) ::close(input_);
+    if (output_ >= 0) ::close(output_);
+}
+
+void CmdSession::send(std::string_view request) {
+    std::string line(request);
+    line.push_back('\n');
+    std::size_t written = 0;
+    while (input_ >= 0 && written < line.size()) {
+        const ssize_t n = ::write(input_, line.data() + written, line.size() - written);
+        if (n <= 0) {
+            ADD_FAILURE() << "cannot write to veltrane-cmd";
+            return;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+std::optional<core::Json> CmdSession::read_line(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (const auto end = pending_.find('\n'); end != std::string::npos) {
+            const std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            auto parsed = core::parse_json(line);
+            if (!parsed) ADD_FAILURE() << "veltrane-cmd wrote a line that is not JSON: " << line;
+            return parsed ? std::optional<core::Json>(std::move(*parsed)) : std::nullopt;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || output_ < 0) return std::nullopt;
+        pollfd ready{output_, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = ::read(output_, buffer, sizeof buffer);
+        if (n <= 0) return std::nullopt;
+        pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void CmdSession::kill() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+int CmdSession::finish() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    int status = 0;
+    if (pid_ >= 0) ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace veltrane::testing

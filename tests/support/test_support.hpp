@@ -1,6 +1,9 @@
 // Shared test helpers: temporary directories and running veltrane-cmd.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -37,6 +40,30 @@ struct CmdResult {
 // Runs veltrane-cmd with `requests` as its input lines. `env` adds or
 // replaces variables (an empty value removes one); XDG_DATA_HOME should be set.
 CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::string, std::string>& env);
+
+// veltrane-cmd kept running, for tests that talk to it one line at a time
+// or end it abruptly. Destroying the session kills what still runs.
+class CmdSession {
+public:
+    explicit CmdSession(const std::map<std::string, std::string>& env);
+    ~CmdSession();
+    CmdSession(const CmdSession&) = delete;
+    CmdSession& operator=(const CmdSession&) = delete;
+
+    void send(std::string_view request);
+    // The next output line, parsed; nothing when `limit` passes first or the output ended.
+    std::optional<core::Json> read_line(std::chrono::milliseconds limit);
+    // SIGKILL, then reap the process.
+    void kill();
+    // Closes the input and waits for the exit sequence; answers the exit status.
+    int finish();
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
+};
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);

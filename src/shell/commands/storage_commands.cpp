@@ -1,16 +1,40 @@
+#include <memory>
+
 #include "shell/commands/commands.hpp"
+#include "storage/workspace_connection.hpp"
+#include "storage/workspace_load.hpp"
+#include "storage/workspace_save.hpp"
 
 namespace veltrane::shell::commands {
+namespace {
 
-void load_state(CommandContext& ctx) {
-    if (!ctx.services()) return;
-    ctx.answer_not_available();
+void run_load(CommandContext& ctx, storage::LoadMode mode) {
+    auto services = ctx.services();
+    if (!services) return;
+    ctx.run_job([storage = services->storage, mode] {
+        return storage::with_workspace_connection(
+            *storage, [mode](sqlite3* db) { return storage::load_workspace_snapshot(db, mode); });
+    });
 }
 
-void load_workspace_summary(CommandContext& ctx) {
-    if (!ctx.services()) return;
-    ctx.answer_not_available();
+void run_save(CommandContext& ctx, storage::SaveMode mode) {
+    auto state = std::make_shared<core::Json>();
+    if (!ctx.read_args({arg("state", *state)})) return;
+    auto services = ctx.services();
+    if (!services) return;
+    ctx.run_job([storage = services->storage, state, mode]() -> std::expected<core::Json, std::string> {
+        auto saved = storage::with_workspace_connection(
+            *storage, [&](sqlite3* db) { return storage::save_snapshot_transaction(db, *state, mode); });
+        if (!saved) return std::unexpected(std::move(saved.error()));
+        return core::Json(nullptr);
+    });
 }
+
+}  // namespace
+
+void load_state(CommandContext& ctx) { run_load(ctx, storage::LoadMode::full); }
+
+void load_workspace_summary(CommandContext& ctx) { run_load(ctx, storage::LoadMode::summary); }
 
 void load_task_event_page(CommandContext& ctx) {
     std::string task_id;
@@ -29,19 +53,9 @@ void load_trace_events(CommandContext& ctx) {
     ctx.answer_not_available();
 }
 
-void save_state(CommandContext& ctx) {
-    core::Json state;
-    if (!ctx.read_args({arg("state", state)})) return;
-    if (!ctx.services()) return;
-    ctx.answer_not_available();
-}
+void save_state(CommandContext& ctx) { run_save(ctx, storage::SaveMode::full); }
 
-void save_state_delta(CommandContext& ctx) {
-    core::Json state;
-    if (!ctx.read_args({arg("state", state)})) return;
-    if (!ctx.services()) return;
-    ctx.answer_not_available();
-}
+void save_state_delta(CommandContext& ctx) { run_save(ctx, storage::SaveMode::delta); }
 
 void storage_info(CommandContext& ctx) {
     if (!ctx.services()) return;

@@ -1,0 +1,58 @@
+// A thin layer over the SQLite C interface: prepared statements with
+// positional parameters, scripts, and the engine's messages as errors.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace veltrane::storage {
+
+// The engine's message for the connection's latest failure.
+std::string sqlite_error(sqlite3* db);
+
+// Runs a script of statements whose rows, if any, are not wanted.
+std::expected<void, std::string> execute_script(sqlite3* db, const char* sql);
+
+// Rolls back when the engine is still inside a transaction; a failure of the
+// rollback itself is ignored (the caller is already reporting one).
+void rollback_if_open(sqlite3* db);
+
+class Statement {
+public:
+    static std::expected<Statement, std::string> prepare(sqlite3* db, std::string_view sql);
+
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    // Binding failures are kept and reported by the next step().
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, std::int64_t number);
+
+    // True when a row is ready, false when the statement is done.
+    std::expected<bool, std::string> step();
+    // Steps a statement that yields no rows (or whose rows are not wanted) to its end.
+    std::expected<void, std::string> run();
+    // Makes the statement ready for new parameters.
+    void reset();
+
+    std::int64_t column_int64(int column) const;
+    // The text of a TEXT column; any other storage class is refused with the
+    // interface's own wording ("Invalid column type Blob at index: 1, name: json").
+    std::expected<std::string_view, std::string> column_text(int column) const;
+
+private:
+    Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+
+    sqlite3* db_;
+    sqlite3_stmt* statement_;
+    int bind_failure_ = SQLITE_OK;
+};
+
+}  // namespace veltrane::storage

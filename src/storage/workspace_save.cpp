@@ -1,0 +1,254 @@
+#include "storage/workspace_save.hpp"
+
+#include <array>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "storage/data_dir.hpp"
+#include "storage/sql_statement.hpp"
+#include "storage/workspace_open.hpp"
+
+namespace veltrane::storage {
+namespace {
+
+using core::Json;
+using Result = std::expected<void, std::string>;
+
+constexpr std::array<std::string_view, 3> kCollections = {"messages", "runs", "artifacts"};
+
+Result fail(std::string_view message) { return std::unexpected(std::string(message)); }
+
+// Reads every row of a one-column text query before anything is changed.
+std::expected<std::vector<std::string>, std::string> read_text_column(sqlite3* db, std::string_view sql) {
+    auto statement = Statement::prepare(db, sql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    std::vector<std::string> values;
+    for (;;) {
+        auto row = statement->step();
+        if (!row) return std::unexpected(std::move(row.error()));
+        if (!*row) return values;
+        auto text = statement->column_text(0);
+        if (!text) return std::unexpected(std::move(text.error()));
+        values.emplace_back(*text);
+    }
+}
+
+Result save_workspace_fields(sqlite3* db, const Json& snapshot) {
+    auto stored = read_text_column(db, "SELECT key FROM workspace_fields");
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    auto remove = Statement::prepare(db, "DELETE FROM workspace_fields WHERE key=?1");
+    if (!remove) return std::unexpected(std::move(remove.error()));
+    for (const auto& key : *stored) {
+        if (snapshot.contains(key)) continue;
+        remove->reset();
+        if (auto done = remove->bind(1, key).run(); !done) return done;
+    }
+
+    auto upsert = Statement::prepare(db,
+                                     "INSERT INTO workspace_fields(key,json) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE "
+                                     "SET json=excluded.json WHERE json<>excluded.json");
+    if (!upsert) return std::unexpected(std::move(upsert.error()));
+    for (const auto& [key, value] : snapshot.items()) {  // keys in byte order
+        // The tasks themselves live in their own tables.
+        const std::string text = key == "tasks" ? std::string("[]") : core::write_json_compact(value);
+        upsert->reset();
+        if (auto done = upsert->bind(1, key).bind(2, text).run(); !done) return done;
+    }
+    return {};
+}
+
+// Prepared once per save and reused for every task and event.
+struct TaskStatements {
+    Statement upsert_task;
+    Statement upsert_collection;
+    Statement delete_collection;
+    Statement delete_events;
+    Statement next_position;
+    Statement insert_event;
+    Statement find_event;
+
+    static std::expected<TaskStatements, std::string> prepare(sqlite3* db) {
+        const std::string_view sql[] = {
+            "INSERT INTO tasks(id,position,json) VALUES(?1,?2,?3) ON CONFLICT(id) DO UPDATE SET "
+            "position=excluded.position,json=excluded.json WHERE position<>excluded.position OR json<>excluded.json",
+            "INSERT INTO task_collections(task_id,field,json) VALUES(?1,?2,?3) ON CONFLICT(task_id,field) DO UPDATE "
+            "SET json=excluded.json WHERE json<>excluded.json",
+            "DELETE FROM task_collections WHERE task_id=?1 AND field=?2",
+            "DELETE FROM events WHERE task_id=?1",
+            "SELECT COALESCE(MAX(position),-1)+1 FROM events WHERE task_id=?1",
+            "INSERT INTO events(task_id,event_id,position,run_id,member_id,json) VALUES(?1,?2,?3,?4,?5,?6)",
+            "SELECT json FROM events WHERE task_id=?1 AND event_id=?2",
+        };
+        std::vector<Statement> prepared;
+        for (const auto text : sql) {
+            auto statement = Statement::prepare(db, text);
+            if (!statement) return std::unexpected(std::move(statement.error()));
+            prepared.push_back(std::move(*statement));
+        }
+        return TaskStatements{std::move(prepared[0]), std::move(prepared[1]), std::move(prepared[2]),
+                              std::move(prepared[3]), std::move(prepared[4]), std::move(prepared[5]),
+                              std::move(prepared[6])};
+    }
+};
+
+const std::string* string_member(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return nullptr;
+    return found->get_ptr<const std::string*>();
+}
+
+Result save_collections(TaskStatements& statements, const std::string& task_id, const Json& task) {
+    for (const auto name : kCollections) {
+        const auto found = task.find(name);
+        Result done;
+        if (found != task.end()) {
+            auto& upsert = statements.upsert_collection;
+            upsert.reset();
+            done = upsert.bind(1, task_id).bind(2, name).bind(3, core::write_json_compact(*found)).run();
+        } else {
+            auto& remove = statements.delete_collection;
+            remove.reset();
+            done = remove.bind(1, task_id).bind(2, name).run();
+        }
+        if (!done) return done;
+    }
+    return {};
+}
+
+Result save_one_event(TaskStatements& statements, const std::string& task_id, const Json& event, SaveMode mode,
+                      std::int64_t& next) {
+    const std::string* event_id = string_member(event, "id");
+    if (event_id == nullptr) return fail("Event has no identifier");
+    const std::string* owner = string_member(event, "taskId");
+    if (owner == nullptr || *owner != task_id) return fail("Event does not belong to its task");
+    const std::string* run_id = string_member(event, "runId");
+    if (run_id == nullptr) return fail("Event has no run");
+    const std::string* member_id = string_member(event, "memberId");
+    if (member_id == nullptr) return fail("Event has no member");
+    const std::string text = core::write_json_compact(event);
+
+    auto& find = statements.find_event;
+    find.reset();
+    auto stored = find.bind(1, task_id).bind(2, *event_id).step();
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (!*stored) {
+        auto& insert = statements.insert_event;
+        insert.reset();
+        auto done = insert.bind(1, task_id).bind(2, *event_id).bind(3, next).bind(4, *run_id).bind(5, *member_id)
+                        .bind(6, text)
+                        .run();
+        if (!done) return done;
+        ++next;
+        return {};
+    }
+    if (mode == SaveMode::full) return fail("Duplicate event identifier in snapshot; source preserved");
+    auto stored_text = find.column_text(0);
+    if (!stored_text) return std::unexpected(std::move(stored_text.error()));
+    if (*stored_text != text) return fail("Conflicting immutable event; existing history preserved");
+    return {};  // already stored, byte for byte
+}
+
+Result save_task_events(TaskStatements& statements, const std::string& task_id, const Json& task, SaveMode mode) {
+    if (mode == SaveMode::full) {
+        // A full save rewrites the history, and erases it for a task without `events`.
+        auto& remove = statements.delete_events;
+        remove.reset();
+        if (auto done = remove.bind(1, task_id).run(); !done) return done;
+    }
+    const auto events = task.find("events");
+    if (events == task.end()) return {};
+    if (!events->is_array()) return fail("Task events must be an array");
+    if (events->empty()) return {};
+
+    auto& next_query = statements.next_position;
+    next_query.reset();
+    auto row = next_query.bind(1, task_id).step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    std::int64_t next = next_query.column_int64(0);
+    for (const auto& event : *events) {
+        if (auto done = save_one_event(statements, task_id, event, mode, next); !done) return done;
+    }
+    return {};
+}
+
+Result save_task(TaskStatements& statements, const Json& task, std::int64_t index, SaveMode mode,
+                 std::unordered_set<std::string>& seen_ids) {
+    if (!task.is_object()) return fail("Task must be an object");
+    Json core = build_task_core(task);
+    const std::string* id = string_member(task, "id");
+    if (id == nullptr) return fail("Task has no identifier");
+    if (auto valid = validate_record_id(*id); !valid) return valid;
+    if (!seen_ids.insert(*id).second) return fail("Duplicate task identifier");
+    if (task.contains("events")) core["events"] = Json::array();
+
+    auto& upsert = statements.upsert_task;
+    upsert.reset();
+    if (auto done = upsert.bind(1, *id).bind(2, index).bind(3, core::write_json_compact(core)).run(); !done) {
+        return done;
+    }
+    if (auto done = save_collections(statements, *id, task); !done) return done;
+    return save_task_events(statements, *id, task, mode);
+}
+
+Result delete_absent_tasks(sqlite3* db, const std::unordered_set<std::string>& seen_ids) {
+    auto stored = read_text_column(db, "SELECT id FROM tasks");
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    auto remove = Statement::prepare(db, "DELETE FROM tasks WHERE id=?1");
+    if (!remove) return std::unexpected(std::move(remove.error()));
+    for (const auto& id : *stored) {
+        if (seen_ids.contains(id)) continue;
+        remove->reset();
+        // The foreign-key cascade removes its collections and events.
+        if (auto done = remove->bind(1, id).run(); !done) return done;
+    }
+    return {};
+}
+
+}  // namespace
+
+Json build_task_core(const Json& task) {
+    static const std::unordered_set<std::string_view> kStoredApart = {"runs", "events", "messages", "artifacts",
+                                                                      "historyPending"};
+    Json core = Json::object();
+    for (const auto& [key, value] : task.items()) {
+        if (!kStoredApart.contains(key)) core[key] = value;
+    }
+    return core;
+}
+
+std::expected<void, std::string> save_workspace_snapshot(sqlite3* db, const Json& snapshot, SaveMode mode) {
+    if (!snapshot.is_object()) return fail("Workspace must be an object");
+    if (auto done = save_workspace_fields(db, snapshot); !done) return done;
+
+    static const Json kNoTasks = Json::array();
+    const auto found = snapshot.find("tasks");
+    const Json& tasks = found == snapshot.end() ? kNoTasks : *found;
+    if (!tasks.is_array()) return fail("Workspace tasks must be an array");
+
+    auto statements = TaskStatements::prepare(db);
+    if (!statements) return std::unexpected(std::move(statements.error()));
+    std::unordered_set<std::string> seen_ids;
+    std::int64_t index = 0;
+    for (const auto& task : tasks) {
+        if (auto done = save_task(*statements, task, index++, mode, seen_ids); !done) return done;
+    }
+    if (auto done = delete_absent_tasks(db, seen_ids); !done) return done;
+    return mark_storage_initialized(db);
+}
+
+std::expected<void, std::string> save_snapshot_transaction(sqlite3* db, const Json& snapshot, SaveMode mode) {
+    if (auto begun = execute_script(db, "BEGIN IMMEDIATE"); !begun) return begun;
+    if (auto saved = save_workspace_snapshot(db, snapshot, mode); !saved) {
+        rollback_if_open(db);
+        return saved;
+    }
+    if (auto committed = execute_script(db, "COMMIT"); !committed) {
+        rollback_if_open(db);
+        return committed;
+    }
+    return {};
+}
+
+}  // namespace veltrane::storage
