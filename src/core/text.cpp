@@ -108,4 +108,47 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+char32_t next_utf8_scalar(std::string_view text, std::size_t& i) {
+    const SequenceCheck check = check_sequence(text, i);
+    if (check.valid_length == 0) {
+        ++i;
+        return 0xFFFD;
+    }
+    const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k])); };
+    char32_t c = 0;
+    switch (check.valid_length) {
+        case 1: c = byte(0); break;
+        case 2: c = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F); break;
+        case 3: c = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F); break;
+        default: c = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+    }
+    i += check.valid_length;
+    return c;
+}
+
+bool is_unicode_whitespace(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!is_unicode_whitespace(next_utf8_scalar(text, next))) break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last character (at most three continuation bytes).
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t after = start;
+        const char32_t c = next_utf8_scalar(text, after);
+        if (after != end || !is_unicode_whitespace(c)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
 }  // namespace veltrane::core

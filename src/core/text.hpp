@@ -22,4 +22,14 @@ std::string debug_quote(std::string_view text);
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Decodes the character at byte `i` of UTF-8 text and moves `i` past it; a
+// byte that starts no valid sequence reads as U+FFFD and moves one byte on.
+char32_t next_utf8_scalar(std::string_view text, std::size_t& i);
+
+// The characters with the Unicode White_Space property.
+bool is_unicode_whitespace(char32_t c);
+
+// `text` without Unicode white space at either end.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
 }  // namespace veltrane::core

@@ -95,20 +95,38 @@ std::shared_ptr<AppUpdates> CommandContext::updates() {
     return env_->state.updates;
 }
 
-void CommandContext::run_job(std::function<std::expected<core::Json, std::string>()> job,
-                             std::optional<std::string> abnormal_end_text) {
-    using Outcome = std::expected<core::Json, std::string>;
-    Responder responder = call_.responder;
-    env_->tasks->spawn_blocking<Outcome>(
-        std::move(job), [responder, abnormal_end_text](std::expected<Outcome, core::JobFailure> finished) {
+namespace {
+
+// Runs `job` on the blocking pool and answers with its outcome through `answer`.
+template <class T, class Answer>
+void answer_blocking_job(core::TaskRuntime& tasks, const Responder& responder,
+                         std::function<std::expected<T, std::string>()> job,
+                         std::optional<std::string> abnormal_end_text, Answer answer) {
+    using Outcome = std::expected<T, std::string>;
+    tasks.spawn_blocking<Outcome>(
+        std::move(job), [responder, abnormal_end_text, answer](std::expected<Outcome, core::JobFailure> finished) {
             if (!finished) {
                 responder.reject(abnormal_end_text ? *abnormal_end_text : finished.error());
             } else if (!*finished) {
                 responder.reject(finished->error());
             } else {
-                responder.resolve(**finished);
+                answer(responder, std::move(**finished));
             }
         });
+}
+
+}  // namespace
+
+void CommandContext::run_job(std::function<std::expected<core::Json, std::string>()> job,
+                             std::optional<std::string> abnormal_end_text) {
+    answer_blocking_job<core::Json>(*env_->tasks, call_.responder, std::move(job), std::move(abnormal_end_text),
+                                    [](const Responder& r, const core::Json& value) { r.resolve(value); });
+}
+
+void CommandContext::run_compact_job(std::function<std::expected<std::string, std::string>()> job,
+                                     std::optional<std::string> abnormal_end_text) {
+    answer_blocking_job<std::string>(*env_->tasks, call_.responder, std::move(job), std::move(abnormal_end_text),
+                                     [](const Responder& r, std::string text) { r.resolve_compact(std::move(text)); });
 }
 
 void CommandContext::reject_code(std::string_view code) const {

@@ -122,6 +122,10 @@ public:
     // `abnormal_end_text` when the command has a text of its own.
     void run_job(std::function<std::expected<core::Json, std::string>()> job,
                  std::optional<std::string> abnormal_end_text = std::nullopt);
+    // The same for a job that writes its answer as compact JSON text itself
+    // (records whose keys keep their declared order).
+    void run_compact_job(std::function<std::expected<std::string, std::string>()> job,
+                         std::optional<std::string> abnormal_end_text = std::nullopt);
 
     void resolve(const core::Json& value) const { call_.responder.resolve(value); }
     void reject(std::string_view message) const { call_.responder.reject(message); }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,16 @@ std::string read_file(const std::filesystem::path& path) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+bool process_has_ended(int pid) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        const auto name_end = stat.rfind(')');
+        if (stat.empty() || (name_end != std::string::npos && stat.compare(name_end + 2, 1, "Z") == 0)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 void write_file(const std::filesystem::path& path, std::string_view content) {

@@ -66,6 +66,9 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// Waits up to two seconds for process `pid` to be gone or a zombie.
+bool process_has_ended(int pid);
 void write_file(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace veltrane::testing

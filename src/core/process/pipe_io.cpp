@@ -1,0 +1,143 @@
+#include "core/process/pipe_io.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace veltrane::core {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a stop flag is looked at while waiting.
+constexpr auto kStopCheckInterval = std::chrono::milliseconds(25);
+
+ReadEnd read_end_of(WaitResult waited) {
+    return waited == WaitResult::timed_out ? ReadEnd::timed_out
+           : waited == WaitResult::stopped ? ReadEnd::stopped
+                                            : ReadEnd::error;
+}
+
+}  // namespace
+
+WaitResult wait_for_fd(int fd, short events, const WaitLimit& limit) {
+    for (;;) {
+        if (limit.stop != nullptr && limit.stop->load()) return WaitResult::stopped;
+        const auto now = Clock::now();
+        // Past the deadline, what is ready already is still taken (timeout 0).
+        Clock::duration span = limit.deadline > now ? limit.deadline - now : Clock::duration::zero();
+        if (limit.stop != nullptr) span = std::min<Clock::duration>(span, kStopCheckInterval);
+        // Rounded up so that a wait never ends just before its deadline.
+        const auto millis = std::chrono::ceil<std::chrono::milliseconds>(span).count();
+        const int timeout = static_cast<int>(std::min<decltype(millis)>(millis, 60'000));
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, timeout);
+        if (ready > 0) return WaitResult::ready;  // POLLHUP and POLLERR too: the read or write says what
+        if (ready < 0 && errno != EINTR) return WaitResult::error;
+        if (ready == 0 && Clock::now() >= limit.deadline) return WaitResult::timed_out;
+    }
+}
+
+ReadResult read_some(int fd, std::size_t max_bytes, const WaitLimit& wait) {
+    ReadResult result;
+    for (;;) {
+        const WaitResult waited = wait_for_fd(fd, POLLIN, wait);
+        if (waited != WaitResult::ready) {
+            result.end = read_end_of(waited);
+            if (waited == WaitResult::error) result.error = errno;
+            return result;
+        }
+        result.bytes.resize(max_bytes);
+        const ssize_t n = ::read(fd, result.bytes.data(), max_bytes);
+        if (n >= 0) {
+            result.bytes.resize(static_cast<std::size_t>(n));
+            result.end = n == 0 ? ReadEnd::end_of_stream : ReadEnd::limit;
+            return result;
+        }
+        result.bytes.clear();
+        if (errno == EINTR || errno == EAGAIN) continue;
+        result.end = ReadEnd::error;
+        result.error = errno;
+        return result;
+    }
+}
+
+ReadResult read_up_to(int fd, std::size_t limit, const WaitLimit& wait) {
+    ReadResult result;
+    while (result.bytes.size() < limit) {
+        ReadResult chunk = read_some(fd, std::min<std::size_t>(limit - result.bytes.size(), 8192), wait);
+        result.bytes += chunk.bytes;
+        if (chunk.end != ReadEnd::limit) {
+            result.end = chunk.end;
+            result.error = chunk.error;
+            return result;
+        }
+    }
+    result.end = ReadEnd::limit;
+    return result;
+}
+
+LineReader::LineReader(UniqueFd fd, std::size_t chunk_size) : fd_(std::move(fd)), chunk_size_(chunk_size) {}
+
+LineReader::Result LineReader::next(std::size_t max_line_bytes, const WaitLimit& wait) {
+    for (;;) {
+        const auto feed = buffer_.find('\n', scanned_);
+        if (feed != std::string::npos) {
+            scanned_ = 0;
+            if (feed + 1 > max_line_bytes) {
+                buffer_.erase(0, feed + 1);
+                return {Status::too_long, {}};
+            }
+            Result result{Status::line, buffer_.substr(0, feed + 1)};
+            buffer_.erase(0, feed + 1);
+            return result;
+        }
+        scanned_ = buffer_.size();
+        if (buffer_.size() > max_line_bytes) {
+            // Whatever follows, this line is too long; drop what is held.
+            buffer_.clear();
+            scanned_ = 0;
+            return {Status::too_long, {}};
+        }
+        if (ended_) {
+            if (buffer_.empty()) return {Status::end_of_stream, {}};
+            Result result{Status::line, std::move(buffer_)};
+            buffer_.clear();
+            scanned_ = 0;
+            return result;
+        }
+        // Never hold more than one byte beyond the longest acceptable line.
+        const std::size_t room = std::min(chunk_size_, max_line_bytes + 1 - buffer_.size());
+        ReadResult chunk = read_some(fd_.get(), room, wait);
+        switch (chunk.end) {
+            case ReadEnd::limit: buffer_ += chunk.bytes; break;
+            case ReadEnd::end_of_stream: ended_ = true; break;
+            case ReadEnd::timed_out: return {Status::timed_out, {}};
+            case ReadEnd::stopped: return {Status::stopped, {}};
+            case ReadEnd::error: return {Status::error, {}, chunk.error};
+        }
+    }
+}
+
+std::expected<void, WriteFailure> write_all(int fd, std::string_view bytes, const WaitLimit& wait) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return std::unexpected(WriteFailure{WriteEnd::error, errno, written});
+        const WaitResult waited = wait_for_fd(fd, POLLOUT, wait);
+        if (waited == WaitResult::timed_out) return std::unexpected(WriteFailure{WriteEnd::timed_out, 0, written});
+        if (waited == WaitResult::stopped) return std::unexpected(WriteFailure{WriteEnd::stopped, 0, written});
+        if (waited == WaitResult::error) return std::unexpected(WriteFailure{WriteEnd::error, errno, written});
+    }
+    return {};
+}
+
+}  // namespace veltrane::core

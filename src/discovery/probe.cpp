@@ -1,0 +1,138 @@
+#include "discovery/probe.hpp"
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/json.hpp"
+#include "core/process/child_process.hpp"
+#include "core/process/pipe_io.hpp"
+#include "core/text.hpp"
+#include "discovery/search_path.hpp"
+
+namespace veltrane::discovery {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kProbeTimeout = std::chrono::seconds(5);
+constexpr auto kPollInterval = std::chrono::milliseconds(25);
+constexpr std::size_t kReadLimit = 4096;
+constexpr std::size_t kVersionMaxChars = 160;
+
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+// One output stream of the probed tool, read on its own thread. The deadline
+// matters when a detached grandchild keeps the pipe open after the tool ended.
+void read_stream(core::UniqueFd fd, Clock::time_point deadline, std::string& text) {
+    try {
+        const core::ReadResult read = core::read_up_to(fd.get(), kReadLimit, core::WaitLimit::until(deadline));
+        fd.reset();
+        text = std::string(core::trim_unicode_whitespace(core::utf8_lossy(read.bytes)));
+    } catch (...) {
+        text.clear();  // a reader that failed counts as having read nothing
+    }
+}
+
+}  // namespace
+
+std::string clean_version_line(std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = core::trim_unicode_whitespace(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty()) continue;
+
+        std::string cleaned;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < line.size() && kept < kVersionMaxChars;) {
+            const std::size_t at = i;
+            if (is_control(core::next_utf8_scalar(line, i))) continue;
+            cleaned.append(line.substr(at, i - at));
+            ++kept;
+        }
+        return cleaned;
+    }
+    return {};
+}
+
+ProbeResult probe_runtime_version(std::string_view executable) {
+    auto resolved = resolve_runtime_executable(executable);
+    if (!resolved) return {false, "", "", resolved.error()};
+    ProbeResult result{true, core::utf8_lossy(*resolved), "", std::nullopt};
+
+    core::SpawnOptions command;
+    command.program = *resolved;
+    command.args = {"--version"};
+    set_command_path(command, extended_search_path());
+    auto child = core::ChildProcess::spawn(command);
+    if (!child) {
+        result.error = core::os_error_text(child.error());
+        return result;
+    }
+    core::ChildProcess& process = **child;
+
+    std::string out_text, err_text;
+    std::optional<core::ExitStatus> status;
+    bool timed_out = false;
+    const auto started = Clock::now();
+    {
+        std::jthread out_reader(read_stream, process.take_stdout(), started + kProbeTimeout, std::ref(out_text));
+        std::jthread err_reader(read_stream, process.take_stderr(), started + kProbeTimeout, std::ref(err_text));
+        for (;;) {
+            auto polled = process.poll_exit();
+            if (!polled) {
+                result.error = core::os_error_text(polled.error());
+                break;
+            }
+            if (*polled) {
+                // Whatever the tool left running in its group ends with it.
+                process.signal_group(SIGKILL);
+                status = process.reap();
+                break;
+            }
+            if (Clock::now() - started > kProbeTimeout) {
+                timed_out = true;
+                process.kill_group_and_reap();
+                break;
+            }
+            std::this_thread::sleep_for(kPollInterval);
+        }
+        out_reader.join();
+        err_reader.join();
+    }
+
+    if (timed_out) {
+        result.error = "Version probe timed out after 5 seconds";
+    } else if (status && !status->success()) {
+        result.error = core::fill("Version probe exited with {}", {core::describe_exit_status(*status)});
+    } else if (status) {
+        result.version = clean_version_line(out_text.empty() ? err_text : out_text);
+    }
+    return result;
+}
+
+void append_probe_result_json(std::string& out, const ProbeResult& probe) {
+    out += probe.found ? "{\"found\":true,\"path\":" : "{\"found\":false,\"path\":";
+    core::append_json_string(out, probe.path);
+    out += ",\"version\":";
+    core::append_json_string(out, probe.version);
+    out += ",\"error\":";
+    if (probe.error) {
+        core::append_json_string(out, *probe.error);
+    } else {
+        out += "null";
+    }
+    out += '}';
+}
+
+std::string write_probe_result_json(const ProbeResult& probe) {
+    std::string out;
+    append_probe_result_json(out, probe);
+    return out;
+}
+
+}  // namespace veltrane::discovery
