@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/json.hpp"
+#include "core/json_object_writer.hpp"
 #include "core/process/child_process.hpp"
 #include "core/process/pipe_io.hpp"
 #include "core/text.hpp"
@@ -116,17 +116,16 @@ ProbeResult probe_runtime_version(std::string_view executable) {
 }
 
 void append_probe_result_json(std::string& out, const ProbeResult& probe) {
-    out += probe.found ? "{\"found\":true,\"path\":" : "{\"found\":false,\"path\":";
-    core::append_json_string(out, probe.path);
-    out += ",\"version\":";
-    core::append_json_string(out, probe.version);
-    out += ",\"error\":";
+    core::JsonObjectWriter object(out);
+    object.boolean("found", probe.found);
+    object.string("path", probe.path);
+    object.string("version", probe.version);
     if (probe.error) {
-        core::append_json_string(out, *probe.error);
+        object.string("error", *probe.error);
     } else {
-        out += "null";
+        object.null("error");
     }
-    out += '}';
+    object.end();
 }
 
 std::string write_probe_result_json(const ProbeResult& probe) {

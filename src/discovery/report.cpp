@@ -3,29 +3,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/json.hpp"
+#include "core/json_object_writer.hpp"
 
 namespace veltrane::discovery {
 
-namespace {
-
-void append_string_list(std::string& out, const std::vector<std::string>& items) {
-    out += '[';
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ',';
-        core::append_json_string(out, items[i]);
-    }
-    out += ']';
-}
-
-void append_member(std::string& out, std::string_view key, std::string_view value) {
-    out += '"';
-    out += key;
-    out += "\":";
-    core::append_json_string(out, value);
-}
-
-}  // namespace
 
 std::string format_scanned_at(std::chrono::system_clock::time_point at) {
     using namespace std::chrono;
@@ -52,57 +33,49 @@ std::string format_scanned_at(std::chrono::system_clock::time_point at) {
 }
 
 void append_model_json(std::string& out, const DiscoveredModel& model) {
-    out += '{';
-    if (!model.aliases.empty()) {
-        out += "\"aliases\":";
-        append_string_list(out, model.aliases);
-        out += ',';
-    }
-    append_member(out, "modelId", model.model_id);
-    out += ',';
-    append_member(out, "name", model.name);
-    out += ',';
-    append_member(out, "source", model.source);
-    out += model.selected ? ",\"selected\":true" : ",\"selected\":false";
+    core::JsonObjectWriter object(out);
+    if (!model.aliases.empty()) object.strings("aliases", model.aliases);
+    object.string("modelId", model.model_id);
+    object.string("name", model.name);
+    object.string("source", model.source);
+    object.boolean("selected", model.selected);
     if (model.supported_reasoning_efforts) {
-        out += ",\"supportedReasoningEfforts\":";
-        append_string_list(out, *model.supported_reasoning_efforts);
+        object.strings("supportedReasoningEfforts", *model.supported_reasoning_efforts);
     }
-    out += '}';
+    object.end();
 }
 
 void append_runtime_json(std::string& out, const DiscoveredRuntime& runtime) {
-    out += '{';
-    append_member(out, "id", runtime.id);
-    out += ',';
-    append_member(out, "name", runtime.name);
-    out += ',';
-    append_member(out, "executable", runtime.executable);
-    out += ',';
-    append_member(out, "adapter", runtime.adapter);
-    out += ",\"probe\":";
-    append_probe_result_json(out, runtime.probe);
-    out += ",\"models\":[";
+    core::JsonObjectWriter object(out);
+    object.string("id", runtime.id);
+    object.string("name", runtime.name);
+    object.string("executable", runtime.executable);
+    object.string("adapter", runtime.adapter);
+    append_probe_result_json(object.key("probe"), runtime.probe);
+    std::string& models = object.key("models");
+    models += '[';
     for (std::size_t i = 0; i < runtime.models.size(); ++i) {
-        if (i > 0) out += ',';
-        append_model_json(out, runtime.models[i]);
+        if (i > 0) models += ',';
+        append_model_json(models, runtime.models[i]);
     }
-    out += "],\"configSources\":";
-    append_string_list(out, runtime.config_sources);
-    out += ",\"warnings\":";
-    append_string_list(out, runtime.warnings);
-    out += '}';
+    models += ']';
+    object.strings("configSources", runtime.config_sources);
+    object.strings("warnings", runtime.warnings);
+    object.end();
 }
 
 std::string write_report_json(const DiscoveryReport& report) {
-    std::string out = "{";
-    append_member(out, "scannedAt", report.scanned_at);
-    out += ",\"runtimes\":[";
+    std::string out;
+    core::JsonObjectWriter object(out);
+    object.string("scannedAt", report.scanned_at);
+    std::string& runtimes = object.key("runtimes");
+    runtimes += '[';
     for (std::size_t i = 0; i < report.runtimes.size(); ++i) {
-        if (i > 0) out += ',';
-        append_runtime_json(out, report.runtimes[i]);
+        if (i > 0) runtimes += ',';
+        append_runtime_json(runtimes, report.runtimes[i]);
     }
-    out += "]}";
+    runtimes += ']';
+    object.end();
     return out;
 }
 

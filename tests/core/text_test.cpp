@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "core/base64.hpp"
 #include "core/clock.hpp"
@@ -29,6 +30,23 @@ TEST(Utf8Lossy, ReplacesInvalidSequences) {
     EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
     EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");            // truncated sequence: one replacement
     EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+}
+
+TEST(TrimUnicodeWhitespace, RemovesEveryWhiteSpaceCharacterAtBothEnds) {
+    EXPECT_EQ(trim_unicode_whitespace(" \t\r\n codex \x0B\x0C"), "codex");
+    EXPECT_EQ(trim_unicode_whitespace("\xC2\x85\xC2\xA0\xE3\x80\x80" "a b" "\xE2\x80\xA8\xE2\x80\x8A"), "a b");
+    EXPECT_EQ(trim_unicode_whitespace("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // zero width space is not white space
+    EXPECT_EQ(trim_unicode_whitespace("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(trim_unicode_whitespace("a \xFF"), "a \xFF");
+    EXPECT_EQ(trim_unicode_whitespace(" \xE3\x80\x80 "), "");
+}
+
+TEST(NextUtf8Scalar, DecodesAndStepsOverInvalidBytes) {
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF";
+    std::size_t i = 0;
+    std::vector<char32_t> got;
+    while (i < text.size()) got.push_back(next_utf8_scalar(text, i));
+    EXPECT_EQ(got, (std::vector<char32_t>{U'a', 0xE9, 0x20AC, 0x1F600, 0xFFFD}));
 }
 
 TEST(Uuid, IsRandomVersion4) {
