@@ -1,9 +1,11 @@
 #include "core/process/child_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,9 @@ namespace veltrane::core {
 
 namespace {
 
+// Waiting for an exit: with a pidfd the wait wakes at the exit and the pause
+// only bounds each poll; without one it is a plain sleep between queries.
+constexpr auto kExitNoticeWait = std::chrono::milliseconds(50);
 constexpr auto kExitPollPause = std::chrono::milliseconds(5);
 
 // The inherited environment with `settings` applied: a set variable replaces
@@ -182,8 +187,12 @@ std::expected<std::unique_ptr<ChildProcess>, int> ChildProcess::spawn(const Spaw
         error != 0) {
         return std::unexpected(error);
     }
-    return std::unique_ptr<ChildProcess>(
+    auto child = std::unique_ptr<ChildProcess>(
         new ChildProcess(pid, std::move(parent_in), std::move(parent_out), std::move(parent_err)));
+    // Taken before anyone can reap, so it names this child for sure; it lets
+    // wait_exit_until wake at the exit instead of polling. Optional.
+    child->exit_notice_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    return child;
 }
 
 ChildProcess::~ChildProcess() {
@@ -225,7 +234,13 @@ std::optional<ExitStatus> ChildProcess::wait_exit_until(Clock::time_point deadli
         if (*status) return *status;
         const auto now = Clock::now();
         if (now >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::min<Clock::duration>(kExitPollPause, deadline - now));
+        if (exit_notice_) {
+            const auto pause = std::min<Clock::duration>(kExitNoticeWait, deadline - now);
+            pollfd entry{exit_notice_.get(), POLLIN, 0};
+            ::poll(&entry, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(pause).count()));
+        } else {
+            std::this_thread::sleep_for(std::min<Clock::duration>(kExitPollPause, deadline - now));
+        }
     }
 }
 

@@ -140,6 +140,7 @@ private:
 
     const pid_t pid_;
     UniqueFd stdin_, stdout_, stderr_;
+    UniqueFd exit_notice_;  // a pidfd when the kernel has them
     mutable std::mutex mutex_;  // guards reaping against signalling and the fields below
     std::optional<ExitStatus> reaped_status_;
     bool lost_ = false;  // somebody else reaped the child (never expected)
