@@ -8,6 +8,20 @@
 namespace veltrane::discovery {
 
 
+namespace {
+
+template <class T>
+void append_array(std::string& out, const std::vector<T>& items, void (*append)(std::string&, const T&)) {
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ',';
+        append(out, items[i]);
+    }
+    out += ']';
+}
+
+}  // namespace
+
 std::string format_scanned_at(std::chrono::system_clock::time_point at) {
     using namespace std::chrono;
     const auto seconds = floor<std::chrono::seconds>(at);
@@ -52,13 +66,7 @@ void append_runtime_json(std::string& out, const DiscoveredRuntime& runtime) {
     object.string("executable", runtime.executable);
     object.string("adapter", runtime.adapter);
     append_probe_result_json(object.key("probe"), runtime.probe);
-    std::string& models = object.key("models");
-    models += '[';
-    for (std::size_t i = 0; i < runtime.models.size(); ++i) {
-        if (i > 0) models += ',';
-        append_model_json(models, runtime.models[i]);
-    }
-    models += ']';
+    append_array(object.key("models"), runtime.models, append_model_json);
     object.strings("configSources", runtime.config_sources);
     object.strings("warnings", runtime.warnings);
     object.end();
@@ -68,13 +76,7 @@ std::string write_report_json(const DiscoveryReport& report) {
     std::string out;
     core::JsonObjectWriter object(out);
     object.string("scannedAt", report.scanned_at);
-    std::string& runtimes = object.key("runtimes");
-    runtimes += '[';
-    for (std::size_t i = 0; i < report.runtimes.size(); ++i) {
-        if (i > 0) runtimes += ',';
-        append_runtime_json(runtimes, report.runtimes[i]);
-    }
-    runtimes += ']';
+    append_array(object.key("runtimes"), report.runtimes, append_runtime_json);
     object.end();
     return out;
 }
