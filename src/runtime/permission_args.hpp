@@ -1,0 +1,30 @@
+// Permission profiles turned into the tool's arguments, and the refusal of
+// user arguments that would set permissions themselves.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "runtime/launch_arguments.hpp"
+
+namespace veltrane::runtime {
+
+// Looks only at the profile part of the runtime's own adapter; a runtime
+// without permissions has all four parts absent.
+ArgumentsOrRefusal permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments);
+
+// The first user argument that would set permissions, sandbox, directories
+// or tool rules. `codex` has a list of its own; every other adapter takes
+// Claude Code's.
+CheckResult check_permission_conflicts(std::string_view adapter, const ArgumentList& user_arguments);
+
+// At most 128 entries, each at most 4096 bytes, none holding a NUL byte.
+CheckResult check_permission_list(const std::vector<std::string>& entries);
+
+// The list rule, then each entry an existing absolute directory as stored.
+CheckResult check_permission_directories(const std::vector<std::string>& entries);
+
+// Refuses a rule that is blank, begins with '-' or holds a line break.
+CheckResult check_tool_rules(const std::vector<std::string>& allowed, const std::vector<std::string>& disallowed);
+
+}  // namespace veltrane::runtime

@@ -1,0 +1,21 @@
+// The selected reasoning effort turned into the tool's arguments, and the
+// refusal of user arguments that would set the model or the effort.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/launch_arguments.hpp"
+
+namespace veltrane::runtime {
+
+// No effort or "inherit" gives nothing for every adapter.
+ArgumentsOrRefusal reasoning_effort_args(std::string_view adapter, const std::optional<std::string>& effort,
+                                         const ArgumentList& user_arguments);
+
+// Codex and Claude Code only: the first user argument that sets the model,
+// a profile or the effort itself.
+CheckResult check_effort_conflicts(std::string_view adapter, const ArgumentList& user_arguments);
+
+}  // namespace veltrane::runtime
