@@ -4,7 +4,7 @@
 #include <charconv>
 #include <utility>
 
-#include "core/json.hpp"
+#include "core/json_object_writer.hpp"
 
 namespace veltrane::core {
 namespace {
@@ -17,13 +17,6 @@ constexpr std::array<std::pair<RuntimeEventKind, std::string_view>, 6> kKindText
     {RuntimeEventKind::failed, "failed"},
     {RuntimeEventKind::stopped, "stopped"},
 }};
-
-void append_member(std::string& out, std::string_view key, std::string_view value) {
-    out.push_back('"');
-    out.append(key);
-    out.append("\":");
-    append_json_string(out, value);
-}
 
 }  // namespace
 
@@ -42,27 +35,20 @@ std::optional<RuntimeEventKind> parse_runtime_event_kind(std::string_view text) 
 }
 
 void append_runtime_event_json(std::string& out, const RuntimeEvent& event) {
-    out.push_back('{');
-    append_member(out, "id", event.id);
-    out.push_back(',');
-    append_member(out, "taskId", event.task_id);
-    out.push_back(',');
-    append_member(out, "runId", event.run_id);
-    out.push_back(',');
-    append_member(out, "memberId", event.member_id);
-    out.push_back(',');
-    append_member(out, "timestamp", event.timestamp);
-    out.push_back(',');
-    append_member(out, "kind", runtime_event_kind_text(event.kind));
-    out.push_back(',');
-    append_member(out, "text", event.text);
+    JsonObjectWriter object(out);
+    object.string("id", event.id);
+    object.string("taskId", event.task_id);
+    object.string("runId", event.run_id);
+    object.string("memberId", event.member_id);
+    object.string("timestamp", event.timestamp);
+    object.string("kind", runtime_event_kind_text(event.kind));
+    object.string("text", event.text);
     if (event.exit_code) {
-        out.append(",\"exitCode\":");
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, *event.exit_code).ptr;
-        out.append(digits, end);
+        object.key("exitCode").append(digits, end);
     }
-    out.push_back('}');
+    object.end();
 }
 
 std::string runtime_event_to_json(const RuntimeEvent& event) {
