@@ -71,4 +71,11 @@ void TraceRecorder::record_output_text(RuntimeEventKind kind, std::string_view b
     append_trace_event(kind, core::utf8_lossy(bytes));
 }
 
+void TraceRecorder::record_output_pieces(RuntimeEventKind kind, std::span<const std::string_view> pieces) {
+    std::lock_guard output(output_lock_);
+    for (std::string_view piece : pieces) {
+        if (!piece.empty()) append_trace_event(kind, core::utf8_lossy(piece));
+    }
+}
+
 }  // namespace veltrane::runtime

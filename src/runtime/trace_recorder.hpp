@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,11 @@ public:
     // Records a piece of a child's output (invalid UTF-8 becomes U+FFFD) as
     // one event; empty output makes none. Keeps output in order end to end.
     void record_output_text(RuntimeEventKind kind, std::string_view bytes);
+
+    // Records consecutive pieces of one piece of output (a line cut to a
+    // bounded event size), one event each, with no other output of the turn
+    // between them, whichever threads record at the same time.
+    void record_output_pieces(RuntimeEventKind kind, std::span<const std::string_view> pieces);
 
 private:
     RuntimeEvent build_event(RuntimeEventKind kind, std::string text, std::optional<std::int32_t> exit_code) const;

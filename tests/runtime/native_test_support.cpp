@@ -1,0 +1,57 @@
+#include "runtime/native_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace veltrane::runtime::testing {
+
+StartRequest recorder_request(std::string member_id) {
+    StartRequest request;
+    request.task_id = "task1";
+    request.run_id = "run1";
+    request.member_id = std::move(member_id);
+    request.runtime.name = "Fake";
+    request.prompt = "hello";
+    return request;
+}
+
+RecordedTurn::RecordedTurn(StartRequest request) {
+    auto opened = TraceRecorder::open(data_.path(), std::move(request), [this](RuntimeEvent event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    });
+    if (!opened) throw std::runtime_error(opened.error());
+    recorder = std::move(*opened);
+}
+
+std::vector<RuntimeEvent> RecordedTurn::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::string RecordedTurn::joined_text(RuntimeEventKind kind) const {
+    std::string joined;
+    for (const RuntimeEvent& event : events()) {
+        if (event.kind == kind) joined += event.text;
+    }
+    return joined;
+}
+
+std::vector<core::Json> RecordedTurn::output_lines() const {
+    const std::string text = joined_text();
+    std::vector<core::Json> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\n', start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "output ends inside a line: " << text.substr(start);
+            break;
+        }
+        auto parsed = core::parse_json(std::string_view(text).substr(start, end - start));
+        EXPECT_TRUE(parsed) << text.substr(start, end - start);
+        if (parsed) lines.push_back(std::move(*parsed));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace veltrane::runtime::testing

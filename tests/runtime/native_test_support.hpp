@@ -1,0 +1,39 @@
+// Helpers for tests of the long-lived agent adapters: a turn recorder over
+// a temporary data directory that keeps every event it emits, and the
+// output lines the adapter recorded, joined back and parsed.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "runtime/run_request.hpp"
+#include "runtime/trace_recorder.hpp"
+#include "support/test_support.hpp"
+
+namespace veltrane::runtime::testing {
+
+// A request good enough for a recorder: identifiers and a runtime name.
+StartRequest recorder_request(std::string member_id = "m1");
+
+class RecordedTurn {
+    veltrane::testing::TempDir data_;
+    mutable std::mutex mutex_;
+    std::vector<RuntimeEvent> events_;
+
+public:
+    explicit RecordedTurn(StartRequest request = recorder_request());
+
+    // Declared last, so it is let go before the events it emits into.
+    std::shared_ptr<TraceRecorder> recorder;
+
+    std::vector<RuntimeEvent> events() const;
+    // The texts of the events of `kind`, joined in order.
+    std::string joined_text(RuntimeEventKind kind = RuntimeEventKind::stdout_) const;
+    // joined_text(stdout) cut at its line feeds, each line parsed.
+    std::vector<core::Json> output_lines() const;
+};
+
+}  // namespace veltrane::runtime::testing
