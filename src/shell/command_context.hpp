@@ -95,6 +95,17 @@ ArgSpec record_arg(std::string_view key, T& target, Reader reader) {
             }};
 }
 
+// The same for an argument that may be absent or null.
+template <class T, class Reader>
+ArgSpec optional_record_arg(std::string_view key, std::optional<T>& target, Reader reader) {
+    return {key, true, [&target, reader](const core::Json& v) -> std::expected<void, std::string> {
+                auto got = reader(v);
+                if (!got) return std::unexpected(std::move(got.error()));
+                target = std::move(*got);
+                return {};
+            }};
+}
+
 class CommandContext {
 public:
     CommandContext(CommandEnv& env, CommandCall call) : env_(&env), call_(std::move(call)) {}

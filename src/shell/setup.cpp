@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "core/text.hpp"
+#include "shell/identity.hpp"
+#include "storage/brand_migration.hpp"
 #include "storage/data_dir.hpp"
 
 namespace veltrane::shell {
@@ -23,6 +25,10 @@ void prepare_process() {
 }
 
 std::expected<std::shared_ptr<AppServices>, std::string> setup_app(const std::filesystem::path& data_dir) {
+    if (auto migrated = storage::migrate_previous_brand_data(data_dir, kBundleIdentifier, kPreviousBundleIdentifier);
+        !migrated) {
+        return std::unexpected(migrated.error());
+    }
     if (auto created = storage::ensure_private_directory(data_dir); !created) {
         return std::unexpected(created.error());
     }

@@ -127,9 +127,10 @@ TEST(SetupApp, AnUnwritableDataDirectoryIsFatal) {
     testing::write_file(home.path() / "blocker", "");
     auto result = run_cmd({}, {{"XDG_DATA_HOME", (home.path() / "blocker").string()}});
     EXPECT_EQ(result.exit_status, 101);
+    // The migration's inspection of the data directory is the first step to meet the file.
     EXPECT_EQ(result.stderr_text,
-              "Failed to setup app: error encountered during setup hook: Cannot create data directory: Not a directory "
-              "(os error 20)\n");
+              "Failed to setup app: error encountered during setup hook: Cannot inspect Veltrane data directory: Not a "
+              "directory (os error 20)\n");
 }
 
 }  // namespace

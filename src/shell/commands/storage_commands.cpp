@@ -1,6 +1,10 @@
 #include <memory>
 
 #include "shell/commands/commands.hpp"
+#include "storage/event_pages.hpp"
+#include "storage/storage_info.hpp"
+#include "storage/task_export.hpp"
+#include "storage/trace_readback.hpp"
 #include "storage/workspace_connection.hpp"
 #include "storage/workspace_load.hpp"
 #include "storage/workspace_save.hpp"
@@ -41,16 +45,29 @@ void load_task_event_page(CommandContext& ctx) {
     std::int64_t after = 0;
     std::optional<std::int64_t> through;
     if (!ctx.read_args({arg("taskId", task_id), arg("after", after), optional_arg("through", through)})) return;
-    if (!ctx.services()) return;
-    ctx.answer_not_available();
+    auto services = ctx.services();
+    if (!services) return;
+    ctx.run_compact_job([storage = services->storage, task_id = std::move(task_id), after, through] {
+        return storage::load_event_page(*storage, task_id, after, through);
+    });
 }
 
 void load_trace_events(CommandContext& ctx) {
-    core::Json refs;
-    std::optional<core::Json> known_event_ids;
-    if (!ctx.read_args({arg("refs", refs), optional_arg("knownEventIds", known_event_ids)})) return;
-    if (!ctx.services()) return;
-    ctx.answer_not_available();
+    std::vector<storage::TraceRef> refs;
+    std::optional<storage::KnownEventIds> known;
+    if (!ctx.read_args({record_arg("refs", refs, storage::read_trace_refs),
+                        optional_record_arg("knownEventIds", known, storage::read_known_event_ids)})) {
+        return;
+    }
+    auto services = ctx.services();
+    if (!services) return;
+    auto request = std::make_shared<std::pair<std::vector<storage::TraceRef>, storage::KnownEventIds>>(
+        std::move(refs), std::move(known).value_or(storage::KnownEventIds{}));
+    ctx.run_compact_job([storage = services->storage, request]() -> std::expected<std::string, std::string> {
+        auto events = storage::read_trace_events(storage->data_dir, request->first, request->second);
+        if (!events) return std::unexpected(std::move(events.error()));
+        return storage::write_trace_events_json(*events);
+    });
 }
 
 void save_state(CommandContext& ctx) { run_save(ctx, storage::SaveMode::full); }
@@ -58,15 +75,21 @@ void save_state(CommandContext& ctx) { run_save(ctx, storage::SaveMode::full); }
 void save_state_delta(CommandContext& ctx) { run_save(ctx, storage::SaveMode::delta); }
 
 void storage_info(CommandContext& ctx) {
-    if (!ctx.services()) return;
-    ctx.answer_not_available();
+    auto services = ctx.services();
+    if (!services) return;
+    ctx.run_compact_job([storage = services->storage] { return storage::storage_info_blocking(storage->data_dir); });
 }
 
 void export_task(CommandContext& ctx) {
-    core::Json task;
-    if (!ctx.read_args({arg("task", task)})) return;
-    if (!ctx.services()) return;
-    ctx.answer_not_available();
+    auto task = std::make_shared<core::Json>();
+    if (!ctx.read_args({arg("task", *task)})) return;
+    auto services = ctx.services();
+    if (!services) return;
+    ctx.run_job([storage = services->storage, task]() -> std::expected<core::Json, std::string> {
+        auto path = storage::export_task_file(storage->data_dir, *task);
+        if (!path) return std::unexpected(std::move(path.error()));
+        return core::Json(std::move(*path));
+    });
 }
 
 }  // namespace veltrane::shell::commands
