@@ -1,27 +1,13 @@
 #include "runtime/trace_recorder.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
 #include "runtime/trace_file.hpp"
 #include "storage/data_dir.hpp"
+#include "storage/replace_data_file.hpp"
 
 namespace veltrane::runtime {
-namespace {
-
-// A new file's name lasts only once its directory is flushed too. Best
-// effort: some file systems refuse fsync on a directory.
-void flush_directory(const std::filesystem::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-}  // namespace
 
 std::string format_event_timestamp() { return core::utc_now_millis(); }
 
@@ -35,7 +21,8 @@ std::expected<std::shared_ptr<TraceRecorder>, std::string> TraceRecorder::open(c
     if (!path) return std::unexpected(path.error());
     auto file = storage::open_data_file(*path, /*append=*/true);
     if (!file) return std::unexpected(file.error());
-    flush_directory(path->parent_path());
+    // A new file's name lasts only once its directory is flushed too.
+    storage::flush_directory(path->parent_path());
     return std::make_shared<TraceRecorder>(std::move(request), std::move(sink), std::move(*file));
 }
 
