@@ -1,0 +1,119 @@
+// The nine operations through which the run manager drives a Kimi
+// connection, and what they share with the reader thread.
+#include "runtime/kimi/kimi_acp_connection.hpp"
+
+#include "runtime/native/output_line.hpp"
+#include "runtime/trace_recorder.hpp"
+
+namespace veltrane::runtime::kimi {
+namespace {
+
+// Approval is automatic unless the runtime's Kimi profile asks otherwise.
+bool approves_automatically(const RuntimeConfig& runtime) {
+    if (!runtime.permissions || !runtime.permissions->kimi) return true;
+    return runtime.permissions->kimi->mode == "auto";
+}
+
+}  // namespace
+
+KimiAcpConnection::KimiAcpConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn,
+                                     std::shared_ptr<storage::WorkspaceStorage> storage, Now now)
+    : route_(new_turn_route(first_turn)), storage_(std::move(storage)), now_(std::move(now)) {
+    auto state = state_.lock();  // nobody else holds the connection yet
+    (*state)->stdin_fd = std::move(child_stdin);
+    (*state)->stage_sent_at = now_();
+    (*state)->session_approved = approves_automatically(first_turn->request().runtime);
+}
+
+std::shared_ptr<TraceRecorder> KimiAcpConnection::current_turn() const { return current_recorder(*route_.recorder); }
+
+void KimiAcpConnection::emit(const core::Json& line) const { emit_line(route_, line); }
+
+void KimiAcpConnection::record_failure(const std::string& message) {
+    failed_.store(true);
+    if (auto state = state_.lock(); state && !(*state)->outcome) (*state)->outcome = std::unexpected(message);
+}
+
+void KimiAcpConnection::emit_session_lines(const KimiAcpState& state, bool resumed) const {
+    emit({{"type", "kimi.session"}, {"sessionId", state.session_id.value_or("")}, {"resumed", resumed}});
+    emit({{"type", "runtime.capabilities"}, {"steer", false}, {"followUp", false}, {"approvals", true}});
+}
+
+std::expected<void, std::string> KimiAcpConnection::send_prompt(std::shared_ptr<TraceRecorder> recorder) {
+    auto guard = state_.lock();
+    if (!guard) return std::unexpected("Kimi state unavailable");
+    KimiAcpState& state = **guard;
+    if (failed_.load()) return std::unexpected("Kimi connection disconnected; turn was not replayed");
+    if (!state.outcome) return std::unexpected("Kimi already has an active prompt");
+    if (!state.session_id) return std::unexpected("Kimi session unavailable");
+    const auto& requested = recorder->request().session_id;
+    if (requested && *requested != *state.session_id) {
+        return std::unexpected("Requested Kimi session differs from the live connection");
+    }
+    route_turn_to_recorder(route_, std::move(recorder));
+    state.outcome.reset();
+    state.cancel_requested = false;
+    state.pending_permissions.clear();
+    emit_session_lines(state, /*resumed=*/true);
+    return send_prompt_request(state);
+}
+
+NativeTurnOutcome KimiAcpConnection::poll_outcome() {
+    auto guard = state_.lock();
+    if (!guard) return TurnStillRunning{};
+    KimiAcpState& state = **guard;
+    if (!state.outcome && state.stage != KimiStage::prompt && now_() - state.stage_sent_at > kKimiSetupStageLimit) {
+        failed_.store(true);
+        state.outcome =
+            std::unexpected("Kimi ACP initialization timed out; check the executable, login and model configuration");
+    }
+    if (!state.outcome) return TurnStillRunning{};
+    if (*state.outcome) return TurnCompleted{};
+    return TurnFailed{state.outcome->error()};
+}
+
+void KimiAcpConnection::interrupt() {
+    auto guard = state_.lock();
+    if (!guard) return;
+    KimiAcpState& state = **guard;
+    if (state.cancel_requested || state.outcome) return;
+    state.cancel_requested = true;
+    // Withdrawn without a resolution line: the turn is ending anyway.
+    for (const auto& pending : state.pending_permissions) {
+        (void)kimi_write_request(state, kimi_permission_answer(pending.rpc_id, std::nullopt));
+    }
+    state.pending_permissions.clear();
+    if (state.session_id) {
+        (void)kimi_write_request(
+            state, {{"jsonrpc", "2.0"}, {"method", "session/cancel"}, {"params", {{"sessionId", *state.session_id}}}});
+    }
+}
+
+std::expected<void, std::string> KimiAcpConnection::steer(std::string) {
+    return std::unexpected("Kimi ACP v1 does not support appending input to an active prompt; stop or wait for this turn");
+}
+
+void KimiAcpConnection::close() {
+    interrupt();
+    auto guard = state_.lock();
+    if (!guard) return;
+    KimiAcpState& state = **guard;
+    if (!state.outcome || !state.close_supported || state.close_request_id || failed_.load()) return;
+    const std::uint64_t id = state.next_request_id++;
+    state.close_request_id = id;
+    const core::Json session = state.session_id ? core::Json(*state.session_id) : core::Json(nullptr);
+    const core::Json request{{"jsonrpc", "2.0"}, {"id", id}, {"method", "session/close"}, {"params", {{"sessionId", session}}}};
+    if (!kimi_write_request(state, request)) state.close_settled = true;
+}
+
+bool KimiAcpConnection::terminate_after_close() {
+    auto guard = state_.lock();
+    if (!guard || !(*guard)->close_request_id) return true;
+    return (*guard)->close_settled;
+}
+
+std::thread start_kimi_reader_thread(std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout) {
+    return std::thread(&KimiAcpConnection::run_reader, std::move(connection), std::move(child_stdout));
+}
+
+}  // namespace veltrane::runtime::kimi

@@ -1,0 +1,106 @@
+// One long-lived Kimi Code CLI process per conversation, driven over the
+// Agent Client Protocol version 1 (JSON-RPC 2.0, one compact object per
+// line on the child's standard input and output).
+//
+// The connection is shared by the run manager's entry and its reader
+// thread. The reader thread opens the conversation (initialize, session,
+// approval mode, model, reasoning effort) and sends the first turn's prompt
+// by itself; later turns arrive through send_prompt. The page learns about
+// the conversation only from synthetic output lines: "kimi.session",
+// "kimi.acp.update", "kimi.prompt_completed" and the shared "runtime."
+// lines; the raw protocol traffic is never recorded.
+//
+// Locks: one state lock guards all protocol state and every write to the
+// child's input; lines are emitted inside it (the recorder's locks come
+// after it) except the two kinds that the reader emits after releasing it.
+// `failed` is read without any lock.
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/json.hpp"
+#include "core/sync.hpp"
+#include "core/unique_fd.hpp"
+#include "runtime/kimi/kimi_acp_state.hpp"
+#include "runtime/native/turn_route.hpp"
+#include "runtime/native_connection.hpp"
+#include "storage/workspace_storage.hpp"
+
+namespace veltrane::runtime::kimi {
+
+inline constexpr auto kKimiSetupStageLimit = std::chrono::seconds(30);
+
+class KimiAcpConnection final : public NativeConnection {
+public:
+    using Now = std::function<KimiClock::time_point()>;
+
+    // `child_stdin` must be non-blocking (as ChildProcess gives it). `now` is
+    // the clock of the setup deadline.
+    KimiAcpConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn,
+                      std::shared_ptr<storage::WorkspaceStorage> storage, Now now = &KimiClock::now);
+
+    std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    NativeTurnOutcome poll_outcome() override;
+    void interrupt() override;
+    std::expected<void, std::string> steer(std::string input) override;
+    std::expected<void, std::string> respond_permission(std::string request_id,
+                                                        std::optional<std::string> option_id) override;
+    bool is_failed() override { return failed_.load(); }
+    bool needs_kill() override { return false; }
+    void close() override;
+    bool terminate_after_close() override;
+
+    // The reader thread's body: opens the conversation, then handles every
+    // line of the child's output until the first failure (the end of the
+    // output among them). Closes `child_stdout` when it returns.
+    static void run_reader(std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout);
+
+private:
+    // A line to emit once the state lock is released.
+    using Deferred = std::optional<core::Json>;
+    using Handled = std::expected<Deferred, std::string>;
+    using Guard = core::PoisonableMutex<KimiAcpState>::Guard;
+
+    // The turn now routed to the connection, and its request.
+    std::shared_ptr<TraceRecorder> current_turn() const;
+    void emit(const core::Json& line) const;
+    void record_failure(const std::string& message);
+
+    std::expected<void, std::string> send_initialize();
+    Handled handle_message(const core::Json& message);
+    Handled handle_response(KimiAcpState& state, const core::Json& message);
+    Handled handle_update(KimiAcpState& state, const core::Json& message);
+    Handled handle_permission_request(KimiAcpState& state, const core::Json& message);
+
+    // Setup stages (the response to the stage's request has arrived).
+    std::expected<void, std::string> on_initialized(KimiAcpState& state, const core::Json& result);
+    std::expected<void, std::string> on_session_opened(KimiAcpState& state, const core::Json& result);
+    std::expected<void, std::string> on_mode_set(KimiAcpState& state);
+    std::expected<void, std::string> on_model_set(KimiAcpState& state, const core::Json& result);
+    std::expected<void, std::string> set_reasoning_effort(KimiAcpState& state);
+    std::expected<void, std::string> on_thought_level_set(KimiAcpState& state, const core::Json& result);
+    void on_prompt_finished(KimiAcpState& state, const core::Json& result);
+    std::expected<void, std::string> send_prompt_request(KimiAcpState& state);
+    void emit_session_lines(const KimiAcpState& state, bool resumed) const;
+
+    // Answers the other pending requests after a whole-session approval.
+    std::expected<void, std::string> answer_pending_automatically(KimiAcpState& state);
+
+    const TurnRoute route_;
+    const std::shared_ptr<storage::WorkspaceStorage> storage_;
+    const Now now_;
+    core::PoisonableMutex<KimiAcpState> state_;
+    std::atomic<bool> failed_{false};
+};
+
+// Starts the reader thread on the child's standard output; the run
+// manager's monitor joins it once the child is gone.
+std::thread start_kimi_reader_thread(std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout);
+
+}  // namespace veltrane::runtime::kimi

@@ -1,0 +1,139 @@
+// Permission requests of a Kimi agent: checked, shown to the page (or
+// answered at once in an approved session), and answered by the user.
+#include "core/ids.hpp"
+#include "runtime/kimi/kimi_acp_connection.hpp"
+#include "runtime/kimi/kimi_approval_record.hpp"
+#include "runtime/trace_recorder.hpp"
+
+namespace veltrane::runtime::kimi {
+namespace {
+
+constexpr std::size_t kMaxPermissionOptions = 32;
+constexpr std::size_t kMaxOptionLabelBytes = 4096;
+
+bool text_of_length(const core::Json& option, std::string_view key, std::size_t min, std::size_t max) {
+    if (!option.is_object()) return false;
+    const auto found = option.find(key);
+    if (found == option.end() || !found->is_string()) return false;
+    const auto size = found->get_ref<const std::string&>().size();
+    return size >= min && size <= max;
+}
+
+// The first option carrying `option_id`, or null.
+const core::Json* option_with_id(const core::Json& options, std::string_view option_id) {
+    for (const auto& option : options) {
+        const auto id = option.find("optionId");
+        if (id != option.end() && id->is_string() && id->get_ref<const std::string&>() == option_id) return &option;
+    }
+    return nullptr;
+}
+
+bool is_allow_always(const core::Json& option) { return option.value("kind", core::Json()) == "allow_always"; }
+
+core::Json resolution(std::string_view request_id, const core::Json& option_id) {
+    return {{"type", "runtime.permission_resolved"}, {"requestId", request_id}, {"optionId", option_id}};
+}
+
+}  // namespace
+
+KimiAcpConnection::Handled KimiAcpConnection::handle_permission_request(KimiAcpState& state,
+                                                                        const core::Json& message) {
+    const core::Json params = message.value("params", core::Json());
+    const auto rpc_id = message.find("id");
+    if (rpc_id == message.end() || !kimi_same_session(params, state.session_id)) {
+        return std::unexpected("Invalid Kimi permission request");
+    }
+    if (state.pending_permissions.size() >= kMaxPendingPermissions) {
+        return std::unexpected("Too many pending Kimi approval requests");
+    }
+    const core::Json options = params.is_object() ? params.value("options", core::Json()) : core::Json();
+    if (!options.is_array()) return std::unexpected("Kimi permission options missing");
+    if (options.size() > kMaxPermissionOptions) return std::unexpected("Kimi permission options exceed limit");
+    for (const auto& pending : state.pending_permissions) {
+        if (pending.rpc_id == *rpc_id) return std::unexpected("Duplicate Kimi permission request ID");
+    }
+    for (const auto& option : options) {
+        if (!text_of_length(option, "name", 1, kMaxOptionLabelBytes)) {
+            return std::unexpected("Kimi permission option has no readable label");
+        }
+    }
+    for (const auto& option : options) {
+        if (!text_of_length(option, "optionId", 0, std::string::npos)) return std::unexpected("Invalid Kimi permission options");
+    }
+    if (options.empty()) return std::unexpected("Invalid Kimi permission options");
+
+    const std::string request_id = core::new_uuid_v4();
+    const core::Json tool_call = params.value("toolCall", core::Json());
+    if (state.session_approved) {
+        if (const auto allow = kimi_pick_allow_option(options)) {
+            if (auto written = kimi_write_request(state, kimi_permission_answer(*rpc_id, allow)); !written) {
+                return std::unexpected(written.error());
+            }
+            core::Json line = resolution(request_id, *allow);
+            line["automatic"] = true;
+            line["toolCall"] = tool_call;
+            emit(line);
+            return Deferred{};
+        }
+    }
+    state.pending_permissions.push_back({request_id, *rpc_id, options});
+    return Deferred{core::Json{{"type", "runtime.permission_requested"},
+                               {"requestId", request_id},
+                               {"toolCall", tool_call},
+                               {"options", options}}};
+}
+
+std::expected<void, std::string> KimiAcpConnection::respond_permission(std::string request_id,
+                                                                       std::optional<std::string> option_id) {
+    auto guard = state_.lock();
+    if (!guard) return std::unexpected("Kimi ACP lock unavailable");
+    KimiAcpState& state = **guard;
+    if (state.outcome || state.cancel_requested) return std::unexpected("This Kimi run is no longer active");
+    KimiPendingPermission* pending = state.find_pending(request_id);
+    if (pending == nullptr) return std::unexpected("This permission request has expired or was already answered");
+
+    bool approves_session = false;
+    if (option_id) {
+        const core::Json* chosen = option_with_id(pending->options, *option_id);
+        if (chosen == nullptr) return std::unexpected("Permission option does not belong to this request");
+        approves_session = is_allow_always(*chosen);
+    }
+    if (approves_session) {
+        // Written before the agent hears of it: a resumed session must not be
+        // approved by an answer that never reached the record.
+        auto recorded = kimi_write_approval_record(storage_->data_dir, current_turn()->request(), state.session_id);
+        if (!recorded) return recorded;
+    }
+    if (auto written = kimi_write_request(state, kimi_permission_answer(pending->rpc_id, option_id)); !written) {
+        return written;
+    }
+    state.remove_pending(request_id);
+    if (approves_session) state.session_approved = true;
+
+    core::Json line = resolution(request_id, option_id ? core::Json(*option_id) : core::Json(nullptr));
+    line["sessionApproved"] = approves_session;
+    emit(line);
+    return approves_session ? answer_pending_automatically(state) : std::expected<void, std::string>{};
+}
+
+std::expected<void, std::string> KimiAcpConnection::answer_pending_automatically(KimiAcpState& state) {
+    // In arrival order; a request without an allow option stays for the user.
+    for (std::size_t i = 0; i < state.pending_permissions.size();) {
+        const KimiPendingPermission& pending = state.pending_permissions[i];
+        const auto allow = kimi_pick_allow_option(pending.options);
+        if (!allow) {
+            ++i;
+            continue;
+        }
+        if (auto written = kimi_write_request(state, kimi_permission_answer(pending.rpc_id, allow)); !written) {
+            return written;
+        }
+        core::Json line = resolution(pending.request_id, *allow);
+        line["automatic"] = true;
+        state.pending_permissions.erase(state.pending_permissions.begin() + static_cast<std::ptrdiff_t>(i));
+        emit(line);
+    }
+    return {};
+}
+
+}  // namespace veltrane::runtime::kimi

@@ -1,0 +1,196 @@
+#include "runtime/kimi_harness.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace veltrane::runtime::kimi::testing {
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(10);
+constexpr std::size_t kMaxTestLine = 8 * 1024 * 1024;
+
+void write_fully(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ADD_FAILURE() << "the fake agent could not write";
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::vector<Json> split_lines(const std::vector<RuntimeEvent>& events, std::string_view run_id = {}) {
+    std::string joined;
+    for (const auto& event : events) {
+        if (event.kind == RuntimeEventKind::stdout_ && (run_id.empty() || event.run_id == run_id)) joined += event.text;
+    }
+    std::vector<Json> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = joined.find('\n', start)) != std::string::npos; start = end + 1) {
+        auto parsed = core::parse_json(std::string_view(joined).substr(start, end - start));
+        EXPECT_TRUE(parsed) << joined.substr(start, end - start);
+        if (parsed) lines.push_back(std::move(*parsed));
+    }
+    return lines;
+}
+
+}  // namespace
+
+bool eventually(const std::function<bool()>& predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+RuntimeEventSink LineCollector::sink() {
+    return [this](RuntimeEvent event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    };
+}
+
+std::vector<Json> LineCollector::lines() {
+    std::lock_guard lock(mutex_);
+    return split_lines(events_);
+}
+
+std::vector<Json> LineCollector::lines_of_run(std::string_view run_id) {
+    std::lock_guard lock(mutex_);
+    return split_lines(events_, run_id);
+}
+
+std::vector<Json> LineCollector::wait_for_lines(std::size_t count) {
+    EXPECT_TRUE(eventually([&] { return lines().size() >= count; })) << "only " << lines().size() << " lines";
+    return lines();
+}
+
+std::vector<Json> LineCollector::of_type(std::string_view type) {
+    std::vector<Json> matching;
+    for (auto& line : lines()) {
+        if (line.value("type", "") == type) matching.push_back(std::move(line));
+    }
+    return matching;
+}
+
+StartRequest kimi_request(const std::string& patch) {
+    Json request = *core::parse_json(R"({"taskId":"task-1","runId":"run-1","memberId":"member-1",
+        "runtime":{"id":"kimi","name":"Kimi","executable":"kimi","adapter":"kimi","enabled":true,"args":[]},
+        "model":"","directory":"/work/project","prompt":"Fix the bug"})");
+    request.merge_patch(*core::parse_json(patch));
+    auto read = read_start_request(request);
+    EXPECT_TRUE(read) << read.error();
+    return *read;
+}
+
+KimiHarness::KimiHarness(const std::string& request_patch) : request(kimi_request(request_patch)) {
+    int to_agent[2];
+    int from_agent[2];
+    EXPECT_EQ(::pipe2(to_agent, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(from_agent, O_CLOEXEC), 0);
+    ::fcntl(to_agent[1], F_SETFL, O_NONBLOCK);  // as a child's standard input is
+    agent_reads_ = std::make_unique<core::LineReader>(core::UniqueFd(to_agent[0]));
+    agent_input_ = core::UniqueFd(from_agent[1]);
+
+    auto recorder = TraceRecorder::open(data_.path(), request, output.sink());
+    EXPECT_TRUE(recorder);
+    connection = std::make_shared<KimiAcpConnection>(
+        core::UniqueFd(to_agent[1]), *recorder, std::make_shared<storage::WorkspaceStorage>(data_.path()),
+        [this] { return clock_start_ + std::chrono::milliseconds(clock_offset_.load()); });
+    reader_ = start_kimi_reader_thread(connection, core::UniqueFd(from_agent[0]));
+}
+
+KimiHarness::~KimiHarness() {
+    agent_input_.reset();  // the reader meets the end of the agent's output
+    if (reader_.joinable()) reader_.join();
+    connection.reset();
+}
+
+Json KimiHarness::next_message() {
+    const auto read = agent_reads_->next(kMaxTestLine, core::WaitLimit::after(kPatience));
+    if (read.status != core::LineReader::Status::line) {
+        ADD_FAILURE() << "the connection wrote no further message";
+        return nullptr;
+    }
+    EXPECT_EQ(read.line.back(), '\n');
+    auto parsed = core::parse_json(read.line);
+    EXPECT_TRUE(parsed) << read.line;
+    return parsed ? *parsed : Json();
+}
+
+std::vector<Json> KimiHarness::remaining_messages() {
+    close_agent_output();
+    join_reader();
+    connection.reset();  // the last holder: the agent's input closes
+    std::vector<Json> messages;
+    for (;;) {
+        const auto read = agent_reads_->next(kMaxTestLine, core::WaitLimit::after(kPatience));
+        if (read.status != core::LineReader::Status::line) break;
+        messages.push_back(core::parse_json(read.line).value_or(Json("unparsable")));
+    }
+    return messages;
+}
+
+void KimiHarness::send(const Json& message) { send_raw(core::write_json_compact(message) + "\n"); }
+
+void KimiHarness::send_raw(std::string_view bytes) { write_fully(agent_input_.get(), bytes); }
+
+void KimiHarness::close_agent_output() { agent_input_.reset(); }
+
+void KimiHarness::reply(const Json& id, const Json& result) {
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+}
+
+Json init_result() {
+    return {{"protocolVersion", 1},
+            {"agentInfo", {{"name", "Kimi Code CLI"}, {"version", "1.0.0"}}},
+            {"agentCapabilities", {{"loadSession", true}, {"sessionCapabilities", {{"close", Json::object()}}}}}};
+}
+
+Json session_result(std::string session_id) {
+    return {{"sessionId", std::move(session_id)},
+            {"modes",
+             {{"currentModeId", "default"},
+              {"availableModes", Json::array({{{"id", "default"}}, {{"id", "yolo"}}})}}}};
+}
+
+Json KimiHarness::open_session(const Json& session, const Json& init) {
+    reply(next_message()["id"], init);
+    reply(next_message()["id"], session);
+    const Json mode = next_message();
+    reply(mode["id"], Json::object());
+    return next_message();
+}
+
+void KimiHarness::join_reader() {
+    if (reader_.joinable()) reader_.join();
+}
+
+NativeTurnOutcome KimiHarness::wait_outcome() {
+    NativeTurnOutcome outcome;
+    EXPECT_TRUE(eventually([&] {
+        outcome = connection->poll_outcome();
+        return !std::holds_alternative<TurnStillRunning>(outcome);
+    })) << "the turn did not end";
+    return outcome;
+}
+
+std::string KimiHarness::wait_failure() {
+    const auto outcome = wait_outcome();
+    if (const auto* failed = std::get_if<TurnFailed>(&outcome)) return failed->message;
+    return "";
+}
+
+std::shared_ptr<TraceRecorder> KimiHarness::next_turn(const std::string& run_id, const std::string& patch) {
+    StartRequest next = kimi_request(patch);
+    next.run_id = run_id;
+    auto recorder = TraceRecorder::open(data_.path(), next, output.sink());
+    EXPECT_TRUE(recorder);
+    return *recorder;
+}
+
+}  // namespace veltrane::runtime::kimi::testing
