@@ -101,12 +101,14 @@ KimiHarness::KimiHarness(const std::string& request_patch) : request(kimi_reques
     connection = std::make_shared<KimiAcpConnection>(
         core::UniqueFd(to_agent[1]), *recorder, std::make_shared<storage::WorkspaceStorage>(data_.path()),
         [this] { return clock_start_ + std::chrono::milliseconds(clock_offset_.load()); });
-    reader_ = start_kimi_reader_thread(connection, core::UniqueFd(from_agent[0]));
+    auto reader = start_kimi_reader_thread(connection, core::UniqueFd(from_agent[0]));
+    EXPECT_TRUE(reader);
+    if (reader) reader_ = std::move(*reader);
 }
 
 KimiHarness::~KimiHarness() {
     agent_input_.reset();  // the reader meets the end of the agent's output
-    if (reader_.joinable()) reader_.join();
+    reader_.finish(kPatience);
     connection.reset();
 }
 
@@ -166,9 +168,7 @@ Json KimiHarness::open_session(const Json& session, const Json& init) {
     return next_message();
 }
 
-void KimiHarness::join_reader() {
-    if (reader_.joinable()) reader_.join();
-}
+void KimiHarness::join_reader() { reader_.finish(kPatience); }
 
 NativeTurnOutcome KimiHarness::wait_outcome() {
     NativeTurnOutcome outcome;

@@ -96,7 +96,7 @@ private:
     std::atomic<std::int64_t> clock_offset_{0};
     core::UniqueFd agent_input_;   // the agent side: what it sends
     std::unique_ptr<core::LineReader> agent_reads_;
-    std::thread reader_;
+    ReaderThread reader_;
 };
 
 // Runs `action` while `predicate` is false, up to ten seconds.

@@ -3,6 +3,7 @@
 #include "runtime/kimi/kimi_acp_connection.hpp"
 
 #include "runtime/native/output_line.hpp"
+#include "runtime/native/runtime_lines.hpp"
 #include "runtime/trace_recorder.hpp"
 
 namespace veltrane::runtime::kimi {
@@ -18,9 +19,11 @@ bool approves_automatically(const RuntimeConfig& runtime) {
 
 KimiAcpConnection::KimiAcpConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn,
                                      std::shared_ptr<storage::WorkspaceStorage> storage, Now now)
-    : route_(new_turn_route(first_turn)), storage_(std::move(storage)), now_(std::move(now)) {
+    : route_(new_turn_route(first_turn)),
+      storage_(std::move(storage)),
+      now_(std::move(now)),
+      input_(std::move(child_stdin)) {
     auto state = state_.lock();  // nobody else holds the connection yet
-    (*state)->stdin_fd = std::move(child_stdin);
     (*state)->stage_sent_at = now_();
     (*state)->session_approved = approves_automatically(first_turn->request().runtime);
 }
@@ -34,9 +37,18 @@ void KimiAcpConnection::record_failure(const std::string& message) {
     if (auto state = state_.lock(); state && !(*state)->outcome) (*state)->outcome = std::unexpected(message);
 }
 
+std::expected<void, std::string> KimiAcpConnection::write(const core::Json& message) {
+    return input_.write_json_line(message, {"Cannot write Kimi ACP request", "Kimi ACP input disconnected"});
+}
+
+std::expected<void, std::string> KimiAcpConnection::send_request(KimiAcpState& state, KimiStage stage,
+                                                                 std::string_view method, core::Json params) {
+    return write(kimi_stage_request(state, stage, method, std::move(params), now_()));
+}
+
 void KimiAcpConnection::emit_session_lines(const KimiAcpState& state, bool resumed) const {
     emit({{"type", "kimi.session"}, {"sessionId", state.session_id.value_or("")}, {"resumed", resumed}});
-    emit({{"type", "runtime.capabilities"}, {"steer", false}, {"followUp", false}, {"approvals", true}});
+    emit(RuntimeCapabilities{.steer = false, .follow_up = false, .approvals = true}.to_json());
 }
 
 std::expected<void, std::string> KimiAcpConnection::send_prompt(std::shared_ptr<TraceRecorder> recorder) {
@@ -80,12 +92,11 @@ void KimiAcpConnection::interrupt() {
     state.cancel_requested = true;
     // Withdrawn without a resolution line: the turn is ending anyway.
     for (const auto& pending : state.pending_permissions) {
-        (void)kimi_write_request(state, kimi_permission_answer(pending.rpc_id, std::nullopt));
+        (void)write(kimi_permission_answer(pending.rpc_id, std::nullopt));
     }
     state.pending_permissions.clear();
     if (state.session_id) {
-        (void)kimi_write_request(
-            state, {{"jsonrpc", "2.0"}, {"method", "session/cancel"}, {"params", {{"sessionId", *state.session_id}}}});
+        (void)write({{"jsonrpc", "2.0"}, {"method", "session/cancel"}, {"params", {{"sessionId", *state.session_id}}}});
     }
 }
 
@@ -103,7 +114,7 @@ void KimiAcpConnection::close() {
     state.close_request_id = id;
     const core::Json session = state.session_id ? core::Json(*state.session_id) : core::Json(nullptr);
     const core::Json request{{"jsonrpc", "2.0"}, {"id", id}, {"method", "session/close"}, {"params", {{"sessionId", session}}}};
-    if (!kimi_write_request(state, request)) state.close_settled = true;
+    if (!write(request)) state.close_settled = true;
 }
 
 bool KimiAcpConnection::terminate_after_close() {
@@ -112,8 +123,12 @@ bool KimiAcpConnection::terminate_after_close() {
     return (*guard)->close_settled;
 }
 
-std::thread start_kimi_reader_thread(std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout) {
-    return std::thread(&KimiAcpConnection::run_reader, std::move(connection), std::move(child_stdout));
+std::expected<ReaderThread, std::string> start_kimi_reader_thread(std::shared_ptr<KimiAcpConnection> connection,
+                                                                  core::UniqueFd child_stdout) {
+    return ReaderThread::start(
+        [connection = std::move(connection), pipe = std::move(child_stdout)](const std::atomic<bool>& stop) mutable {
+            KimiAcpConnection::run_reader(std::move(connection), std::move(pipe), stop);
+        });
 }
 
 }  // namespace veltrane::runtime::kimi

@@ -10,8 +10,8 @@
 // "kimi.acp.update", "kimi.prompt_completed" and the shared "runtime."
 // lines; the raw protocol traffic is never recorded.
 //
-// Locks: one state lock guards all protocol state and every write to the
-// child's input; lines are emitted inside it (the recorder's locks come
+// Locks: one state lock guards all protocol state, and every write to the
+// child's input happens while it is held; lines are emitted inside it (the recorder's locks come
 // after it) except the two kinds that the reader emits after releasing it.
 // `failed` is read without any lock.
 #pragma once
@@ -28,6 +28,8 @@
 #include "core/sync.hpp"
 #include "core/unique_fd.hpp"
 #include "runtime/kimi/kimi_acp_state.hpp"
+#include "runtime/native/agent_input.hpp"
+#include "runtime/native/reader_thread.hpp"
 #include "runtime/native/turn_route.hpp"
 #include "runtime/native_connection.hpp"
 #include "storage/workspace_storage.hpp"
@@ -58,8 +60,9 @@ public:
 
     // The reader thread's body: opens the conversation, then handles every
     // line of the child's output until the first failure (the end of the
-    // output among them). Closes `child_stdout` when it returns.
-    static void run_reader(std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout);
+    // output, or `stop`, among them). Closes `child_stdout` when it returns.
+    static void run_reader(std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout,
+                           const std::atomic<bool>& stop);
 
 private:
     // A line to emit once the state lock is released.
@@ -71,6 +74,11 @@ private:
     std::shared_ptr<TraceRecorder> current_turn() const;
     void emit(const core::Json& line) const;
     void record_failure(const std::string& message);
+
+    // Writes one message to the agent; the state lock is held.
+    std::expected<void, std::string> write(const core::Json& message);
+    std::expected<void, std::string> send_request(KimiAcpState& state, KimiStage stage, std::string_view method,
+                                                  core::Json params);
 
     std::expected<void, std::string> send_initialize();
     Handled handle_message(const core::Json& message);
@@ -95,12 +103,14 @@ private:
     const TurnRoute route_;
     const std::shared_ptr<storage::WorkspaceStorage> storage_;
     const Now now_;
+    AgentInput input_;
     core::PoisonableMutex<KimiAcpState> state_;
     std::atomic<bool> failed_{false};
 };
 
 // Starts the reader thread on the child's standard output; the run
-// manager's monitor joins it once the child is gone.
-std::thread start_kimi_reader_thread(std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout);
+// manager's monitor finishes it once the child is gone.
+std::expected<ReaderThread, std::string> start_kimi_reader_thread(std::shared_ptr<KimiAcpConnection> connection,
+                                                                  core::UniqueFd child_stdout);
 
 }  // namespace veltrane::runtime::kimi

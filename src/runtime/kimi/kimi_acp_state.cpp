@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "core/process/pipe_io.hpp"
-
 namespace veltrane::runtime::kimi {
 
 KimiPendingPermission* KimiAcpState::find_pending(std::string_view request_id) {
@@ -15,23 +13,14 @@ void KimiAcpState::remove_pending(std::string_view request_id) {
     std::erase_if(pending_permissions, [&](const auto& pending) { return pending.request_id == request_id; });
 }
 
-std::expected<void, std::string> kimi_write_request(KimiAcpState& state, const core::Json& message) {
-    const auto limit = core::WaitLimit::after(kKimiWriteDeadline);
-    if (!core::write_all(state.stdin_fd.get(), core::write_json_compact(message), limit)) {
-        return std::unexpected("Cannot write Kimi ACP request");
-    }
-    if (!core::write_all(state.stdin_fd.get(), "\n", limit)) return std::unexpected("Kimi ACP input disconnected");
-    return {};
-}
-
-std::expected<void, std::string> kimi_send_request(KimiAcpState& state, KimiStage stage, std::string_view method,
-                                                   core::Json params, KimiClock::time_point now) {
+core::Json kimi_stage_request(KimiAcpState& state, KimiStage stage, std::string_view method, core::Json params,
+                              KimiClock::time_point now) {
     state.stage = stage;
     state.stage_sent_at = now;
     const std::uint64_t id = std::max(state.next_request_id, static_cast<std::uint64_t>(stage));
     state.next_request_id = id + 1;
     state.stage_request_id = id;
-    return kimi_write_request(state, core::Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
+    return core::Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}};
 }
 
 core::Json kimi_permission_answer(const core::Json& rpc_id, const std::optional<std::string>& option_id) {

@@ -1,5 +1,5 @@
 // The protocol state of one Kimi ACP connection, kept behind the
-// connection's one state lock, and the writer of its messages.
+// connection's one state lock, and the pieces of its messages.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "core/unique_fd.hpp"
 
 namespace veltrane::runtime::kimi {
 
@@ -45,7 +44,6 @@ struct KimiPendingPermission {
 using KimiOutcome = std::optional<std::expected<void, std::string>>;
 
 struct KimiAcpState {
-    core::UniqueFd stdin_fd;
     KimiStage stage = KimiStage::initialize;
     std::uint64_t stage_request_id = 0;
     std::uint64_t next_request_id = 1;
@@ -68,18 +66,11 @@ struct KimiAcpState {
 
 inline constexpr std::size_t kMaxPendingPermissions = 16;
 
-// How long one write to the agent's input may wait for room in the pipe.
-inline constexpr auto kKimiWriteDeadline = std::chrono::seconds(5);
-
-// Writes one message and its line feed to the agent's input. The caller
-// holds the state lock, so messages never interleave.
-std::expected<void, std::string> kimi_write_request(KimiAcpState& state, const core::Json& message);
-
 // A setup request or a prompt: records the stage and its send time, takes
 // the larger of the next id and the stage number as the request's id, and
-// writes {jsonrpc, id, method, params}.
-std::expected<void, std::string> kimi_send_request(KimiAcpState& state, KimiStage stage, std::string_view method,
-                                                   core::Json params, KimiClock::time_point now);
+// answers the message {jsonrpc, id, method, params} to write.
+core::Json kimi_stage_request(KimiAcpState& state, KimiStage stage, std::string_view method, core::Json params,
+                              KimiClock::time_point now);
 
 // The answer {jsonrpc, id, result: {outcome: {outcome: "selected", optionId}}},
 // or the "cancelled" outcome without an option.

@@ -3,6 +3,7 @@
 #include "core/ids.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
 #include "runtime/kimi/kimi_approval_record.hpp"
+#include "runtime/native/runtime_lines.hpp"
 #include "runtime/trace_recorder.hpp"
 
 namespace veltrane::runtime::kimi {
@@ -29,10 +30,6 @@ const core::Json* option_with_id(const core::Json& options, std::string_view opt
 }
 
 bool is_allow_always(const core::Json& option) { return option.value("kind", core::Json()) == "allow_always"; }
-
-core::Json resolution(std::string_view request_id, const core::Json& option_id) {
-    return {{"type", "runtime.permission_resolved"}, {"requestId", request_id}, {"optionId", option_id}};
-}
 
 }  // namespace
 
@@ -66,21 +63,18 @@ KimiAcpConnection::Handled KimiAcpConnection::handle_permission_request(KimiAcpS
     const core::Json tool_call = params.value("toolCall", core::Json());
     if (state.session_approved) {
         if (const auto allow = kimi_pick_allow_option(options)) {
-            if (auto written = kimi_write_request(state, kimi_permission_answer(*rpc_id, allow)); !written) {
+            if (auto written = write(kimi_permission_answer(*rpc_id, allow)); !written) {
                 return std::unexpected(written.error());
             }
-            core::Json line = resolution(request_id, *allow);
-            line["automatic"] = true;
-            line["toolCall"] = tool_call;
-            emit(line);
+            emit(permission_automatic_line(request_id, *allow, tool_call));
             return Deferred{};
         }
     }
     state.pending_permissions.push_back({request_id, *rpc_id, options});
-    return Deferred{core::Json{{"type", "runtime.permission_requested"},
-                               {"requestId", request_id},
-                               {"toolCall", tool_call},
-                               {"options", options}}};
+    return Deferred{PermissionRequest{.request_id = request_id,
+                                      .tool_call = tool_call,
+                                      .options = options.get<std::vector<core::Json>>()}
+                        .to_json()};
 }
 
 std::expected<void, std::string> KimiAcpConnection::respond_permission(std::string request_id,
@@ -104,15 +98,13 @@ std::expected<void, std::string> KimiAcpConnection::respond_permission(std::stri
         auto recorded = kimi_write_approval_record(storage_->data_dir, current_turn()->request(), state.session_id);
         if (!recorded) return recorded;
     }
-    if (auto written = kimi_write_request(state, kimi_permission_answer(pending->rpc_id, option_id)); !written) {
+    if (auto written = write(kimi_permission_answer(pending->rpc_id, option_id)); !written) {
         return written;
     }
     state.remove_pending(request_id);
     if (approves_session) state.session_approved = true;
 
-    core::Json line = resolution(request_id, option_id ? core::Json(*option_id) : core::Json(nullptr));
-    line["sessionApproved"] = approves_session;
-    emit(line);
+    emit(permission_answered_line(request_id, option_id, approves_session));
     return approves_session ? answer_pending_automatically(state) : std::expected<void, std::string>{};
 }
 
@@ -125,11 +117,10 @@ std::expected<void, std::string> KimiAcpConnection::answer_pending_automatically
             ++i;
             continue;
         }
-        if (auto written = kimi_write_request(state, kimi_permission_answer(pending.rpc_id, allow)); !written) {
+        if (auto written = write(kimi_permission_answer(pending.rpc_id, allow)); !written) {
             return written;
         }
-        core::Json line = resolution(pending.request_id, *allow);
-        line["automatic"] = true;
+        const core::Json line = permission_automatic_line(pending.request_id, *allow);
         state.pending_permissions.erase(state.pending_permissions.begin() + static_cast<std::ptrdiff_t>(i));
         emit(line);
     }

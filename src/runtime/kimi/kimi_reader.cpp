@@ -4,16 +4,22 @@
 #include <limits>
 
 #include "core/app_version.hpp"
-#include "core/process/pipe_io.hpp"
 #include "core/text.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
+#include "runtime/native/agent_output_reader.hpp"
 #include "runtime/trace_recorder.hpp"
 
 namespace veltrane::runtime::kimi {
 namespace {
 
-constexpr std::size_t kMaxLineBytes = 4 * 1024 * 1024;  // the line feed included
 constexpr std::size_t kMaxErrorMessageChars = 600;
+
+constexpr AgentReaderMessages kReaderMessages{
+    .read_error = "Cannot read Kimi ACP output",
+    .end_of_stream = "Kimi ACP disconnected before completing the prompt",
+    .line_too_long = "Kimi ACP frame exceeds the 4 MiB limit",
+    .invalid_json = "Kimi emitted invalid ACP JSON; requires Kimi Code CLI with ACP protocol version 1",
+};
 
 // A JSON-RPC id that can answer one of our requests.
 std::optional<std::uint64_t> our_request_id(const core::Json& message) {
@@ -54,41 +60,27 @@ std::string acp_error_text(const core::Json& error) {
 
 }  // namespace
 
-void KimiAcpConnection::run_reader(std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout) {
-    core::LineReader reader(std::move(child_stdout), 8192);
-    auto failure = connection->send_initialize();
-    while (failure) {
-        const auto read = reader.next(kMaxLineBytes, core::WaitLimit{});
-        switch (read.status) {
-            case core::LineReader::Status::line: break;
-            case core::LineReader::Status::end_of_stream:
-                failure = std::unexpected("Kimi ACP disconnected before completing the prompt");
-                continue;
-            case core::LineReader::Status::too_long:
-                failure = std::unexpected("Kimi ACP frame exceeds the 4 MiB limit");
-                continue;
-            default: failure = std::unexpected("Cannot read Kimi ACP output"); continue;
-        }
-        const auto message = core::parse_json(read.line);
-        if (!message) {
-            failure = std::unexpected("Kimi emitted invalid ACP JSON; requires Kimi Code CLI with ACP protocol version 1");
-            continue;
-        }
+void KimiAcpConnection::run_reader(std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout,
+                                   const std::atomic<bool>& stop) {
+    if (auto sent = connection->send_initialize(); !sent) {
+        connection->record_failure(sent.error());
+        return;
+    }
+    const auto dispatch = [&connection](core::Json message) -> std::expected<void, std::string> {
         Handled handled;
         try {
-            handled = connection->handle_message(*message);
+            handled = connection->handle_message(message);
         } catch (const std::exception&) {
             // Nothing here throws by design; if something does, the state
             // lock is poisoned and the connection cannot be trusted.
-            handled = std::unexpected("Kimi ACP lock unavailable");
+            return std::unexpected("Kimi ACP lock unavailable");
         }
-        if (!handled) {
-            failure = std::unexpected(handled.error());
-        } else if (*handled) {
-            connection->emit(**handled);
-        }
-    }
-    connection->record_failure(failure.error());
+        if (!handled) return std::unexpected(handled.error());
+        if (*handled) connection->emit(**handled);
+        return {};
+    };
+    connection->record_failure(
+        read_agent_output(std::move(child_stdout), kReaderMessages, BlankLines::parse, dispatch, stop));
 }
 
 std::expected<void, std::string> KimiAcpConnection::send_initialize() {
@@ -99,7 +91,7 @@ std::expected<void, std::string> KimiAcpConnection::send_initialize() {
         {"clientInfo", {{"name", "Veltrane"}, {"version", std::string(core::kAppVersion)}}},
         {"clientCapabilities", core::Json::object()},
     };
-    return kimi_send_request(**guard, KimiStage::initialize, "initialize", params, now_());
+    return send_request(**guard, KimiStage::initialize, "initialize", params);
 }
 
 KimiAcpConnection::Handled KimiAcpConnection::handle_message(const core::Json& message) {
@@ -123,7 +115,7 @@ KimiAcpConnection::Handled KimiAcpConnection::handle_message(const core::Json& m
     const core::Json refusal{{"jsonrpc", "2.0"},
                              {"id", *message.find("id")},
                              {"error", {{"code", -32601}, {"message", "Client method not supported"}}}};
-    if (auto written = kimi_write_request(state, refusal); !written) return std::unexpected(written.error());
+    if (auto written = write(refusal); !written) return std::unexpected(written.error());
     return Deferred{};
 }
 

@@ -54,7 +54,7 @@ std::expected<void, std::string> KimiAcpConnection::on_initialized(KimiAcpState&
     const auto turn = current_turn();
     const StartRequest& request = turn->request();
     core::Json params{{"cwd", request.directory}, {"mcpServers", core::Json::array()}};
-    if (!request.session_id) return kimi_send_request(state, KimiStage::session, "session/new", params, now_());
+    if (!request.session_id) return send_request(state, KimiStage::session, "session/new", params);
     if (member(capabilities, "loadSession") != true) {
         return std::unexpected(
             "This Kimi version does not support resuming sessions. The run was stopped without creating an empty "
@@ -63,7 +63,7 @@ std::expected<void, std::string> KimiAcpConnection::on_initialized(KimiAcpState&
     state.session_id = request.session_id;
     state.loading_session = true;
     params["sessionId"] = *request.session_id;
-    return kimi_send_request(state, KimiStage::session, "session/load", params, now_());
+    return send_request(state, KimiStage::session, "session/load", params);
 }
 
 std::expected<void, std::string> KimiAcpConnection::on_session_opened(KimiAcpState& state, const core::Json& result) {
@@ -93,15 +93,15 @@ std::expected<void, std::string> KimiAcpConnection::on_session_opened(KimiAcpSta
     if (!has_mode(available, wanted)) {
         return std::unexpected("Kimi does not advertise a supported approval mode; execution stopped");
     }
-    return kimi_send_request(state, KimiStage::mode, "session/set_mode",
-                             {{"sessionId", *state.session_id}, {"modeId", wanted}}, now_());
+    return send_request(state, KimiStage::mode, "session/set_mode",
+                             {{"sessionId", *state.session_id}, {"modeId", wanted}});
 }
 
 std::expected<void, std::string> KimiAcpConnection::on_mode_set(KimiAcpState& state) {
     const std::string model = selected_model(current_turn()->request());
     if (model.empty()) return set_reasoning_effort(state);
-    return kimi_send_request(state, KimiStage::model, "session/set_config_option",
-                             config_request(state, kModelId, model), now_());
+    return send_request(state, KimiStage::model, "session/set_config_option",
+                             config_request(state, kModelId, model));
 }
 
 std::expected<void, std::string> KimiAcpConnection::on_model_set(KimiAcpState& state, const core::Json& result) {
@@ -142,8 +142,8 @@ std::expected<void, std::string> KimiAcpConnection::set_reasoning_effort(KimiAcp
         return std::unexpected("The Kimi reasoning effort option is missing a valid ID. The run was stopped.");
     }
     state.thought_request = KimiThoughtRequest{id.get<std::string>(), *model};
-    return kimi_send_request(state, KimiStage::thought_level, "session/set_config_option",
-                             config_request(state, id.get<std::string>(), *effort), now_());
+    return send_request(state, KimiStage::thought_level, "session/set_config_option",
+                             config_request(state, id.get<std::string>(), *effort));
 }
 
 std::expected<void, std::string> KimiAcpConnection::on_thought_level_set(KimiAcpState& state,
@@ -176,7 +176,7 @@ std::expected<void, std::string> KimiAcpConnection::send_prompt_request(KimiAcpS
         {"sessionId", *state.session_id},
         {"prompt", core::Json::array({{{"type", "text"}, {"text", turn->request().prompt}}})},
     };
-    return kimi_send_request(state, KimiStage::prompt, "session/prompt", params, now_());
+    return send_request(state, KimiStage::prompt, "session/prompt", params);
 }
 
 void KimiAcpConnection::on_prompt_finished(KimiAcpState& state, const core::Json& result) {
