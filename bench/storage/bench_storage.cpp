@@ -5,6 +5,8 @@
 // nothing, so it should cost little more than reading the JSON once).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -18,6 +20,9 @@
 #include "storage/workspace_save.hpp"
 
 namespace {
+
+// On a shared machine the fastest repetition is the steadiest figure.
+double fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
 
 using veltrane::core::Json;
 namespace storage = veltrane::storage;
@@ -180,12 +185,12 @@ void BM_FullLoad(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(storage::load_workspace_snapshot(db, storage::LoadMode::full));
 }
 
-BENCHMARK(BM_FirstDeltaSave)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_IdenticalDeltaSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ParseAndSerialize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DeltaSaveAddOneEvent)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SummaryLoad)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FirstDeltaSave)->Unit(benchmark::kMillisecond)->Iterations(3)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_IdenticalDeltaSave)->Unit(benchmark::kMillisecond)->MinTime(2.0)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ParseAndSerialize)->Unit(benchmark::kMillisecond)->MinTime(2.0)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DeltaSaveAddOneEvent)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_SummaryLoad)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2.0)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

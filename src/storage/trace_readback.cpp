@@ -98,6 +98,21 @@ std::expected<void, std::string> read_trace_file(int fd, const std::filesystem::
     }
 }
 
+// Timestamps have one fixed width, so text order is time order. The sort is
+// stable and moves indices, not records; each record then moves once.
+std::vector<core::RuntimeEvent> sorted_by_timestamp(std::vector<core::RuntimeEvent> events) {
+    const auto earlier = [](const core::RuntimeEvent& a, const core::RuntimeEvent& b) { return a.timestamp < b.timestamp; };
+    if (std::is_sorted(events.begin(), events.end(), earlier)) return events;
+    std::vector<std::size_t> order(events.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return earlier(events[a], events[b]); });
+    std::vector<core::RuntimeEvent> sorted;
+    sorted.reserve(events.size());
+    for (const std::size_t index : order) sorted.push_back(std::move(events[index]));
+    return sorted;
+}
+
 std::expected<std::string, std::string> read_text(const core::Json& value) { return core::read_string(value); }
 
 std::expected<TraceRef, std::string> read_trace_ref(const core::Json& value) {
@@ -172,14 +187,19 @@ std::expected<std::vector<core::RuntimeEvent>, std::string> read_trace_events(co
             return std::unexpected(std::move(read.error()));
         }
     }
-    // Timestamps have one fixed width, so text order is time order.
-    std::stable_sort(answer.begin(), answer.end(),
-                     [](const core::RuntimeEvent& a, const core::RuntimeEvent& b) { return a.timestamp < b.timestamp; });
-    return answer;
+    return sorted_by_timestamp(std::move(answer));
 }
 
 std::string write_trace_events_json(const std::vector<core::RuntimeEvent>& events) {
-    std::string out = "[";
+    // One allocation for the whole answer: it can be as large as the traces read.
+    std::size_t estimate = 2;
+    for (const auto& event : events) {
+        estimate += 100 + event.id.size() + event.task_id.size() + event.run_id.size() + event.member_id.size() +
+                    event.timestamp.size() + event.text.size() + event.text.size() / 8;
+    }
+    std::string out;
+    out.reserve(estimate);
+    out += '[';
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (i > 0) out += ',';
         core::append_runtime_event_json(out, events[i]);
