@@ -1,0 +1,117 @@
+// The long-lived Claude Code process of one conversation, spoken to in
+// stream-json over its standard input and output.
+//
+// The run manager drives the connection through the NativeConnection
+// operations; the reader thread (claude_reader.cpp) performs the initialize
+// handshake, sends the first prompt and handles everything Claude Code
+// sends. Both sides serialise on one state lock, and every write to Claude
+// Code and every output line of the connection happens while it is held, so
+// messages and lines never interleave.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/json.hpp"
+#include "core/sync.hpp"
+#include "core/unique_fd.hpp"
+#include "runtime/native/agent_input.hpp"
+#include "runtime/native/reader_thread.hpp"
+#include "runtime/native/turn_route.hpp"
+#include "runtime/native_connection.hpp"
+
+namespace veltrane::runtime {
+
+inline constexpr std::chrono::seconds kClaudeInitializeLimit{60};
+inline constexpr std::size_t kClaudeMaxPendingApprovals = 128;
+// The prompt counts: at most 31 follow-ups wait at once.
+inline constexpr std::uint32_t kClaudeMaxOutstandingMessages = 32;
+
+// A tool permission request shown to the user; its input goes back as
+// `updatedInput` when the user allows the tool.
+struct ClaudePendingApproval {
+    std::string request_id;
+    core::Json input;
+};
+
+struct ClaudeState {
+    using Clock = std::chrono::steady_clock;
+
+    std::string init_request_id;
+    std::optional<std::string> session_id;
+    NativeTurnOutcome outcome;  // TurnStillRunning while the turn (or the start-up) runs
+    Clock::time_point created_at;
+    std::map<std::string, ClaudePendingApproval> pending_approvals;
+    std::uint32_t outstanding_messages = 0;  // user messages of this turn without their result yet
+    bool initialized = false;
+    bool interrupt_requested = false;
+    bool failed = false;
+};
+
+class ClaudeConnection final : public NativeConnection {
+public:
+    using Clock = ClaudeState::Clock;
+    using StateLock = core::PoisonableMutex<ClaudeState>::Guard;
+    using Result = std::expected<void, std::string>;
+
+    // `child_stdin` is the non-blocking write end of the child's standard
+    // input; `first_turn` carries the request whose prompt the handshake sends.
+    ClaudeConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn);
+
+    Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    NativeTurnOutcome poll_outcome() override { return poll_outcome_at(Clock::now()); }
+    void interrupt() override;
+    Result steer(std::string input) override;
+    Result respond_permission(std::string request_id, std::optional<std::string> option_id) override;
+    bool is_failed() override;
+    bool needs_kill() override;
+    void close() override { interrupt(); }
+    bool terminate_after_close() override { return true; }
+
+    // The current turn is still running (or the connection still starting).
+    static bool running(const NativeTurnOutcome& outcome) { return std::holds_alternative<TurnStillRunning>(outcome); }
+
+    // poll_outcome as seen at `now`: the seam through which the
+    // initialization deadline is tested without waiting for it.
+    NativeTurnOutcome poll_outcome_at(Clock::time_point now);
+    Clock::time_point created_at();
+
+    // --- for the reader thread (claude_reader.cpp) ---
+
+    // Writes the initialize request; an error text ends the reader.
+    Result start_handshake();
+    // Handles one message from Claude Code; an error text ends the reader.
+    Result handle_message(const core::Json& message);
+    // Fails the connection and, while a turn waits, the turn with `text`.
+    void mark_failed(const std::string& text);
+
+private:
+    Result handle_control_request(StateLock& state, const core::Json& message);
+    Result handle_control_response(StateLock& state, const core::Json& message);
+    void handle_cancel_request(StateLock& state, const core::Json& message);
+    Result handle_other_message(StateLock& state, const core::Json& message);
+    Result handle_result(StateLock& state, const core::Json& message);
+
+    Result write_request(StateLock& state, const core::Json& message);
+    Result write_user_message(StateLock& state, std::string_view text);
+    Result write_permission_answer(StateLock& state, const std::string& request_id, bool allow,
+                                            const core::Json& input);
+    void emit(const core::Json& line);
+    void emit_capabilities();
+    bool current_turn_is_plan_mode();
+
+    TurnRoute route_;
+    core::PoisonableMutex<ClaudeState> state_;
+    AgentInput stdin_;  // written only while the state lock is held
+};
+
+// Starts the reader thread on the child's standard output. The thread holds
+// its own share of the connection until Claude Code's output ends.
+std::expected<ReaderThread, std::string> start_claude_reader_thread(std::shared_ptr<ClaudeConnection> connection,
+                                                                    core::UniqueFd child_stdout);
+
+}  // namespace veltrane::runtime

@@ -1,0 +1,166 @@
+// The receiving half of the Claude Code connection: the initialize
+// handshake, the reader thread and the handling of each message. Only the
+// control messages and the turn's result are interpreted; everything else is
+// passed through to the run's output for the page.
+#include "runtime/claude/claude_connection.hpp"
+#include "runtime/claude/claude_messages.hpp"
+#include "runtime/native/agent_output_reader.hpp"
+#include "runtime/native/runtime_lines.hpp"
+#include "runtime/trace_recorder.hpp"
+
+namespace veltrane::runtime {
+namespace {
+
+constexpr AgentReaderMessages kReaderMessages{
+    .read_error = "Cannot read Claude native output",
+    .end_of_stream = "Claude native connection closed",
+    .line_too_long = "Claude native frame exceeds 4 MiB",
+    .invalid_json = "Claude emitted invalid streaming-input JSON; check CLI compatibility",
+};
+
+std::unexpected<std::string> error(std::string_view text) { return std::unexpected(std::string(text)); }
+
+// The text member `key` of `object`; none when absent, not text, or `object` is no object.
+const std::string* text_member(const core::Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+bool text_member_is(const core::Json& object, std::string_view key, std::string_view expected) {
+    const std::string* text = text_member(object, key);
+    return text != nullptr && *text == expected;
+}
+
+const core::Json& member(const core::Json& object, std::string_view key) {
+    static const core::Json null_value;
+    if (!object.is_object()) return null_value;
+    const auto found = object.find(key);
+    return found == object.end() ? null_value : *found;
+}
+
+void claude_read_messages(ClaudeConnection& connection, core::UniqueFd child_stdout, const std::atomic<bool>& stop) {
+    if (auto started = connection.start_handshake(); !started) {
+        connection.mark_failed(started.error());
+        return;
+    }
+    const std::string ending = read_agent_output(
+        std::move(child_stdout), kReaderMessages, BlankLines::skip,
+        [&connection](core::Json message) { return connection.handle_message(message); }, stop);
+    connection.mark_failed(ending);
+}
+
+}  // namespace
+
+ClaudeConnection::Result ClaudeConnection::start_handshake() {
+    auto state = state_.lock();
+    if (!state) return error("Claude lock unavailable");
+    return write_request(*state, claude_initialize_request(state.value()->init_request_id));
+}
+
+void ClaudeConnection::mark_failed(const std::string& text) {
+    auto state = state_.lock();
+    if (!state) return;
+    state.value()->failed = true;
+    if (running(state.value()->outcome)) state.value()->outcome = TurnFailed{text};
+}
+
+ClaudeConnection::Result ClaudeConnection::handle_message(const core::Json& message) {
+    auto state = state_.lock();
+    if (!state) return error("Claude lock unavailable");
+    if (text_member_is(message, "type", "control_request")) return handle_control_request(*state, message);
+    if (text_member_is(message, "type", "control_response")) return handle_control_response(*state, message);
+    if (text_member_is(message, "type", "control_cancel_request")) {
+        handle_cancel_request(*state, message);
+        return {};
+    }
+    return handle_other_message(*state, message);
+}
+
+ClaudeConnection::Result ClaudeConnection::handle_control_request(StateLock& state, const core::Json& message) {
+    const std::string* request_id = text_member(message, "request_id");
+    if (request_id == nullptr) return error("Claude permission request lacks an ID");
+    const core::Json& request = member(message, "request");
+    if (!text_member_is(request, "subtype", "can_use_tool")) {
+        return write_request(state, claude_capability_refusal(*request_id));
+    }
+    if (state->interrupt_requested || current_turn_is_plan_mode()) {
+        if (auto written = write_permission_answer(state, *request_id, /*allow=*/false, nullptr); !written) {
+            return written;
+        }
+        emit(permission_auto_denied_line(*request_id, "restricted-session"));
+        return {};
+    }
+    auto& pending = state->pending_approvals;
+    if (pending.size() >= kClaudeMaxPendingApprovals) return error("Claude sent too many pending approval requests");
+    pending.insert_or_assign(*request_id, ClaudePendingApproval{*request_id, member(request, "input")});
+    emit(claude_permission_requested_line(*request_id, request));
+    return {};
+}
+
+ClaudeConnection::Result ClaudeConnection::handle_control_response(StateLock& state, const core::Json& message) {
+    const core::Json& response = member(message, "response");
+    if (!text_member_is(response, "request_id", state->init_request_id)) return {};
+    if (!text_member_is(response, "subtype", "success")) {
+        return error("Claude native initialization was rejected; update the Claude executable");
+    }
+    state->initialized = true;
+    emit_capabilities();
+    auto recorder = current_recorder(*route_.recorder);
+    return write_user_message(state, recorder ? recorder->request().prompt : std::string());
+}
+
+void ClaudeConnection::handle_cancel_request(StateLock& state, const core::Json& message) {
+    const std::string* request_id = text_member(message, "request_id");
+    if (request_id == nullptr) return;
+    state->pending_approvals.erase(*request_id);
+    emit(permission_cancelled_line(*request_id));
+}
+
+ClaudeConnection::Result ClaudeConnection::handle_other_message(StateLock& state, const core::Json& message) {
+    if (const std::string* session = text_member(message, "session_id"); session != nullptr && !session->empty()) {
+        auto recorder = current_recorder(*route_.recorder);
+        const bool differs_from_requested =
+            recorder && recorder->request().session_id && *recorder->request().session_id != *session;
+        const bool differs_from_known = state->session_id && *state->session_id != *session;
+        if (differs_from_requested || differs_from_known) {
+            return error("Claude did not resume the exact requested native session");
+        }
+        state->session_id = *session;
+    }
+    if (text_member_is(message, "type", "result")) {
+        if (auto settled = handle_result(state, message); !settled) return settled;
+    }
+    emit(message);
+    return {};
+}
+
+ClaudeConnection::Result ClaudeConnection::handle_result(StateLock& state, const core::Json& message) {
+    if (state->outstanding_messages == 0) return error("Claude returned an uncorrelated turn result");
+    --state->outstanding_messages;
+    const core::Json& is_error = member(message, "is_error");
+    const bool success = !(is_error.is_boolean() && is_error.get<bool>()) && text_member_is(message, "subtype", "success");
+    if (success) {
+        if (state->outstanding_messages == 0) {
+            state->outcome = state->session_id ? NativeTurnOutcome(TurnCompleted{})
+                                               : NativeTurnOutcome(TurnFailed{"Claude result lacks a native session ID"});
+        }
+    } else {
+        state->outcome = TurnFailed{"Claude returned a failed or incomplete native result; inspect the trace"};
+        // Claude Code would go on with the queued follow-ups: needs_kill now holds.
+        if (state->outstanding_messages > 0) state->failed = true;
+    }
+    state->pending_approvals.clear();
+    return {};
+}
+
+std::expected<ReaderThread, std::string> start_claude_reader_thread(std::shared_ptr<ClaudeConnection> connection,
+                                                                    core::UniqueFd child_stdout) {
+    return ReaderThread::start(
+        [connection = std::move(connection), output = std::move(child_stdout)](const std::atomic<bool>& stop) mutable {
+            claude_read_messages(*connection, std::move(output), stop);
+            connection.reset();  // the reader's share goes with the reader
+        });
+}
+
+}  // namespace veltrane::runtime

@@ -1,0 +1,201 @@
+// A ClaudeConnection talking to the fake Claude Code script
+// (tests/runtime/claude/fake_claude.mjs) as a real child process.
+//
+// What the connection writes goes through a relay pipe that the test drains
+// itself (pump), so a test knows exactly what was written up to any point:
+// writes are complete when an operation returns, and nothing reaches the
+// fake before the test pumps. Every wait pumps while it waits.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/process/child_process.hpp"
+#include "core/process/pipe_io.hpp"
+#include "runtime/claude/claude_connection.hpp"
+#include "runtime/native_test_support.hpp"
+
+namespace veltrane::runtime::claude_testing {
+
+using core::Json;
+using namespace std::chrono_literals;
+
+inline constexpr auto kGenerousWait = 20s;
+
+inline StartRequest claude_request(std::string prompt) {
+    StartRequest request;
+    request.task_id = "task-1";
+    request.run_id = "run-1";
+    request.member_id = "member-1";
+    request.runtime.id = "claude";
+    request.runtime.name = "Claude Code";
+    request.runtime.adapter = "claude";
+    request.runtime.enabled = true;
+    request.directory = "/";
+    request.prompt = std::move(prompt);
+    return request;
+}
+
+inline StartRequest plan_mode(StartRequest request) {
+    request.runtime.permissions = RuntimePermissions{};
+    request.runtime.permissions->claude = ClaudePermissions{};
+    request.runtime.permissions->claude->mode = "plan";
+    return request;
+}
+
+}  // namespace veltrane::runtime::claude_testing
+
+namespace veltrane::runtime {
+inline bool operator==(const TurnStillRunning&, const TurnStillRunning&) { return true; }
+inline bool operator==(const TurnCompleted&, const TurnCompleted&) { return true; }
+inline bool operator==(const TurnFailed& a, const TurnFailed& b) { return a.message == b.message; }
+inline void PrintTo(const NativeTurnOutcome& outcome, std::ostream* out) {
+    if (std::holds_alternative<TurnStillRunning>(outcome)) *out << "still running";
+    if (std::holds_alternative<TurnCompleted>(outcome)) *out << "completed";
+    if (const auto* failed = std::get_if<TurnFailed>(&outcome)) *out << "failed \"" << failed->message << "\"";
+}
+}  // namespace veltrane::runtime
+
+namespace veltrane::runtime::claude_testing {
+
+inline bool has_type(const Json& line, std::string_view type) {
+    return line.is_object() && line.contains("type") && line["type"] == type;
+}
+
+class FakeClaude {
+public:
+    explicit FakeClaude(StartRequest first_turn, std::vector<std::string> arguments = {}) {
+        ::signal(SIGPIPE, SIG_IGN);
+        core::SpawnOptions options;
+        options.program = std::string(VELTRANE_TEST_DIR) + "/runtime/claude/fake_claude.mjs";
+        options.args = std::move(arguments);
+        options.stdin_mode = core::Stdio::pipe;
+        options.stderr_mode = core::Stdio::inherit;
+        auto child = core::ChildProcess::spawn(options);
+        if (!child) throw std::runtime_error("cannot start the fake Claude Code");
+        child_ = std::move(*child);
+        child_stdin_ = child_->take_stdin();
+
+        int relay[2];
+        if (::pipe2(relay, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
+        relay_out_ = core::UniqueFd(relay[0]);
+        connection_ = std::make_shared<ClaudeConnection>(core::UniqueFd(relay[1]), recorder_for(std::move(first_turn)));
+        auto reader = start_claude_reader_thread(connection_, child_->take_stdout());
+        if (!reader) throw std::runtime_error(reader.error());
+        reader_ = std::move(*reader);
+    }
+
+    ~FakeClaude() {
+        child_->kill_group_and_reap();
+        reader_.finish();
+    }
+
+    ClaudeConnection& connection() { return *connection_; }
+
+    // A recorder for a turn of this connection; its output joins output().
+    std::shared_ptr<TraceRecorder> recorder_for(StartRequest request) {
+        return turns_.emplace_back(std::make_unique<testing::RecordedTurn>(std::move(request)))->recorder;
+    }
+
+    // Hands what the connection wrote to the fake, keeping each line.
+    void pump() {
+        for (;;) {
+            auto chunk = core::read_some(relay_out_.get(), 65536, core::WaitLimit::after(0ms));
+            if (chunk.bytes.empty()) return;
+            pending_ += chunk.bytes;
+            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+                written_.push_back(pending_.substr(0, end));
+                pending_.erase(0, end + 1);
+            }
+            ASSERT_TRUE(core::write_all(child_stdin_.get(), chunk.bytes, core::WaitLimit::after(kGenerousWait)));
+        }
+    }
+
+    // Every line the connection wrote so far, as text.
+    const std::vector<std::string>& written() {
+        pump();
+        return written_;
+    }
+    std::vector<Json> written_values() {
+        std::vector<Json> values;
+        for (const auto& line : written()) values.push_back(*core::parse_json(line));
+        return values;
+    }
+
+    // The complete output lines of every turn so far, in order.
+    std::vector<std::string> output_texts() {
+        std::string joined;
+        for (const auto& turn : turns_) joined += turn->joined_text();
+        std::vector<std::string> lines;
+        for (std::size_t start = 0, end; (end = joined.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.push_back(joined.substr(start, end - start));
+        }
+        return lines;
+    }
+    std::vector<Json> output() {
+        std::vector<Json> values;
+        for (const auto& line : output_texts()) values.push_back(*core::parse_json(line));
+        return values;
+    }
+    std::vector<Json> output_of_type(std::string_view type) {
+        std::vector<Json> values;
+        for (auto& line : output()) {
+            if (has_type(line, type)) values.push_back(std::move(line));
+        }
+        return values;
+    }
+
+    // Waits until `done` holds, pumping meanwhile; false after the generous limit.
+    bool wait_until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pump();
+            if (done()) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    // Waits until the output holds `count` lines of `type`.
+    void wait_for_output(std::string_view type, std::size_t count = 1) {
+        ASSERT_TRUE(wait_until([&] { return output_of_type(type).size() >= count; }))
+            << "no " << count << " output lines of type " << type;
+    }
+    // Waits until the fake has received `count` messages of `type`.
+    void wait_for_received(std::string_view type, std::size_t count = 1) {
+        ASSERT_TRUE(wait_until([&] {
+            std::size_t seen = 0;
+            for (const auto& line : output_of_type("fake_received")) seen += has_type(line["line"], type) ? 1 : 0;
+            return seen >= count;
+        })) << "the fake did not receive " << count << " messages of type " << type;
+    }
+    NativeTurnOutcome wait_outcome() {
+        NativeTurnOutcome outcome;
+        EXPECT_TRUE(wait_until([&] {
+            outcome = connection_->poll_outcome();
+            return !ClaudeConnection::running(outcome);
+        })) << "no turn outcome";
+        return outcome;
+    }
+
+private:
+    std::vector<std::unique_ptr<testing::RecordedTurn>> turns_;
+    std::unique_ptr<core::ChildProcess> child_;
+    core::UniqueFd child_stdin_;
+    core::UniqueFd relay_out_;
+    std::string pending_;
+    std::vector<std::string> written_;
+    std::shared_ptr<ClaudeConnection> connection_;
+    ReaderThread reader_;
+};
+
+}  // namespace veltrane::runtime::claude_testing
