@@ -1,5 +1,7 @@
 #include "runtime/kimi_harness.hpp"
 
+#include "runtime/native_test_support.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,14 +28,9 @@ std::vector<Json> split_lines(const std::vector<RuntimeEvent>& events, std::stri
     for (const auto& event : events) {
         if (event.kind == RuntimeEventKind::stdout_ && (run_id.empty() || event.run_id == run_id)) joined += event.text;
     }
-    std::vector<Json> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = joined.find('\n', start)) != std::string::npos; start = end + 1) {
-        auto parsed = core::parse_json(std::string_view(joined).substr(start, end - start));
-        EXPECT_TRUE(parsed) << joined.substr(start, end - start);
-        if (parsed) lines.push_back(std::move(*parsed));
-    }
-    return lines;
+    // A line cut into several events may be only partly recorded yet.
+    joined.resize(joined.rfind('\n') + 1);
+    return runtime::testing::parse_output_lines(joined);
 }
 
 }  // namespace

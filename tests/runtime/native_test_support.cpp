@@ -36,8 +36,9 @@ std::string RecordedTurn::joined_text(RuntimeEventKind kind) const {
     return joined;
 }
 
-std::vector<core::Json> RecordedTurn::output_lines() const {
-    const std::string text = joined_text();
+std::vector<core::Json> RecordedTurn::output_lines() const { return parse_output_lines(joined_text()); }
+
+std::vector<core::Json> parse_output_lines(std::string_view text) {
     std::vector<core::Json> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -46,7 +47,7 @@ std::vector<core::Json> RecordedTurn::output_lines() const {
             ADD_FAILURE() << "output ends inside a line: " << text.substr(start);
             break;
         }
-        auto parsed = core::parse_json(std::string_view(text).substr(start, end - start));
+        auto parsed = core::parse_json(text.substr(start, end - start));
         EXPECT_TRUE(parsed) << text.substr(start, end - start);
         if (parsed) lines.push_back(std::move(*parsed));
         start = end + 1;

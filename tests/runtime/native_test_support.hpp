@@ -18,6 +18,10 @@ namespace veltrane::runtime::testing {
 // A request good enough for a recorder: identifiers and a runtime name.
 StartRequest recorder_request(std::string member_id = "m1");
 
+// Recorded stdout text cut at its line feeds, each line parsed; text after
+// the last line feed is a test failure.
+std::vector<core::Json> parse_output_lines(std::string_view text);
+
 class RecordedTurn {
     veltrane::testing::TempDir data_;
     mutable std::mutex mutex_;

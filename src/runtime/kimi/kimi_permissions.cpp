@@ -73,7 +73,8 @@ KimiAcpConnection::Handled KimiAcpConnection::handle_permission_request(KimiAcpS
     state.pending_permissions.push_back({request_id, *rpc_id, options});
     return Deferred{PermissionRequest{.request_id = request_id,
                                       .tool_call = tool_call,
-                                      .options = options.get<std::vector<core::Json>>()}
+                                      .options = options.get<std::vector<core::Json>>(),
+                                      .source = std::nullopt}
                         .to_json()};
 }
 

@@ -164,9 +164,9 @@ const app = acp
         { optionId: "no", name: "Reject", kind: "reject_once" },
       ],
     });
-    const chosen = answer.outcome.outcome === "selected" ? answer.outcome.optionId : "cancelled";
-    if (cancelled.has(sessionId)) return { stopReason: "cancelled" };
-    await client.notify(acp.methods.client.session.update, text(sessionId, `permission: ${chosen}`));
+    // A client that cancels the turn answers its pending requests "cancelled".
+    if (answer.outcome.outcome === "cancelled" || cancelled.has(sessionId)) return { stopReason: "cancelled" };
+    await client.notify(acp.methods.client.session.update, text(sessionId, `permission: ${answer.outcome.optionId}`));
     return { stopReason: "end_turn" };
   });
 
