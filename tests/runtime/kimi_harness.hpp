@@ -99,7 +99,8 @@ private:
     ReaderThread reader_;
 };
 
-// Runs `action` while `predicate` is false, up to ten seconds.
-bool eventually(const std::function<bool()>& predicate);
+// Waits until `predicate` holds; false when `patience` ran out first.
+bool eventually(const std::function<bool()>& predicate,
+                std::chrono::milliseconds patience = std::chrono::seconds(10));
 
 }  // namespace veltrane::runtime::kimi::testing

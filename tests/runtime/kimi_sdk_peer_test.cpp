@@ -13,6 +13,11 @@ namespace veltrane::runtime::kimi::testing {
 namespace {
 
 const std::filesystem::path kPeerFolder = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "acp";
+// Node and the schema compiler start slowly on a busy machine.
+constexpr std::chrono::minutes kPeerPatience{2};
+
+bool eventually_from_peer(const std::function<bool()>& predicate) { return eventually(predicate, kPeerPatience); }
+
 const std::string kManualWithEffort =
     R"({"model":"kimi-other","reasoningEffort":"high","runtime":{"permissions":{"kimi":{"mode":"manual"}}}})";
 
@@ -35,8 +40,10 @@ public:
 
         request.directory = data_dir.string();
         auto recorder = TraceRecorder::open(data_dir, request, output.sink());
+        // The setup deadline is not under test here; a busy machine must not trip it.
+        const auto frozen = [start = std::chrono::steady_clock::now()] { return start; };
         connection = std::make_shared<KimiAcpConnection>(child->take_stdin(), *recorder,
-                                                         std::make_shared<storage::WorkspaceStorage>(data_dir));
+                                                         std::make_shared<storage::WorkspaceStorage>(data_dir), frozen);
         reader = std::move(*start_kimi_reader_thread(connection, child->take_stdout()));
     }
 
@@ -47,7 +54,7 @@ public:
 
     // The request id of the next permission request shown to the page.
     std::string wait_permission_request(std::size_t count) {
-        EXPECT_TRUE(eventually([&] { return output.of_type("runtime.permission_requested").size() >= count; }))
+        EXPECT_TRUE(eventually_from_peer([&] { return output.of_type("runtime.permission_requested").size() >= count; }))
             << "no permission request; lines: " << Json(output.lines()).dump();
         const auto requests = output.of_type("runtime.permission_requested");
         return requests.size() < count ? "" : requests[count - 1]["requestId"].get<std::string>();
@@ -107,7 +114,7 @@ TEST_F(KimiSdkPeer, TurnsPermissionsAndCloseFollowTheProtocolSchema) {
         EXPECT_TRUE(std::holds_alternative<TurnCompleted>(
             [&] {
                 NativeTurnOutcome outcome;
-                eventually([&] {
+                eventually_from_peer([&] {
                     outcome = peer.connection->poll_outcome();
                     return !std::holds_alternative<TurnStillRunning>(outcome);
                 });
@@ -122,13 +129,13 @@ TEST_F(KimiSdkPeer, TurnsPermissionsAndCloseFollowTheProtocolSchema) {
         }()));
         const std::string second = peer.wait_permission_request(2);
         ASSERT_TRUE(peer.connection->respond_permission(second, "always"));
-        EXPECT_TRUE(eventually([&] { return peer.output.of_type("kimi.prompt_completed").size() == 2; }));
+        EXPECT_TRUE(eventually_from_peer([&] { return peer.output.of_type("kimi.prompt_completed").size() == 2; }));
         EXPECT_EQ(peer.texts(), (std::vector<std::string>{"peer heard: Fix the bug", "permission: once",
                                                          "peer heard: Now the tests", "permission: always"}));
         EXPECT_EQ(kimi_session_approved_by_record(data.path(), peer.request, "peer-session-1"), true);
 
         peer.connection->close();
-        EXPECT_TRUE(eventually([&] { return peer.connection->terminate_after_close(); }));
+        EXPECT_TRUE(eventually_from_peer([&] { return peer.connection->terminate_after_close(); }));
         EXPECT_FALSE(peer.connection->is_failed());
     }
     const auto messages = checked_log(log);
@@ -146,7 +153,7 @@ TEST_F(KimiSdkPeer, AResumedApprovedSessionRunsInYoloModeWithoutItsHistory) {
     ASSERT_TRUE(kimi_write_approval_record(data.path(), approved, "peer-session-1"));
     {
         PeerProcess peer(data.path(), log, patch);
-        EXPECT_TRUE(eventually([&] { return !peer.output.of_type("kimi.prompt_completed").empty(); }))
+        EXPECT_TRUE(eventually_from_peer([&] { return !peer.output.of_type("kimi.prompt_completed").empty(); }))
             << Json(peer.output.lines()).dump();
         EXPECT_EQ(peer.texts(), (std::vector<std::string>{"peer heard: Fix the bug", "permission: always"}));
         EXPECT_TRUE(peer.output.of_type("runtime.permission_requested").empty());
@@ -166,7 +173,7 @@ TEST_F(KimiSdkPeer, AnInterruptedTurnEndsCancelledAndTheNextTurnRuns) {
         PeerProcess peer(data.path(), log, R"({"runtime":{"permissions":{"kimi":{"mode":"manual"}}}})");
         peer.wait_permission_request(1);
         peer.connection->interrupt();
-        EXPECT_TRUE(eventually([&] { return !peer.output.of_type("kimi.prompt_completed").empty(); }));
+        EXPECT_TRUE(eventually_from_peer([&] { return !peer.output.of_type("kimi.prompt_completed").empty(); }));
         EXPECT_EQ(peer.output.of_type("kimi.prompt_completed")[0]["stopReason"], "cancelled");
         EXPECT_EQ(std::get<TurnFailed>(peer.connection->poll_outcome()).message,
                   "Kimi prompt ended without completion: cancelled");
