@@ -19,6 +19,7 @@
 #include "core/json.hpp"
 #include "core/tasks.hpp"
 #include "platform/data_dir.hpp"
+#include "runtime/exit_turns.hpp"
 #include "shell/command_table.hpp"
 #include "shell/identity.hpp"
 #include "shell/setup.hpp"
@@ -28,6 +29,7 @@ namespace {
 using veltrane::core::Json;
 namespace core = veltrane::core;
 namespace shell = veltrane::shell;
+namespace runtime = veltrane::runtime;
 
 // Every output line is written on the main thread, so answers and events
 // appear in the order the main-thread queue saw them.
@@ -92,6 +94,7 @@ public:
             main_queue_.wait_and_run(std::chrono::milliseconds(20));
         }
         reader.join();
+        runtime::stop_turns_for_exit(env_.state.services->runtime);
         tasks_.shutdown();
         main_queue_.run_pending();
         return 0;

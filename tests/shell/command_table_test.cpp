@@ -76,9 +76,10 @@ TEST_F(CommandTableTest, BackgroundImageCommandsRejectWithACode) {
 }
 
 TEST_F(CommandTableTest, OptionalArgumentsMayBeNull) {
-    // memberId null behaves as missing: the call gets past argument reading.
+    // memberId null behaves as missing: every member of the run is stopped.
     auto result = run({R"({"id":1,"cmd":"stop_run","args":{"runId":"r","memberId":null}})"});
-    EXPECT_EQ(result.answer(1)["err"], "Command stop_run is not available in this build");
+    ASSERT_TRUE(result.answer(1).contains("ok"));
+    EXPECT_EQ(result.answer(1)["ok"], nullptr);
 }
 
 TEST_F(CommandTableTest, DeepPayloadsAreRefusedWithoutACrash) {

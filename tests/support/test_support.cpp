@@ -54,6 +54,16 @@ std::string read_file(const std::filesystem::path& path) {
     return content.str();
 }
 
+int read_pid_file(const std::filesystem::path& file) {
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        const std::string text = read_file(file);
+        if (!text.empty() && text.back() == '\n') return std::stoi(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "no process id in " << file;
+    return -1;
+}
+
 bool process_has_ended(int pid) {
     for (int attempt = 0; attempt < 200; ++attempt) {
         const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");

@@ -67,6 +67,9 @@ private:
 
 std::string read_file(const std::filesystem::path& path);
 
+// The process id that a child wrote to `file` as a line (waits for it to appear).
+int read_pid_file(const std::filesystem::path& file);
+
 // Waits up to two seconds for process `pid` to be gone or a zombie.
 bool process_has_ended(int pid);
 void write_file(const std::filesystem::path& path, std::string_view content);

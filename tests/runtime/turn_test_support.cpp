@@ -1,0 +1,110 @@
+#include "runtime/turn_test_support.hpp"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "runtime/admission.hpp"
+#include "runtime/trace_file.hpp"
+#include "runtime/turn_launch.hpp"
+
+namespace veltrane::runtime::testing {
+
+std::filesystem::path scripted_agent() {
+    return std::filesystem::path(VELTRANE_TEST_DIR) / "runtime" / "fixtures" / "scripted-agent";
+}
+
+StartRequest agent_request(const std::string& run_id, const std::string& member_id, const std::string& prompt,
+                           const std::filesystem::path& directory) {
+    StartRequest request;
+    request.task_id = "task-1";
+    request.run_id = run_id;
+    request.member_id = member_id;
+    request.runtime.id = "fake-agent";
+    request.runtime.name = "Fake Agent";
+    request.runtime.executable = scripted_agent().string();
+    request.runtime.adapter = "generic";
+    request.runtime.enabled = true;
+    request.runtime.args = {"{prompt}"};
+    request.directory = directory.string();
+    request.prompt = prompt;
+    return request;
+}
+
+RuntimeEventSink EventLog::sink() {
+    return [this](RuntimeEvent event) {
+        if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+        arrived_.notify_all();
+    };
+}
+
+std::vector<RuntimeEvent> EventLog::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::optional<RuntimeEvent> EventLog::wait_for(RuntimeEventKind kind, const std::string& member_id,
+                                               std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    std::optional<RuntimeEvent> found;
+    arrived_.wait_for(lock, limit, [&] {
+        for (const auto& event : events_) {
+            if (event.kind == kind && (member_id.empty() || event.member_id == member_id)) {
+                found = event;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+bool is_outcome(RuntimeEventKind kind) {
+    return kind == RuntimeEventKind::completed || kind == RuntimeEventKind::failed ||
+           kind == RuntimeEventKind::stopped;
+}
+
+TurnBench::TurnBench() { manager.storage = std::make_shared<storage::WorkspaceStorage>(data.path()); }
+
+std::expected<void, std::string> TurnBench::start(const StartRequest& request) {
+    auto reservation = admit_turn(manager, request);
+    if (!reservation) return std::unexpected(reservation.error());
+    return start_run_blocking(manager, request, log.sink(), std::move(*reservation));
+}
+
+std::optional<RuntimeEvent> TurnBench::wait_for_outcome(const std::string& member_id,
+                                                        std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (const auto& event : log.events()) {
+            if (event.member_id != member_id || !is_outcome(event.kind)) continue;
+            // The runner removes the key right after recording the outcome.
+            while (std::chrono::steady_clock::now() < deadline) {
+                auto table = manager.processes->lock();
+                if (!(*table)->contains(event.run_id + ":" + member_id)) return event;
+                std::this_thread::sleep_for(5ms);
+            }
+            return std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+std::size_t TurnBench::live_turns() { return (*manager.processes->lock())->size(); }
+
+std::vector<std::string> TurnBench::trace_lines(const StartRequest& request) const {
+    const auto path = data.path() / "traces" / request.task_id / request.run_id / (request.member_id + ".jsonl");
+    std::vector<std::string> lines;
+    std::string text = veltrane::testing::read_file(path);
+    for (std::size_t start = 0; start < text.size();) {
+        const auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+}  // namespace veltrane::runtime::testing

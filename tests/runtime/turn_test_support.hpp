@@ -1,0 +1,70 @@
+// Helpers for the run-manager tests: a run manager over a temporary data
+// directory, requests for the scripted fake agent, and a sink that keeps
+// the events it is given and lets a test wait for them.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "runtime/live_turns.hpp"
+#include "runtime/run_request.hpp"
+#include "runtime/runtime_event_sink.hpp"
+#include "runtime/runtime_manager.hpp"
+#include "support/test_support.hpp"
+
+namespace veltrane::runtime::testing {
+
+using namespace std::chrono_literals;
+
+// A fake generic agent that runs its prompt as a shell script.
+std::filesystem::path scripted_agent();
+
+// A generic runtime over the scripted agent; `prompt` is the agent's script.
+StartRequest agent_request(const std::string& run_id, const std::string& member_id, const std::string& prompt,
+                           const std::filesystem::path& directory);
+
+class EventLog {
+public:
+    RuntimeEventSink sink();
+    // Makes every event take this long to hand over, as a slow disk would.
+    void slow_down(std::chrono::milliseconds per_event) { delay_ = per_event; }
+    std::vector<RuntimeEvent> events() const;
+    // Waits (up to a generous bound) until an event of `kind` has arrived for
+    // the member; answers the first such event, or nothing.
+    std::optional<RuntimeEvent> wait_for(RuntimeEventKind kind, const std::string& member_id = "",
+                                         std::chrono::milliseconds limit = 20s) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
+    std::vector<RuntimeEvent> events_;
+    std::chrono::milliseconds delay_{0};
+};
+
+// A run manager with its own data directory.
+struct TurnBench {
+    TurnBench();
+
+    // Admission and the launch job, as start_run runs them.
+    std::expected<void, std::string> start(const StartRequest& request);
+    // Waits until the member's turn has ended and left the table.
+    std::optional<RuntimeEvent> wait_for_outcome(const std::string& member_id = "m1",
+                                                 std::chrono::milliseconds limit = 20s);
+    std::size_t live_turns();
+    // The member's trace file, one line per element.
+    std::vector<std::string> trace_lines(const StartRequest& request) const;
+
+    veltrane::testing::TempDir data;
+    veltrane::testing::TempDir work;
+    RuntimeManager manager;
+    EventLog log;
+};
+
+bool is_outcome(RuntimeEventKind kind);
+
+}  // namespace veltrane::runtime::testing
