@@ -91,6 +91,8 @@ SequenceCheck check_sequence(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) { return check_sequence(text, i).valid_length; }
+
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

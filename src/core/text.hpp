@@ -22,6 +22,10 @@ std::string debug_quote(std::string_view text);
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// The length of the well-formed UTF-8 sequence (ASCII included) that starts
+// at byte `i`: no overlong forms, no surrogates, nothing above U+10FFFF; 0 when none does.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+
 // Decodes the character at byte `i` of UTF-8 text and moves `i` past it; a
 // byte that starts no valid sequence reads as U+FFFD and moves one byte on.
 char32_t next_utf8_scalar(std::string_view text, std::size_t& i);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/record.hpp"
+#include "core/text.hpp"
 
 namespace veltrane::storage {
 namespace {
@@ -68,8 +69,10 @@ private:
                 run = at_;
             } else if (byte < 0x80) {
                 ++at_;
-            } else if (!utf8_sequence()) {
-                return false;
+            } else {
+                const std::size_t length = core::utf8_sequence_length(std::string_view(at_, end_), 0);
+                if (length == 0) return false;
+                at_ += length;
             }
         }
         return false;
@@ -87,33 +90,6 @@ private:
             case 't': return '\t';
             default: return 0;  // \u and anything else: the general reader decides
         }
-    }
-
-    // One well-formed multi-byte UTF-8 sequence (no overlong forms, no surrogates, at most U+10FFFF).
-    bool utf8_sequence() {
-        const auto lead = static_cast<unsigned char>(*at_);
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (end_ - at_ < length) return false;
-        for (int i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(at_[i]);
-            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return false;
-        }
-        at_ += length;
-        return true;
     }
 
     // A JSON integer without fraction or exponent that fits 32 bits.

@@ -34,16 +34,25 @@ std::expected<std::vector<std::string>, std::string> read_text_column(sqlite3* d
     }
 }
 
-Result save_workspace_fields(sqlite3* db, const Json& snapshot) {
-    auto stored = read_text_column(db, "SELECT key FROM workspace_fields");
+// Reads every key first, then deletes the rows whose key the snapshot no longer has.
+template <class IsPresent>
+Result delete_absent_rows(sqlite3* db, std::string_view select_keys, std::string_view delete_key, IsPresent is_present) {
+    auto stored = read_text_column(db, select_keys);
     if (!stored) return std::unexpected(std::move(stored.error()));
-    auto remove = Statement::prepare(db, "DELETE FROM workspace_fields WHERE key=?1");
+    auto remove = Statement::prepare(db, delete_key);
     if (!remove) return std::unexpected(std::move(remove.error()));
     for (const auto& key : *stored) {
-        if (snapshot.contains(key)) continue;
+        if (is_present(key)) continue;
         remove->reset();
         if (auto done = remove->bind(1, key).run(); !done) return done;
     }
+    return {};
+}
+
+Result save_workspace_fields(sqlite3* db, const Json& snapshot) {
+    auto removed = delete_absent_rows(db, "SELECT key FROM workspace_fields", "DELETE FROM workspace_fields WHERE key=?1",
+                                      [&](const std::string& key) { return snapshot.contains(key); });
+    if (!removed) return removed;
 
     auto upsert = Statement::prepare(db,
                                      "INSERT INTO workspace_fields(key,json) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE "
@@ -192,20 +201,6 @@ Result save_task(TaskStatements& statements, const Json& task, std::int64_t inde
     return save_task_events(statements, *id, task, mode);
 }
 
-Result delete_absent_tasks(sqlite3* db, const std::unordered_set<std::string>& seen_ids) {
-    auto stored = read_text_column(db, "SELECT id FROM tasks");
-    if (!stored) return std::unexpected(std::move(stored.error()));
-    auto remove = Statement::prepare(db, "DELETE FROM tasks WHERE id=?1");
-    if (!remove) return std::unexpected(std::move(remove.error()));
-    for (const auto& id : *stored) {
-        if (seen_ids.contains(id)) continue;
-        remove->reset();
-        // The foreign-key cascade removes its collections and events.
-        if (auto done = remove->bind(1, id).run(); !done) return done;
-    }
-    return {};
-}
-
 }  // namespace
 
 Json build_task_core(const Json& task) {
@@ -234,7 +229,10 @@ std::expected<void, std::string> save_workspace_snapshot(sqlite3* db, const Json
     for (const auto& task : tasks) {
         if (auto done = save_task(*statements, task, index++, mode, seen_ids); !done) return done;
     }
-    if (auto done = delete_absent_tasks(db, seen_ids); !done) return done;
+    // The foreign-key cascade removes the collections and events of a deleted task.
+    auto removed = delete_absent_rows(db, "SELECT id FROM tasks", "DELETE FROM tasks WHERE id=?1",
+                                      [&](const std::string& id) { return seen_ids.contains(id); });
+    if (!removed) return removed;
     return mark_storage_initialized(db);
 }
 
