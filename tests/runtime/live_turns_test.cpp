@@ -268,11 +268,13 @@ TEST(ExitTurns, RefusesNewTurnsStopsRunningOnesAndWaitsForPendingOnes) {
 
     stop_turns_for_exit(bench.manager);
     launch_gives_up.join();
+    // The exit waits a short time per turn; a busy machine may need longer.
+    auto outcome = bench.wait_for_outcome("m1");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, RuntimeEventKind::stopped);
+    EXPECT_EQ(outcome->text, "Runtime stopped");
     EXPECT_EQ(bench.live_turns(), 0u);
     EXPECT_TRUE(veltrane::testing::process_has_ended(agent));
-    auto outcome = bench.log.wait_for(RuntimeEventKind::stopped);
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->text, "Runtime stopped");
     EXPECT_EQ(admit_turn(bench.manager, request_for("run-2", "m1")).error(), std::string(kShuttingDown));
 }
 
