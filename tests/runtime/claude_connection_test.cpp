@@ -128,6 +128,16 @@ TEST(ClaudeConnection, FollowUpsCountTowardsTheTurn) {
     EXPECT_EQ(connection.steer("reply"), std::unexpected(std::string("Claude has no active turn to queue input for")));
 }
 
+TEST(ClaudeConnection, OneResultAnsweringSeveralMessagesSettlesThemAll) {
+    FakeClaude fake(claude_request("hold"));
+    fake.wait_for_received("user");
+    ASSERT_TRUE(fake.connection().steer("hold"));
+    ASSERT_TRUE(fake.connection().steer("merge"));
+    EXPECT_EQ(fake.wait_outcome(), NativeTurnOutcome(TurnCompleted{}));
+    EXPECT_EQ(fake.output_of_type("result").size(), 1u);
+    EXPECT_FALSE(fake.connection().is_failed());
+}
+
 TEST(ClaudeConnection, AtMostThirtyOneFollowUpsWait) {
     FakeClaude fake(claude_request("hold"));
     fake.wait_for_received("user");

@@ -38,8 +38,9 @@ ClaudeConnection::Result ClaudeConnection::write_request(StateLock& state, const
 }
 
 ClaudeConnection::Result ClaudeConnection::write_user_message(StateLock& state, std::string_view text) {
-    auto written = write_request(state, claude_user_message(text, state->session_id.value_or("")));
-    if (written) ++state->outstanding_messages;
+    core::Json message = claude_user_message(text, state->session_id.value_or(""));
+    auto written = write_request(state, message);
+    if (written) state->outstanding_messages.push_back(message["uuid"].get<std::string>());
     return written;
 }
 
@@ -78,7 +79,7 @@ ClaudeConnection::Result ClaudeConnection::send_prompt(std::shared_ptr<TraceReco
     }
     s.outcome = TurnStillRunning{};
     s.interrupt_requested = false;
-    s.outstanding_messages = 0;
+    s.outstanding_messages.clear();
     s.pending_approvals.clear();
     const std::string prompt = recorder->request().prompt;
     route_turn_to_recorder(route_, std::move(recorder));
@@ -108,7 +109,7 @@ void ClaudeConnection::interrupt() {
     ClaudeState& s = **state;
     if (!running(s.outcome) || s.interrupt_requested) return;
     s.interrupt_requested = true;
-    if (s.outstanding_messages > 1) {
+    if (s.outstanding_messages.size() > 1) {
         // Claude Code would go on with the queued follow-ups after an
         // interrupt; only ending the process stops them (needs_kill).
         s.failed = true;
@@ -129,7 +130,7 @@ ClaudeConnection::Result ClaudeConnection::steer(std::string input) {
     if (!s.initialized || s.failed || s.interrupt_requested || !running(s.outcome)) {
         return refuse("Claude has no active turn to queue input for");
     }
-    if (s.outstanding_messages >= kClaudeMaxOutstandingMessages) return refuse("Claude queued-message limit reached");
+    if (s.outstanding_messages.size() >= kClaudeMaxOutstandingMessages) return refuse("Claude queued-message limit reached");
     if (auto written = write_user_message(*state, input); !written) return written;
     emit(input_submitted_line());
     return {};
@@ -162,7 +163,7 @@ bool ClaudeConnection::is_failed() {
 
 bool ClaudeConnection::needs_kill() {
     auto state = state_.lock();
-    return state && state.value()->failed && state.value()->outstanding_messages > 0;
+    return state && state.value()->failed && !state.value()->outstanding_messages.empty();
 }
 
 }  // namespace veltrane::runtime

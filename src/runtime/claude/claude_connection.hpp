@@ -10,7 +10,7 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,7 +29,7 @@ namespace veltrane::runtime {
 inline constexpr std::chrono::seconds kClaudeInitializeLimit{60};
 inline constexpr std::size_t kClaudeMaxPendingApprovals = 128;
 // The prompt counts: at most 31 follow-ups wait at once.
-inline constexpr std::uint32_t kClaudeMaxOutstandingMessages = 32;
+inline constexpr std::size_t kClaudeMaxOutstandingMessages = 32;
 
 // A tool permission request shown to the user; its input goes back as
 // `updatedInput` when the user allows the tool.
@@ -46,7 +46,9 @@ struct ClaudeState {
     NativeTurnOutcome outcome;  // TurnStillRunning while the turn (or the start-up) runs
     Clock::time_point created_at;
     std::map<std::string, ClaudePendingApproval> pending_approvals;
-    std::uint32_t outstanding_messages = 0;  // user messages of this turn without their result yet
+    // The `uuid`s of this turn's user messages whose result has not come yet,
+    // oldest first; their number is what the limits count.
+    std::deque<std::string> outstanding_messages;
     bool initialized = false;
     bool interrupt_requested = false;
     bool failed = false;
@@ -95,6 +97,7 @@ private:
     void handle_cancel_request(StateLock& state, const core::Json& message);
     Result handle_other_message(StateLock& state, const core::Json& message);
     Result handle_result(StateLock& state, const core::Json& message);
+    void settle_answered_messages(StateLock& state, const core::Json& result);
 
     Result write_request(StateLock& state, const core::Json& message);
     Result write_user_message(StateLock& state, std::string_view text);

@@ -2,6 +2,8 @@
 // handshake, the reader thread and the handling of each message. Only the
 // control messages and the turn's result are interpreted; everything else is
 // passed through to the run's output for the page.
+#include <algorithm>
+
 #include "runtime/claude/claude_connection.hpp"
 #include "runtime/claude/claude_messages.hpp"
 #include "runtime/native/agent_output_reader.hpp"
@@ -136,22 +138,41 @@ ClaudeConnection::Result ClaudeConnection::handle_other_message(StateLock& state
 }
 
 ClaudeConnection::Result ClaudeConnection::handle_result(StateLock& state, const core::Json& message) {
-    if (state->outstanding_messages == 0) return error("Claude returned an uncorrelated turn result");
-    --state->outstanding_messages;
+    if (state->outstanding_messages.empty()) return error("Claude returned an uncorrelated turn result");
+    settle_answered_messages(state, message);
     const core::Json& is_error = member(message, "is_error");
     const bool success = !(is_error.is_boolean() && is_error.get<bool>()) && text_member_is(message, "subtype", "success");
     if (success) {
-        if (state->outstanding_messages == 0) {
+        if (state->outstanding_messages.empty()) {
             state->outcome = state->session_id ? NativeTurnOutcome(TurnCompleted{})
                                                : NativeTurnOutcome(TurnFailed{"Claude result lacks a native session ID"});
         }
     } else {
         state->outcome = TurnFailed{"Claude returned a failed or incomplete native result; inspect the trace"};
         // Claude Code would go on with the queued follow-ups: needs_kill now holds.
-        if (state->outstanding_messages > 0) state->failed = true;
+        if (!state->outstanding_messages.empty()) state->failed = true;
     }
     state->pending_approvals.clear();
     return {};
+}
+
+// A result answers one user message. Claude Code folds messages that arrive
+// while a turn works into that turn and then answers them all with one
+// result, naming each in `user_message_uuids`: those are all settled.
+void ClaudeConnection::settle_answered_messages(StateLock& state, const core::Json& result) {
+    auto& outstanding = state->outstanding_messages;
+    std::size_t settled = 0;
+    if (const core::Json& answered = member(result, "user_message_uuids"); answered.is_array()) {
+        for (const core::Json& id : answered) {
+            if (!id.is_string()) continue;
+            if (const auto found = std::ranges::find(outstanding, id.get_ref<const std::string&>());
+                found != outstanding.end()) {
+                outstanding.erase(found);
+                ++settled;
+            }
+        }
+    }
+    if (settled == 0) outstanding.pop_front();
 }
 
 std::expected<ReaderThread, std::string> start_claude_reader_thread(std::shared_ptr<ClaudeConnection> connection,

@@ -11,6 +11,9 @@
 //   hold           no result yet (not even once its tool requests are answered);
 //                  "release" or an interrupt answers every held message
 //   release        a successful result for each held message and this one
+//   merge          one successful result for every held message and this one,
+//                  naming them all in user_message_uuids (as Claude Code does
+//                  for input that arrived while its turn was working)
 //   ask:N          N can_use_tool requests; the result follows once all are answered
 //   withdraw:ID    a control_cancel_request for ID
 //   fail           a result with is_error true
@@ -79,6 +82,10 @@ function runDirective(directive, text, message) {
       held.length = 0;
       result();
       break;
+    case "merge":
+      result({ user_message_uuids: [...held.map((m) => m.uuid), message.uuid] });
+      held.length = 0;
+      break;
     case "ask": {
       for (let i = 0; i < Number(argument); i++) {
         const id = `perm-${++askCounter}`;
@@ -143,7 +150,7 @@ function handle(message) {
   }
   if (message.type === "user") {
     const text = String(message.message?.content ?? "");
-    const state = { open: new Set(), held: false };
+    const state = { open: new Set(), held: false, uuid: message.uuid };
     for (const directive of text.split(";")) runDirective(directive.trim(), text, state);
   }
 }
