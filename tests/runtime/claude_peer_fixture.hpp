@@ -1,5 +1,5 @@
-// A ClaudeConnection talking to the fake Claude Code script
-// (tests/runtime/claude/fake_claude.mjs) as a real child process.
+// A ClaudeConnection talking to a Claude Code child process: the fake
+// script (tests/runtime/claude/fake_claude.mjs) or the real tool.
 //
 // What the connection writes goes through a relay pipe that the test drains
 // itself (pump), so a test knows exactly what was written up to any point:
@@ -72,17 +72,16 @@ inline bool has_type(const Json& line, std::string_view type) {
     return line.is_object() && line.contains("type") && line["type"] == type;
 }
 
-class FakeClaude {
+class ClaudeChild {
 public:
-    explicit FakeClaude(StartRequest first_turn, std::vector<std::string> arguments = {}) {
+    // Starts `options.program` with its standard input and output piped.
+    ClaudeChild(core::SpawnOptions options, StartRequest first_turn) {
         ::signal(SIGPIPE, SIG_IGN);
-        core::SpawnOptions options;
-        options.program = std::string(VELTRANE_TEST_DIR) + "/runtime/claude/fake_claude.mjs";
-        options.args = std::move(arguments);
         options.stdin_mode = core::Stdio::pipe;
+        options.stdout_mode = core::Stdio::pipe;
         options.stderr_mode = core::Stdio::inherit;
         auto child = core::ChildProcess::spawn(options);
-        if (!child) throw std::runtime_error("cannot start the fake Claude Code");
+        if (!child) throw std::runtime_error("cannot start " + options.program);
         child_ = std::move(*child);
         child_stdin_ = child_->take_stdin();
 
@@ -95,7 +94,7 @@ public:
         reader_ = std::move(*reader);
     }
 
-    ~FakeClaude() {
+    ~ClaudeChild() {
         child_->kill_group_and_reap();
         reader_.finish();
     }
@@ -170,7 +169,8 @@ public:
         ASSERT_TRUE(wait_until([&] { return output_of_type(type).size() >= count; }))
             << "no " << count << " output lines of type " << type;
     }
-    // Waits until the fake has received `count` messages of `type`.
+    // Waits until the fake has received `count` messages of `type` (the
+    // fake echoes what it reads).
     void wait_for_received(std::string_view type, std::size_t count = 1) {
         ASSERT_TRUE(wait_until([&] {
             std::size_t seen = 0;
@@ -196,6 +196,20 @@ private:
     std::vector<std::string> written_;
     std::shared_ptr<ClaudeConnection> connection_;
     ReaderThread reader_;
+};
+
+inline core::SpawnOptions fake_claude(std::vector<std::string> arguments = {}) {
+    core::SpawnOptions options;
+    options.program = std::string(VELTRANE_TEST_DIR) + "/runtime/claude/fake_claude.mjs";
+    options.args = std::move(arguments);
+    return options;
+}
+
+// The fake Claude Code with its command-line options ("--init=...", "--session=...").
+class FakeClaude : public ClaudeChild {
+public:
+    explicit FakeClaude(StartRequest first_turn, std::vector<std::string> arguments = {})
+        : ClaudeChild(fake_claude(std::move(arguments)), std::move(first_turn)) {}
 };
 
 }  // namespace veltrane::runtime::claude_testing

@@ -1,0 +1,171 @@
+// The Claude Code connection against the real Claude Code (the pinned npm
+// package in tests/peers/claude), answering from a stand-in model endpoint
+// on loopback. The tool runs with a temporary HOME and CLAUDE_CONFIG_DIR and
+// with every call it would make besides the model's turned off.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "runtime/claude/claude_launch_arguments.hpp"
+#include "runtime/claude_peer_fixture.hpp"
+
+namespace veltrane::runtime::claude_testing {
+namespace {
+
+const std::filesystem::path kPeerFolder = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "claude";
+constexpr auto kToolWait = 90s;
+
+std::filesystem::path claude_program() {
+    return kPeerFolder / "node_modules" / "@anthropic-ai" / "claude-code" / "bin" / "claude.exe";
+}
+
+// The stand-in model server (model_server.mjs), serving until the test ends.
+class StandInModel {
+public:
+    StandInModel() {
+        core::SpawnOptions options;
+        options.program = (kPeerFolder / "model_server.mjs").string();
+        options.stdin_mode = core::Stdio::pipe;  // the server ends when its input closes
+        options.stderr_mode = core::Stdio::inherit;
+        auto child = core::ChildProcess::spawn(options);
+        if (!child) throw std::runtime_error("cannot start the stand-in model server");
+        child_ = std::move(*child);
+        input_ = child_->take_stdin();
+        core::LineReader output(child_->take_stdout());
+        const auto line = output.next(64, core::WaitLimit::after(kToolWait));
+        if (line.status != core::LineReader::Status::line) throw std::runtime_error("the model server gave no port");
+        port_ = std::stoi(line.line);
+    }
+    ~StandInModel() { child_->kill_group_and_reap(); }
+
+    int port() const { return port_; }
+
+private:
+    std::unique_ptr<core::ChildProcess> child_;
+    core::UniqueFd input_;
+    int port_ = 0;
+};
+
+class ClaudePeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(claude_program())) {
+            GTEST_SKIP() << "The Claude Code peer is not installed (" << claude_program().string()
+                         << "); scripts/setup installs it with npm ci in tests/peers/claude";
+        }
+        model_ = std::make_unique<StandInModel>();
+        std::filesystem::create_directories(work_dir());
+    }
+
+    std::filesystem::path work_dir() const { return home_.path() / "work"; }
+
+    StartRequest request(std::string prompt, std::optional<std::string> mode) const {
+        StartRequest request = claude_request(std::move(prompt));
+        request.directory = work_dir().string();
+        request.runtime.executable = claude_program().string();
+        if (mode) {
+            request.runtime.permissions = RuntimePermissions{};
+            request.runtime.permissions->claude = ClaudePermissions{};
+            request.runtime.permissions->claude->mode = *mode;
+        }
+        return request;
+    }
+
+    // Claude Code started as the run manager starts it, with its launch arguments.
+    std::unique_ptr<ClaudeChild> start(const StartRequest& first_turn) {
+        auto arguments = claude_launch_arguments(first_turn);
+        if (!arguments) throw std::runtime_error(arguments.error());
+        core::SpawnOptions options;
+        options.program = claude_program().string();
+        options.args = std::move(*arguments);
+        options.working_directory = work_dir().string();
+        const std::string home = home_.path().string();
+        for (const auto& [name, value] : std::initializer_list<std::pair<std::string, std::string>>{
+                 {"HOME", home},
+                 {"CLAUDE_CONFIG_DIR", home + "/config"},
+                 {"ANTHROPIC_BASE_URL", "http://127.0.0.1:" + std::to_string(model_->port())},
+                 {"ANTHROPIC_API_KEY", "sk-stand-in"},
+                 {"DISABLE_AUTOUPDATER", "1"},
+                 {"DISABLE_TELEMETRY", "1"},
+                 {"DISABLE_ERROR_REPORTING", "1"},
+                 {"DISABLE_NON_ESSENTIAL_MODEL_CALLS", "1"},
+                 {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
+                 // Tests run as root in CI, where Claude Code refuses to skip
+                 // permission checks unless it is told it runs in a sandbox.
+                 {"IS_SANDBOX", "1"},
+                 {"NO_COLOR", "1"},
+             }) {
+            options.set_env(name, value);
+        }
+        return std::make_unique<ClaudeChild>(std::move(options), first_turn);
+    }
+
+    // The text of every assistant message in the output, joined.
+    static std::string assistant_text(ClaudeChild& claude) {
+        std::string text;
+        for (const Json& line : claude.output_of_type("assistant")) {
+            for (const Json& block : line["message"]["content"]) {
+                if (block.value("type", "") == "text") text += block.value("text", "") + "\n";
+            }
+        }
+        return text;
+    }
+
+    static NativeTurnOutcome wait_outcome(ClaudeChild& claude) {
+        NativeTurnOutcome outcome;
+        EXPECT_TRUE(claude.wait_until([&] {
+            outcome = claude.connection().poll_outcome();
+            return !ClaudeConnection::running(outcome);
+        }));
+        return outcome;
+    }
+
+    veltrane::testing::TempDir home_;
+    std::unique_ptr<StandInModel> model_;
+};
+
+TEST_F(ClaudePeer, InitializesAndAnswersInEveryPermissionMode) {
+    const std::optional<std::string> modes[] = {std::nullopt, "inherit",  "manual",           "plan",
+                                                "acceptEdits", "dontAsk", "bypassPermissions"};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.value_or("no profile"));
+        auto claude = start(request("Say hello", mode));
+        EXPECT_EQ(wait_outcome(*claude), NativeTurnOutcome(TurnCompleted{}));
+        EXPECT_EQ(claude->output_of_type("runtime.capabilities").at(0)["approvals"], mode != "plan");
+        EXPECT_NE(assistant_text(*claude).find("Stand-in reply"), std::string::npos);
+        EXPECT_FALSE(claude->output_of_type("system").empty()) << "the session's system message passes through";
+    }
+}
+
+TEST_F(ClaudePeer, AToolPermissionAFollowUpAndASecondTurn) {
+    auto claude = start(request("[use-tool] Create the marker file", "manual"));
+    ClaudeConnection& connection = claude->connection();
+
+    claude->wait_for_output("runtime.permission_requested");
+    const Json asked = claude->output_of_type("runtime.permission_requested").at(0);
+    EXPECT_EQ(asked["toolCall"]["title"], "Bash");
+    EXPECT_EQ(asked["toolCall"]["rawInput"]["command"], "touch veltrane-peer-tool.txt && echo veltrane-peer-tool");
+    EXPECT_FALSE(std::filesystem::exists(work_dir() / "veltrane-peer-tool.txt")) << "nothing ran before the answer";
+
+    // Added input while the tool waits; Claude Code folds it into this turn.
+    ASSERT_TRUE(connection.steer("[follow-up] What did the tool print?"));
+    ASSERT_TRUE(connection.respond_permission(asked["requestId"], std::string("allow_once")));
+
+    EXPECT_EQ(wait_outcome(*claude), NativeTurnOutcome(TurnCompleted{}));
+    EXPECT_TRUE(std::filesystem::exists(work_dir() / "veltrane-peer-tool.txt"));
+    const std::string answered = assistant_text(*claude);
+    EXPECT_NE(answered.find("Tool finished: veltrane-peer-tool"), std::string::npos) << answered;
+    EXPECT_NE(answered.find("Follow-up seen: [follow-up] What did the tool print?"), std::string::npos) << answered;
+
+    // A later turn of the same conversation, naming its session.
+    const std::string session = claude->output_of_type("result").at(0)["session_id"];
+    StartRequest next = request("[follow-up] And now?", "manual");
+    next.session_id = session;
+    ASSERT_TRUE(connection.send_prompt(claude->recorder_for(next)));
+    EXPECT_EQ(wait_outcome(*claude), NativeTurnOutcome(TurnCompleted{}));
+    EXPECT_NE(assistant_text(*claude).find("Follow-up seen: [follow-up] And now? (same conversation)"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltrane::runtime::claude_testing
