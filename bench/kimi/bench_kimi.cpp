@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_dir.hpp"
 #include "core/process/pipe_io.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
 #include "runtime/kimi/kimi_approval_record.hpp"
@@ -27,14 +28,7 @@ namespace runtime = veltrane::runtime;
 namespace kimi = veltrane::runtime::kimi;
 using veltrane::core::Json;
 
-std::filesystem::path bench_dir() {
-    const char* configured = std::getenv("VELTRANE_BENCH_DIR");
-    auto dir = configured != nullptr ? std::filesystem::path(configured) : std::filesystem::current_path() / "kimi-bench";
-    std::filesystem::remove_all(dir / "traces");
-    std::filesystem::remove_all(dir / "permissions");
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+std::filesystem::path bench_dir() { return veltrane::bench::prepare_bench_dir("kimi-bench", {"traces", "permissions"}); }
 
 runtime::StartRequest bench_request() {
     runtime::StartRequest request;

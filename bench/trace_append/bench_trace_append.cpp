@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_dir.hpp"
 #include "core/runtime_event.hpp"
 #include "runtime/trace_recorder.hpp"
 
@@ -22,14 +23,7 @@ namespace runtime = veltrane::runtime;
 
 const std::string kOutput = std::string(120, 'o') + " \"quoted\"\tdone\n";
 
-std::filesystem::path bench_dir() {
-    const char* configured = std::getenv("VELTRANE_BENCH_DIR");
-    auto dir = configured != nullptr ? std::filesystem::path(configured)
-                                     : std::filesystem::current_path() / "trace-append-bench";
-    std::filesystem::remove_all(dir / "traces");
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+std::filesystem::path bench_dir() { return veltrane::bench::prepare_bench_dir("trace-append-bench", {"traces"}); }
 
 runtime::StartRequest bench_request() {
     runtime::StartRequest request;

@@ -60,7 +60,7 @@ KimiAcpConnection::Handled KimiAcpConnection::handle_permission_request(KimiAcpS
     if (options.empty()) return std::unexpected("Invalid Kimi permission options");
 
     const std::string request_id = core::new_uuid_v4();
-    const core::Json tool_call = params.value("toolCall", core::Json());
+    const core::Json tool_call = params.value("toolCall", core::Json());  // params is an object by now
     if (state.session_approved) {
         if (const auto allow = kimi_pick_allow_option(options)) {
             if (auto written = write(kimi_permission_answer(*rpc_id, allow)); !written) {
