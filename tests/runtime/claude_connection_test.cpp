@@ -1,7 +1,9 @@
 // The Claude Code connection against a fake Claude Code child process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "core/json.hpp"
 #include "runtime/claude/claude_connection.hpp"
@@ -229,6 +231,44 @@ TEST(ClaudeConnection, InterruptWithdrawsPendingRequestsOnce) {
     EXPECT_FALSE(fake.connection().needs_kill());
     ASSERT_TRUE(fake.connection().send_prompt(fake.recorder_for(claude_request("reply"))));
     EXPECT_EQ(fake.wait_outcome(), NativeTurnOutcome(TurnCompleted{}));
+}
+
+TEST(ClaudeConnection, ConcurrentAnswersSettleEachRequestOnce) {
+    constexpr int kRequests = 40;
+    FakeClaude fake(claude_request("ask:40"));
+    fake.wait_for_output("runtime.permission_requested", kRequests);
+    ClaudeConnection& connection = fake.connection();
+
+    // Four threads answer every request (each one wins some), while another
+    // polls as the monitor does.
+    std::atomic<int> accepted = 0;
+    std::atomic<bool> answering = true;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRequests; ++i) {
+                const int id = 1 + (i + t * 10) % kRequests;
+                const auto option = t % 2 == 0 ? std::optional<std::string>("allow_once") : std::nullopt;
+                if (connection.respond_permission("perm-" + std::to_string(id), option)) ++accepted;
+            }
+        });
+    }
+    std::thread monitor([&] {
+        while (answering) {
+            (void)connection.poll_outcome();
+            (void)connection.is_failed();
+            (void)connection.needs_kill();
+        }
+    });
+    for (auto& thread : threads) thread.join();
+    answering = false;
+    monitor.join();
+
+    EXPECT_EQ(accepted, kRequests);
+    EXPECT_EQ(fake.wait_outcome(), NativeTurnOutcome(TurnCompleted{}));
+    EXPECT_EQ(fake.output_of_type("runtime.permission_resolved").size(), std::size_t{kRequests});
+    EXPECT_EQ(std::ranges::count_if(fake.written_values(), [](const Json& line) { return has_type(line, "control_response"); }),
+              kRequests);
 }
 
 TEST(ClaudeConnection, WithdrawnRequestsAreCancelled) {

@@ -1,0 +1,145 @@
+// The Claude Code adapter's own costs: messages handled per second (a
+// partial-message stream_event read from the pipe, parsed, checked and
+// recorded as one output line of the turn), and a tool permission round
+// (the request recorded for the page, the answer written back and its
+// resolution recorded).
+//
+// Files go to $VELTRANE_BENCH_DIR, else to a directory under the current one.
+// Point it at a tmpfs (/dev/shm) to see the adapter's own work: on disk the
+// trace's fsync per event dominates.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "bench_dir.hpp"
+#include "core/process/pipe_io.hpp"
+#include "runtime/claude/claude_connection.hpp"
+#include "runtime/trace_recorder.hpp"
+
+namespace {
+
+namespace runtime = veltrane::runtime;
+using veltrane::core::Json;
+using veltrane::core::UniqueFd;
+
+runtime::StartRequest bench_request() {
+    runtime::StartRequest request;
+    request.task_id = "task-bench";
+    request.run_id = "run-bench";
+    request.member_id = "member-1";
+    request.directory = "/work/project";
+    request.runtime.id = "claude";
+    request.runtime.executable = "claude";
+    request.prompt = "Fix the bug";
+    return request;
+}
+
+void write_line(int fd, const Json& message) {
+    const std::string line = veltrane::core::write_json_compact(message) + "\n";
+    (void)veltrane::core::write_all(fd, line, veltrane::core::WaitLimit::after(std::chrono::seconds(10)));
+}
+
+// A connection past its handshake with its first prompt outstanding: the
+// benchmark plays Claude Code on the other ends of its pipes.
+class InitializedConnection {
+public:
+    InitializedConnection() {
+        const auto dir = veltrane::bench::prepare_bench_dir("claude-bench", {"traces"});
+        auto recorder = runtime::TraceRecorder::open(dir, bench_request(), [this](runtime::RuntimeEvent) { ++recorded; });
+        int to_agent[2];
+        int from_agent[2];
+        if (!recorder || ::pipe2(to_agent, O_CLOEXEC) != 0 || ::pipe2(from_agent, O_CLOEXEC) != 0) {
+            throw std::runtime_error("setup failed");
+        }
+        ::fcntl(to_agent[1], F_SETFL, O_NONBLOCK);
+        agent_output = UniqueFd(from_agent[1]);
+        agent_input = UniqueFd(to_agent[0]);
+        connection = std::make_shared<runtime::ClaudeConnection>(UniqueFd(to_agent[1]), *recorder);
+        reader = std::move(*runtime::start_claude_reader_thread(connection, UniqueFd(from_agent[0])));
+
+        veltrane::core::LineReader written(UniqueFd(::dup(agent_input.get())));
+        const auto initialize = veltrane::core::parse_json(written.next(1 << 20, {}).line);
+        write_line(agent_output.get(), {{"type", "control_response"},
+                                        {"response", {{"subtype", "success"}, {"request_id", (*initialize)["request_id"]}}}});
+        (void)written.next(1 << 20, {});  // the prompt
+        write_line(agent_output.get(), {{"type", "system"}, {"subtype", "init"}, {"session_id", "session-1"}});
+        wait_for(2);  // the capability line and the system message
+        // From here on, whatever the connection writes is drained.
+        drain = std::thread([fd = std::move(agent_input)] {
+            char buffer[4096];
+            while (::read(fd.get(), buffer, sizeof buffer) > 0) {
+            }
+        });
+    }
+    ~InitializedConnection() {
+        agent_output.reset();
+        reader.finish();
+        connection.reset();  // closes the drained pipe's write end
+        drain.join();
+    }
+
+    void wait_for(std::int64_t events) const {
+        while (recorded.load() < events) std::this_thread::yield();
+    }
+
+    std::atomic<std::int64_t> recorded{0};
+    UniqueFd agent_output;
+    UniqueFd agent_input;
+    std::shared_ptr<runtime::ClaudeConnection> connection;
+    runtime::ReaderThread reader;
+    std::thread drain;
+};
+
+void BM_ClaudeStreamEventsRecorded(benchmark::State& state) {
+    InitializedConnection claude;
+    const Json delta{{"type", "stream_event"},
+                     {"session_id", "session-1"},
+                     {"parent_tool_use_id", nullptr},
+                     {"uuid", "0f6e2f4c-3c4b-4d4e-9a2b-1c2d3e4f5a6b"},
+                     {"event",
+                      {{"type", "content_block_delta"},
+                       {"index", 0},
+                       {"delta", {{"type", "text_delta"}, {"text", std::string(200, 'w') + " \"quoted\"\n"}}}}}};
+    const std::int64_t before = claude.recorded.load();
+    std::int64_t sent = 0;
+    for (auto _ : state) {
+        write_line(claude.agent_output.get(), delta);
+        ++sent;
+    }
+    claude.wait_for(before + sent);
+    state.SetItemsProcessed(sent);
+}
+BENCHMARK(BM_ClaudeStreamEventsRecorded)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ClaudePermissionRound(benchmark::State& state) {
+    InitializedConnection claude;
+    std::int64_t round = 0;
+    for (auto _ : state) {
+        const std::string id = "perm-" + std::to_string(++round);
+        const std::int64_t before = claude.recorded.load();
+        write_line(claude.agent_output.get(),
+                   {{"type", "control_request"},
+                    {"request_id", id},
+                    {"request",
+                     {{"subtype", "can_use_tool"},
+                      {"tool_name", "Bash"},
+                      {"tool_use_id", "toolu_" + id},
+                      {"input", {{"command", "touch marker.txt"}, {"description", "Make a marker"}}}}}});
+        claude.wait_for(before + 1);
+        if (!claude.connection->respond_permission(id, std::string("allow_once"))) {
+            state.SkipWithError("answer refused");
+            break;
+        }
+    }
+    state.SetItemsProcessed(round);
+}
+BENCHMARK(BM_ClaudePermissionRound)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
