@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "agent_bench.hpp"
 #include "bench_dir.hpp"
 #include "core/process/pipe_io.hpp"
 #include "runtime/claude/claude_connection.hpp"
@@ -27,22 +28,7 @@ namespace runtime = veltrane::runtime;
 using veltrane::core::Json;
 using veltrane::core::UniqueFd;
 
-runtime::StartRequest bench_request() {
-    runtime::StartRequest request;
-    request.task_id = "task-bench";
-    request.run_id = "run-bench";
-    request.member_id = "member-1";
-    request.directory = "/work/project";
-    request.runtime.id = "claude";
-    request.runtime.executable = "claude";
-    request.prompt = "Fix the bug";
-    return request;
-}
-
-void write_line(int fd, const Json& message) {
-    const std::string line = veltrane::core::write_json_compact(message) + "\n";
-    (void)veltrane::core::write_all(fd, line, veltrane::core::WaitLimit::after(std::chrono::seconds(10)));
-}
+using veltrane::bench::write_agent_line;
 
 // A connection past its handshake with its first prompt outstanding: the
 // benchmark plays Claude Code on the other ends of its pipes.
@@ -50,7 +36,8 @@ class InitializedConnection {
 public:
     InitializedConnection() {
         const auto dir = veltrane::bench::prepare_bench_dir("claude-bench", {"traces"});
-        auto recorder = runtime::TraceRecorder::open(dir, bench_request(), [this](runtime::RuntimeEvent) { ++recorded; });
+        auto recorder = runtime::TraceRecorder::open(dir, veltrane::bench::agent_bench_request("claude"),
+                                                     [this](runtime::RuntimeEvent) { ++recorded; });
         int to_agent[2];
         int from_agent[2];
         if (!recorder || ::pipe2(to_agent, O_CLOEXEC) != 0 || ::pipe2(from_agent, O_CLOEXEC) != 0) {
@@ -64,10 +51,10 @@ public:
 
         veltrane::core::LineReader written(UniqueFd(::dup(agent_input.get())));
         const auto initialize = veltrane::core::parse_json(written.next(1 << 20, {}).line);
-        write_line(agent_output.get(), {{"type", "control_response"},
+        write_agent_line(agent_output.get(), {{"type", "control_response"},
                                         {"response", {{"subtype", "success"}, {"request_id", (*initialize)["request_id"]}}}});
         (void)written.next(1 << 20, {});  // the prompt
-        write_line(agent_output.get(), {{"type", "system"}, {"subtype", "init"}, {"session_id", "session-1"}});
+        write_agent_line(agent_output.get(), {{"type", "system"}, {"subtype", "init"}, {"session_id", "session-1"}});
         wait_for(2);  // the capability line and the system message
         // From here on, whatever the connection writes is drained.
         drain = std::thread([fd = std::move(agent_input)] {
@@ -108,7 +95,7 @@ void BM_ClaudeStreamEventsRecorded(benchmark::State& state) {
     const std::int64_t before = claude.recorded.load();
     std::int64_t sent = 0;
     for (auto _ : state) {
-        write_line(claude.agent_output.get(), delta);
+        write_agent_line(claude.agent_output.get(), delta);
         ++sent;
     }
     claude.wait_for(before + sent);
@@ -122,7 +109,7 @@ void BM_ClaudePermissionRound(benchmark::State& state) {
     for (auto _ : state) {
         const std::string id = "perm-" + std::to_string(++round);
         const std::int64_t before = claude.recorded.load();
-        write_line(claude.agent_output.get(),
+        write_agent_line(claude.agent_output.get(),
                    {{"type", "control_request"},
                     {"request_id", id},
                     {"request",

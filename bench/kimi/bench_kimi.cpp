@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "agent_bench.hpp"
 #include "bench_dir.hpp"
 #include "core/process/pipe_io.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
@@ -31,22 +32,12 @@ using veltrane::core::Json;
 std::filesystem::path bench_dir() { return veltrane::bench::prepare_bench_dir("kimi-bench", {"traces", "permissions"}); }
 
 runtime::StartRequest bench_request() {
-    runtime::StartRequest request;
-    request.task_id = "task-bench";
-    request.run_id = "run-bench";
-    request.member_id = "member-1";
-    request.directory = "/work/project";
+    runtime::StartRequest request = veltrane::bench::agent_bench_request("kimi");
     request.additional_directories = {"/work/lib", "/work/docs"};
-    request.runtime.id = "kimi";
-    request.runtime.executable = "kimi";
-    request.prompt = "Fix the bug";
     return request;
 }
 
-void write_line(int fd, const Json& message) {
-    const std::string line = veltrane::core::write_json_compact(message) + "\n";
-    (void)veltrane::core::write_all(fd, line, veltrane::core::WaitLimit::after(std::chrono::seconds(10)));
-}
+using veltrane::bench::write_agent_line;
 
 // A connection past its handshake, fed session/update lines by the benchmark.
 void BM_KimiUpdatesRecorded(benchmark::State& state) {
@@ -70,11 +61,11 @@ void BM_KimiUpdatesRecorded(benchmark::State& state) {
     auto connection = std::make_shared<kimi::KimiAcpConnection>(
         veltrane::core::UniqueFd(to_agent[1]), *recorder, std::make_shared<veltrane::storage::WorkspaceStorage>(dir));
     auto reader = kimi::start_kimi_reader_thread(connection, veltrane::core::UniqueFd(from_agent[0]));
-    write_line(agent_output.get(), {{"jsonrpc", "2.0"}, {"id", 1},
+    write_agent_line(agent_output.get(), {{"jsonrpc", "2.0"}, {"id", 1},
         {"result", {{"protocolVersion", 1}, {"agentInfo", {{"name", "Kimi Code CLI"}}}}}});
-    write_line(agent_output.get(), {{"jsonrpc", "2.0"}, {"id", 2},
+    write_agent_line(agent_output.get(), {{"jsonrpc", "2.0"}, {"id", 2},
         {"result", {{"sessionId", "s-1"}, {"modes", {{"availableModes", Json::array({{{"id", "yolo"}}})}}}}}});
-    write_line(agent_output.get(), {{"jsonrpc", "2.0"}, {"id", 3}, {"result", Json::object()}});
+    write_agent_line(agent_output.get(), {{"jsonrpc", "2.0"}, {"id", 3}, {"result", Json::object()}});
 
     const Json update{{"jsonrpc", "2.0"}, {"method", "session/update"},
         {"params", {{"sessionId", "s-1"}, {"update", {{"sessionUpdate", "agent_message_chunk"},
@@ -82,7 +73,7 @@ void BM_KimiUpdatesRecorded(benchmark::State& state) {
     const std::int64_t before = recorded.load() + 2;  // the session lines
     std::int64_t sent = 0;
     for (auto _ : state) {
-        write_line(agent_output.get(), update);
+        write_agent_line(agent_output.get(), update);
         ++sent;
     }
     while (recorded.load() < before + sent) std::this_thread::yield();
