@@ -271,6 +271,18 @@ TEST(ClaudeConnection, ConcurrentAnswersSettleEachRequestOnce) {
               kRequests);
 }
 
+TEST(ClaudeConnection, AStopDuringStartupKeepsThePromptBack) {
+    FakeClaude fake(claude_request("reply"));
+    // Nothing reaches the fake before the test pumps: it is still starting.
+    fake.connection().interrupt();
+    EXPECT_EQ(fake.wait_outcome(), failed("Claude turn was stopped before its prompt was sent"));
+    EXPECT_TRUE(std::ranges::none_of(fake.written_values(), [](const Json& line) { return has_type(line, "user"); }));
+    EXPECT_FALSE(fake.connection().is_failed());
+
+    ASSERT_TRUE(fake.connection().send_prompt(fake.recorder_for(claude_request("reply"))));
+    EXPECT_EQ(fake.wait_outcome(), NativeTurnOutcome(TurnCompleted{}));
+}
+
 TEST(ClaudeConnection, WithdrawnRequestsAreCancelled) {
     FakeClaude fake(claude_request("ask:1"));
     fake.wait_for_output("runtime.permission_requested");

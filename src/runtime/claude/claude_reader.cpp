@@ -108,6 +108,12 @@ ClaudeConnection::Result ClaudeConnection::handle_control_response(StateLock& st
     }
     state->initialized = true;
     emit_capabilities();
+    if (state->interrupt_requested) {
+        // Stopped while Claude Code was starting: its prompt is not sent, so
+        // no result will end the turn; it ends here, the conversation kept.
+        state->outcome = TurnFailed{"Claude turn was stopped before its prompt was sent"};
+        return {};
+    }
     auto recorder = current_recorder(*route_.recorder);
     return write_user_message(state, recorder ? recorder->request().prompt : std::string());
 }
