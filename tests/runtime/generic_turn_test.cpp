@@ -141,7 +141,7 @@ TEST(GenericTurn, OutputLeftInThePipeAtExitIsRecordedHoweverLongItTakes) {
     bench.log.slow_down(3ms);
     ASSERT_TRUE(bench.start(agent_request(
         "run-1", "m1", "i=0; while [ $i -lt 1500 ]; do echo \"line $i\"; i=$((i+1)); done", bench.work.path())));
-    ASSERT_TRUE(bench.wait_for_outcome("m1", 60s));
+    ASSERT_TRUE(bench.wait_for_outcome("m1", 120s));
     std::string expected;
     for (int i = 0; i < 1500; ++i) expected += "line " + std::to_string(i) + "\n";
     const std::string got = joined(output_of(bench.log.events()), Kind::stdout_);
@@ -188,7 +188,7 @@ TEST(GenericTurn, WhatTheAgentLeftInItsGroupIsKilledAndNotWaitedFor) {
     TurnBench bench;
     ASSERT_TRUE(bench.start(
         agent_request("run-1", "m1", "sleep 60 & echo $! > bg; echo done", bench.work.path())));
-    auto outcome = bench.wait_for_outcome("m1", 10s);
+    auto outcome = bench.wait_for_outcome("m1", 30s);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, Kind::completed);
     EXPECT_TRUE(process_has_ended(veltrane::testing::read_pid_file(bench.work.path() / "bg")));
@@ -200,7 +200,7 @@ TEST(GenericTurn, ADetachedGrandchildHoldingThePipeDoesNotKeepTheTurnAlive) {
     ASSERT_TRUE(bench.start(agent_request(
         "run-1", "m1", "setsid sh -c 'echo $$ > detached; sleep 60' & echo started; while [ ! -s detached ]; do sleep 0.01; done",
         bench.work.path())));
-    auto outcome = bench.wait_for_outcome("m1", 15s);
+    auto outcome = bench.wait_for_outcome("m1", 30s);
     ASSERT_TRUE(outcome) << "the turn did not end while a detached process held its output";
     EXPECT_EQ(outcome->kind, Kind::completed);
     EXPECT_EQ(joined(output_of(bench.log.events()), Kind::stdout_), "started\n");

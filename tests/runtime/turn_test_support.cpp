@@ -68,6 +68,13 @@ bool is_outcome(RuntimeEventKind kind) {
 
 TurnBench::TurnBench() { manager.storage = std::make_shared<storage::WorkspaceStorage>(data.path()); }
 
+TurnBench::~TurnBench() {
+    if (auto table = manager.processes->lock()) {
+        for (auto& [key, turn] : **table) turn->stopping.store(true);
+    }
+    while (live_turns() > 0) std::this_thread::sleep_for(5ms);
+}
+
 std::expected<void, std::string> TurnBench::start(const StartRequest& request) {
     auto reservation = admit_turn(manager, request);
     if (!reservation) return std::unexpected(reservation.error());

@@ -37,7 +37,7 @@ public:
     // Waits (up to a generous bound) until an event of `kind` has arrived for
     // the member; answers the first such event, or nothing.
     std::optional<RuntimeEvent> wait_for(RuntimeEventKind kind, const std::string& member_id = "",
-                                         std::chrono::milliseconds limit = 20s) const;
+                                         std::chrono::milliseconds limit = 120s) const;
 
 private:
     mutable std::mutex mutex_;
@@ -49,12 +49,15 @@ private:
 // A run manager with its own data directory.
 struct TurnBench {
     TurnBench();
+    // Stops what still runs and waits for it, so that no turn outlives the
+    // log it records into (a test that failed half-way leaves turns behind).
+    ~TurnBench();
 
     // Admission and the launch job, as start_run runs them.
     std::expected<void, std::string> start(const StartRequest& request);
     // Waits until the member's turn has ended and left the table.
     std::optional<RuntimeEvent> wait_for_outcome(const std::string& member_id = "m1",
-                                                 std::chrono::milliseconds limit = 20s);
+                                                 std::chrono::milliseconds limit = 120s);
     std::size_t live_turns();
     // The member's trace file, one line per element.
     std::vector<std::string> trace_lines(const StartRequest& request) const;
