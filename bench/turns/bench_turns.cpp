@@ -7,8 +7,7 @@
 // Both sides of each pair run in the same process, one after the other.
 //
 // Every event is flushed to disk before it is emitted, so run this from a
-// disk-backed directory: files go to $VELTRANE_BENCH_DIR, else to a
-// directory under the current one. $VELTRANE_BENCH_OUTPUT_MB sets the size
+// disk-backed directory (bench_dir.hpp). $VELTRANE_BENCH_OUTPUT_MB sets the size
 // of the output file (default 200); its lines are 4000 bytes long.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_dir.hpp"
 #include "runtime/admission.hpp"
 #include "runtime/runtime_event_sink.hpp"
 #include "runtime/turn_launch.hpp"
@@ -39,12 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kLineBytes = 4000;
 
-fs::path bench_dir() {
-    const char* configured = std::getenv("VELTRANE_BENCH_DIR");
-    const fs::path dir = configured != nullptr ? fs::path(configured) : fs::current_path() / "turns-bench";
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path bench_dir() { return veltrane::bench::prepare_bench_dir("turns-bench", {}); }
 
 fs::path trivial_agent() {
     const fs::path script = bench_dir() / "trivial-agent";
@@ -72,8 +67,8 @@ const fs::path& output_file() {
 // does (the event's JSON handed to an emitter) and notes what came.
 struct TurnBench {
     TurnBench() {
-        fs::remove_all(bench_dir() / "traces");
-        manager.storage = std::make_shared<veltrane::storage::WorkspaceStorage>(bench_dir());
+        manager.storage =
+            std::make_shared<veltrane::storage::WorkspaceStorage>(veltrane::bench::prepare_bench_dir("turns-bench", {"traces"}));
         sink = runtime::make_runtime_event_sink([this](std::string_view, std::string payload) {
             events.fetch_add(1);
             if (payload.find("\"kind\":\"started\"") != std::string::npos) started_at.store(Clock::now());
