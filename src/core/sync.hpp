@@ -57,6 +57,10 @@ public:
         return Guard(*this, std::move(lock));
     }
 
+    // The lock whatever an earlier holder did, for the few owners that go on
+    // with the value as it is (a connection's monitor must always end it).
+    Guard lock_anyway() { return Guard(*this, std::unique_lock<std::mutex>(mutex_)); }
+
     bool is_poisoned() const { return poisoned_.load(); }
 
 private:

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "runtime/native/stop_all.hpp"
+
 namespace veltrane::runtime {
 
 void stop_turns_for_exit(RuntimeManager& manager, std::chrono::milliseconds wait_per_turn) {
@@ -18,6 +20,7 @@ void stop_turns_for_exit(RuntimeManager& manager, std::chrono::milliseconds wait
             }
         }
     }
+    stop_all_native_connections(*manager.native_connections);
     for (const auto& turn : turns) {
         bool on_connection = false;
         {

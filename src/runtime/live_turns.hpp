@@ -41,6 +41,9 @@ struct LiveTurn {
     // A turn carried by a long-lived agent connection and its process group.
     LiveTurn(pid_t group, std::shared_ptr<NativeConnection> native)
         : process_group(group), connection(std::move(native)) {}
+    // A turn carried by a long-lived agent connection, signalled through its agent child.
+    LiveTurn(std::shared_ptr<core::ChildProcess> agent_child, std::shared_ptr<NativeConnection> native)
+        : process_group(agent_child->pid()), child(std::move(agent_child)), connection(std::move(native)) {}
 
     // Fixed at creation; absent while the turn is pending.
     const std::optional<pid_t> process_group;

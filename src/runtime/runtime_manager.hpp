@@ -7,6 +7,7 @@
 
 #include "runtime/lifecycle_gate.hpp"
 #include "runtime/live_turns.hpp"
+#include "runtime/native/connection_table.hpp"
 #include "storage/workspace_storage.hpp"
 
 namespace veltrane::runtime {
@@ -19,6 +20,7 @@ struct RuntimeManager {
     std::shared_ptr<storage::WorkspaceStorage> storage;
     std::shared_ptr<ProcessManager> processes = std::make_shared<ProcessManager>();
     std::shared_ptr<LifecycleGate> lifecycle = std::make_shared<LifecycleGate>();
+    std::shared_ptr<NativeConnectionTable> native_connections = std::make_shared<NativeConnectionTable>();
     std::shared_ptr<ShutdownFlag> shutting_down = std::make_shared<ShutdownFlag>(false);
 };
 

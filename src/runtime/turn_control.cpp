@@ -23,7 +23,7 @@ std::expected<void, std::string> validate_ids(std::initializer_list<const std::s
 
 struct Interruption {
     std::shared_ptr<NativeConnection> connection;
-    std::optional<pid_t> process_group;
+    std::shared_ptr<LiveTurn> turn;  // signals its group only while the agent is unreaped
 };
 
 }  // namespace
@@ -47,12 +47,12 @@ std::expected<void, std::string> stop_run_turns(ProcessManager& processes, const
             turn->stopping.store(true);
             auto slot = turn->connection.lock();
             if (!slot) return std::unexpected(std::string(kNativeStateUnavailable));
-            if (**slot) interruptions.push_back({**slot, turn->process_group});
+            if (**slot) interruptions.push_back({**slot, turn});
         }
     }
-    for (const auto& [connection, group] : interruptions) {
+    for (const auto& [connection, turn] : interruptions) {
         connection->interrupt();
-        if (connection->is_failed() && group && *group > 1) ::kill(-*group, SIGKILL);
+        if (connection->is_failed()) signal_turn_group(*turn, SIGKILL);
     }
     return {};
 }

@@ -10,6 +10,8 @@
 #include "runtime/admission.hpp"
 #include "runtime/generic_turn.hpp"
 #include "runtime/launch_arguments.hpp"
+#include "runtime/native/native_adapters.hpp"
+#include "runtime/native/native_start.hpp"
 #include "runtime/trace_recorder.hpp"
 
 namespace veltrane::runtime {
@@ -17,8 +19,6 @@ namespace veltrane::runtime {
 namespace {
 
 using Result = std::expected<void, std::string>;
-
-constexpr std::string_view kNativeUnavailable = "Native agent connections are not available in this build";
 
 Result refuse(std::string_view message) { return std::unexpected(std::string(message)); }
 
@@ -130,10 +130,7 @@ Result launch(const RuntimeManager& manager, const StartRequest& request, Runtim
     if (!gate) return refusal == LifecycleGate::Refusal::stopped ? Result{} : refuse(kGateTaken);
 
     if (auto checked = check_request(request); !checked) return checked;
-    if (is_native_adapter(request.runtime.adapter)) {
-        if (auto arguments = launch_arguments(request); !arguments) return std::unexpected(arguments.error());
-        return refuse(kNativeUnavailable);
-    }
+    if (is_native_adapter(request.runtime.adapter)) return start_native_run(manager, request, std::move(sink), reservation);
     return launch_process(manager, request, std::move(sink), reservation);
 }
 
@@ -143,9 +140,7 @@ bool is_generic_without_profile(const RuntimeConfig& runtime) {
     return runtime.adapter == "generic" && !(runtime.permissions && runtime.permissions->generic);
 }
 
-bool is_native_adapter(std::string_view adapter) {
-    return adapter == "pi" || adapter == "kimi" || adapter == "codex" || adapter == "claude";
-}
+bool is_native_adapter(std::string_view adapter) { return find_native_adapter(adapter).has_value(); }
 
 Result start_run_blocking(const RuntimeManager& manager, StartRequest request, RuntimeEventSink sink,
                           StartupReservation reservation) {

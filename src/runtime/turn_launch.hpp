@@ -28,7 +28,8 @@ std::expected<void, std::string> start_run_blocking(const RuntimeManager& manage
 // The adapter is exactly "generic" and the runtime has no generic permission profile.
 bool is_generic_without_profile(const RuntimeConfig& runtime);
 
-// The adapters whose turns run on a long-lived agent connection.
+// The adapters whose turns run on a long-lived agent connection (the four
+// protocol adapters, and those that tests register).
 bool is_native_adapter(std::string_view adapter);
 
 }  // namespace veltrane::runtime

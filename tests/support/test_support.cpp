@@ -111,7 +111,8 @@ private:
 
 }  // namespace
 
-CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::string, std::string>& env) {
+CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::string, std::string>& env,
+                  const std::string& program_path) {
     TempDir io;
     const auto input = io.path() / "in", output = io.path() / "out", errors = io.path() / "err";
     std::string joined;
@@ -125,7 +126,7 @@ CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::
     posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = VELTRANE_CMD_PATH;
+    std::string program = program_path.empty() ? VELTRANE_CMD_PATH : program_path;
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
     CmdResult result;
@@ -152,7 +153,7 @@ CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::
     return result;
 }
 
-CmdSession::CmdSession(const std::map<std::string, std::string>& env) {
+CmdSession::CmdSession(const std::map<std::string, std::string>& env, const std::string& program_path) {
     int to_child[2], from_child[2];
     if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "cannot make pipes";
@@ -163,7 +164,7 @@ CmdSession::CmdSession(const std::map<std::string, std::string>& env) {
     posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
     posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
     Environment environment(env);
-    std::string program = VELTRANE_CMD_PATH;
+    std::string program = program_path.empty() ? VELTRANE_CMD_PATH : program_path;
     char* argv[] = {program.data(), nullptr};
     if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.pointers()) != 0) {
         ADD_FAILURE() << "cannot start " << program;

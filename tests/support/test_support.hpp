@@ -39,13 +39,15 @@ struct CmdResult {
 
 // Runs veltrane-cmd with `requests` as its input lines. `env` adds or
 // replaces variables (an empty value removes one); XDG_DATA_HOME should be set.
-CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::string, std::string>& env);
+// `program` replaces veltrane-cmd (a test build of it) when given.
+CmdResult run_cmd(const std::vector<std::string>& requests, const std::map<std::string, std::string>& env,
+                  const std::string& program = {});
 
 // veltrane-cmd kept running, for tests that talk to it one line at a time
 // or end it abruptly. Destroying the session kills what still runs.
 class CmdSession {
 public:
-    explicit CmdSession(const std::map<std::string, std::string>& env);
+    explicit CmdSession(const std::map<std::string, std::string>& env, const std::string& program = {});
     ~CmdSession();
     CmdSession(const CmdSession&) = delete;
     CmdSession& operator=(const CmdSession&) = delete;

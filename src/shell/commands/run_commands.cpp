@@ -3,6 +3,7 @@
 #include "runtime/admission.hpp"
 #include "runtime/run_request.hpp"
 #include "runtime/turn_control.hpp"
+#include "runtime/turn_input.hpp"
 #include "runtime/turn_launch.hpp"
 #include "shell/commands/commands.hpp"
 
@@ -34,8 +35,14 @@ void start_run(CommandContext& ctx) {
 void steer_run(CommandContext& ctx) {
     std::string run_id, member_id, prompt;
     if (!ctx.read_args({arg("runId", run_id), arg("memberId", member_id), arg("prompt", prompt)})) return;
-    if (!ctx.services()) return;
-    ctx.answer_not_available();
+    auto services = ctx.services();
+    if (!services) return;
+    ctx.run_job([processes = services->runtime.processes, run_id = std::move(run_id), member_id = std::move(member_id),
+                 prompt = std::move(prompt)]() mutable -> std::expected<core::Json, std::string> {
+        auto steered = runtime::steer_run_blocking(*processes, run_id, member_id, std::move(prompt));
+        if (!steered) return std::unexpected(std::move(steered.error()));
+        return core::Json(nullptr);
+    });
 }
 
 void stop_run(CommandContext& ctx) {

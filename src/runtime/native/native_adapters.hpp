@@ -1,0 +1,57 @@
+// The adapters whose turns run on a long-lived agent connection, and what
+// the native start needs of each: the tool's argument list, and the making
+// of its connection object with the reader thread of the child's output.
+//
+// The four protocol adapters are built in. Tests add adapters of their own
+// through register_native_adapter (the application itself never does, so a
+// page can only ever reach the built-in ones).
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/unique_fd.hpp"
+#include "runtime/launch_arguments.hpp"
+#include "runtime/native/reader_thread.hpp"
+#include "runtime/native_connection.hpp"
+#include "runtime/trace_recorder.hpp"
+#include "storage/workspace_storage.hpp"
+
+namespace veltrane::runtime {
+
+// What a new connection is made from.
+struct NativeAdapterStart {
+    core::UniqueFd stdin_pipe;   // the parent's non-blocking end (see AgentInput)
+    core::UniqueFd stdout_pipe;  // for the reader thread, its only reader
+    // The first turn's recorder: the connection records through a route of
+    // its own holding it (new_turn_route) and sends the prompt of its
+    // request copy once the tool's start-up handshake is done.
+    std::shared_ptr<TraceRecorder> first_turn;
+    std::shared_ptr<storage::WorkspaceStorage> storage;  // the data directory (Kimi's approval records)
+};
+
+struct StartedConnection {
+    std::shared_ptr<NativeConnection> connection;
+    // The reader of the child's standard output, holding a second handle to
+    // the connection; the connection's monitor joins it.
+    ReaderThread reader;
+};
+
+struct NativeAdapter {
+    std::function<ArgumentsOrRefusal(const StartRequest&)> launch_arguments;
+    // Makes the connection and starts its reader. Fails only when the system
+    // refuses a thread; empty for an adapter whose connection is not built yet.
+    std::function<std::expected<StartedConnection, std::string>(NativeAdapterStart)> connect;
+};
+
+// The adapter of that name, or nothing for an adapter that runs one process per turn.
+std::optional<NativeAdapter> find_native_adapter(std::string_view name);
+
+// Adds (or replaces) an adapter; for tests.
+void register_native_adapter(std::string name, NativeAdapter adapter);
+
+}  // namespace veltrane::runtime

@@ -1,0 +1,195 @@
+#include "runtime/test_adapter/line_agent.hpp"
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "runtime/native/agent_input.hpp"
+#include "runtime/native/agent_output_reader.hpp"
+#include "runtime/native/output_line.hpp"
+#include "runtime/native/runtime_lines.hpp"
+#include "runtime/native/turn_route.hpp"
+
+namespace veltrane::runtime::testing {
+
+namespace {
+
+using core::Json;
+using Result = std::expected<void, std::string>;
+
+constexpr AgentReaderMessages kReaderMessages{"Cannot read test agent output", "Test agent disconnected",
+                                              "Test agent frame exceeds 4 MiB", "Test agent emitted invalid JSON"};
+constexpr AgentWriteTexts kWriteTexts{"Cannot write test agent request", "Test agent input disconnected"};
+
+// One command line for the agent: newlines would end it early.
+std::string command_line(std::string_view command, std::string_view text) {
+    std::string line(command);
+    if (!text.empty()) {
+        line += ' ';
+        for (char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
+    }
+    line += '\n';
+    return line;
+}
+
+class LineAgentConnection final : public NativeConnection {
+public:
+    LineAgentConnection(core::UniqueFd input, std::shared_ptr<TraceRecorder> first_turn)
+        : input_(std::move(input)), route_(new_turn_route(std::move(first_turn))) {}
+
+    Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override {
+        std::lock_guard lock(mutex_);
+        if (failed_) return std::unexpected("Test agent connection failed");
+        if (turn_running_) return std::unexpected("Test agent already has an active turn");
+        const std::string prompt = recorder->request().prompt;
+        route_turn_to_recorder(route_, std::move(recorder));
+        outcome_.reset();
+        turn_running_ = true;
+        return write(command_line("prompt", prompt));
+    }
+
+    NativeTurnOutcome poll_outcome() override {
+        std::lock_guard lock(mutex_);
+        if (!outcome_) return TurnStillRunning{};
+        return *std::exchange(outcome_, std::nullopt);
+    }
+
+    void interrupt() override {
+        std::lock_guard lock(mutex_);
+        pending_.clear();
+        if (turn_running_) (void)write(command_line("interrupt", ""));
+    }
+
+    Result steer(std::string input) override {
+        std::lock_guard lock(mutex_);
+        if (!turn_running_) return std::unexpected("Test agent has no active turn");
+        return write(command_line("steer", input));
+    }
+
+    Result respond_permission(std::string request_id, std::optional<std::string> option_id) override {
+        std::lock_guard lock(mutex_);
+        if (!pending_.contains(request_id)) return std::unexpected("Test agent permission request is not pending");
+        if (option_id && *option_id != "allow" && *option_id != "deny") {
+            return std::unexpected("Permission option does not belong to this request");
+        }
+        if (auto written = write(command_line("answer", request_id + " " + option_id.value_or("-"))); !written) {
+            return written;
+        }
+        pending_.erase(request_id);
+        emit_line(route_, permission_answered_line(request_id, option_id));
+        return {};
+    }
+
+    bool is_failed() override {
+        std::lock_guard lock(mutex_);
+        return failed_ || input_.broken();
+    }
+
+    bool needs_kill() override {
+        std::lock_guard lock(mutex_);
+        return needs_kill_;
+    }
+
+    void close() override {
+        std::lock_guard lock(mutex_);
+        if (close_sent_) return;
+        close_sent_ = true;
+        (void)write(command_line("close", ""));
+    }
+
+    bool terminate_after_close() override { return true; }
+
+    // The reader thread's dispatcher.
+    Result dispatch(const Json& line) {
+        std::lock_guard lock(mutex_);
+        const std::string type = line.value("type", "");
+        if (type == "ready") {
+            emit_line(route_, Json{{"type", "test.ready"}, {"pid", line.value("pid", 0)}});
+            // The first turn's prompt rides in its recorder.
+            return write(command_line("prompt", current_recorder(*route_.recorder)->request().prompt));
+        }
+        if (type == "output") {
+            emit_line(route_, line);
+        } else if (type == "permission") {
+            const std::string id = line.value("requestId", "");
+            pending_.insert(id);
+            PermissionToolCall call;
+            call.title = "test tool";
+            PermissionRequest request;
+            request.request_id = id;
+            request.tool_call = call.to_json();
+            request.options = {PermissionOption{"allow", "Allow", std::string(kAllowOnce)}.to_json(),
+                               PermissionOption{"deny", "Deny", std::string(kRejectOnce)}.to_json()};
+            emit_line(route_, request.to_json());
+        } else if (type == "done") {
+            end_turn(TurnCompleted{});
+        } else if (type == "failed") {
+            end_turn(TurnFailed{line.value("message", "")});
+        } else if (type == "kill_me") {
+            needs_kill_ = true;
+        } else {
+            return std::unexpected("Test agent sent an unknown line");
+        }
+        return {};
+    }
+
+    void reader_ended(std::string message) {
+        std::lock_guard lock(mutex_);
+        failed_ = true;
+        end_turn(TurnFailed{std::move(message)});
+    }
+
+private:
+    // mutex_ held.
+    Result write(const std::string& line) {
+        if (input_.write_bytes(line)) return {};
+        return std::unexpected(std::string(kWriteTexts.message));
+    }
+
+    void end_turn(NativeTurnOutcome outcome) {
+        if (!turn_running_) return;
+        turn_running_ = false;
+        pending_.clear();
+        outcome_ = std::move(outcome);
+    }
+
+    std::mutex mutex_;
+    AgentInput input_;
+    TurnRoute route_;
+    bool turn_running_ = true;  // the first turn starts with the connection
+    bool failed_ = false;
+    bool needs_kill_ = false;
+    bool close_sent_ = false;
+    std::optional<NativeTurnOutcome> outcome_;
+    std::set<std::string> pending_;
+};
+
+std::expected<StartedConnection, std::string> connect_line_agent(NativeAdapterStart start) {
+    auto connection = std::make_shared<LineAgentConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
+    auto reader = ReaderThread::start(
+        [connection, pipe = std::move(start.stdout_pipe)](const std::atomic<bool>& stop) mutable {
+            std::string ended = read_agent_output(
+                std::move(pipe), kReaderMessages, BlankLines::skip,
+                [&connection](Json line) { return connection->dispatch(line); }, stop);
+            connection->reader_ended(std::move(ended));
+        });
+    if (!reader) return std::unexpected(reader.error());
+    return StartedConnection{connection, std::move(*reader)};
+}
+
+}  // namespace
+
+void register_line_agent_adapter() {
+    register_native_adapter(std::string(kLineAgentAdapter),
+                            NativeAdapter{[](const StartRequest& request) -> ArgumentsOrRefusal {
+                                              return request.runtime.args;
+                                          },
+                                          connect_line_agent});
+}
+
+std::filesystem::path line_agent_script() {
+    return std::filesystem::path(VELTRANE_TEST_DIR) / "runtime" / "fixtures" / "line-agent";
+}
+
+}  // namespace veltrane::runtime::testing
