@@ -216,6 +216,7 @@ TEST(SteerRun, ChecksTheRequestThenHandsTheInputOverUnchanged) {
     // Exactly 1 MiB passes the size check (and meets the next one).
     EXPECT_EQ(steer("r1", "pending", std::string(1'048'575, ' ') + "x"),
               "This runtime does not support input while running");
+    remove_live_turn(**bench.manager.processes->lock(), "r1:pending");
 
     EXPECT_EQ(steer("r1", "m1", "  more input  "), "ok");
     EXPECT_TRUE(bench.output_contains("r1", "steer: more input"));
