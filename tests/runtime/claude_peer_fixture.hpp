@@ -30,7 +30,7 @@ namespace veltrane::runtime::claude_testing {
 using core::Json;
 using namespace std::chrono_literals;
 
-inline constexpr auto kGenerousWait = 20s;
+inline constexpr auto kGenerousWait = 60s;
 
 inline StartRequest claude_request(std::string prompt) {
     StartRequest request;
