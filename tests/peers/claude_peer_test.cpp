@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "runtime/claude/claude_launch_arguments.hpp"
+#include "peers/loopback_server.hpp"
 #include "runtime/claude_peer_fixture.hpp"
 
 namespace veltrane::runtime::claude_testing {
@@ -19,33 +20,6 @@ std::filesystem::path claude_program() {
     return kPeerFolder / "node_modules" / "@anthropic-ai" / "claude-code" / "bin" / "claude.exe";
 }
 
-// The stand-in model server (model_server.mjs), serving until the test ends.
-class StandInModel {
-public:
-    StandInModel() {
-        core::SpawnOptions options;
-        options.program = (kPeerFolder / "model_server.mjs").string();
-        options.stdin_mode = core::Stdio::pipe;  // the server ends when its input closes
-        options.stderr_mode = core::Stdio::inherit;
-        auto child = core::ChildProcess::spawn(options);
-        if (!child) throw std::runtime_error("cannot start the stand-in model server");
-        child_ = std::move(*child);
-        input_ = child_->take_stdin();
-        core::LineReader output(child_->take_stdout());
-        const auto line = output.next(64, core::WaitLimit::after(kToolWait));
-        if (line.status != core::LineReader::Status::line) throw std::runtime_error("the model server gave no port");
-        port_ = std::stoi(line.line);
-    }
-    ~StandInModel() { child_->kill_group_and_reap(); }
-
-    int port() const { return port_; }
-
-private:
-    std::unique_ptr<core::ChildProcess> child_;
-    core::UniqueFd input_;
-    int port_ = 0;
-};
-
 class ClaudePeer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,7 +27,7 @@ protected:
             GTEST_SKIP() << "The Claude Code peer is not installed (" << claude_program().string()
                          << "); scripts/setup installs it with npm ci in tests/peers/claude";
         }
-        model_ = std::make_unique<StandInModel>();
+        model_ = std::make_unique<veltrane::testing::LoopbackServer>(kPeerFolder / "model_server.mjs", kToolWait);
         std::filesystem::create_directories(work_dir());
     }
 
@@ -121,7 +95,7 @@ protected:
     }
 
     veltrane::testing::TempDir home_;
-    std::unique_ptr<StandInModel> model_;
+    std::unique_ptr<veltrane::testing::LoopbackServer> model_;  // the stand-in model endpoint
 };
 
 TEST_F(ClaudePeer, InitializesAndAnswersInEveryPermissionMode) {

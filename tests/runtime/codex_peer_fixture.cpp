@@ -36,6 +36,7 @@ CodexPeer::CodexPeer(const StartRequest& request, const std::function<PeerComman
     options.program = peer.program;
     options.args = peer.args;
     options.environment = peer.environment;
+    options.working_directory = peer.working_directory;
     options.stdin_mode = core::Stdio::pipe;
     options.stdout_mode = core::Stdio::pipe;
     options.stderr_mode = core::Stdio::inherit;
@@ -60,8 +61,8 @@ void CodexPeer::stop() {
     reader_.finish();
 }
 
-bool CodexPeer::wait_for(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+bool CodexPeer::wait_for(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -69,8 +70,8 @@ bool CodexPeer::wait_for(const std::function<bool()>& condition) {
     return true;
 }
 
-NativeTurnOutcome CodexPeer::wait_outcome() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+NativeTurnOutcome CodexPeer::wait_outcome(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         NativeTurnOutcome outcome = connection_->poll_outcome();
         if (!std::holds_alternative<TurnStillRunning>(outcome) || std::chrono::steady_clock::now() > deadline) return outcome;

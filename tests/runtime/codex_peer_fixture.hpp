@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@ struct PeerCommand {
     std::string program;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> environment;
+    std::optional<std::string> working_directory;
 };
 
 // node and the fake app server with `script` as its reactions.
@@ -45,10 +47,10 @@ public:
     // notifications, `method`).
     std::vector<core::Json> lines_of(std::size_t index, std::string_view type);
 
-    // Polls the outcome like the monitor does, for up to 30 seconds.
-    NativeTurnOutcome wait_outcome();
-    // Waits up to 20 seconds for `condition`; false when it never held.
-    bool wait_for(const std::function<bool()>& condition);
+    // Polls the outcome like the monitor does, for up to `limit`.
+    NativeTurnOutcome wait_outcome(std::chrono::seconds limit = std::chrono::seconds(30));
+    // Waits up to `limit` for `condition`; false when it never held.
+    bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20));
 
     // A later turn through send_prompt; its events go to turn(n).
     CodexResult send_prompt(const StartRequest& request);

@@ -1,0 +1,139 @@
+// The Codex connection against the real Codex tool (the pinned npm package
+// of tests/peers/codex), with a stand-in model service of ours on loopback
+// configured as a custom model provider in a temporary CODEX_HOME. Nothing
+// here reaches the internet: every update check, telemetry and plugin
+// feature the tool has is switched off in that configuration.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "peers/loopback_server.hpp"
+#include "runtime/codex/codex_launch_arguments.hpp"
+#include "runtime/codex_peer_fixture.hpp"
+
+namespace veltrane::runtime::testing {
+namespace {
+
+using core::Json;
+using ::veltrane::testing::TempDir;
+using ::veltrane::testing::write_file;
+
+const std::filesystem::path kPeerDir = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "codex";
+const std::filesystem::path kCodex = kPeerDir / "node_modules" / ".bin" / "codex";
+// A real tool on a busy machine takes its time; these only bound a hang.
+constexpr std::chrono::seconds kToolWait{120};
+
+// CODEX_HOME's configuration: our provider, and nothing that goes online.
+std::string codex_config(int port) {
+    return "model = \"stand-in\"\n"
+           "model_provider = \"stand_in\"\n"
+           "check_for_update_on_startup = false\n\n"
+           "[analytics]\nenabled = false\n\n"
+           "[feedback]\nenabled = false\n\n"
+           "[otel]\nexporter = \"none\"\n\n"
+           "[model_providers.stand_in]\n"
+           "name = \"Stand-in\"\n"
+           "base_url = \"http://127.0.0.1:" + std::to_string(port) + "/v1\"\n"
+           "wire_api = \"responses\"\n"
+           "request_max_retries = 0\n"
+           "stream_max_retries = 0\n\n"
+           "[features]\n"
+           "plugins = false\nremote_plugin = false\nplugin_sharing = false\napps = false\n"
+           "in_app_updates = false\ntool_suggest = false\napi_key_model_discovery = false\n"
+           "unbounded_connection_retries = false\nshell_snapshot = false\n";
+}
+
+class CodexToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kCodex)) {
+            GTEST_SKIP() << "The Codex tool is not installed (scripts/setup installs it into " << kPeerDir.string()
+                         << "); the real-tool tests are skipped.";
+        }
+        model_ = std::make_unique<::veltrane::testing::LoopbackServer>(kPeerDir / "stand_in_model.js", kToolWait);
+        std::filesystem::create_directories(home_.path() / "codex");
+        write_file(home_.path() / "codex" / "config.toml", codex_config(model_->port()));
+    }
+
+    // The tool started as the run manager starts it, with the launch
+    // arguments of the request, in the request's working directory.
+    std::unique_ptr<CodexPeer> start(const StartRequest& request) {
+        auto arguments = codex_launch_arguments(request);
+        EXPECT_TRUE(arguments) << (arguments ? "" : arguments.error());
+        return std::make_unique<CodexPeer>(request, [&](const std::filesystem::path&) {
+            return PeerCommand{kCodex.string(),
+                               arguments.value_or(ArgumentList{}),
+                               {{"CODEX_HOME", (home_.path() / "codex").string()},
+                                {"HOME", home_.path().string()},
+                                {"NO_COLOR", "1"}},
+                               request.directory};
+        });
+    }
+
+    TempDir home_;
+    TempDir work_;
+    std::unique_ptr<::veltrane::testing::LoopbackServer> model_;  // the stand-in model endpoint
+};
+
+struct ProfileCase {
+    std::string name;
+    std::string patch;
+};
+void PrintTo(const ProfileCase& profile, std::ostream* out) { *out << profile.name; }
+
+class CodexToolProfileTest : public CodexToolTest, public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(CodexToolProfileTest, HandshakeThreadStartAndATurnPerPermissionProfile) {
+    std::filesystem::create_directories(work_.path() / "extra");
+    std::string patch = GetParam().patch;
+    for (std::size_t at; (at = patch.find("$EXTRA")) != std::string::npos;) {
+        patch.replace(at, 6, (work_.path() / "extra").string());
+    }
+    auto peer = start(codex_request(work_.path(), patch));
+    EXPECT_EQ(describe(peer->wait_outcome(kToolWait)), "completed");
+
+    const auto ready = peer->lines_of(0, "codex.app_server.thread_ready");
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0]["model"], "stand-in");
+    EXPECT_EQ(ready[0]["modelProvider"], "stand_in");
+    const auto completed = peer->lines_of(0, "item.completed");
+    ASSERT_FALSE(completed.empty());
+    EXPECT_EQ(completed.back()["item"]["text"], "Hello from the stand-in model.");
+    EXPECT_EQ(peer->lines_of(0, "codex.app_server.turn_completed").size(), 1u);
+    EXPECT_FALSE(peer->connection().is_failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodexTool, CodexToolProfileTest,
+    ::testing::Values(
+        ProfileCase{"NoProfile", "{}"},
+        ProfileCase{"Inherit", R"({"runtime":{"permissions":{"codex":{"sandbox":"inherit"}}}})"},
+        ProfileCase{"ReadOnly", R"({"runtime":{"permissions":{"codex":{"sandbox":"read-only"}}}})"},
+        ProfileCase{"WorkspaceWrite",
+                    R"({"additionalDirectories":["$EXTRA"],"runtime":{"permissions":{"codex":{"sandbox":"workspace-write","network":"allow"}}}})"},
+        ProfileCase{"DangerFullAccess", R"({"runtime":{"permissions":{"codex":{"sandbox":"danger-full-access"}}}})"},
+        ProfileCase{"GoalAssistant",
+                    R"({"codexStreaming":true,"runtime":{"permissions":{"codex":{"sandbox":"read-only"}}}})"}),
+    [](const ::testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
+
+TEST_F(CodexToolTest, ApprovedShellCommandRunsAndTheTurnCompletesWithTheModelsText) {
+    auto peer = start(codex_request(work_.path(), R"({"prompt":"Please write the marker file.",
+        "runtime":{"permissions":{"codex":{"sandbox":"read-only"}}}})"));
+    ASSERT_TRUE(peer->wait_for([&] { return !peer->lines_of(0, "runtime.permission_requested").empty(); }, kToolWait))
+        << describe(peer->connection().poll_outcome());
+    const Json request = peer->lines_of(0, "runtime.permission_requested")[0];
+    EXPECT_EQ(request["toolCall"]["kind"], "item/commandExecution/requestApproval");
+    EXPECT_NE(request["toolCall"]["title"].get<std::string>().find("echo approved > marker.txt"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(work_.path() / "marker.txt"));
+
+    ASSERT_TRUE(peer->connection().respond_permission(request["requestId"], "accept"));
+    EXPECT_EQ(describe(peer->wait_outcome(kToolWait)), "completed");
+    EXPECT_EQ(::veltrane::testing::read_file(work_.path() / "marker.txt"), "approved\n");
+    const auto completed = peer->lines_of(0, "item.completed");
+    ASSERT_FALSE(completed.empty());
+    EXPECT_EQ(completed.back()["item"]["text"], "The marker file is written.");
+    EXPECT_EQ(peer->lines_of(0, "runtime.permission_resolved").at(0)["optionId"], "accept");
+}
+
+}  // namespace
+}  // namespace veltrane::runtime::testing
