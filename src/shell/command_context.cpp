@@ -57,6 +57,18 @@ bool CommandContext::read_args(std::initializer_list<ArgSpec> specs) {
     return true;
 }
 
+ArgSpec CommandContext::channel_arg(std::string_view key, Channel& target) {
+    return {key, false, [this, &target](const core::Json& v) -> std::expected<void, std::string> {
+                auto id = read_channel_reference(v);
+                if (!id) return std::unexpected(std::move(id.error()));
+                target = Channel(*id, [env = env_, window = call_.window_label.value_or("")](std::uint64_t channel,
+                                                                                          std::string message) {
+                    if (env->send_channel) env->send_channel(window, channel, std::move(message));
+                });
+                return {};
+            }};
+}
+
 bool CommandContext::read_window(std::string& label) {
     if (!call_.window_label) {
         reject(core::fill("invalid args `{}` for command `{}`: {}",

@@ -17,6 +17,7 @@
 #include "core/record.hpp"
 #include "core/tasks.hpp"
 #include "shell/app_services.hpp"
+#include "shell/bridge/channel.hpp"
 #include "shell/command_call.hpp"
 
 namespace veltrane::shell {
@@ -40,6 +41,8 @@ struct CommandEnv {
     // The same for a payload that is JSON text already, delivered byte for
     // byte (a runtime event keeps its fixed member order).
     std::function<void(std::string_view event, std::string payload_json)> emit_json_text;
+    // Delivers one message of a callback channel to the page of `window` (queued, never blocking).
+    std::function<void(const std::string& window, std::uint64_t channel, std::string message)> send_channel;
 };
 
 // One argument to read: its key, whether it may be absent, and how to convert it.
@@ -117,6 +120,9 @@ public:
     // Reads the arguments in order; the first refusal answers the call and
     // returns false, before any of the command's own work runs.
     bool read_args(std::initializer_list<ArgSpec> specs);
+
+    // A `channel` argument: the page's reference, bound to the calling window's page.
+    ArgSpec channel_arg(std::string_view key, Channel& target);
 
     // The calling window's label ("current webview is not a WebviewWindow" when there is none).
     bool read_window(std::string& label);

@@ -4,9 +4,8 @@
 
 namespace veltrane::shell {
 
-inline constexpr std::string_view kProductName = "Veltrane";
-inline constexpr std::string_view kBundleIdentifier = "dev.veltrane.app";
 // The identifier under which the previous brand kept its data (migrated once).
+// The application's own identity comes from config/app.json.
 inline constexpr std::string_view kPreviousBundleIdentifier = "dev.lumentarium.app";
 
 }  // namespace veltrane::shell

@@ -24,8 +24,9 @@ void prepare_process() {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
-std::expected<std::shared_ptr<AppServices>, std::string> setup_app(const std::filesystem::path& data_dir) {
-    if (auto migrated = storage::migrate_previous_brand_data(data_dir, kBundleIdentifier, kPreviousBundleIdentifier);
+std::expected<std::shared_ptr<AppServices>, std::string> setup_app(const std::filesystem::path& data_dir,
+                                                                   std::string_view bundle_identifier) {
+    if (auto migrated = storage::migrate_previous_brand_data(data_dir, bundle_identifier, kPreviousBundleIdentifier);
         !migrated) {
         return std::unexpected(migrated.error());
     }

@@ -5,8 +5,9 @@
 // (or "bytes":"<base64>" in place of "args" for a raw-bytes payload) and
 // writes one JSON line per answer ({"id":1,"ok":V}, {"id":1,"err":V},
 // {"id":1,"bytes":"<base64>"}) and per native event
-// ({"event":"runtime-event","payload":{...}}). End of input waits for the
-// calls in flight, then runs the exit sequence.
+// ({"event":"runtime-event","payload":{...}}) and per callback-channel message
+// ({"channel":7,"payload":{"index":0,"message":...}}). End of input waits for
+// the calls in flight, then runs the exit sequence.
 #include <unistd.h>
 
 #include <atomic>
@@ -17,11 +18,8 @@
 
 #include "core/base64.hpp"
 #include "core/json.hpp"
-#include "core/tasks.hpp"
-#include "platform/data_dir.hpp"
-#include "runtime/exit_turns.hpp"
-#include "shell/command_table.hpp"
-#include "shell/identity.hpp"
+#include "shell/app_core.hpp"
+#include "shell/context/app_config.hpp"
 #include "shell/setup.hpp"
 
 namespace {
@@ -60,43 +58,34 @@ constexpr std::size_t kMaxEnvelopeDepth = 1024;
 
 class HeadlessRunner {
 public:
-    HeadlessRunner() {
-        env_.tasks = &tasks_;
-        env_.main_queue = &main_queue_;
-        env_.resolve_app_data_dir = [] { return veltrane::platform::resolve_app_data_dir(shell::kBundleIdentifier); };
-        env_.emit_json_text = [this](std::string_view event, std::string payload_json) {
+    explicit HeadlessRunner(std::string bundle_identifier) : core_(std::move(bundle_identifier)) {
+        auto& main_queue = core_.main_queue();
+        core_.env().emit_json_text = [&main_queue](std::string_view event, std::string payload_json) {
             std::string line = "{\"event\":";
             core::append_json_string(line, event);
             line += ",\"payload\":";
             line += payload_json;
             line += "}";
-            main_queue_.post([line = std::move(line)] { write_line(line); });
+            main_queue.post([line = std::move(line)] { write_line(line); });
         };
-        env_.emit = [this](std::string_view event, const Json& payload) {
-            env_.emit_json_text(event, core::write_json_compact(payload));
+        core_.env().send_channel = [&main_queue](const std::string&, std::uint64_t channel, std::string message) {
+            std::string line = "{\"channel\":" + std::to_string(channel) + ",\"payload\":" + message + "}";
+            main_queue.post([line = std::move(line)] { write_line(line); });
         };
     }
 
     int run() {
-        auto data_dir = env_.resolve_app_data_dir();
-        auto services = data_dir ? shell::setup_app(*data_dir)
-                                 : std::expected<std::shared_ptr<shell::AppServices>, std::string>(
-                                       std::unexpected(data_dir.error()));
-        if (!services) {
-            std::fprintf(stderr, "%s\n", shell::setup_failure_text(services.error()).c_str());
+        if (auto setup = core_.run_setup_hook(); !setup) {
+            std::fprintf(stderr, "%s\n", shell::setup_failure_text(setup.error()).c_str());
             return 101;
         }
-        env_.state.updates = std::make_shared<shell::AppUpdates>();
-        env_.state.services = *services;
-
         std::thread reader([this] { read_requests(); });
         while (!(input_ended_.load() && in_flight_.load() == 0)) {
-            main_queue_.wait_and_run(std::chrono::milliseconds(20));
+            core_.main_queue().wait_and_run(std::chrono::milliseconds(20));
         }
         reader.join();
-        runtime::stop_turns_for_exit(env_.state.services->runtime);
-        tasks_.shutdown();
-        main_queue_.run_pending();
+        core_.exit();
+        core_.main_queue().run_pending();
         return 0;
     }
 
@@ -106,7 +95,7 @@ private:
         while (std::getline(std::cin, line)) {
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
             ++in_flight_;
-            main_queue_.post([this, line = std::move(line)] { handle(line); });
+            core_.main_queue().post([this, line = std::move(line)] { handle(line); });
         }
         input_ended_.store(true);
     }
@@ -123,7 +112,7 @@ private:
         const Json id = request->contains("id") ? (*request)["id"] : Json(nullptr);
         const std::string id_text = core::write_json_compact(id);
         auto deliver = [this, id_text](shell::Reply reply) {
-            main_queue_.post([this, line = answer_line(id_text, reply)] {
+            core_.main_queue().post([this, line = answer_line(id_text, reply)] {
                 write_line(line);
                 --in_flight_;
             });
@@ -159,8 +148,7 @@ private:
             call.payload = std::move(args);
         }
 
-        shell::CommandCall declined{call.name, Json(nullptr), call.window_label, call.responder};
-        if (!shell::dispatch_command(env_, std::move(call))) shell::answer_command_not_found(declined);
+        core_.dispatch(std::move(call));
     }
 
     void respond_malformed(const std::string& message) {
@@ -171,9 +159,7 @@ private:
         --in_flight_;
     }
 
-    core::TaskRuntime tasks_;
-    core::MainThreadQueue main_queue_;
-    shell::CommandEnv env_;
+    shell::AppCore core_;
     std::atomic<bool> input_ended_{false};
     std::atomic<int> in_flight_{0};
 };
@@ -182,6 +168,11 @@ private:
 
 int main() {
     shell::prepare_process();
-    HeadlessRunner runner;
+    auto config = shell::read_app_config(shell::embedded_app_config_text());
+    if (!config) {
+        std::fprintf(stderr, "invalid application configuration: %s\n", config.error().c_str());
+        return 101;
+    }
+    HeadlessRunner runner(config->identifier);
     return runner.run();
 }

@@ -8,8 +8,8 @@ void check_app_update(CommandContext& ctx) {
 }
 
 void download_app_update(CommandContext& ctx) {
-    core::Json on_event;
-    if (!ctx.read_args({arg("onEvent", on_event)})) return;
+    Channel on_event;
+    if (!ctx.read_args({ctx.channel_arg("onEvent", on_event)})) return;
     if (!ctx.updates()) return;
     ctx.answer_not_available();
 }

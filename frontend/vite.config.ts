@@ -1,0 +1,18 @@
+import { defineConfig } from "vitest/config";
+
+// The page is served by the desktop shell from its embedded assets, and by the
+// development server on the loopback host, port 1420, as a browser preview.
+export default defineConfig({
+  esbuild: { jsx: "automatic" },
+  server: { host: "127.0.0.1", port: 1420, strictPort: true },
+  build: {
+    target: "safari16",
+    assetsDir: "assets",
+    modulePreload: { polyfill: false },
+    reportCompressedSize: false,
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
+});

@@ -1,0 +1,44 @@
+#include "shell/app_core.hpp"
+
+#include "platform/data_dir.hpp"
+#include "runtime/exit_turns.hpp"
+#include "shell/command_table.hpp"
+#include "shell/setup.hpp"
+
+namespace veltrane::shell {
+
+AppCore::AppCore(std::string bundle_identifier) : bundle_identifier_(std::move(bundle_identifier)) {
+    env_.tasks = &tasks_;
+    env_.main_queue = &main_queue_;
+    env_.state.updates = std::make_shared<AppUpdates>();
+    env_.resolve_app_data_dir = [identifier = bundle_identifier_] { return platform::resolve_app_data_dir(identifier); };
+    // Fronts supply the delivery of JSON text; a JSON value is written compact first.
+    env_.emit = [this](std::string_view event, const core::Json& payload) {
+        if (env_.emit_json_text) env_.emit_json_text(event, core::write_json_compact(payload));
+    };
+}
+
+AppCore::~AppCore() { exit(); }
+
+std::expected<void, std::string> AppCore::run_setup_hook() {
+    auto data_dir = env_.resolve_app_data_dir();
+    if (!data_dir) return std::unexpected(data_dir.error());
+    auto services = setup_app(*data_dir, bundle_identifier_);
+    if (!services) return std::unexpected(services.error());
+    env_.state.services = *services;
+    return {};
+}
+
+void AppCore::dispatch(CommandCall call) {
+    CommandCall declined{call.name, core::Json(nullptr), call.window_label, call.responder};
+    if (!dispatch_command(env_, std::move(call))) answer_command_not_found(declined);
+}
+
+void AppCore::exit() {
+    if (exited_) return;
+    exited_ = true;
+    if (env_.state.services) runtime::stop_turns_for_exit(env_.state.services->runtime);
+    tasks_.shutdown();
+}
+
+}  // namespace veltrane::shell

@@ -1,0 +1,135 @@
+#include "shell/bridge/ipc_bridge.hpp"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+
+#include "core/text.hpp"
+
+namespace veltrane::shell {
+
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+IpcResponse text_response(int status, std::string text) { return {status, "text/plain; charset=utf-8", std::move(text)}; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hex_value(text[i + 1]);
+        const int low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<IpcResponse> refuse_foreign_request(const IpcRequestHead& head, std::string_view app_origin,
+                                                  std::string_view invoke_key) {
+    if (head.origin != app_origin || head.invoke_key != invoke_key) {
+        return text_response(403, "This request does not come from the application's page.");
+    }
+    if (head.method != "POST") return text_response(405, "Command calls must use POST.");
+    return std::nullopt;
+}
+
+IpcResponse ipc_response_for(const Reply& reply) {
+    switch (reply.kind) {
+        case Reply::Kind::ok:
+            return {200, "application/json", reply.body};
+        case Reply::Kind::bytes:
+            return {200, "application/octet-stream", reply.body};
+        case Reply::Kind::error:
+            break;
+    }
+    return {400, "application/json", reply.body};
+}
+
+IpcBridge::IpcBridge(const AppConfig& config, EventHub& events, PluginHost& plugins, Dispatch dispatch)
+    : config_(config), events_(events), plugins_(plugins), dispatch_(std::move(dispatch)) {}
+
+bool IpcBridge::is_allowed(std::string_view plugin_command, std::string_view window) const {
+    const bool listed = std::find(config_.allowed_commands.begin(), config_.allowed_commands.end(), plugin_command) !=
+                        config_.allowed_commands.end();
+    if (!listed) return false;
+    const std::string label(window);
+    return std::any_of(config_.allowed_windows.begin(), config_.allowed_windows.end(),
+                       [&](const std::string& pattern) { return ::fnmatch(pattern.c_str(), label.c_str(), 0) == 0; });
+}
+
+void IpcBridge::handle(const IpcRequestHead& head, std::string body, std::function<void(IpcResponse)> respond) {
+    const auto name = head.path.starts_with('/') ? percent_decode(std::string_view(head.path).substr(1)) : std::nullopt;
+    if (!name || name->empty()) {
+        respond(text_response(400, "The request does not name a command."));
+        return;
+    }
+    Responder responder([respond](Reply reply) { respond(ipc_response_for(reply)); });
+
+    Payload payload;
+    if (head.content_type == "application/octet-stream") {
+        payload = RawBytes{std::move(body)};
+    } else if (body.empty()) {
+        payload = core::Json::object();
+    } else {
+        auto parsed = core::parse_json(body);
+        if (!parsed) {
+            responder.reject(core::fill("invalid payload for command {}: {}", {*name, parsed.error()}));
+            return;
+        }
+        payload = std::move(*parsed);
+    }
+
+    if (name->starts_with(kPluginPrefix)) {
+        // The shell's own commands run only from windows their list allows.
+        if (!head.window_label || !is_allowed(*name, *head.window_label)) {
+            responder.reject(core::fill("Command {} not allowed by ACL", {*name}));
+            return;
+        }
+        if (std::holds_alternative<RawBytes>(payload)) {
+            responder.reject(core::fill("Command {} expects a JSON payload", {*name}));
+            return;
+        }
+        call_plugin(*name, std::get<core::Json>(payload), *head.window_label, responder);
+        return;
+    }
+    dispatch_(CommandCall{*name, std::move(payload), head.window_label, responder});
+}
+
+void IpcBridge::call_plugin(const std::string& name, const core::Json& args, const std::string& window,
+                            const Responder& responder) {
+    const auto bar = name.find('|');
+    PluginCall call{name, name.substr(kPluginPrefix.size(), bar - kPluginPrefix.size()), name.substr(bar + 1), args,
+                    window};
+    if (call.module == "event" && call.command == "listen") {
+        auto id = events_.listen(window, args);
+        id ? responder.resolve(core::Json(*id)) : responder.reject(id.error());
+        return;
+    }
+    if (call.module == "event" && call.command == "unlisten") {
+        auto done = events_.unlisten(window, args);
+        done ? responder.resolve(core::Json(nullptr)) : responder.reject(done.error());
+        return;
+    }
+    if (!plugins_.call(call, responder)) {
+        responder.reject(core::fill("Command {} is not supported on this platform", {name}));
+    }
+}
+
+}  // namespace veltrane::shell

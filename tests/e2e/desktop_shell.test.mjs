@@ -1,0 +1,220 @@
+// The window application end to end, under Xvfb: WebKitWebDriver starts and
+// drives the real application; a few starts are made by hand. Run by ctest
+// inside xvfb-run and dbus-run-session (one session bus for the file, so a
+// second launch finds the first instance).
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const app = process.env.VELTRANE_APP;
+const close_request = process.env.VELTRANE_X11_CLOSE;
+const config = JSON.parse(readFileSync(new URL("../../config/app.json", import.meta.url), "utf8"));
+const data_home = mkdtempSync(join(tmpdir(), "veltrane-e2e-"));
+const app_env = { ...process.env, XDG_DATA_HOME: data_home };
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function eventually(probe, what, limit_ms = 15000) {
+  const give_up = Date.now() + limit_ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > give_up) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+function free_port() {
+  return new Promise((resolve) => {
+    const server = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// A minimal W3C WebDriver client over fetch.
+class Driver {
+  static async start() {
+    const port = await free_port();
+    const process_ = spawn("WebKitWebDriver", [`--port=${port}`], { env: app_env, stdio: ["ignore", "inherit", "inherit"] });
+    const driver = new Driver(process_, `http://127.0.0.1:${port}`);
+    await eventually(() => driver.request("GET", "/status").then((s) => s?.ready, () => false), "WebKitWebDriver");
+    return driver;
+  }
+
+  constructor(process_, base) {
+    this.process = process_;
+    this.base = base;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const { value } = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(value)}`);
+    return value;
+  }
+
+  async open_session() {
+    const capabilities = { "webkitgtk:browserOptions": { binary: app, args: ["--automation"] } };
+    const { sessionId } = await this.request("POST", "/session", { capabilities: { alwaysMatch: capabilities } });
+    this.session = `/session/${sessionId}`;
+  }
+
+  // Runs `body` in the page as an async function and returns what it returns.
+  async run(body, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+        .then((value) => done({ value }), (error) => done({ error: String(error && error.message || error) }));`;
+    const outcome = await this.request("POST", `${this.session}/execute/async`, { script, args });
+    if ("error" in outcome) throw new Error(outcome.error);
+    return outcome.value;
+  }
+
+  // A native command call from the page: {ok} or {err}.
+  call(command, args = {}) {
+    return this.run(
+      `return window.__VELTRANE_IPC__.invoke(args[0], args[1]).then((ok) => ({ ok }), (err) => ({ err }));`,
+      command,
+      args,
+    );
+  }
+
+  async stop() {
+    if (this.session) await this.request("DELETE", this.session).catch(() => undefined);
+    this.process.kill("SIGTERM");
+  }
+}
+
+describe("the window application driven through WebKitWebDriver", () => {
+  let driver;
+  let foreign_requests = 0;
+  let foreign;
+
+  before(async () => {
+    foreign = createServer((request, response) => {
+      foreign_requests += 1;
+      response.end(`<script>fetch("ipc://localhost/storage_info", { method: "POST", body: "{}" })</script>`);
+    });
+    await new Promise((resolve) => foreign.listen(0, "127.0.0.1", resolve));
+    driver = await Driver.start();
+    await driver.open_session();
+  });
+
+  after(async () => {
+    await driver?.stop();
+    foreign?.close();
+  });
+
+  test("the page loads inside the native shell and shows a command's answer", async () => {
+    assert.equal(await driver.request("GET", `${driver.session}/url`), "veltrane://localhost/index.html");
+    const shown = await eventually(
+      () => driver.run(`const s = document.querySelector("#storage-info");
+        return s && s.dataset.state !== "loading" ? s.querySelector(".value").textContent : null;`),
+      "the storage answer on the page",
+    );
+    const answer = await driver.call("storage_info");
+    assert.equal(shown, answer.ok ? answer.ok.path : answer.err);
+    assert.equal(await driver.run(`return document.querySelector(".status-bar").textContent;`), "Local desktop app");
+    assert.deepEqual(await driver.call("LOAD_STATE"), { err: "Command LOAD_STATE not found" });
+    assert.deepEqual(await driver.call("load_task_event_page", { taskId: "t" }), {
+      err: "invalid args `after` for command `load_task_event_page`: command load_task_event_page missing required key after",
+    });
+  });
+
+  test("the document is served with the security policy", async () => {
+    const policy = await driver.run(`return (await fetch("/index.html")).headers.get("Content-Security-Policy");`);
+    assert.equal(policy, config.security.csp.join("; "));
+    assert.equal(await driver.run(`try { eval("1"); return "ran"; } catch { return "blocked"; }`), "blocked");
+    const missing = await driver.run(`return (await fetch("/assets/no-such-file.js")).status;`);
+    assert.equal(missing, 404);
+  });
+
+  test("shell commands pass only through the allowed list", async () => {
+    assert.deepEqual(await driver.call("plugin:window|set_theme", { theme: "dark" }), { ok: null });
+    assert.deepEqual(await driver.call("plugin:window|set_theme", { theme: null }), { ok: null });
+    assert.deepEqual(await driver.call("plugin:window|set_size", { width: 10, height: 10 }), {
+      err: "Command plugin:window|set_size not allowed by ACL",
+    });
+    assert.deepEqual(await driver.call("plugin:app|version"), { ok: "0.7.2" });
+    assert.deepEqual(await driver.call("plugin:tray|new"), { err: "Command plugin:tray|new is not supported on this platform" });
+    assert.deepEqual(await driver.call("plugin:window|title"), { ok: "Veltrane" });
+  });
+
+  test("calls that do not come from the page's top frame are refused", async () => {
+    const status = await driver.run(
+      `return (await fetch("ipc://localhost/storage_info", { method: "POST", body: "{}" })).status;`,
+    );
+    assert.equal(status, 403);
+    const url = `http://127.0.0.1:${foreign.address().port}/frame.html`;
+    await driver.run(`const frame = document.createElement("iframe"); frame.src = args[0];
+      document.body.append(frame); await new Promise((r) => setTimeout(r, 1500));`, url);
+    assert.equal(foreign_requests, 0, "a frame of another origin must not load");
+    assert.equal(await driver.request("GET", `${driver.session}/url`), "veltrane://localhost/index.html");
+  });
+
+  test("closing the window hides it; a second launch shows it again", async () => {
+    const visible = () => driver.call("plugin:window|is_visible").then((answer) => answer.ok);
+    assert.equal(await visible(), true);
+    assert.equal(spawnSync(close_request, ["Veltrane"], { env: app_env, stdio: "inherit" }).status, 0);
+    await eventually(async () => (await visible()) === false, "the window to hide");
+
+    const second = spawnSync(app, [], { env: app_env, timeout: 20000, encoding: "utf8" });
+    assert.equal(second.status, 0, second.stderr);
+    await eventually(visible, "the window to show again");
+  });
+});
+
+// Starts the application on a session bus of its own and collects its standard error.
+function start_alone(env, shell_redirections = "") {
+  const child = spawn("dbus-run-session", ["--", "sh", "-c", `exec "$0" ${shell_redirections}`, app], {
+    env: { ...env, VELTRANE_REPORT_FIRST_RENDER: "1" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  child.stderr_text = "";
+  child.stderr.on("data", (chunk) => (child.stderr_text += chunk));
+  child.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  // dbus-run-session passes no signal on: signal the application itself.
+  child.signal_app = (signal) => {
+    const found = spawnSync("pgrep", ["-P", String(child.pid), "-x", "veltrane"], { encoding: "utf8" }).stdout.trim();
+    for (const pid of found.split("\n").filter(Boolean)) process.kill(Number(pid), signal);
+  };
+  started.push(child);
+  return child;
+}
+
+const started = [];
+after(() => {
+  for (const child of started) if (child.exitCode === null) child.signal_app("SIGKILL");
+});
+
+describe("starting and failing to start", () => {
+  test("a start with standard output closed renders the page and quits cleanly", async () => {
+    const child = start_alone(app_env, ">&-");
+    await eventually(() => child.stderr_text.includes("first-render "), "the first render", 30000);
+    child.signal_app("SIGTERM");
+    assert.deepEqual(await child.exited, { code: 0, signal: null });
+  });
+
+  test("an unwritable data directory ends the start with the setup failure", async () => {
+    const blocker = join(data_home, "blocker");
+    writeFileSync(blocker, "");
+    const child = start_alone({ ...app_env, XDG_DATA_HOME: blocker });
+    const { code } = await child.exited;
+    assert.equal(code, 101);
+    assert.match(
+      child.stderr_text,
+      /^Failed to setup app: error encountered during setup hook: Cannot create data directory: Not a directory \(os error 20\)$/m,
+    );
+  });
+});
+
+after(() => rmSync(data_home, { recursive: true, force: true }));
