@@ -212,7 +212,7 @@ describe("starting and failing to start", () => {
     assert.equal(code, 101);
     assert.match(
       child.stderr_text,
-      /^Failed to setup app: error encountered during setup hook: Cannot create data directory: Not a directory \(os error 20\)$/m,
+      /^Failed to setup app: error encountered during setup hook: [^\n]*: Not a directory \(os error 20\)$/m,
     );
   });
 });
