@@ -3,16 +3,37 @@
 #include <map>
 #include <mutex>
 
+#include "runtime/claude/claude_connection.hpp"
+#include "runtime/kimi/kimi_acp_connection.hpp"
+
 namespace veltrane::runtime {
 
 namespace {
+
+using Connected = std::expected<StartedConnection, std::string>;
+
+Connected connect_claude(NativeAdapterStart start) {
+    auto connection = std::make_shared<ClaudeConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
+    auto reader = start_claude_reader_thread(connection, std::move(start.stdout_pipe));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return StartedConnection{std::move(connection), std::move(*reader)};
+}
+
+// The data directory holds Kimi's record of sessions approved as a whole.
+Connected connect_kimi(NativeAdapterStart start) {
+    auto connection = std::make_shared<kimi::KimiAcpConnection>(std::move(start.stdin_pipe),
+                                                                std::move(start.first_turn), std::move(start.storage));
+    auto reader = kimi::start_kimi_reader_thread(connection, std::move(start.stdout_pipe));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return StartedConnection{std::move(connection), std::move(*reader)};
+}
 
 // Each protocol adapter adds its `connect` here.
 std::map<std::string, NativeAdapter, std::less<>> built_in_adapters() {
     return {
         {"codex", NativeAdapter{launch_arguments, {}}},
-        {"claude", NativeAdapter{launch_arguments, {}}},
-        {"kimi", NativeAdapter{launch_arguments, {}}},
+        {"claude", NativeAdapter{launch_arguments, connect_claude}},
+        {"kimi", NativeAdapter{launch_arguments, connect_kimi}},
         {"pi", NativeAdapter{launch_arguments, {}}},
     };
 }
