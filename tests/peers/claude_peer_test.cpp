@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
-#include "runtime/claude/claude_launch_arguments.hpp"
 #include "peers/loopback_server.hpp"
+#include "runtime/agent_desk.hpp"
+#include "runtime/claude/claude_launch_arguments.hpp"
 #include "runtime/claude_peer_fixture.hpp"
 
 namespace veltrane::runtime::claude_testing {
 namespace {
+
+using testing::AgentDesk;
 
 const std::filesystem::path kPeerFolder = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "claude";
 constexpr auto kToolWait = 90s;
@@ -45,6 +49,27 @@ protected:
         return request;
     }
 
+    // The tool's environment: its own home and configuration, the stand-in
+    // model, and every call besides the model's turned off.
+    std::map<std::string, std::string> tool_environment() const {
+        const std::string home = home_.path().string();
+        return {
+            {"HOME", home},
+            {"CLAUDE_CONFIG_DIR", home + "/config"},
+            {"ANTHROPIC_BASE_URL", "http://127.0.0.1:" + std::to_string(model_->port())},
+            {"ANTHROPIC_API_KEY", "sk-stand-in"},
+            {"DISABLE_AUTOUPDATER", "1"},
+            {"DISABLE_TELEMETRY", "1"},
+            {"DISABLE_ERROR_REPORTING", "1"},
+            {"DISABLE_NON_ESSENTIAL_MODEL_CALLS", "1"},
+            {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
+            // Tests run as root in CI, where Claude Code refuses to skip
+            // permission checks unless it is told it runs in a sandbox.
+            {"IS_SANDBOX", "1"},
+            {"NO_COLOR", "1"},
+        };
+    }
+
     // Claude Code started as the run manager starts it, with its launch arguments.
     std::unique_ptr<ClaudeChild> start(const StartRequest& first_turn) {
         auto arguments = claude_launch_arguments(first_turn);
@@ -53,31 +78,15 @@ protected:
         options.program = claude_program().string();
         options.args = std::move(*arguments);
         options.working_directory = work_dir().string();
-        const std::string home = home_.path().string();
-        for (const auto& [name, value] : std::initializer_list<std::pair<std::string, std::string>>{
-                 {"HOME", home},
-                 {"CLAUDE_CONFIG_DIR", home + "/config"},
-                 {"ANTHROPIC_BASE_URL", "http://127.0.0.1:" + std::to_string(model_->port())},
-                 {"ANTHROPIC_API_KEY", "sk-stand-in"},
-                 {"DISABLE_AUTOUPDATER", "1"},
-                 {"DISABLE_TELEMETRY", "1"},
-                 {"DISABLE_ERROR_REPORTING", "1"},
-                 {"DISABLE_NON_ESSENTIAL_MODEL_CALLS", "1"},
-                 {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
-                 // Tests run as root in CI, where Claude Code refuses to skip
-                 // permission checks unless it is told it runs in a sandbox.
-                 {"IS_SANDBOX", "1"},
-                 {"NO_COLOR", "1"},
-             }) {
-            options.set_env(name, value);
-        }
+        for (const auto& [name, value] : tool_environment()) options.set_env(name, value);
         return std::make_unique<ClaudeChild>(std::move(options), first_turn);
     }
 
-    // The text of every assistant message in the output, joined.
-    static std::string assistant_text(ClaudeChild& claude) {
+    // The text of every assistant message among `output`, joined.
+    static std::string assistant_text(const std::vector<Json>& output) {
         std::string text;
-        for (const Json& line : claude.output_of_type("assistant")) {
+        for (const Json& line : output) {
+            if (!has_type(line, "assistant")) continue;
             for (const Json& block : line["message"]["content"]) {
                 if (block.value("type", "") == "text") text += block.value("text", "") + "\n";
             }
@@ -106,38 +115,46 @@ TEST_F(ClaudePeer, InitializesAndAnswersInEveryPermissionMode) {
         auto claude = start(request("Say hello", mode));
         EXPECT_EQ(wait_outcome(*claude), NativeTurnOutcome(TurnCompleted{}));
         EXPECT_EQ(claude->output_of_type("runtime.capabilities").at(0)["approvals"], mode != "plan");
-        EXPECT_NE(assistant_text(*claude).find("Stand-in reply"), std::string::npos);
+        EXPECT_NE(assistant_text(claude->output()).find("Stand-in reply"), std::string::npos);
         EXPECT_FALSE(claude->output_of_type("system").empty()) << "the session's system message passes through";
     }
 }
 
-TEST_F(ClaudePeer, AToolPermissionAFollowUpAndASecondTurn) {
-    auto claude = start(request("[use-tool] Create the marker file", "manual"));
-    ClaudeConnection& connection = claude->connection();
+// The full turn as the page drives it, through the command table: the
+// tool's permission request reaches the runtime-event stream and is
+// allowed there, a follow-up added during the turn is answered in it, and
+// a second turn goes to the same Claude Code process and conversation.
+TEST_F(ClaudePeer, AToolPermissionAFollowUpAndASecondTurnThroughTheCommandTable) {
+    AgentDesk desk(tool_environment(), {}, kToolWait);
+    const Json runtime{{"id", "claude"},
+                       {"name", "Claude Code"},
+                       {"executable", claude_program().string()},
+                       {"adapter", "claude"},
+                       {"enabled", true},
+                       {"args", Json::array()},
+                       {"permissions", {{"claude", {{"mode", "manual"}}}}}};
+    const auto marker = desk.work().path() / "veltrane-peer-tool.txt";
 
-    claude->wait_for_output("runtime.permission_requested");
-    const Json asked = claude->output_of_type("runtime.permission_requested").at(0);
-    EXPECT_EQ(asked["toolCall"]["title"], "Bash");
-    EXPECT_EQ(asked["toolCall"]["rawInput"]["command"], "touch veltrane-peer-tool.txt && echo veltrane-peer-tool");
-    EXPECT_FALSE(std::filesystem::exists(work_dir() / "veltrane-peer-tool.txt")) << "nothing ran before the answer";
+    desk.start(desk.request("r1", "m1", "[use-tool] Create the marker file", runtime));
+    const auto asked = desk.output_of_type("r1", "m1", "runtime.permission_requested");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ((*asked)["toolCall"]["title"], "Bash");
+    EXPECT_EQ((*asked)["toolCall"]["rawInput"]["command"], "touch veltrane-peer-tool.txt && echo veltrane-peer-tool");
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "nothing ran before the answer";
 
     // Added input while the tool waits; Claude Code folds it into this turn.
-    ASSERT_TRUE(connection.steer("[follow-up] What did the tool print?"));
-    ASSERT_TRUE(connection.respond_permission(asked["requestId"], std::string("allow_once")));
-
-    EXPECT_EQ(wait_outcome(*claude), NativeTurnOutcome(TurnCompleted{}));
-    EXPECT_TRUE(std::filesystem::exists(work_dir() / "veltrane-peer-tool.txt"));
-    const std::string answered = assistant_text(*claude);
+    EXPECT_EQ(desk.steer("r1", "m1", "[follow-up] What did the tool print?"), "ok");
+    EXPECT_EQ(desk.respond("r1", "m1", (*asked)["requestId"], "allow_once"), "ok");
+    EXPECT_EQ(desk.outcome("r1"), "completed: Native Agent turn completed");
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    const std::string answered = assistant_text(desk.outputs("r1", "m1"));
     EXPECT_NE(answered.find("Tool finished: veltrane-peer-tool"), std::string::npos) << answered;
     EXPECT_NE(answered.find("Follow-up seen: [follow-up] What did the tool print?"), std::string::npos) << answered;
 
-    // A later turn of the same conversation, naming its session.
-    const std::string session = claude->output_of_type("result").at(0)["session_id"];
-    StartRequest next = request("[follow-up] And now?", "manual");
-    next.session_id = session;
-    ASSERT_TRUE(connection.send_prompt(claude->recorder_for(next)));
-    EXPECT_EQ(wait_outcome(*claude), NativeTurnOutcome(TurnCompleted{}));
-    EXPECT_NE(assistant_text(*claude).find("Follow-up seen: [follow-up] And now? (same conversation)"),
+    desk.start(desk.request("r2", "m1", "[follow-up] And now?", runtime));
+    EXPECT_EQ(desk.event_text("r2", "m1", "started"), "Claude Code native session continued");
+    EXPECT_EQ(desk.outcome("r2"), "completed: Native Agent turn completed");
+    EXPECT_NE(assistant_text(desk.outputs("r2", "m1")).find("Follow-up seen: [follow-up] And now? (same conversation)"),
               std::string::npos);
 }
 

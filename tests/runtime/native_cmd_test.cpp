@@ -2,10 +2,9 @@
 // the test adapter registered in its test build (veltrane-cmd-testing).
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <functional>
 #include <map>
 
+#include "runtime/agent_desk.hpp"
 #include "runtime/test_adapter/line_agent.hpp"
 #include "runtime/turn_test_support.hpp"
 #include "support/test_support.hpp"
@@ -15,20 +14,13 @@ namespace {
 
 using core::Json;
 using namespace std::chrono_literals;
-using veltrane::testing::CmdSession;
 using veltrane::testing::process_has_ended;
-using veltrane::testing::TempDir;
 
-// One veltrane-cmd session and everything it has written so far.
-class AgentDesk {
+// A desk whose runs use the test adapter's line agent.
+class AgentDesk : public testing::AgentDesk {
 public:
-    explicit AgentDesk(std::map<std::string, std::string> env = {}) {
-        env["XDG_DATA_HOME"] = data_.path().string();
-        session_.emplace(env, VELTRANE_CMD_TESTING_PATH);
-    }
-    ~AgentDesk() {
-        if (session_) session_->finish();
-    }
+    explicit AgentDesk(std::map<std::string, std::string> env = {})
+        : testing::AgentDesk(std::move(env), VELTRANE_CMD_TESTING_PATH) {}
 
     Json runtime(std::vector<std::string> args = {}) const {
         return Json{{"id", "line"},
@@ -40,55 +32,10 @@ public:
     }
     Json request(const std::string& run, const std::string& member, const std::string& prompt,
                  Json runtime_config = nullptr) const {
-        return Json{{"taskId", "t1"},
-                    {"runId", run},
-                    {"memberId", member},
-                    {"runtime", runtime_config.is_null() ? runtime() : runtime_config},
-                    {"model", ""},
-                    {"directory", work_.path().string()},
-                    {"prompt", prompt}};
+        return testing::AgentDesk::request(run, member, prompt,
+                                           runtime_config.is_null() ? runtime() : runtime_config);
     }
 
-    // Sends a command and waits for its answer: {"ok":..} or {"err":..}.
-    Json call(const std::string& cmd, const Json& args) {
-        const int id = next_id_++;
-        session_->send(core::write_json_compact(Json{{"id", id}, {"cmd", cmd}, {"args", args}}));
-        const Json* answer = wait_for([id](const Json& line) { return line.value("id", 0) == id; });
-        return answer ? *answer : Json{{"err", "no answer"}};
-    }
-    std::string error_of(const std::string& cmd, const Json& args) {
-        const Json answer = call(cmd, args);
-        return answer.contains("err") ? answer["err"].get<std::string>() : "ok";
-    }
-    void start(const Json& request) { EXPECT_EQ(error_of("start_run", Json{{"request", request}}), "ok"); }
-
-    // The first runtime event of that run and member satisfying `matches`.
-    const Json* event(const std::string& run, const std::string& member,
-                      const std::function<bool(const Json&)>& matches) {
-        return wait_for([&](const Json& line) {
-            if (line.value("event", "") != "runtime-event") return false;
-            const Json& payload = line["payload"];
-            return payload["runId"] == run && payload["memberId"] == member && matches(payload);
-        });
-    }
-    std::string event_text(const std::string& run, const std::string& member, const std::string& kind) {
-        const Json* found = event(run, member, [&](const Json& payload) { return payload["kind"] == kind; });
-        return found ? (*found)["payload"]["text"].get<std::string>() : "(none)";
-    }
-    std::string outcome(const std::string& run, const std::string& member = "m1") {
-        const Json* found = event(run, member, [](const Json& payload) {
-            return payload["kind"] == "completed" || payload["kind"] == "failed" || payload["kind"] == "stopped";
-        });
-        return found ? (*found)["payload"]["kind"].get<std::string>() + ": " +
-                           (*found)["payload"]["text"].get<std::string>()
-                     : "(none)";
-    }
-    bool output_has(const std::string& run, const std::string& member, const std::string& text) {
-        return event(run, member, [&](const Json& payload) {
-                   return payload["kind"] == "stdout" &&
-                          payload["text"].get<std::string>().find(text) != std::string::npos;
-               }) != nullptr;
-    }
     int agent_pid(const std::string& run, const std::string& member = "m1") {
         const Json* ready = event(run, member, [](const Json& payload) {
             return payload["text"].get<std::string>().find("test.ready") != std::string::npos;
@@ -96,29 +43,6 @@ public:
         if (!ready) return 0;
         return core::parse_json((*ready)["payload"]["text"].get<std::string>())->value("pid", 0);
     }
-
-    const TempDir& work() const { return work_; }
-
-private:
-    const Json* wait_for(const std::function<bool(const Json&)>& matches, std::chrono::milliseconds limit = 30s) {
-        for (const Json& line : lines_) {
-            if (matches(line)) return &line;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto line = session_->read_line(100ms);
-            if (!line) continue;
-            lines_.push_back(std::move(*line));
-            if (matches(lines_.back())) return &lines_.back();
-        }
-        ADD_FAILURE() << "no such line came";
-        return nullptr;
-    }
-
-    TempDir data_, work_;
-    std::optional<CmdSession> session_;
-    std::deque<Json> lines_;  // stable addresses
-    int next_id_ = 1;
 };
 
 TEST(NativeCmd, ReusesChangesAndEvictsConnections) {
@@ -158,10 +82,8 @@ TEST(NativeCmd, ReusesChangesAndEvictsConnections) {
 
 TEST(NativeCmd, PermissionRequestsAreAnsweredThroughTheirConnection) {
     AgentDesk desk;
-    auto respond = [&](const std::string& run, const std::string& request_id, Json option) {
-        Json args{{"runId", run}, {"memberId", "m1"}, {"requestId", request_id}};
-        if (!option.is_null()) args["optionId"] = option;
-        return desk.error_of("respond_runtime_permission", args);
+    auto respond = [&](const std::string& run, const std::string& request_id, const Json& option) {
+        return desk.respond(run, "m1", request_id, option);
     };
     desk.start(desk.request("r1", "m1", "ask q1"));
     EXPECT_TRUE(desk.output_has("r1", "m1", R"("type":"runtime.permission_requested")"));
@@ -204,9 +126,9 @@ TEST(NativeCmd, SteeringReachesTheAgentAndAStubbornOneIsKilled) {
     AgentDesk desk;
     desk.start(desk.request("r1", "m1", "hold"));
     ASSERT_NE(desk.agent_pid("r1"), 0);
-    EXPECT_EQ(desk.error_of("steer_run", Json{{"runId", "r1"}, {"memberId", "m1"}, {"prompt", "more please"}}), "ok");
+    EXPECT_EQ(desk.steer("r1", "m1", "more please"), "ok");
     EXPECT_TRUE(desk.output_has("r1", "m1", "steer: more please"));
-    EXPECT_EQ(desk.error_of("steer_run", Json{{"runId", "r1"}, {"memberId", "m1"}, {"prompt", "\u3000"}}),
+    EXPECT_EQ(desk.steer("r1", "m1", "\u3000"),
               "Additional input must be nonempty and at most 1 MiB");
     EXPECT_EQ(desk.error_of("stop_run", Json{{"runId", "r1"}, {"memberId", "m1"}}), "ok");
     EXPECT_EQ(desk.outcome("r1"), "stopped: Native turn interrupted; conversation retained");
