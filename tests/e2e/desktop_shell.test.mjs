@@ -96,13 +96,28 @@ class Driver {
 
 describe("the window application driven through WebKitWebDriver", () => {
   let driver;
-  let foreign_requests = 0;
+  const foreign_requests = [];
+  const foreign_reports = [];
   let foreign;
+
+  // A web server of another origin: a page that tries to store a workspace
+  // through the command scheme and reports how that went, and a page that
+  // reports when it runs.
+  const foreign_call = `const call = (init) => fetch("ipc://localhost/save_state",
+      { method: "POST", body: JSON.stringify({ state: { marker: "foreign" } }), ...init });
+    call({ headers: { "Content-Type": "application/json" } })
+      .then((r) => report("cors " + r.status), () => report("cors refused"))
+      .then(() => call({ mode: "no-cors", headers: { "Content-Type": "text/plain" } }))
+      .then((r) => report("simple " + r.type), () => report("simple refused"));`;
 
   before(async () => {
     foreign = createServer((request, response) => {
-      foreign_requests += 1;
-      response.end(`<script>fetch("ipc://localhost/storage_info", { method: "POST", body: "{}" })</script>`);
+      const url = new URL(request.url, "http://localhost");
+      foreign_requests.push(url.pathname);
+      if (url.pathname === "/report") foreign_reports.push(decodeURIComponent(url.search.slice(1)));
+      const body = url.pathname === "/frame.html" ? foreign_call : url.pathname === "/away.html" ? `report("ran")` : "";
+      response.setHeader("Content-Type", "text/html");
+      response.end(`<script>const report = (what) => fetch("/report?" + encodeURIComponent(what));</script><script>${body}</script>`);
     });
     await new Promise((resolve) => foreign.listen(0, "127.0.0.1", resolve));
     driver = await Driver.start();
@@ -111,6 +126,7 @@ describe("the window application driven through WebKitWebDriver", () => {
 
   after(async () => {
     await driver?.stop();
+    foreign?.closeAllConnections();
     foreign?.close();
   });
 
@@ -149,16 +165,41 @@ describe("the window application driven through WebKitWebDriver", () => {
     assert.deepEqual(await driver.call("plugin:window|title"), { ok: "Veltrane" });
   });
 
-  test("calls that do not come from the page's top frame are refused", async () => {
-    const status = await driver.run(
-      `return (await fetch("ipc://localhost/storage_info", { method: "POST", body: "{}" })).status;`,
-    );
-    assert.equal(status, 403);
-    const url = `http://127.0.0.1:${foreign.address().port}/frame.html`;
-    await driver.run(`const frame = document.createElement("iframe"); frame.src = args[0];
-      document.body.append(frame); await new Promise((r) => setTimeout(r, 1500));`, url);
-    assert.equal(foreign_requests, 0, "a frame of another origin must not load");
+  test("calls that do not come from the page's top frame are refused and run nothing", async () => {
+    const stored = () => driver.call("load_state").then((answer) => answer.ok?.marker ?? null);
+    const save_from = (scope) =>
+      driver.run(`const response = await (${scope}).fetch("ipc://localhost/save_state",
+          { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ state: { marker: args[0] } }) });
+        return response.status;`, scope);
+
+    // The page without the key that only the bridge holds, and a frame of the
+    // page's own origin, which gets no bridge.
+    assert.equal(await save_from("window"), 403);
+    await driver.run(`const frame = document.createElement("iframe"); frame.id = "own-frame"; document.body.append(frame);`);
+    assert.equal(await driver.run(`return "__VELTRANE_IPC__" in document.getElementById("own-frame").contentWindow;`), false);
+    assert.equal(await save_from(`document.getElementById("own-frame").contentWindow`), 403);
+
+    // A frame of another origin loads (the security policy lets web pages into
+    // frames), but its calls are refused however they are sent.
+    const port = foreign.address().port;
+    await driver.run(`const frame = document.createElement("iframe"); frame.src = args[0]; document.body.append(frame);`,
+      `http://127.0.0.1:${port}/frame.html`);
+    await eventually(() => foreign_reports.length === 2, "the framed page's reports");
+    assert.deepEqual(foreign_reports, ["cors refused", "simple opaque"]);
+    assert.equal(await stored(), null, "no refused call may have stored anything");
+
+    // The page itself stays on its origin.
+    await driver.run(`location.href = args[0];`, `http://127.0.0.1:${port}/away.html`);
+    await eventually(() => foreign_requests.includes("/away.html"), "the refused navigation's request");
+    await sleep(500);
     assert.equal(await driver.request("GET", `${driver.session}/url`), "veltrane://localhost/index.html");
+    assert.equal(await driver.run(`return document.title;`), "Veltrane");
+    assert.ok(!foreign_reports.includes("ran"), "the page of another origin must not run as the page");
+
+    // The same call through the bridge is stored: the refusals above were not
+    // a failing command.
+    assert.deepEqual(await driver.call("save_state", { state: { marker: "bridge" } }), { ok: null });
+    assert.equal(await stored(), "bridge");
   });
 
   test("closing the window hides it; a second launch shows it again", async () => {
@@ -204,17 +245,28 @@ describe("starting and failing to start", () => {
     assert.deepEqual(await child.exited, { code: 0, signal: null });
   });
 
-  test("an unwritable data directory ends the start with the setup failure", async () => {
-    const blocker = join(data_home, "blocker");
-    writeFileSync(blocker, "");
-    const child = start_alone({ ...app_env, XDG_DATA_HOME: blocker });
-    const { code } = await child.exited;
-    assert.equal(code, 101);
-    assert.match(
-      child.stderr_text,
-      /^Failed to setup app: error encountered during setup hook: [^\n]*: Not a directory \(os error 20\)$/m,
-    );
-  });
+  const blocker = join(data_home, "blocker");
+  writeFileSync(blocker, "");
+  const { DISPLAY: _display, ...no_display } = app_env;
+  const fatal_starts = [
+    {
+      name: "an unwritable data directory ends the start with the setup failure",
+      env: { ...app_env, XDG_DATA_HOME: blocker },
+      line: /^Failed to setup app: error encountered during setup hook: [^\n]*: Not a directory \(os error 20\)$/m,
+    },
+    {
+      name: "a start without a display ends with the initialization failure",
+      env: no_display,
+      line: /^Cannot initialize Veltrane: cannot open display $/m,
+    },
+  ];
+  for (const { name, env, line } of fatal_starts) {
+    test(name, async () => {
+      const child = start_alone(env);
+      assert.equal((await child.exited).code, 101, child.stderr_text);
+      assert.match(child.stderr_text, line);
+    });
+  }
 });
 
 after(() => rmSync(data_home, { recursive: true, force: true }));

@@ -6,12 +6,18 @@
 
 namespace veltrane::platform::gtk {
 
-// Whether a frame of the page may go to `uri`: only the application's own
-// origin and the blank and inline documents; links leave through
-// `open_external_url`, never by navigation.
-bool is_navigation_allowed(std::string_view uri);
+enum class NavigationScope {
+    anywhere,     // the application's own origin, the blank and inline documents
+    frames_only,  // web pages: inside a frame of the page (its security policy decides), never as the page
+    nowhere,
+};
 
-// Refuses every navigation elsewhere and every new window.
+// Where a navigation to `uri` may happen. The page itself never leaves the
+// application's origin: links leave through `open_external_url`.
+NavigationScope navigation_scope(std::string_view uri);
+
+// Refuses every navigation of the page away from its origin, every frame
+// navigation outside the web, and every new window.
 void install_navigation_policy(WebKitWebView* view);
 
 }  // namespace veltrane::platform::gtk
