@@ -1,0 +1,79 @@
+// One long-lived Pi process in RPC mode: the connection the run manager
+// drives, its protocol state and its reader thread.
+//
+// Pi takes one command object per line on its input and answers with one
+// event or response object per line on its output. Every operation, and
+// the handling of each of Pi's lines, holds the state lock from start to
+// end, writes to Pi included, so command lines never interleave and each
+// line's effects are seen all at once. The only wait is `steer`, which
+// waits for Pi's acknowledgement with the lock released.
+//
+// Lock order: the state lock, then the route's slot and the recorder's own
+// locks (taken inside output lines).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+
+#include "core/sync.hpp"
+#include "core/unique_fd.hpp"
+#include "runtime/native/reader_thread.hpp"
+#include "runtime/native/turn_route.hpp"
+#include "runtime/native_connection.hpp"
+#include "runtime/pi/pi_rpc_state.hpp"
+#include "runtime/trace_recorder.hpp"
+
+namespace veltrane::runtime {
+
+class PiRpcConnection final : public NativeConnection {
+public:
+    // Takes Pi's input pipe and the first turn's recorder; the first prompt
+    // rides in that recorder and goes out once Pi has reported its session.
+    static std::shared_ptr<PiRpcConnection> create(core::UniqueFd pi_input, std::shared_ptr<TraceRecorder> first_turn,
+                                                   PiRpcTimings timings = {});
+
+    PiRpcConnection(core::UniqueFd pi_input, std::shared_ptr<TraceRecorder> first_turn, PiRpcTimings timings);
+
+    std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    NativeTurnOutcome poll_outcome() override;
+    void interrupt() override;
+    std::expected<void, std::string> steer(std::string input) override;
+    std::expected<void, std::string> respond_permission(std::string request_id,
+                                                        std::optional<std::string> option_id) override;
+    bool is_failed() override;
+    bool needs_kill() override;
+    void close() override { interrupt(); }
+    bool terminate_after_close() override { return true; }
+
+    // The reader thread's side (pi_reader_thread).
+    // Asks Pi for its session state; the answer opens the conversation.
+    std::expected<void, std::string> begin_startup();
+    // Handles one value read from Pi; an error ends the reader.
+    std::expected<void, std::string> handle_message(const core::Json& value);
+    // Marks the connection failed; the message becomes the turn's outcome
+    // when the turn had none yet.
+    void fail(const std::string& message);
+
+    const TurnRoute& route() const { return route_; }
+
+private:
+    PiRpcContext context_for(PiRpcState& state) { return {state, route_, state_changed_, timings_, timings_.now()}; }
+
+    TurnRoute route_;
+    PiRpcTimings timings_;
+    core::PoisonableMutex<PiRpcState> state_;
+    std::condition_variable state_changed_;
+};
+
+// Asks Pi for its session state, then reads Pi's output until it ends, breaks
+// the protocol or `stop` is raised, and fails the connection with the
+// reason. Owns and finally closes the output pipe.
+void pi_reader_thread(std::shared_ptr<PiRpcConnection> connection, core::UniqueFd pi_output,
+                      const std::atomic<bool>& stop);
+
+// Starts pi_reader_thread on a thread of its own for the connection's monitor to finish.
+std::expected<ReaderThread, std::string> start_pi_reader_thread(std::shared_ptr<PiRpcConnection> connection,
+                                                                core::UniqueFd pi_output);
+
+}  // namespace veltrane::runtime

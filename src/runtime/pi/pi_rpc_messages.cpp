@@ -1,0 +1,278 @@
+#include "runtime/pi/pi_rpc_messages.hpp"
+
+#include "core/text.hpp"
+#include "runtime/native/output_line.hpp"
+#include "runtime/native/runtime_lines.hpp"
+#include "runtime/pi/pi_launch_arguments.hpp"
+#include "runtime/pi/pi_rpc_io.hpp"
+
+namespace veltrane::runtime {
+
+namespace {
+
+using core::Json;
+using Result = std::expected<void, std::string>;
+
+constexpr std::string_view kInterrupted = "The current Pi run was interrupted.";
+
+Result fail_with(std::string_view text) { return std::unexpected(std::string(text)); }
+
+bool is_true(const Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+const Json* member(const Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> text_member(const Json& object, std::string_view key) {
+    const Json* value = member(object, key);
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+Json member_or_null(const Json& object, std::string_view key) {
+    const Json* value = object.is_object() ? member(object, key) : nullptr;
+    return value == nullptr ? Json(nullptr) : *value;
+}
+
+// The request of the turn that output goes to now.
+const StartRequest* current_request(const PiRpcContext& context, std::shared_ptr<TraceRecorder>& holder) {
+    holder = current_recorder(*context.route.recorder);
+    return holder ? &holder->request() : nullptr;
+}
+
+// Pi is idle when it neither streams nor compacts and holds no pending message.
+bool reports_idle(const Json& data) {
+    const Json* streaming = member(data, "isStreaming");
+    if (streaming == nullptr || !streaming->is_boolean() || streaming->get<bool>()) return false;
+    if (is_true(data, "isCompacting")) return false;
+    const Json* pending = member(data, "pendingMessageCount");
+    const bool pending_positive = pending != nullptr &&
+                                  ((pending->is_number_unsigned() && pending->get<std::uint64_t>() > 0) ||
+                                   (pending->is_number_integer() && pending->get<std::int64_t>() > 0));
+    return !pending_positive;
+}
+
+Result start_conversation(PiRpcContext& context, const Json& data, const std::string& session_id) {
+    PiRpcState& state = context.state;
+    if (is_true(data, "isStreaming") || is_true(data, "isCompacting")) return fail_with("Pi native session is already busy");
+    state.startup_done = true;
+    std::shared_ptr<TraceRecorder> recorder;
+    const StartRequest* request = current_request(context, recorder);
+    pi_emit_capabilities(context.route);
+    pi_emit_session(context.route, session_id, request ? request->directory : std::string());
+    emit_line(context.route,
+              session_ready_line(session_id, member_or_null(data, "model"), member_or_null(data, "thinkingLevel")));
+    // A turn stopped while Pi was starting never reaches Pi: the answer to
+    // the abort written then settles it.
+    if (state.aborted) return {};
+    auto sent = pi_send_command(state, "prompt", {{"message", request ? request->prompt : std::string()}});
+    if (!sent) return std::unexpected(sent.error());
+    return {};
+}
+
+// A successful get_state answer of the current turn generation.
+Result handle_state(PiRpcContext& context, const Json& response) {
+    PiRpcState& state = context.state;
+    const Json data = member_or_null(response, "data");
+    const auto session = data.is_object() ? text_member(data, "sessionId") : std::nullopt;
+    if (!session || session->empty()) return fail_with("Pi RPC returned no native session ID");
+    std::shared_ptr<TraceRecorder> recorder;
+    const StartRequest* request = current_request(context, recorder);
+    const bool other_than_requested = request && request->session_id && *request->session_id != *session;
+    const bool other_than_known = state.session_id && *state.session_id != *session;
+    if (other_than_requested || other_than_known) return fail_with("Pi did not resume the exact requested native session");
+    state.session_id = *session;
+
+    if (!state.startup_done) return start_conversation(context, data, *session);
+    if (!state.state_query_in_flight) return {};
+    state.state_query_in_flight = false;
+    if (reports_idle(data)) {
+        pi_settle_turn(state);
+        return {};
+    }
+    if (!state.idle_check_started_at) state.idle_check_started_at = context.now;
+    state.next_state_query_at = context.now + context.timings.idle_poll_interval;
+    return {};
+}
+
+// Asks Pi whether it became idle; the answer settles the turn or polls again.
+Result query_idle_state(PiRpcContext& context) {
+    PiRpcState& state = context.state;
+    state.state_query_in_flight = true;
+    state.idle_check_started_at = context.now;
+    auto sent = pi_send_command(state, "get_state");
+    if (!sent) return std::unexpected(sent.error());
+    return {};
+}
+
+// What a successful answer of the current generation changes.
+Result act_on_success(PiRpcContext& context, const std::string& command, const Json& response) {
+    PiRpcState& state = context.state;
+    if (command == "prompt") {
+        const Json data = member_or_null(response, "data");
+        if (data.is_object() && text_member(data, "disposition") == "handled") {
+            state.outcome = TurnFailed{"A Pi extension handled the input. No verifiable Agent completion result is available."};
+        }
+    } else if (command == "get_state") {
+        return handle_state(context, response);
+    } else if (command == "abort") {
+        if (state.aborted && state.turn_running()) pi_settle_turn(state);
+    } else if (command == "steer") {
+        emit_line(context.route, input_queued_line());
+        // Input accepted after the turn settled joins the same turn again.
+        if (!state.turn_running() && !state.aborted && !state.failed) {
+            state.outcome = TurnStillRunning{};
+            return query_idle_state(context);
+        }
+    }
+    return {};
+}
+
+Result handle_response(PiRpcContext& context, const Json& response) {
+    PiRpcState& state = context.state;
+    const auto id = text_member(response, "id");
+    if (!id) return fail_with("Pi RPC response lacks a command ID");
+    const auto pending = state.pending_commands.find(*id);
+    if (pending == state.pending_commands.end()) return fail_with("Pi RPC returned an uncorrelated command response");
+    const PiPendingCommand command = pending->second;
+    state.pending_commands.erase(pending);
+    if (text_member(response, "command") != command.type) {
+        return fail_with("Pi RPC response command does not match its request");
+    }
+    if (command.generation != state.turn_generation) {  // an answer of an earlier turn
+        context.state_changed.notify_all();
+        return {};
+    }
+    const bool success = is_true(response, "success");
+    if (command.type == "steer") {
+        if (auto slot = state.steer_acks.find(*id); slot != state.steer_acks.end()) {
+            slot->second = success ? PiSteerAck{PiSteerAck::Status::accepted, {}}
+                                   : PiSteerAck{PiSteerAck::Status::rejected,
+                                                "Pi rejected the additional input; inspect its native response in Trace"};
+        }
+        context.state_changed.notify_all();
+    }
+    if (success) {
+        if (auto acted = act_on_success(context, command.type, response); !acted) return acted;
+        emit_line(context.route, response);
+        return {};
+    }
+    emit_line(context.route, response);
+    if (command.type == "prompt" || command.type == "get_state") {
+        state.outcome = TurnFailed{core::fill("Pi RPC rejected {}; inspect the trace", {command.type})};
+        if (command.type == "get_state") {
+            state.failed = true;
+            context.state_changed.notify_all();
+        }
+    }
+    return {};
+}
+
+Result handle_agent_end(PiRpcContext& context, const Json& event) {
+    emit_line(context.route, event);
+    PiRpcState& state = context.state;
+    if (!state.agent_started || is_true(event, "willRetry") || state.state_query_in_flight) return {};
+    return query_idle_state(context);
+}
+
+Result handle_agent_settled(PiRpcContext& context, const Json& event) {
+    PiRpcState& state = context.state;
+    if (!state.agent_started) return fail_with("Pi returned settled without a started Agent run");
+    if (is_true(event, "aborted")) state.aborted = true;
+    pi_settle_turn(state);
+    emit_line(context.route, event);
+    return {};
+}
+
+Result cancel_dialog(PiRpcContext& context, const std::string& id, std::string_view method) {
+    if (auto written = pi_write_dialog_cancel(context.state, id); !written) return written;
+    emit_line(context.route, interaction_unsupported_line(method, Json(id)));
+    return {};
+}
+
+Json permission_request_line(const std::string& id, const Json& dialog) {
+    PermissionRequest request;
+    request.request_id = id;
+    PermissionToolCall tool_call;
+    tool_call.title = member_or_null(dialog, "title");
+    tool_call.raw_input = {{"message", member_or_null(dialog, "message")}};
+    request.tool_call = tool_call.to_json();
+    request.options = {PermissionOption{std::string(kAllowOnce), "Confirm", std::string(kAllowOnce)}.to_json(),
+                       PermissionOption{std::string(kRejectOnce), "Cancel", std::string(kRejectOnce)}.to_json()};
+    request.source = "pi-extension-confirm";
+    return request.to_json();
+}
+
+Result handle_dialog(PiRpcContext& context, const Json& dialog) {
+    PiRpcState& state = context.state;
+    const auto id = text_member(dialog, "id");
+    if (!id) return fail_with("Pi extension UI request lacks an ID");
+    const auto method = text_member(dialog, "method");
+    if (method == "confirm") {
+        std::shared_ptr<TraceRecorder> recorder;
+        const StartRequest* request = current_request(context, recorder);
+        if (state.aborted || (request && pi_read_only_tools(request->runtime.args))) {
+            return cancel_dialog(context, *id, *method);
+        }
+        if (state.pending_confirmations.size() >= kMaxPendingConfirmations) {
+            return fail_with("Pi sent too many pending confirmation requests");
+        }
+        state.pending_confirmations[*id] = dialog;
+        emit_line(context.route, permission_request_line(*id, dialog));
+        return {};
+    }
+    if (method == "select" || method == "input" || method == "editor") return cancel_dialog(context, *id, *method);
+    emit_line(context.route, dialog);  // notifications and the like need no answer
+    return {};
+}
+
+}  // namespace
+
+void pi_settle_turn(PiRpcState& state) {
+    state.pending_confirmations.clear();
+    state.idle_check_started_at.reset();
+    state.next_state_query_at.reset();
+    const std::string reason = state.last_stop_reason.value_or("");
+    if (reason == "error") {
+        state.outcome = TurnFailed{"The Pi model request failed. Check Trace."};
+    } else if (reason == "length") {
+        state.outcome = TurnFailed{"The Pi answer reached the output length limit. This turn did not complete."};
+    } else if (state.aborted || reason == "aborted") {
+        state.outcome = TurnFailed{std::string(kInterrupted)};
+    } else if (reason == "stop") {
+        state.outcome = TurnCompleted{};
+    } else {
+        state.outcome = TurnFailed{"Pi did not return a normally completed Agent answer."};
+    }
+}
+
+std::expected<void, std::string> pi_handle_message(PiRpcContext& context, const Json& value) {
+    PiRpcState& state = context.state;
+    const auto type = value.is_object() ? text_member(value, "type") : std::nullopt;
+    if (type == "response") return handle_response(context, value);
+    if (type == "agent_start") {
+        state.agent_started = true;
+        state.last_stop_reason.reset();
+        state.idle_check_started_at.reset();
+        state.next_state_query_at.reset();
+    } else if (type == "message_end") {
+        const Json message = member_or_null(value, "message");
+        if (message.is_object() && text_member(message, "role") == "assistant") {
+            state.last_stop_reason = text_member(message, "stopReason");
+        }
+    } else if (type == "agent_end") {
+        return handle_agent_end(context, value);
+    } else if (type == "agent_settled") {
+        return handle_agent_settled(context, value);
+    } else if (type == "extension_ui_request") {
+        return handle_dialog(context, value);
+    }
+    emit_line(context.route, value);
+    return {};
+}
+
+}  // namespace veltrane::runtime

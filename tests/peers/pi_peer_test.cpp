@@ -1,0 +1,147 @@
+// The Pi connection against the real Pi tool (the pinned npm package in
+// tests/peers/pi), answering from a stand-in model endpoint on loopback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/process/pipe_io.hpp"
+#include "runtime/pi/pi_launch_arguments.hpp"
+#include "runtime/pi_harness.hpp"
+
+namespace veltrane::runtime::testing {
+namespace {
+
+using core::Json;
+using namespace std::chrono_literals;
+
+const std::filesystem::path kPeerFolder = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "pi";
+
+// The stand-in model server, serving until the test ends.
+class StandInModel {
+public:
+    StandInModel() {
+        core::SpawnOptions options;
+        options.program = node_program();
+        options.args = {(kPeerFolder / "model_server.mjs").string()};
+        options.stderr_mode = core::Stdio::inherit;
+        auto child = core::ChildProcess::spawn(options);
+        if (!child) throw std::runtime_error("cannot start the stand-in model server");
+        child_ = std::move(*child);
+        core::LineReader output(child_->take_stdout());
+        const auto line = output.next(64, core::WaitLimit::after(90s));
+        if (line.status != core::LineReader::Status::line) throw std::runtime_error("the model server gave no port");
+        port_ = std::stoi(line.line);
+    }
+    ~StandInModel() { child_->kill_group_and_reap(); }
+
+    int port() const { return port_; }
+
+private:
+    std::unique_ptr<core::ChildProcess> child_;
+    int port_ = 0;
+};
+
+// A temporary agent directory whose model configuration names the stand-in.
+struct PiHome {
+    explicit PiHome(int port) {
+        std::filesystem::create_directories(agent_dir());
+        std::filesystem::create_directories(work_dir());
+        const Json models = {
+            {"providers",
+             {{"standin",
+               {{"baseUrl", "http://127.0.0.1:" + std::to_string(port) + "/v1"},
+                {"api", "openai-completions"},
+                {"apiKey", "stand-in-key"},
+                {"compat", {{"supportsDeveloperRole", false}, {"supportsReasoningEffort", false}}},
+                {"models", Json::array({{{"id", "echo-1"}}})}}}}}};
+        veltrane::testing::write_file(agent_dir() / "models.json", core::write_json_pretty(models));
+    }
+    std::filesystem::path agent_dir() const { return root.path() / "agent"; }
+    std::filesystem::path work_dir() const { return root.path() / "work"; }
+    std::vector<std::pair<std::string, std::string>> environment() const {
+        return {{"PI_CODING_AGENT_DIR", agent_dir().string()}, {"HOME", root.path().string()}, {"NO_COLOR", "1"}};
+    }
+
+    veltrane::testing::TempDir root;
+};
+
+class PiPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(pi_program())) {
+            GTEST_SKIP() << "The Pi peer is not installed (" << pi_program().string()
+                         << "); scripts/setup installs it with npm ci in tests/peers/pi";
+        }
+        model_ = std::make_unique<StandInModel>();
+        home_ = std::make_unique<PiHome>(model_->port());
+    }
+
+    static std::filesystem::path pi_program() { return kPeerFolder / "node_modules" / ".bin" / "pi"; }
+
+    StartRequest request(std::string prompt) const {
+        StartRequest request = pi_request(std::move(prompt), {"--offline", "--no-skills", "--no-extensions",
+                                                              "--no-context-files", "--no-prompt-templates"},
+                                          home_->work_dir().string());
+        request.model = "standin/echo-1";
+        return request;
+    }
+
+    std::unique_ptr<PiHarness> start(const StartRequest& first_turn) {
+        auto arguments = pi_launch_arguments(first_turn);
+        EXPECT_TRUE(arguments) << arguments.error();
+        // Loading Pi can take long on a busy machine; the test is about the protocol.
+        PiRpcTimings timings;
+        timings.startup_limit = 120s;
+        return std::make_unique<PiHarness>(pi_program().string(), *arguments, home_->environment(), first_turn,
+                                           timings);
+    }
+
+    // The text of the assistant messages that ended so far.
+    static std::vector<std::string> answers(const OutputLog& log) {
+        std::vector<std::string> texts;
+        for (const auto& line : log.lines_of_type("message_end")) {
+            const Json& message = line["message"];
+            if (message.value("role", "") != "assistant") continue;
+            std::string text;
+            for (const auto& part : message["content"]) text += part.value("text", "");
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    std::unique_ptr<StandInModel> model_;
+    std::unique_ptr<PiHome> home_;
+};
+
+TEST_F(PiPeer, StartsAndReportsItsSessionState) {
+    auto pi = start(request("Say hello"));
+    ASSERT_TRUE(pi->log().wait_for_type("runtime.session_ready", 1, 150s)) << "Pi did not answer get_state";
+    const Json ready = pi->log().lines_of_type("runtime.session_ready").at(0);
+    const std::string session = ready["sessionId"];
+    EXPECT_FALSE(session.empty());
+    EXPECT_EQ(ready["model"]["provider"], "standin");
+    EXPECT_EQ(ready["model"]["id"], "echo-1");
+    EXPECT_EQ(pi->log().lines_of_type("session").at(0),
+              (Json{{"type", "session"}, {"id", session}, {"cwd", home_->work_dir().string()}}));
+    EXPECT_EQ(pi->log().lines_of_type("runtime.capabilities").size(), 1u);
+    EXPECT_FALSE(pi->connection().is_failed());
+}
+
+TEST_F(PiPeer, CarriesTwoTurnsOfOneConversation) {
+    auto pi = start(request("first question"));
+    EXPECT_EQ(pi->wait_outcome(150s), "completed");
+    EXPECT_EQ(answers(pi->log()), (std::vector<std::string>{"Stand-in answer 1: first question"}));
+
+    const std::string session = pi->log().lines_of_type("runtime.session_ready").at(0)["sessionId"];
+    StartRequest second = request("second question");
+    second.session_id = session;
+    ASSERT_TRUE(pi->connection().send_prompt(pi->recorder_for(second)));
+    EXPECT_EQ(pi->wait_outcome(150s), "completed");
+    // The model saw both user messages: the conversation went on.
+    EXPECT_EQ(answers(pi->log()), (std::vector<std::string>{"Stand-in answer 1: first question",
+                                                            "Stand-in answer 2: second question"}));
+    EXPECT_FALSE(pi->connection().is_failed());
+}
+
+}  // namespace
+}  // namespace veltrane::runtime::testing

@@ -1,0 +1,180 @@
+// A stand-in for Pi in RPC mode: reads one command per line and answers
+// as the scenario in argv[2] says. Every command it reads is echoed first as
+// {"type":"fake.received","command":...}, so tests see what reached Pi.
+//
+// Knobs (environment):
+//   FAKE_SESSION      the session id get_state reports ("sess-1")
+//   FAKE_STOP_REASON  stopReason of the assistant message ("stop"; "none" leaves it out)
+//   FAKE_END          how a turn ends: "settled" (agent_end + agent_settled),
+//                     "settled-aborted", "idle" (agent_end only; get_state confirms)
+//   FAKE_BUSY_POLLS   idle-confirmation answers that report Pi busy first (0)
+//   FAKE_BUSY_DATA    JSON merged into those busy answers ({"isStreaming":true})
+//   FAKE_IDLE_DATA    JSON merged into the idle answers ({})
+//   FAKE_DIALOGS      JSON array of extension_ui_request objects sent after agent_start
+import { createInterface } from "node:readline";
+
+const env = process.env;
+const session = env.FAKE_SESSION ?? "sess-1";
+const stopReason = env.FAKE_STOP_REASON ?? "stop";
+const turnEnd = env.FAKE_END ?? "settled";
+let busyPolls = Number(env.FAKE_BUSY_POLLS ?? "0");
+const busyData = JSON.parse(env.FAKE_BUSY_DATA ?? '{"isStreaming":true}');
+const idleData = JSON.parse(env.FAKE_IDLE_DATA ?? "{}");
+const dialogs = JSON.parse(env.FAKE_DIALOGS ?? "[]");
+
+const send = (object) => process.stdout.write(JSON.stringify(object) + "\n");
+const reply = (command, success = true, data) =>
+  send({ type: "response", id: command.id, command: command.type, success, ...(data === undefined ? {} : { data }) });
+const idleState = () => ({
+  sessionId: session,
+  isStreaming: false,
+  isCompacting: false,
+  pendingMessageCount: 0,
+  model: { provider: "fake", id: "model-1" },
+  thinkingLevel: "off",
+  ...idleData,
+});
+
+let started = false;  // the first get_state has been answered
+let held = null;  // a command whose answer is kept back
+let prompts = 0;
+
+const assistantEnd = () => {
+  const message = { role: "assistant", content: [{ type: "text", text: "done" }] };
+  if (stopReason !== "none") message.stopReason = stopReason;
+  send({ type: "message_end", message });
+};
+
+const endTurn = () => {
+  assistantEnd();
+  send({ type: "agent_end" });
+  if (turnEnd === "settled") send({ type: "agent_settled" });
+  if (turnEnd === "settled-aborted") send({ type: "agent_settled", aborted: true });
+};
+
+const answerState = (command) => {
+  if (!started) {
+    started = true;
+    return reply(command, true, idleState());
+  }
+  if (busyPolls > 0) {
+    busyPolls -= 1;
+    return reply(command, true, { ...idleState(), ...busyData });
+  }
+  reply(command, true, idleState());
+};
+
+// Each scenario overrides some command handlers of `normal`.
+const normal = {
+  get_state: answerState,
+  prompt: (command) => {
+    reply(command);
+    send({ type: "agent_start" });
+    endTurn();
+  },
+  steer: (command) => reply(command),
+  clear_queue: (command) => reply(command),
+  abort: (command) => reply(command),
+};
+
+const startupState = (data) => (command) => (started ? answerState(command) : ((started = true), reply(command, true, data)));
+
+const scenarios = {
+  normal: {},
+  // Runs until the test acts: agent_start, then nothing more.
+  open: {
+    prompt: (command) => {
+      reply(command);
+      send({ type: "agent_start" });
+      for (const dialog of dialogs) send({ type: "extension_ui_request", ...dialog });
+    },
+  },
+  // A confirm dialog arrives after the abort request, before its answer.
+  "dialog-on-abort": {
+    prompt: (command) => (reply(command), send({ type: "agent_start" })),
+    abort: (command) => {
+      send({ type: "extension_ui_request", id: "late", method: "confirm", title: "Run it?" });
+      reply(command);
+    },
+  },
+  busy: { get_state: startupState({ ...idleState(), isStreaming: true }) },
+  compacting: { get_state: startupState({ ...idleState(), isCompacting: true }) },
+  "no-session": { get_state: startupState({ ...idleState(), sessionId: "" }) },
+  "refuse-state": { get_state: (command) => reply(command, false) },
+  silent: { get_state: () => {} },
+  exit: { get_state: () => process.exit(0) },
+  garbage: { get_state: () => process.stdout.write("{not json\n") },
+  huge: { get_state: () => process.stdout.write('"' + "x".repeat(4 * 1024 * 1024 - 2) + '"\n') },
+  "exact-frame": {
+    get_state: (command) => {
+      process.stdout.write('"' + "x".repeat(4 * 1024 * 1024 - 3) + '"\n');
+      answerState(command);
+    },
+  },
+  "no-id": { get_state: (command) => send({ type: "response", command: "get_state", success: true }) },
+  uncorrelated: { get_state: () => send({ type: "response", id: "nobody", command: "get_state", success: true }) },
+  mismatch: { get_state: (command) => send({ type: "response", id: command.id, command: "prompt", success: true }) },
+  // Blank lines, a number and an array between the answers.
+  noise: {
+    get_state: (command) => {
+      process.stdout.write("\n \t\r\n7\n[1,2]\n");
+      answerState(command);
+    },
+  },
+  "refuse-prompt": { prompt: (command) => reply(command, false) },
+  handled: { prompt: (command) => reply(command, true, { disposition: "handled" }) },
+  "settled-first": { prompt: (command) => (reply(command), send({ type: "agent_settled" })) },
+  // agent_end announcing a retry starts no idle query; the second one does.
+  retry: {
+    prompt: (command) => {
+      reply(command);
+      send({ type: "agent_start" });
+      assistantEnd();
+      send({ type: "agent_end", willRetry: true });
+      send({ type: "agent_start" });
+      assistantEnd();
+      send({ type: "agent_end" });
+    },
+  },
+  // The steer answer waits until the turn has settled.
+  "steer-late": {
+    prompt: (command) => (reply(command), send({ type: "agent_start" })),
+    steer: (command) => {
+      assistantEnd();
+      send({ type: "agent_end" });
+      held = command;
+    },
+    get_state: (command) => {
+      answerState(command);
+      if (held) {
+        const steer = held;
+        held = null;
+        setTimeout(() => reply(steer), 50);
+      }
+    },
+  },
+  "steer-refuse": { prompt: (command) => (reply(command), send({ type: "agent_start" })), steer: (command) => reply(command, false) },
+  "steer-silent": { prompt: (command) => (reply(command), send({ type: "agent_start" })), steer: () => {} },
+  // The first turn settles before its prompt is answered; the answer comes
+  // during the next turn and must be ignored there.
+  stale: {
+    prompt: (command) => {
+      prompts += 1;
+      if (prompts === 1) {
+        held = command;
+        send({ type: "agent_start" });
+        return endTurn();
+      }
+      if (held) reply(held);
+      held = null;
+      normal.prompt(command);
+    },
+  },
+};
+
+const handlers = { ...normal, ...(scenarios[process.argv[2]] ?? {}) };
+createInterface({ input: process.stdin, crlfDelay: Infinity }).on("line", (line) => {
+  const command = JSON.parse(line);
+  send({ type: "fake.received", command });
+  handlers[command.type]?.(command);
+});

@@ -1,0 +1,221 @@
+// A Pi connection over a real child process (a fake peer script or the
+// real tool), with the output lines of its turns collected and a polling
+// loop standing in for the run manager's monitor.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/process/child_process.hpp"
+#include "runtime/pi/pi_rpc_connection.hpp"
+#include "runtime/trace_recorder.hpp"
+#include "discovery/search_path.hpp"
+#include "support/test_support.hpp"
+
+namespace veltrane::runtime::testing {
+
+// Every stdout event of every turn, joined back into lines.
+class OutputLog {
+public:
+    RuntimeEventSink sink();
+
+    // Parsed output lines so far (a line still incomplete is left out).
+    std::vector<core::Json> lines() const;
+    std::vector<core::Json> lines_of_type(std::string_view type) const;
+    // Commands the fake peer echoed as received, of one type ("" for all).
+    std::vector<core::Json> received(std::string_view command_type = "") const;
+
+    // Waits up to `limit` until `ready` holds for the lines; false on time-out.
+    bool wait_for(const std::function<bool(const std::vector<core::Json>&)>& ready,
+                  std::chrono::milliseconds limit = std::chrono::seconds(90)) const;
+    bool wait_for_type(std::string_view type, std::size_t count = 1,
+                       std::chrono::milliseconds limit = std::chrono::seconds(90)) const;
+    bool wait_for_received(std::string_view command_type, std::size_t count = 1) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::string text_;
+};
+
+std::string outcome_text(const NativeTurnOutcome& outcome);  // "completed", "running" or the failure text
+
+class PiHarness {
+public:
+    PiHarness(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::pair<std::string, std::string>>& environment, StartRequest request,
+              PiRpcTimings timings = {});
+    ~PiHarness();
+
+    PiRpcConnection& connection() { return *connection_; }
+    OutputLog& log() { return log_; }
+    core::ChildProcess& child() { return *child_; }
+
+    // A recorder for a later turn of the conversation.
+    std::shared_ptr<TraceRecorder> recorder_for(StartRequest request);
+
+    // Polls like the monitor, every 25 ms, until the turn has an outcome.
+    std::string wait_outcome(std::chrono::milliseconds limit = std::chrono::seconds(90));
+
+private:
+    veltrane::testing::TempDir data_;
+    OutputLog log_;
+    std::unique_ptr<core::ChildProcess> child_;
+    std::shared_ptr<PiRpcConnection> connection_;
+    ReaderThread reader_;
+};
+
+// The Node executable the fake peers run on.
+std::string node_program();
+std::string fake_pi_script();
+
+// A Pi run request for the tests: runtime "pi" with `args`, working directory `directory`.
+StartRequest pi_request(std::string prompt, std::vector<std::string> args = {}, std::string directory = "/tmp");
+
+// ---- definitions ----
+
+inline RuntimeEventSink OutputLog::sink() {
+    return [this](RuntimeEvent event) {
+        if (event.kind != RuntimeEventKind::stdout_) return;
+        {
+            std::lock_guard lock(mutex_);
+            text_ += event.text;
+        }
+        changed_.notify_all();
+    };
+}
+
+inline std::vector<core::Json> OutputLog::lines() const {
+    std::string text;
+    {
+        std::lock_guard lock(mutex_);
+        text = text_;
+    }
+    std::vector<core::Json> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        auto value = core::parse_json(std::string_view(text).substr(start, end - start));
+        EXPECT_TRUE(value) << text.substr(start, std::min<std::size_t>(end - start, 200));
+        if (value) lines.push_back(std::move(*value));
+    }
+    return lines;
+}
+
+inline std::vector<core::Json> OutputLog::lines_of_type(std::string_view type) const {
+    std::vector<core::Json> found;
+    for (auto& line : lines()) {
+        if (line.is_object() && line.value("type", "") == type) found.push_back(std::move(line));
+    }
+    return found;
+}
+
+inline std::vector<core::Json> OutputLog::received(std::string_view command_type) const {
+    std::vector<core::Json> found;
+    for (auto& line : lines_of_type("fake.received")) {
+        if (command_type.empty() || line["command"].value("type", "") == command_type) found.push_back(line["command"]);
+    }
+    return found;
+}
+
+inline bool OutputLog::wait_for(const std::function<bool(const std::vector<core::Json>&)>& ready,
+                                std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (ready(lines())) return true;
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+            lock.unlock();
+            return ready(lines());
+        }
+    }
+}
+
+inline bool OutputLog::wait_for_type(std::string_view type, std::size_t count, std::chrono::milliseconds limit) const {
+    return wait_for([&](const std::vector<core::Json>&) { return lines_of_type(type).size() >= count; }, limit);
+}
+
+inline bool OutputLog::wait_for_received(std::string_view command_type, std::size_t count) const {
+    return wait_for([&](const std::vector<core::Json>&) { return received(command_type).size() >= count; });
+}
+
+inline std::string outcome_text(const NativeTurnOutcome& outcome) {
+    if (std::holds_alternative<TurnStillRunning>(outcome)) return "running";
+    if (std::holds_alternative<TurnCompleted>(outcome)) return "completed";
+    return std::get<TurnFailed>(outcome).message;
+}
+
+inline PiHarness::PiHarness(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::pair<std::string, std::string>>& environment,
+                            StartRequest request, PiRpcTimings timings) {
+    core::SpawnOptions options;
+    options.program = program;
+    options.args = args;
+    options.working_directory = request.directory;
+    options.environment = environment;
+    options.stdin_mode = core::Stdio::pipe;
+    options.stderr_mode = core::Stdio::inherit;
+    auto child = core::ChildProcess::spawn(options);
+    if (!child) throw std::runtime_error("cannot start " + program);
+    child_ = std::move(*child);
+    auto recorder = recorder_for(std::move(request));
+    connection_ = PiRpcConnection::create(child_->take_stdin(), recorder, std::move(timings));
+    auto reader = start_pi_reader_thread(connection_, child_->take_stdout());
+    if (!reader) throw std::runtime_error(reader.error());
+    reader_ = std::move(*reader);
+}
+
+inline PiHarness::~PiHarness() {
+    child_->kill_group_and_reap();
+    reader_.finish();
+}
+
+inline std::shared_ptr<TraceRecorder> PiHarness::recorder_for(StartRequest request) {
+    auto recorder = TraceRecorder::open(data_.path(), std::move(request), log_.sink());
+    if (!recorder) throw std::runtime_error(recorder.error());
+    return *recorder;
+}
+
+inline std::string PiHarness::wait_outcome(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto outcome = connection_->poll_outcome();
+        if (!std::holds_alternative<TurnStillRunning>(outcome)) return outcome_text(outcome);
+        if (std::chrono::steady_clock::now() > deadline) return "still running after the test's limit";
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+inline std::string node_program() {
+    auto node = discovery::resolve_runtime_executable("node");
+    return node ? *node : "/usr/bin/node";
+}
+
+inline std::string fake_pi_script() { return std::string(VELTRANE_TEST_DIR) + "/runtime/pi/fake_pi.mjs"; }
+
+inline StartRequest pi_request(std::string prompt, std::vector<std::string> args, std::string directory) {
+    StartRequest request;
+    request.task_id = "task-1";
+    request.run_id = "run-1";
+    request.member_id = "member-1";
+    request.runtime.id = "pi";
+    request.runtime.name = "Pi";
+    request.runtime.executable = "pi";
+    request.runtime.adapter = "pi";
+    request.runtime.enabled = true;
+    request.runtime.args = std::move(args);
+    request.directory = std::move(directory);
+    request.prompt = std::move(prompt);
+    return request;
+}
+
+}  // namespace veltrane::runtime::testing
