@@ -31,6 +31,14 @@ PiRpcConnection::PiRpcConnection(core::UniqueFd pi_input, std::shared_ptr<TraceR
       timings_(std::move(timings)),
       state_(PiRpcState(std::move(pi_input), timings_.now())) {}
 
+// Pi stopped answering in time: the child is killed rather than closed.
+void PiRpcConnection::break_connection(PiRpcState& state, std::string reason) {
+    state.failed = true;
+    state.protocol_broken = true;
+    state.outcome = TurnFailed{std::move(reason)};
+    state_changed_.notify_all();
+}
+
 Result PiRpcConnection::send_prompt(std::shared_ptr<TraceRecorder> recorder) {
     auto guard = state_.lock();
     if (!guard) return refuse(kLockUnavailable);
@@ -73,12 +81,9 @@ NativeTurnOutcome PiRpcConnection::poll_outcome() {
     }
     if (state.turn_running()) {
         if (state.idle_check_started_at && now - *state.idle_check_started_at > timings_.idle_limit) {
-            state.failed = true;
-            state.protocol_broken = true;
-            state.outcome = TurnFailed{
-                "Pi RPC could not confirm the native run became idle within 120 seconds; partial output and session "
-                "history were retained"};
-            state_changed_.notify_all();
+            break_connection(state,
+                             "Pi RPC could not confirm the native run became idle within 120 seconds; partial output "
+                             "and session history were retained");
         } else if (!state.state_query_in_flight && state.next_state_query_at && now >= *state.next_state_query_at) {
             state.next_state_query_at.reset();
             state.state_query_in_flight = true;
@@ -141,12 +146,9 @@ Result PiRpcConnection::steer(std::string input) {
         const auto now = timings_.now();
         if (now >= deadline) {
             state.steer_acks.erase(id);
-            state.failed = true;
-            state.protocol_broken = true;
-            state.outcome = TurnFailed{
-                "Pi did not acknowledge additional input within 5 seconds; its connection was closed without "
-                "replaying that input"};
-            state_changed_.notify_all();
+            break_connection(state,
+                             "Pi did not acknowledge additional input within 5 seconds; its connection was closed "
+                             "without replaying that input");
             return refuse("Pi did not confirm acceptance of additional input; the connection was closed and the text "
                           "was retained");
         }

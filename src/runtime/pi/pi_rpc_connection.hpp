@@ -58,6 +58,7 @@ public:
     const TurnRoute& route() const { return route_; }
 
 private:
+    void break_connection(PiRpcState& state, std::string reason);
     PiRpcContext context_for(PiRpcState& state) { return {state, route_, state_changed_, timings_, timings_.now()}; }
 
     TurnRoute route_;

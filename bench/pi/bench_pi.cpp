@@ -1,0 +1,115 @@
+// The Pi adapter's own cost: Pi events handled per second (a message_update
+// read from the pipe, parsed, looked at and recorded again as one output
+// line of the turn), the bulk of what Pi prints while it streams an answer.
+//
+// Files go to $VELTRANE_BENCH_DIR, else to a directory under the current one.
+// Point it at a tmpfs (/dev/shm) to see the adapter's own work: on disk the
+// trace's fsync per event dominates.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "core/process/pipe_io.hpp"
+#include "runtime/pi/pi_rpc_connection.hpp"
+#include "runtime/trace_recorder.hpp"
+
+namespace {
+
+namespace runtime = veltrane::runtime;
+namespace core = veltrane::core;
+using core::Json;
+
+std::filesystem::path bench_dir() {
+    const char* configured = std::getenv("VELTRANE_BENCH_DIR");
+    auto dir = configured != nullptr ? std::filesystem::path(configured) : std::filesystem::current_path() / "pi-bench";
+    std::filesystem::remove_all(dir / "traces");
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+runtime::StartRequest bench_request() {
+    runtime::StartRequest request;
+    request.task_id = "task-bench";
+    request.run_id = "run-bench";
+    request.member_id = "member-1";
+    request.directory = "/work/project";
+    request.runtime.id = "pi";
+    request.runtime.adapter = "pi";
+    request.prompt = "Fix the bug";
+    return request;
+}
+
+void write_line(int fd, const Json& message) {
+    const std::string line = core::write_json_compact(message) + "\n";
+    (void)core::write_all(fd, line, core::WaitLimit::after(std::chrono::seconds(10)));
+}
+
+// Plays Pi's side of the start: answers get_state and prompt, then starts the run.
+void answer_start(core::UniqueFd commands, int pi_output) {
+    core::LineReader reader(std::move(commands));
+    for (;;) {
+        auto line = reader.next(1 << 20, core::WaitLimit::after(std::chrono::seconds(30)));
+        if (line.status != core::LineReader::Status::line) return;
+        const Json command = *core::parse_json(line.line);
+        const std::string type = command["type"];
+        Json response{{"type", "response"}, {"id", command["id"]}, {"command", type}, {"success", true}};
+        if (type == "get_state") {
+            response["data"] = {{"sessionId", "s-1"}, {"isStreaming", false}, {"isCompacting", false},
+                                {"pendingMessageCount", 0}, {"model", {{"provider", "p"}, {"id", "m"}}}};
+        }
+        write_line(pi_output, response);
+        if (type == "prompt") {
+            write_line(pi_output, {{"type", "agent_start"}});
+            return;  // the benchmark writes nothing more to Pi
+        }
+    }
+}
+
+void BM_PiEventsRecorded(benchmark::State& state) {
+    const auto dir = bench_dir();
+    std::atomic<std::int64_t> recorded{0};
+    auto recorder = runtime::TraceRecorder::open(dir, bench_request(), [&](runtime::RuntimeEvent) { ++recorded; });
+    int to_pi[2];
+    int from_pi[2];
+    if (::pipe2(to_pi, O_CLOEXEC) != 0 || ::pipe2(from_pi, O_CLOEXEC) != 0 || !recorder) {
+        state.SkipWithError("setup failed");
+        return;
+    }
+    ::fcntl(to_pi[1], F_SETFL, O_NONBLOCK);
+    core::UniqueFd pi_output(from_pi[1]);
+    std::thread pi_side(answer_start, core::UniqueFd(to_pi[0]), pi_output.get());
+    auto connection = runtime::PiRpcConnection::create(core::UniqueFd(to_pi[1]), *recorder);
+    auto reader = runtime::start_pi_reader_thread(connection, core::UniqueFd(from_pi[0]));
+    pi_side.join();
+    // capabilities, session, session ready, the two answers and agent_start
+    while (recorded.load() < 6) std::this_thread::yield();
+
+    const std::string text = std::string(300, 'w') + " \"quoted\"\n";
+    const Json update{{"type", "message_update"},
+                      {"assistantMessageEvent",
+                       {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "word "},
+                        {"partial", {{"role", "assistant"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})},
+                                     {"provider", "p"}, {"model", "m"}, {"stopReason", "stop"}}}}}};
+    const std::int64_t before = recorded.load();
+    std::int64_t sent = 0;
+    for (auto _ : state) {
+        write_line(pi_output.get(), update);
+        ++sent;
+    }
+    while (recorded.load() < before + sent) std::this_thread::yield();
+    state.SetItemsProcessed(sent);
+
+    pi_output.reset();
+    reader->finish();
+}
+BENCHMARK(BM_PiEventsRecorded)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
