@@ -2,19 +2,17 @@
 // read from the pipe, parsed, looked at and recorded again as one output
 // line of the turn), the bulk of what Pi prints while it streams an answer.
 //
-// Files go to $VELTRANE_BENCH_DIR, else to a directory under the current one.
-// Point it at a tmpfs (/dev/shm) to see the adapter's own work: on disk the
-// trace's fsync per event dominates.
+// Files go where bench_dir.hpp says. On a tmpfs (/dev/shm) the figure is
+// the adapter's own work; on disk the trace's fsync per event dominates.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "bench_dir.hpp"
 #include "core/process/pipe_io.hpp"
 #include "runtime/pi/pi_rpc_connection.hpp"
 #include "runtime/trace_recorder.hpp"
@@ -24,14 +22,6 @@ namespace {
 namespace runtime = veltrane::runtime;
 namespace core = veltrane::core;
 using core::Json;
-
-std::filesystem::path bench_dir() {
-    const char* configured = std::getenv("VELTRANE_BENCH_DIR");
-    auto dir = configured != nullptr ? std::filesystem::path(configured) : std::filesystem::current_path() / "pi-bench";
-    std::filesystem::remove_all(dir / "traces");
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 runtime::StartRequest bench_request() {
     runtime::StartRequest request;
@@ -72,7 +62,7 @@ void answer_start(core::UniqueFd commands, int pi_output) {
 }
 
 void BM_PiEventsRecorded(benchmark::State& state) {
-    const auto dir = bench_dir();
+    const auto dir = veltrane::bench::prepare_bench_dir("pi-bench", {"traces"});
     std::atomic<std::int64_t> recorded{0};
     auto recorder = runtime::TraceRecorder::open(dir, bench_request(), [&](runtime::RuntimeEvent) { ++recorded; });
     int to_pi[2];

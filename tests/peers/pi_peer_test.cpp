@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "core/process/pipe_io.hpp"
 #include "runtime/pi/pi_launch_arguments.hpp"
 #include "runtime/pi_harness.hpp"
+#include "peers/loopback_server.hpp"
 
 namespace veltrane::runtime::testing {
 namespace {
@@ -15,31 +15,6 @@ using core::Json;
 using namespace std::chrono_literals;
 
 const std::filesystem::path kPeerFolder = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "pi";
-
-// The stand-in model server, serving until the test ends.
-class StandInModel {
-public:
-    StandInModel() {
-        core::SpawnOptions options;
-        options.program = node_program();
-        options.args = {(kPeerFolder / "model_server.mjs").string()};
-        options.stderr_mode = core::Stdio::inherit;
-        auto child = core::ChildProcess::spawn(options);
-        if (!child) throw std::runtime_error("cannot start the stand-in model server");
-        child_ = std::move(*child);
-        core::LineReader output(child_->take_stdout());
-        const auto line = output.next(64, core::WaitLimit::after(90s));
-        if (line.status != core::LineReader::Status::line) throw std::runtime_error("the model server gave no port");
-        port_ = std::stoi(line.line);
-    }
-    ~StandInModel() { child_->kill_group_and_reap(); }
-
-    int port() const { return port_; }
-
-private:
-    std::unique_ptr<core::ChildProcess> child_;
-    int port_ = 0;
-};
 
 // A temporary agent directory whose model configuration names the stand-in.
 struct PiHome {
@@ -72,7 +47,7 @@ protected:
             GTEST_SKIP() << "The Pi peer is not installed (" << pi_program().string()
                          << "); scripts/setup installs it with npm ci in tests/peers/pi";
         }
-        model_ = std::make_unique<StandInModel>();
+        model_ = std::make_unique<veltrane::testing::LoopbackServer>(kPeerFolder / "model_server.mjs", 90s);
         home_ = std::make_unique<PiHome>(model_->port());
     }
 
@@ -109,7 +84,7 @@ protected:
         return texts;
     }
 
-    std::unique_ptr<StandInModel> model_;
+    std::unique_ptr<veltrane::testing::LoopbackServer> model_;  // the stand-in model endpoint
     std::unique_ptr<PiHome> home_;
 };
 

@@ -1,6 +1,7 @@
 // A stand-in model endpoint on loopback for the Pi peer tests: an
 // OpenAI-style chat completions server that streams one short answer.
-// It prints its port on the first line of its output and serves until killed.
+// It prints its port on the first line of its output and ends when its
+// standard input closes.
 //
 // The answer names how many user messages the request carried and repeats
 // the last one, so a test can tell a continued conversation from a new one.
@@ -37,3 +38,5 @@ const server = http.createServer((request, response) => {
 });
 
 server.listen(0, "127.0.0.1", () => console.log(server.address().port));
+process.stdin.on("end", () => process.exit(0));
+process.stdin.resume();
