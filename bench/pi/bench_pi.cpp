@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "agent_bench.hpp"
 #include "bench_dir.hpp"
 #include "core/process/pipe_io.hpp"
 #include "runtime/pi/pi_rpc_connection.hpp"
@@ -21,24 +22,8 @@ namespace {
 
 namespace runtime = veltrane::runtime;
 namespace core = veltrane::core;
+namespace bench = veltrane::bench;
 using core::Json;
-
-runtime::StartRequest bench_request() {
-    runtime::StartRequest request;
-    request.task_id = "task-bench";
-    request.run_id = "run-bench";
-    request.member_id = "member-1";
-    request.directory = "/work/project";
-    request.runtime.id = "pi";
-    request.runtime.adapter = "pi";
-    request.prompt = "Fix the bug";
-    return request;
-}
-
-void write_line(int fd, const Json& message) {
-    const std::string line = core::write_json_compact(message) + "\n";
-    (void)core::write_all(fd, line, core::WaitLimit::after(std::chrono::seconds(10)));
-}
 
 // Plays Pi's side of the start: answers get_state and prompt, then starts the run.
 void answer_start(core::UniqueFd commands, int pi_output) {
@@ -53,18 +38,19 @@ void answer_start(core::UniqueFd commands, int pi_output) {
             response["data"] = {{"sessionId", "s-1"}, {"isStreaming", false}, {"isCompacting", false},
                                 {"pendingMessageCount", 0}, {"model", {{"provider", "p"}, {"id", "m"}}}};
         }
-        write_line(pi_output, response);
+        bench::write_agent_line(pi_output, response);
         if (type == "prompt") {
-            write_line(pi_output, {{"type", "agent_start"}});
+            bench::write_agent_line(pi_output, {{"type", "agent_start"}});
             return;  // the benchmark writes nothing more to Pi
         }
     }
 }
 
 void BM_PiEventsRecorded(benchmark::State& state) {
-    const auto dir = veltrane::bench::prepare_bench_dir("pi-bench", {"traces"});
+    const auto dir = bench::prepare_bench_dir("pi-bench", {"traces"});
     std::atomic<std::int64_t> recorded{0};
-    auto recorder = runtime::TraceRecorder::open(dir, bench_request(), [&](runtime::RuntimeEvent) { ++recorded; });
+    auto recorder =
+        runtime::TraceRecorder::open(dir, bench::agent_bench_request("pi"), [&](runtime::RuntimeEvent) { ++recorded; });
     int to_pi[2];
     int from_pi[2];
     if (::pipe2(to_pi, O_CLOEXEC) != 0 || ::pipe2(from_pi, O_CLOEXEC) != 0 || !recorder) {
@@ -89,7 +75,7 @@ void BM_PiEventsRecorded(benchmark::State& state) {
     const std::int64_t before = recorded.load();
     std::int64_t sent = 0;
     for (auto _ : state) {
-        write_line(pi_output.get(), update);
+        bench::write_agent_line(pi_output.get(), update);
         ++sent;
     }
     while (recorded.load() < before + sent) std::this_thread::yield();
