@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
+#include "runtime/agent_desk.hpp"
 #include "runtime/pi/pi_launch_arguments.hpp"
 #include "runtime/pi_harness.hpp"
 #include "peers/loopback_server.hpp"
@@ -102,20 +104,40 @@ TEST_F(PiPeer, StartsAndReportsItsSessionState) {
     EXPECT_FALSE(pi->connection().is_failed());
 }
 
-TEST_F(PiPeer, CarriesTwoTurnsOfOneConversation) {
-    auto pi = start(request("first question"));
-    EXPECT_EQ(pi->wait_outcome(150s), "completed");
-    EXPECT_EQ(answers(pi->log()), (std::vector<std::string>{"Stand-in answer 1: first question"}));
+// Through the command runner: the application's adapter table starts Pi and
+// keeps its connection for the second turn, which resumes the session.
+TEST_F(PiPeer, CarriesTwoTurnsOfOneConversationThroughStartRun) {
+    const Json runtime{{"id", "pi"},
+                       {"name", "Pi"},
+                       {"executable", pi_program().string()},
+                       {"adapter", "pi"},
+                       {"enabled", true},
+                       {"args", request("").runtime.args}};
+    const auto environment = home_->environment();
+    AgentDesk desk({environment.begin(), environment.end()}, VELTRANE_CMD_PATH, 150s);
+    auto turn = [&](const std::string& run, const std::string& prompt) {
+        Json args = desk.request(run, "m1", prompt, runtime);
+        args["model"] = "standin/echo-1";
+        args["directory"] = home_->work_dir().string();
+        return args;
+    };
 
-    const std::string session = pi->log().lines_of_type("runtime.session_ready").at(0)["sessionId"];
-    StartRequest second = request("second question");
-    second.session_id = session;
-    ASSERT_TRUE(pi->connection().send_prompt(pi->recorder_for(second)));
-    EXPECT_EQ(pi->wait_outcome(150s), "completed");
+    desk.start(turn("r1", "first question"));
+    EXPECT_EQ(desk.event_text("r1", "m1", "started"), "Pi native connection started");
+    EXPECT_EQ(desk.outcome("r1"), "completed: Native Agent turn completed");
+    EXPECT_TRUE(desk.output_has("r1", "m1", "Stand-in answer 1: first question"));
+    const auto session = desk.output_of_type("r1", "m1", "session");
+    ASSERT_TRUE(session);
+    const std::string session_id = session->value("id", "");
+    ASSERT_FALSE(session_id.empty());
+
+    Json second = turn("r2", "second question");
+    second["sessionId"] = session_id;
+    desk.start(second);
+    EXPECT_EQ(desk.event_text("r2", "m1", "started"), "Pi native session continued");
+    EXPECT_EQ(desk.outcome("r2"), "completed: Native Agent turn completed");
     // The model saw both user messages: the conversation went on.
-    EXPECT_EQ(answers(pi->log()), (std::vector<std::string>{"Stand-in answer 1: first question",
-                                                            "Stand-in answer 2: second question"}));
-    EXPECT_FALSE(pi->connection().is_failed());
+    EXPECT_TRUE(desk.output_has("r2", "m1", "Stand-in answer 2: second question"));
 }
 
 }  // namespace

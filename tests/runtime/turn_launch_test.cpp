@@ -59,15 +59,16 @@ TEST(TurnLaunch, RefusesBadRequestsWithTheirMessages) {
         {"missing executable", [&](StartRequest& r) { r.runtime.executable = (dir / "no-agent").string(); },
          "Runtime executable not found or not executable: " + (dir / "no-agent").string()},
         // The long-lived adapters pass the checks (1 MiB exactly, a linked
-        // directory) and are then refused in this build.
+        // directory) and are then refused by their own argument rules.
         {"native adapter",
          [&](StartRequest& r) {
              r.runtime.adapter = "pi";
              r.runtime.args = {};
+             r.model = "no-provider";
              r.prompt = exactly_one_mib;
              r.directory = (dir / "link").string();
          },
-         "Native agent connections are not available in this build"},
+         "Pi models must use provider/model format."},
         {"native adapter with bad arguments",
          [](StartRequest& r) {
              r.runtime.adapter = "kimi";

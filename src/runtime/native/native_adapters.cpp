@@ -5,6 +5,7 @@
 
 #include "runtime/claude/claude_connection.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
+#include "runtime/pi/pi_rpc_connection.hpp"
 
 namespace veltrane::runtime {
 
@@ -28,13 +29,21 @@ Connected connect_kimi(NativeAdapterStart start) {
     return StartedConnection{std::move(connection), std::move(*reader)};
 }
 
+// Pi's reader opens the conversation: it asks for the session state first.
+Connected connect_pi(NativeAdapterStart start) {
+    auto connection = PiRpcConnection::create(std::move(start.stdin_pipe), std::move(start.first_turn));
+    auto reader = start_pi_reader_thread(connection, std::move(start.stdout_pipe));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return StartedConnection{std::move(connection), std::move(*reader)};
+}
+
 // Each protocol adapter adds its `connect` here.
 std::map<std::string, NativeAdapter, std::less<>> built_in_adapters() {
     return {
         {"codex", NativeAdapter{launch_arguments, {}}},
         {"claude", NativeAdapter{launch_arguments, connect_claude}},
         {"kimi", NativeAdapter{launch_arguments, connect_kimi}},
-        {"pi", NativeAdapter{launch_arguments, {}}},
+        {"pi", NativeAdapter{launch_arguments, connect_pi}},
     };
 }
 

@@ -1,5 +1,7 @@
+#!/usr/bin/env node
 // A stand-in for Pi in RPC mode: reads one command per line and answers
-// as the scenario in argv[2] says. Every command it reads is echoed first as
+// as the scenario in argv[2] says (or FAKE_SCENARIO, when it runs as the
+// Pi executable and gets Pi's own arguments). Every command it reads is echoed first as
 // {"type":"fake.received","command":...}, so tests see what reached Pi.
 //
 // Knobs (environment):
@@ -11,6 +13,7 @@
 //   FAKE_BUSY_DATA    JSON merged into those busy answers ({"isStreaming":true})
 //   FAKE_IDLE_DATA    JSON merged into the idle answers ({})
 //   FAKE_DIALOGS      JSON array of extension_ui_request objects sent after agent_start
+//   FAKE_SCENARIO     the scenario, when argv[2] is one of Pi's flags
 import { createInterface } from "node:readline";
 
 const env = process.env;
@@ -88,6 +91,21 @@ const scenarios = {
       send({ type: "agent_start" });
       for (const dialog of dialogs) send({ type: "extension_ui_request", ...dialog });
     },
+  },
+  // Led by each prompt's first word, for tests through the command runner:
+  // "hold" runs until steered or stopped, "ask ID" shows a confirm dialog
+  // and ends the turn once it is answered, anything else completes. It
+  // announces its process id first, so tests can tell a reused Pi.
+  conversation: {
+    prompt: (command) => {
+      reply(command);
+      send({ type: "agent_start" });
+      const [word, id] = command.message.split(" ");
+      if (word === "hold") return;
+      if (word === "ask") return send({ type: "extension_ui_request", id, method: "confirm", title: "Run it?" });
+      endTurn();
+    },
+    extension_ui_response: () => endTurn(),
   },
   // A confirm dialog arrives after the abort request, before its answer.
   "dialog-on-abort": {
@@ -172,7 +190,9 @@ const scenarios = {
   },
 };
 
-const handlers = { ...normal, ...(scenarios[process.argv[2]] ?? {}) };
+const scenario = process.argv[2]?.startsWith("--") ? env.FAKE_SCENARIO : process.argv[2];
+if (scenario === "conversation") send({ type: "fake.ready", pid: process.pid });
+const handlers = { ...normal, ...(scenarios[scenario] ?? {}) };
 createInterface({ input: process.stdin, crlfDelay: Infinity }).on("line", (line) => {
   const command = JSON.parse(line);
   send({ type: "fake.received", command });
