@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "runtime/claude/claude_connection.hpp"
+#include "runtime/codex/codex_reader.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
 #include "runtime/pi/pi_rpc_connection.hpp"
 
@@ -12,6 +13,15 @@ namespace veltrane::runtime {
 namespace {
 
 using Connected = std::expected<StartedConnection, std::string>;
+
+// Codex and TraeX: one app-server child per conversation.
+Connected connect_codex(NativeAdapterStart start) {
+    auto connection =
+        std::make_shared<CodexAppServerConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
+    auto reader = start_codex_reader(connection, std::move(start.stdout_pipe));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return StartedConnection{std::move(connection), std::move(*reader)};
+}
 
 Connected connect_claude(NativeAdapterStart start) {
     auto connection = std::make_shared<ClaudeConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
@@ -40,7 +50,7 @@ Connected connect_pi(NativeAdapterStart start) {
 // Each protocol adapter adds its `connect` here.
 std::map<std::string, NativeAdapter, std::less<>> built_in_adapters() {
     return {
-        {"codex", NativeAdapter{launch_arguments, {}}},
+        {"codex", NativeAdapter{launch_arguments, connect_codex}},
         {"claude", NativeAdapter{launch_arguments, connect_claude}},
         {"kimi", NativeAdapter{launch_arguments, connect_kimi}},
         {"pi", NativeAdapter{launch_arguments, connect_pi}},

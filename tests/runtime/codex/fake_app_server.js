@@ -9,6 +9,8 @@
 //            a request of that method; "response" reacts to the client's
 //            answers to our own requests (approvals), "initialized" to that
 //            notification.
+//   turns    [ { "on": {...} }, ... ]: reactions for the nth turn (from its
+//            turn/start on) that take precedence over "on"
 // An action is a message to send, in which the strings "$id", "$turn" and
 // "$thread" stand for the request's id, the current turn and the thread;
 // or one of {"raw": text} (bytes as given), {"bigLine": n} (an ignored
@@ -95,7 +97,8 @@ input.on('line', (line) => {
   try { message = JSON.parse(line); } catch { return; }
   const method = typeof message.method === 'string' ? message.method : 'response';
   if (method === 'turn/start') currentTurn = 'turn-' + ++turnCount;
-  const actions = (script.on && script.on[method]) || defaults[method] || [];
+  const turnScript = (script.turns && script.turns[turnCount - 1]) || {};
+  const actions = (turnScript.on && turnScript.on[method]) || (script.on && script.on[method]) || defaults[method] || [];
   for (const action of actions) queue = queue.then(() => perform(action, message.id));
 });
 input.on('close', () => { queue.then(() => process.exit(0)); });
