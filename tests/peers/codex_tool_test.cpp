@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "peers/loopback_server.hpp"
+#include "runtime/agent_desk.hpp"
 #include "runtime/codex/codex_launch_arguments.hpp"
 #include "runtime/codex_peer_fixture.hpp"
 
@@ -114,25 +115,39 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"DangerFullAccess", R"({"runtime":{"permissions":{"codex":{"sandbox":"danger-full-access"}}}})"},
         ProfileCase{"GoalAssistant",
                     R"({"codexStreaming":true,"runtime":{"permissions":{"codex":{"sandbox":"read-only"}}}})"}),
-    [](const ::testing::TestParamInfo<ProfileCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ProfileCase>& profile) { return profile.param.name; });
 
+// The whole turn as the page drives it: start_run through the command
+// runner, the approval on the runtime-event stream, the answer through
+// respond_runtime_permission; then a second turn on the same connection.
 TEST_F(CodexToolTest, ApprovedShellCommandRunsAndTheTurnCompletesWithTheModelsText) {
-    auto peer = start(codex_request(work_.path(), R"({"prompt":"Please write the marker file.",
-        "runtime":{"permissions":{"codex":{"sandbox":"read-only"}}}})"));
-    ASSERT_TRUE(peer->wait_for([&] { return !peer->lines_of(0, "runtime.permission_requested").empty(); }, kToolWait))
-        << describe(peer->connection().poll_outcome());
-    const Json request = peer->lines_of(0, "runtime.permission_requested")[0];
-    EXPECT_EQ(request["toolCall"]["kind"], "item/commandExecution/requestApproval");
-    EXPECT_NE(request["toolCall"]["title"].get<std::string>().find("echo approved > marker.txt"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(work_.path() / "marker.txt"));
+    Json runtime{{"id", "codex"},  {"name", "Codex"}, {"executable", kCodex.string()}, {"adapter", "codex"},
+                 {"enabled", true}, {"args", Json::array()},
+                 {"permissions", {{"codex", {{"sandbox", "read-only"}}}}}};
+    AgentDesk desk({{"CODEX_HOME", (home_.path() / "codex").string()}, {"HOME", home_.path().string()}}, {},
+                   kToolWait);
+    const auto request = [&](const std::string& run, const std::string& prompt) {
+        return desk.request(run, "m1", prompt, runtime);
+    };
+    const auto marker = desk.work().path() / "marker.txt";
 
-    ASSERT_TRUE(peer->connection().respond_permission(request["requestId"], "accept"));
-    EXPECT_EQ(describe(peer->wait_outcome(kToolWait)), "completed");
-    EXPECT_EQ(::veltrane::testing::read_file(work_.path() / "marker.txt"), "approved\n");
-    const auto completed = peer->lines_of(0, "item.completed");
-    ASSERT_FALSE(completed.empty());
-    EXPECT_EQ(completed.back()["item"]["text"], "The marker file is written.");
-    EXPECT_EQ(peer->lines_of(0, "runtime.permission_resolved").at(0)["optionId"], "accept");
+    desk.start(request("r1", "Please write the marker file."));
+    const auto permission = desk.output_of_type("r1", "m1", "runtime.permission_requested");
+    ASSERT_TRUE(permission) << desk.outcome("r1");
+    EXPECT_EQ((*permission)["toolCall"]["kind"], "item/commandExecution/requestApproval");
+    EXPECT_NE((*permission)["toolCall"]["title"].get<std::string>().find("echo approved > marker.txt"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    EXPECT_EQ(desk.respond("r1", "m1", (*permission)["requestId"], "accept"), "ok");
+    EXPECT_TRUE(desk.output_has("r1", "m1", R"("optionId":"accept")"));
+    EXPECT_TRUE(desk.output_has("r1", "m1", "The marker file is written."));
+    EXPECT_EQ(desk.outcome("r1"), "completed: Native Agent turn completed");
+    EXPECT_EQ(::veltrane::testing::read_file(marker), "approved\n");
+
+    desk.start(request("r2", "Thank you."));
+    EXPECT_EQ(desk.event_text("r2", "m1", "started"), "Codex native session continued");
+    EXPECT_TRUE(desk.output_has("r2", "m1", "Hello from the stand-in model."));
+    EXPECT_EQ(desk.outcome("r2"), "completed: Native Agent turn completed");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 //
 // It prints its port on the first line of its output and runs until its
 // input ends. Every turn is answered in one of three ways:
-//   - after a tool call came back: a closing message;
+//   - after a tool call of this turn came back: a closing message;
 //   - a prompt that mentions "marker": a shell command that needs the
 //     user's approval (it writes marker.txt in the working directory);
 //   - anything else: a short greeting.
@@ -15,14 +15,14 @@ const GREETING = 'Hello from the stand-in model.';
 const CLOSING = 'The marker file is written.';
 let responses = 0;
 
-function lastUserText(input) {
+// The position of the latest user message: what came before it belongs to
+// earlier turns of the conversation.
+function lastUserIndex(input) {
   for (let i = input.length - 1; i >= 0; i--) {
     const item = input[i];
-    if (item.type === 'message' && item.role === 'user' && Array.isArray(item.content)) {
-      return item.content.map((part) => part.text || '').join('');
-    }
+    if (item.type === 'message' && item.role === 'user' && Array.isArray(item.content)) return i;
   }
-  return '';
+  return -1;
 }
 
 function answerItem(request, id) {
@@ -30,8 +30,10 @@ function answerItem(request, id) {
   const message = (text) => ({
     type: 'message', role: 'assistant', id: 'msg_' + id, content: [{ type: 'output_text', text, annotations: [] }],
   });
-  if (input.some((item) => item.type === 'function_call_output')) return message(CLOSING);
-  if (!lastUserText(input).includes('marker')) return message(GREETING);
+  const userAt = lastUserIndex(input);
+  if (input.slice(userAt + 1).some((item) => item.type === 'function_call_output')) return message(CLOSING);
+  const userText = userAt < 0 ? '' : input[userAt].content.map((part) => part.text || '').join('');
+  if (!userText.includes('marker')) return message(GREETING);
   return {
     type: 'function_call', id: 'fc_' + id, call_id: 'call_' + id, name: 'exec_command',
     arguments: JSON.stringify({
