@@ -1,0 +1,190 @@
+// The Codex app-server adapter's own costs: notifications handled per
+// second (a command-output delta read from the pipe, parsed, matched to the
+// running turn and recorded as one output line of it), against reading the
+// same lines raw off a pipe; and an approval round (the request recorded
+// for the page, the answer written back and its resolution recorded).
+//
+// Files go to $VELTRANE_BENCH_DIR, else to a directory under the current one.
+// Point it at a tmpfs (/dev/shm) to see the adapter's own work: on disk the
+// trace's fsync per event dominates.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "agent_bench.hpp"
+#include "bench_dir.hpp"
+#include "core/process/pipe_io.hpp"
+#include "runtime/codex/codex_reader.hpp"
+#include "runtime/trace_recorder.hpp"
+
+namespace {
+
+namespace runtime = veltrane::runtime;
+using veltrane::bench::write_agent_line;
+using veltrane::core::Json;
+using veltrane::core::LineReader;
+using veltrane::core::UniqueFd;
+
+constexpr std::size_t kMaxLine = 1 << 20;
+
+// What the app server sends while a command runs: 200 bytes of its output.
+Json output_delta() {
+    return Json{{"method", "item/commandExecution/outputDelta"},
+                {"params",
+                 {{"threadId", "thr-1"},
+                  {"turnId", "turn-1"},
+                  {"itemId", "cmd-1"},
+                  {"delta", std::string(200, 'o') + " \"quoted\"\n"}}}};
+}
+
+// A connection with its first turn running: the benchmark plays the app
+// server on the other ends of its pipes.
+class RunningTurn {
+public:
+    RunningTurn() {
+        const auto dir = veltrane::bench::prepare_bench_dir("codex-bench", {"traces"});
+        auto recorder = runtime::TraceRecorder::open(dir, veltrane::bench::agent_bench_request("codex"),
+                                                     [this](runtime::RuntimeEvent event) {
+                                                         {
+                                                             std::lock_guard lock(last_mutex);
+                                                             last_text = std::move(event.text);
+                                                         }
+                                                         ++recorded;
+                                                     });
+        int to_server[2];
+        int from_server[2];
+        if (!recorder || ::pipe2(to_server, O_CLOEXEC) != 0 || ::pipe2(from_server, O_CLOEXEC) != 0) {
+            throw std::runtime_error("setup failed");
+        }
+        ::fcntl(to_server[1], F_SETFL, O_NONBLOCK);
+        server_output = UniqueFd(from_server[1]);
+        connection = std::make_shared<runtime::CodexAppServerConnection>(UniqueFd(to_server[1]), *recorder);
+        reader = std::move(*runtime::start_codex_reader(connection, UniqueFd(from_server[0])));
+
+        LineReader written{UniqueFd(to_server[0])};
+        // The id of the client's next request.
+        const auto request_id = [&] {
+            auto message = veltrane::core::parse_json(written.next(kMaxLine, {}).line);
+            return message ? message->value("id", Json(nullptr)) : Json(nullptr);
+        };
+        write_agent_line(server_output.get(), {{"id", request_id()}, {"result", {{"userAgent", "bench"}}}});
+        (void)written.next(kMaxLine, {});  // initialized
+        // The thread as the request's full access asked for it.
+        write_agent_line(server_output.get(), {{"id", request_id()},
+                                               {"result",
+                                                {{"thread", {{"id", "thr-1"}}},
+                                                 {"approvalPolicy", "never"},
+                                                 {"sandbox", {{"type", "dangerFullAccess"}}}}}});
+        write_agent_line(server_output.get(), {{"id", request_id()}, {"result", {{"turn", {{"id", "turn-1"}}}}}});
+        wait_for(3);  // thread started, thread ready, capabilities
+        // From here on, whatever the connection writes is drained.
+        drain = std::thread([input = std::move(written)]() mutable {
+            while (input.next(kMaxLine, {}).status == LineReader::Status::line) {
+            }
+        });
+    }
+    ~RunningTurn() {
+        server_output.reset();
+        reader.finish();
+        connection.reset();  // closes the drained pipe's write end
+        drain.join();
+    }
+
+    // Spins until that many events were recorded; a failed connection records no more.
+    void wait_for(std::int64_t events) const {
+        while (recorded.load() < events) {
+            if (connection->is_failed()) throw std::runtime_error("the Codex connection failed");
+            std::this_thread::yield();
+        }
+    }
+
+    // The text of the latest event.
+    std::string last() {
+        std::lock_guard lock(last_mutex);
+        return last_text;
+    }
+
+    std::atomic<std::int64_t> recorded{0};
+    std::mutex last_mutex;
+    std::string last_text;
+    UniqueFd server_output;
+    std::shared_ptr<runtime::CodexAppServerConnection> connection;
+    runtime::ReaderThread reader;
+    std::thread drain;
+};
+
+void BM_CodexNotificationsRecorded(benchmark::State& state) {
+    RunningTurn codex;
+    const Json delta = output_delta();
+    const std::int64_t before = codex.recorded.load();
+    std::int64_t sent = 0;
+    for (auto _ : state) {
+        write_agent_line(codex.server_output.get(), delta);
+        ++sent;
+    }
+    codex.wait_for(before + sent);
+    state.SetItemsProcessed(sent);
+}
+BENCHMARK(BM_CodexNotificationsRecorded)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The floor: the same lines only split off a pipe by a reader thread.
+void BM_RawLinesRead(benchmark::State& state) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        state.SkipWithError("no pipe");
+        return;
+    }
+    UniqueFd output(pipe[1]);
+    std::atomic<std::int64_t> read{0};
+    std::thread reader([&read, input = LineReader(UniqueFd(pipe[0]))]() mutable {
+        while (input.next(kMaxLine, {}).status == LineReader::Status::line) ++read;
+    });
+    const Json delta = output_delta();
+    std::int64_t sent = 0;
+    for (auto _ : state) {
+        write_agent_line(output.get(), delta);
+        ++sent;
+    }
+    while (read.load() < sent) std::this_thread::yield();
+    output.reset();
+    reader.join();
+    state.SetItemsProcessed(sent);
+}
+BENCHMARK(BM_RawLinesRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_CodexApprovalRound(benchmark::State& state) {
+    RunningTurn codex;
+    std::int64_t round = 0;
+    for (auto _ : state) {
+        ++round;
+        const std::int64_t before = codex.recorded.load();
+        write_agent_line(codex.server_output.get(),
+                         {{"id", 1000 + round},
+                          {"method", "item/commandExecution/requestApproval"},
+                          {"params",
+                           {{"threadId", "thr-1"},
+                            {"turnId", "turn-1"},
+                            {"itemId", "cmd-" + std::to_string(round)},
+                            {"command", "touch marker.txt"}}}});
+        codex.wait_for(before + 1);
+        const auto request = veltrane::core::parse_json(codex.last());
+        if (!request || !codex.connection->respond_permission((*request)["requestId"], std::string("accept"))) {
+            state.SkipWithError("no approval to answer");
+            break;
+        }
+        codex.wait_for(before + 2);  // the resolution line
+    }
+    state.SetItemsProcessed(round);
+}
+BENCHMARK(BM_CodexApprovalRound)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
