@@ -5,6 +5,7 @@
 
 #include "core/process/child_process.hpp"
 #include "discovery/search_path.hpp"
+#include "runtime/agent_desk.hpp"
 #include "runtime/kimi/kimi_approval_record.hpp"
 #include "runtime/kimi_harness.hpp"
 #include "runtime/native_test_support.hpp"
@@ -20,6 +21,18 @@ bool eventually_from_peer(const std::function<bool()>& predicate) { return event
 
 const std::string kManualWithEffort =
     R"({"model":"kimi-other","reasoningEffort":"high","runtime":{"permissions":{"kimi":{"mode":"manual"}}}})";
+
+// The agent's text chunks among a turn's output lines, in order.
+std::vector<std::string> agent_texts(const std::vector<Json>& output) {
+    std::vector<std::string> texts;
+    for (const auto& line : output) {
+        if (line.value("type", "") == "kimi.acp.update" &&
+            line["update"].value("sessionUpdate", "") == "agent_message_chunk") {
+            texts.push_back(line["update"]["content"]["text"]);
+        }
+    }
+    return texts;
+}
 
 // One run of the SDK agent, started as `kimi acp`, with a connection on its pipes.
 class PeerProcess {
@@ -60,16 +73,7 @@ public:
         return requests.size() < count ? "" : requests[count - 1]["requestId"].get<std::string>();
     }
 
-    // The agent's text chunks, in order.
-    std::vector<std::string> texts() {
-        std::vector<std::string> texts;
-        for (const auto& line : output.of_type("kimi.acp.update")) {
-            if (line["update"].value("sessionUpdate", "") == "agent_message_chunk") {
-                texts.push_back(line["update"]["content"]["text"]);
-            }
-        }
-        return texts;
-    }
+    std::vector<std::string> texts() { return agent_texts(output.lines()); }
 
     StartRequest request;
     LineCollector output;
@@ -181,6 +185,45 @@ TEST_F(KimiSdkPeer, AnInterruptedTurnEndsCancelledAndTheNextTurnRuns) {
     const auto messages = checked_log(log);
     EXPECT_EQ(methods_of(messages), (std::vector<std::string>{"initialize", "session/new", "session/set_mode",
                                                              "session/prompt", "(answer)", "session/cancel"}));
+}
+
+// The same agent as the application drives it, through the command table.
+TEST_F(KimiSdkPeer, ThroughTheCommandTableAPermissionIsAnsweredSteeringRefusedAndTheConnectionReused) {
+    const auto log = data.path() / "desk.log";
+    const Json runtime{{"id", "kimi"},
+                       {"name", "Kimi"},
+                       {"executable", (kPeerFolder / "kimi").string()},
+                       {"adapter", "kimi"},
+                       {"enabled", true},
+                       {"args", Json::array()},
+                       {"permissions", {{"kimi", {{"mode", "manual"}}}}}};
+    {
+        runtime::testing::AgentDesk desk({{"VELTRANE_ACP_PEER_LOG", log.string()}}, {}, kPeerPatience);
+        desk.start(desk.request("r1", "m1", "Fix the bug", runtime));
+        EXPECT_EQ(desk.event_text("r1", "m1", "started"), "Kimi native connection started");
+        const auto asked = desk.output_of_type("r1", "m1", "runtime.permission_requested");
+        ASSERT_TRUE(asked);
+        EXPECT_EQ((*asked)["toolCall"]["title"], "Write notes.txt");
+        EXPECT_EQ(desk.steer("r1", "m1", "and the docs"),
+                  "Kimi ACP v1 does not support appending input to an active prompt; stop or wait for this turn");
+        EXPECT_EQ(desk.respond("r1", "m1", (*asked)["requestId"], "once"), "ok");
+        EXPECT_EQ(desk.outcome("r1"), "completed: Native Agent turn completed");
+        EXPECT_EQ(agent_texts(desk.outputs("r1", "m1")),
+                  (std::vector<std::string>{"peer heard: Fix the bug", "permission: once"}));
+
+        desk.start(desk.request("r2", "m1", "Now the tests", runtime));
+        EXPECT_EQ(desk.event_text("r2", "m1", "started"), "Kimi native session continued");
+        const auto again = desk.output_of_type("r2", "m1", "runtime.permission_requested");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(desk.respond("r2", "m1", (*again)["requestId"], "no"), "ok");
+        EXPECT_EQ(desk.outcome("r2"), "completed: Native Agent turn completed");
+        EXPECT_EQ(agent_texts(desk.outputs("r2", "m1")),
+                  (std::vector<std::string>{"peer heard: Now the tests", "permission: no"}));
+    }
+    // One conversation throughout; the exit sequence closed it.
+    EXPECT_EQ(methods_of(checked_log(log)),
+              (std::vector<std::string>{"initialize", "session/new", "session/set_mode", "session/prompt", "(answer)",
+                                        "session/prompt", "(answer)", "session/close"}));
 }
 
 }  // namespace
