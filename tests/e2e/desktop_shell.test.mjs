@@ -146,6 +146,25 @@ describe("the window application driven through WebKitWebDriver", () => {
     });
   });
 
+  test("a run's events reach the page's listener in order", async () => {
+    const runtime = { id: "shell", name: "Shell", executable: "/bin/sh", adapter: "generic", enabled: true, args: ["-c", "{prompt}"] };
+    const request = { taskId: "task-e2e", runId: "run-e2e", memberId: "member-1", runtime, model: "",
+      directory: data_home, prompt: "echo one; echo two; echo three" };
+    const seen = await driver.run(`const ipc = window.__VELTRANE_IPC__;
+      const seen = [];
+      let ended;
+      const over = new Promise((resolve) => (ended = resolve));
+      const handler = ipc.callback(({ payload }) => {
+        seen.push(payload.kind === "stdout" ? payload.text.trim() : payload.kind);
+        if (["completed", "failed", "stopped"].includes(payload.kind)) ended();
+      });
+      await ipc.invoke("plugin:event|listen", { event: "runtime-event", handler });
+      await ipc.invoke("start_run", { request: args[0] });
+      await over;
+      return seen;`, request);
+    assert.deepEqual(seen, ["started", "one", "two", "three", "completed"]);
+  });
+
   test("the document is served with the security policy", async () => {
     const policy = await driver.run(`return (await fetch("/index.html")).headers.get("Content-Security-Policy");`);
     assert.equal(policy, config.security.csp.join("; "));
