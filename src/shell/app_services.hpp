@@ -6,6 +6,7 @@
 
 #include "runtime/runtime_manager.hpp"
 #include "storage/workspace_storage.hpp"
+#include "updates/app_updates.hpp"
 
 namespace veltrane::shell {
 
@@ -15,6 +16,6 @@ struct AppServices {
 };
 
 // The update state; registered empty at start-up and owned by the updater.
-struct AppUpdates {};
+using AppUpdates = updates::AppUpdates;
 
 }  // namespace veltrane::shell

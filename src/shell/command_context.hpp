@@ -16,9 +16,12 @@
 #include "core/json.hpp"
 #include "core/record.hpp"
 #include "core/tasks.hpp"
+#include "platform/clipboard.hpp"
 #include "shell/app_services.hpp"
 #include "shell/bridge/channel.hpp"
 #include "shell/command_call.hpp"
+#include "shell/links/open_link.hpp"
+#include "shell/restart_after_update.hpp"
 
 namespace veltrane::shell {
 
@@ -43,6 +46,12 @@ struct CommandEnv {
     std::function<void(std::string_view event, std::string payload_json)> emit_json_text;
     // Delivers one message of a callback channel to the page of `window` (queued, never blocking).
     std::function<void(const std::string& window, std::uint64_t channel, std::string message)> send_channel;
+    // Opens a checked web link in the user's browser (tests put a recorder here).
+    std::function<std::expected<void, std::string>(const std::string& link)> open_url = open_url_with_system;
+    // Starts the application again in place of this process (the executable recorded at start-up).
+    RestartProcess restart_process = restart_recorded_executable;
+    // The system clipboard, read on the main thread; the headless runner has none.
+    std::shared_ptr<platform::Clipboard> clipboard;
 };
 
 // One argument to read: its key, whether it may be absent, and how to convert it.

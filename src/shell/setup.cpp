@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/text.hpp"
+#include "platform/launch_command.hpp"
 #include "shell/identity.hpp"
 #include "storage/brand_migration.hpp"
 #include "storage/data_dir.hpp"
@@ -22,6 +23,7 @@ void prepare_process() {
         }
     }
     ::signal(SIGPIPE, SIG_IGN);
+    platform::record_launch_command();
 }
 
 std::expected<std::shared_ptr<AppServices>, std::string> setup_app(const std::filesystem::path& data_dir,

@@ -12,7 +12,8 @@ namespace veltrane::shell {
 
 // Makes standard streams usable and writes to dead pipes fail instead of
 // killing the process: closed descriptors 0-2 are reopened on /dev/null and
-// SIGPIPE is ignored. Aborts when /dev/null cannot be opened.
+// SIGPIPE is ignored. Records how the process was started, for the restart
+// after an update. Aborts when /dev/null cannot be opened.
 void prepare_process();
 
 // The setup hook: migrates the previous brand's data when due, creates the

@@ -1,0 +1,23 @@
+// Re-encoding an image (TIFF from the clipboard, say) as PNG through
+// gdk-pixbuf.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace veltrane::platform {
+
+// Decoded images larger than this many pixels are refused before their
+// pixels are allocated (a small compressed file can describe a huge one).
+inline constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{16384} * 16384;
+
+enum class TranscodeFailure {
+    decode,  // not an image the loaders read, or too large
+    encode,  // decoded, but no PNG could be written
+};
+
+std::expected<std::string, TranscodeFailure> transcode_to_png(std::string_view image_bytes);
+
+}  // namespace veltrane::platform

@@ -1,0 +1,27 @@
+#include "updates/app_updates.hpp"
+
+#include <utility>
+
+namespace veltrane::updates {
+
+UpdateOperation::UpdateOperation(UpdateOperation&& other) noexcept : busy_(std::exchange(other.busy_, nullptr)) {}
+
+void UpdateOperation::release() {
+    if (busy_ != nullptr) std::exchange(busy_, nullptr)->store(false);
+}
+
+std::expected<UpdateOperation, std::string> begin_update_operation(AppUpdates& updates) {
+    bool expected = false;
+    if (!updates.busy.compare_exchange_strong(expected, true)) {
+        return std::unexpected("An app update is in progress. Wait for the current operation to finish.");
+    }
+    return UpdateOperation(updates.busy);
+}
+
+std::expected<core::PoisonableMutex<PendingUpdateState>::Guard, std::string> lock_app_updates(AppUpdates& updates) {
+    auto state = updates.state.lock();
+    if (!state) return std::unexpected("The app update state is unavailable. Restart and try again.");
+    return std::move(*state);
+}
+
+}  // namespace veltrane::updates
