@@ -13,6 +13,7 @@
 #include "platform/gtk/app_windows.hpp"
 #include "platform/gtk/asset_schemes.hpp"
 #include "platform/gtk/automation.hpp"
+#include "platform/gtk/clipboard_reader.hpp"
 #include "platform/gtk/first_render.hpp"
 #include "platform/gtk/ipc_scheme.hpp"
 #include "platform/gtk/main_thread.hpp"
@@ -89,6 +90,7 @@ private:
     // The event loop is ready (first instance only): the window, then the setup hook.
     void startup() {
         attach_to_main_loop(core_.main_queue());
+        core_.env().clipboard = std::make_shared<ClipboardReader>();
         plugins_ = std::make_unique<DesktopPlugins>(G_APPLICATION(app_), windows_, context_.config);
         bridge_ = std::make_unique<shell::IpcBridge>(context_.config, events_, *plugins_,
                                                      [this](shell::CommandCall call) { core_.dispatch(std::move(call)); });
