@@ -148,9 +148,13 @@ void ConnectionMonitor::clean_up(core::PoisonableMutex<LiveTurnTable>::Guard pro
     in_.stdout_reader.finish();
     stderr_reader_.finish();
 
-    auto table = in_.table->lock_anyway();
-    const auto found = table->find(in_.fingerprint);
-    if (found != table->end() && found->second == in_.entry) table->erase(found);
+    {
+        auto table = in_.table->lock_anyway();
+        const auto found = table->find(in_.fingerprint);
+        if (found != table->end() && found->second == in_.entry) table->erase(found);
+    }
+    // The table is released first: an eviction holds the `closed` lock while
+    // it takes the tables again, so the two must never nest the other way.
     mark_connection_closed(*in_.entry);
 }
 
