@@ -32,24 +32,18 @@ using veltrane::bench::write_agent_line;
 
 // A connection past its handshake with its first prompt outstanding: the
 // benchmark plays Claude Code on the other ends of its pipes.
-class InitializedConnection {
+class InitializedConnection : public veltrane::bench::PlayedConnection<runtime::ClaudeConnection> {
 public:
     InitializedConnection() {
         const auto dir = veltrane::bench::prepare_bench_dir("claude-bench", {"traces"});
-        auto recorder = runtime::TraceRecorder::open(dir, veltrane::bench::agent_bench_request("claude"),
-                                                     [this](runtime::RuntimeEvent) { ++recorded; });
-        int to_agent[2];
-        int from_agent[2];
-        if (!recorder || ::pipe2(to_agent, O_CLOEXEC) != 0 || ::pipe2(from_agent, O_CLOEXEC) != 0) {
-            throw std::runtime_error("setup failed");
-        }
-        ::fcntl(to_agent[1], F_SETFL, O_NONBLOCK);
-        agent_output = UniqueFd(from_agent[1]);
-        agent_input = UniqueFd(to_agent[0]);
-        connection = std::make_shared<runtime::ClaudeConnection>(UniqueFd(to_agent[1]), *recorder);
-        reader = std::move(*runtime::start_claude_reader_thread(connection, UniqueFd(from_agent[0])));
+        auto recorder = runtime::TraceRecorder::open(dir, veltrane::bench::agent_bench_request("claude"), sink());
+        if (!recorder) throw std::runtime_error("setup failed");
+        auto pipes = veltrane::bench::open_agent_pipes();
+        agent_output = std::move(pipes.agent_output);
+        connection = std::make_shared<runtime::ClaudeConnection>(std::move(pipes.connection_input), *recorder);
+        reader = std::move(*runtime::start_claude_reader_thread(connection, std::move(pipes.connection_output)));
 
-        veltrane::core::LineReader written(UniqueFd(::dup(agent_input.get())));
+        veltrane::core::LineReader written(UniqueFd(::dup(pipes.agent_input.get())));
         const auto initialize = veltrane::core::parse_json(written.next(1 << 20, {}).line);
         write_agent_line(agent_output.get(), {{"type", "control_response"},
                                         {"response", {{"subtype", "success"}, {"request_id", (*initialize)["request_id"]}}}});
@@ -57,29 +51,8 @@ public:
         write_agent_line(agent_output.get(), {{"type", "system"}, {"subtype", "init"}, {"session_id", "session-1"}});
         wait_for(2);  // the capability line and the system message
         // From here on, whatever the connection writes is drained.
-        drain = std::thread([fd = std::move(agent_input)] {
-            char buffer[4096];
-            while (::read(fd.get(), buffer, sizeof buffer) > 0) {
-            }
-        });
+        drain = veltrane::bench::drain_agent_input(std::move(pipes.agent_input));
     }
-    ~InitializedConnection() {
-        agent_output.reset();
-        reader.finish();
-        connection.reset();  // closes the drained pipe's write end
-        drain.join();
-    }
-
-    void wait_for(std::int64_t events) const {
-        while (recorded.load() < events) std::this_thread::yield();
-    }
-
-    std::atomic<std::int64_t> recorded{0};
-    UniqueFd agent_output;
-    UniqueFd agent_input;
-    std::shared_ptr<runtime::ClaudeConnection> connection;
-    runtime::ReaderThread reader;
-    std::thread drain;
 };
 
 void BM_ClaudeStreamEventsRecorded(benchmark::State& state) {
@@ -93,13 +66,7 @@ void BM_ClaudeStreamEventsRecorded(benchmark::State& state) {
                        {"index", 0},
                        {"delta", {{"type", "text_delta"}, {"text", std::string(200, 'w') + " \"quoted\"\n"}}}}}};
     const std::int64_t before = claude.recorded.load();
-    std::int64_t sent = 0;
-    for (auto _ : state) {
-        write_agent_line(claude.agent_output.get(), delta);
-        ++sent;
-    }
-    claude.wait_for(before + sent);
-    state.SetItemsProcessed(sent);
+    claude.wait_for(before + veltrane::bench::stream_agent_lines(state, claude.agent_output.get(), delta));
 }
 BENCHMARK(BM_ClaudeStreamEventsRecorded)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

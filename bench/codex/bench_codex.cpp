@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -46,91 +44,43 @@ Json output_delta() {
 
 // A connection with its first turn running: the benchmark plays the app
 // server on the other ends of its pipes.
-class RunningTurn {
+class RunningTurn : public veltrane::bench::PlayedConnection<runtime::CodexAppServerConnection> {
 public:
     RunningTurn() {
         const auto dir = veltrane::bench::prepare_bench_dir("codex-bench", {"traces"});
-        auto recorder = runtime::TraceRecorder::open(dir, veltrane::bench::agent_bench_request("codex"),
-                                                     [this](runtime::RuntimeEvent event) {
-                                                         {
-                                                             std::lock_guard lock(last_mutex);
-                                                             last_text = std::move(event.text);
-                                                         }
-                                                         ++recorded;
-                                                     });
-        int to_server[2];
-        int from_server[2];
-        if (!recorder || ::pipe2(to_server, O_CLOEXEC) != 0 || ::pipe2(from_server, O_CLOEXEC) != 0) {
-            throw std::runtime_error("setup failed");
-        }
-        ::fcntl(to_server[1], F_SETFL, O_NONBLOCK);
-        server_output = UniqueFd(from_server[1]);
-        connection = std::make_shared<runtime::CodexAppServerConnection>(UniqueFd(to_server[1]), *recorder);
-        reader = std::move(*runtime::start_codex_reader(connection, UniqueFd(from_server[0])));
+        auto recorder = runtime::TraceRecorder::open(dir, veltrane::bench::agent_bench_request("codex"), sink());
+        if (!recorder) throw std::runtime_error("setup failed");
+        auto pipes = veltrane::bench::open_agent_pipes();
+        agent_output = std::move(pipes.agent_output);
+        connection = std::make_shared<runtime::CodexAppServerConnection>(std::move(pipes.connection_input), *recorder);
+        reader = std::move(*runtime::start_codex_reader(connection, std::move(pipes.connection_output)));
 
-        LineReader written{UniqueFd(to_server[0])};
+        LineReader written{UniqueFd(::dup(pipes.agent_input.get()))};
         // The id of the client's next request.
         const auto request_id = [&] {
             auto message = veltrane::core::parse_json(written.next(kMaxLine, {}).line);
             return message ? message->value("id", Json(nullptr)) : Json(nullptr);
         };
-        write_agent_line(server_output.get(), {{"id", request_id()}, {"result", {{"userAgent", "bench"}}}});
+        write_agent_line(agent_output.get(), {{"id", request_id()}, {"result", {{"userAgent", "bench"}}}});
         (void)written.next(kMaxLine, {});  // initialized
         // The thread as the request's full access asked for it.
-        write_agent_line(server_output.get(), {{"id", request_id()},
+        write_agent_line(agent_output.get(), {{"id", request_id()},
                                                {"result",
                                                 {{"thread", {{"id", "thr-1"}}},
                                                  {"approvalPolicy", "never"},
                                                  {"sandbox", {{"type", "dangerFullAccess"}}}}}});
-        write_agent_line(server_output.get(), {{"id", request_id()}, {"result", {{"turn", {{"id", "turn-1"}}}}}});
+        write_agent_line(agent_output.get(), {{"id", request_id()}, {"result", {{"turn", {{"id", "turn-1"}}}}}});
         wait_for(3);  // thread started, thread ready, capabilities
         // From here on, whatever the connection writes is drained.
-        drain = std::thread([input = std::move(written)]() mutable {
-            while (input.next(kMaxLine, {}).status == LineReader::Status::line) {
-            }
-        });
+        drain = veltrane::bench::drain_agent_input(std::move(pipes.agent_input));
     }
-    ~RunningTurn() {
-        server_output.reset();
-        reader.finish();
-        connection.reset();  // closes the drained pipe's write end
-        drain.join();
-    }
-
-    // Spins until that many events were recorded; a failed connection records no more.
-    void wait_for(std::int64_t events) const {
-        while (recorded.load() < events) {
-            if (connection->is_failed()) throw std::runtime_error("the Codex connection failed");
-            std::this_thread::yield();
-        }
-    }
-
-    // The text of the latest event.
-    std::string last() {
-        std::lock_guard lock(last_mutex);
-        return last_text;
-    }
-
-    std::atomic<std::int64_t> recorded{0};
-    std::mutex last_mutex;
-    std::string last_text;
-    UniqueFd server_output;
-    std::shared_ptr<runtime::CodexAppServerConnection> connection;
-    runtime::ReaderThread reader;
-    std::thread drain;
 };
 
 void BM_CodexNotificationsRecorded(benchmark::State& state) {
     RunningTurn codex;
     const Json delta = output_delta();
     const std::int64_t before = codex.recorded.load();
-    std::int64_t sent = 0;
-    for (auto _ : state) {
-        write_agent_line(codex.server_output.get(), delta);
-        ++sent;
-    }
-    codex.wait_for(before + sent);
-    state.SetItemsProcessed(sent);
+    codex.wait_for(before + veltrane::bench::stream_agent_lines(state, codex.agent_output.get(), delta));
 }
 BENCHMARK(BM_CodexNotificationsRecorded)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -146,16 +96,10 @@ void BM_RawLinesRead(benchmark::State& state) {
     std::thread reader([&read, input = LineReader(UniqueFd(pipe[0]))]() mutable {
         while (input.next(kMaxLine, {}).status == LineReader::Status::line) ++read;
     });
-    const Json delta = output_delta();
-    std::int64_t sent = 0;
-    for (auto _ : state) {
-        write_agent_line(output.get(), delta);
-        ++sent;
-    }
+    const std::int64_t sent = veltrane::bench::stream_agent_lines(state, output.get(), output_delta());
     while (read.load() < sent) std::this_thread::yield();
     output.reset();
     reader.join();
-    state.SetItemsProcessed(sent);
 }
 BENCHMARK(BM_RawLinesRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -165,7 +109,7 @@ void BM_CodexApprovalRound(benchmark::State& state) {
     for (auto _ : state) {
         ++round;
         const std::int64_t before = codex.recorded.load();
-        write_agent_line(codex.server_output.get(),
+        write_agent_line(codex.agent_output.get(),
                          {{"id", 1000 + round},
                           {"method", "item/commandExecution/requestApproval"},
                           {"params",
