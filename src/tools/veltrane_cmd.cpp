@@ -7,10 +7,13 @@
 // {"id":1,"bytes":"<base64>"}) and per native event
 // ({"event":"runtime-event","payload":{...}}) and per callback-channel message
 // ({"channel":7,"payload":{"index":0,"message":...}}). End of input waits for
-// the calls in flight, then runs the exit sequence.
+// the calls in flight, then runs the exit sequence; SIGTERM, SIGINT and
+// SIGHUP run it at once, as they do in the window application.
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -56,6 +59,18 @@ std::string answer_line(const std::string& id_text, const shell::Reply& reply) {
 
 constexpr std::size_t kMaxEnvelopeDepth = 1024;
 
+// Set by the quit signals; the main loop looks at it between its waits.
+std::atomic<bool> quit_signalled{false};
+
+extern "C" void on_quit_signal(int) { quit_signalled.store(true); }
+
+void install_quit_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+}
+
 class HeadlessRunner {
 public:
     explicit HeadlessRunner(std::string bundle_identifier) : core_(std::move(bundle_identifier)) {
@@ -80,8 +95,15 @@ public:
             return 101;
         }
         std::thread reader([this] { read_requests(); });
-        while (!(input_ended_.load() && in_flight_.load() == 0)) {
+        while (!quit_signalled.load() && !(input_ended_.load() && in_flight_.load() == 0)) {
             core_.main_queue().wait_and_run(std::chrono::milliseconds(20));
+        }
+        if (quit_signalled.load()) {
+            // Calls in flight are not waited for, as when the window quits;
+            // the reader may be blocked on standard input for good.
+            core_.exit();
+            core_.main_queue().run_pending();
+            std::_Exit(0);
         }
         reader.join();
         core_.exit();
@@ -168,6 +190,7 @@ private:
 
 int main() {
     shell::prepare_process();
+    install_quit_signals();
     auto config = shell::read_app_config(shell::embedded_app_config_text());
     if (!config) {
         std::fprintf(stderr, "invalid application configuration: %s\n", config.error().c_str());

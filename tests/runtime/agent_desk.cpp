@@ -34,6 +34,12 @@ AgentDesk::~AgentDesk() {
     if (session_) session_->finish();
 }
 
+int AgentDesk::finish(int signal_number) {
+    const int status = signal_number == 0 ? session_->finish() : session_->end_with_signal(signal_number);
+    while (auto line = session_->read_line(patience_)) lines_.push_back(std::move(*line));
+    return status;
+}
+
 Json AgentDesk::request(const std::string& run, const std::string& member, const std::string& prompt,
                         const Json& runtime) const {
     return Json{{"taskId", "t1"},           {"runId", run},

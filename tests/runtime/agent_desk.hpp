@@ -58,6 +58,11 @@ public:
     // that is the whole turn.
     std::vector<core::Json> outputs(const std::string& run, const std::string& member) const;
 
+    // Ends veltrane-cmd: closes its input (signal 0) or sends the signal with
+    // the input still open, waits for it to end and keeps what it wrote
+    // until then. Answers the exit status.
+    int finish(int signal_number = 0);
+
     const veltrane::testing::TempDir& work() const { return work_; }
     const veltrane::testing::TempDir& data() const { return data_; }
 

@@ -165,6 +165,29 @@ TEST(RunCommands, StopRunStopsTheTurnAndItsWholeProcessGroup) {
     EXPECT_EQ(session.finish(), 0);
 }
 
+TEST(RunCommands, AReloadedPageFindsTheLiveTurnsByRunThenMemberAsBytes) {
+    RunSession session;
+    const std::vector<std::pair<std::string, std::string>> started = {
+        {"b", "m1"}, {"a", "m2"}, {"ab", "m"}, {"a", "m10"}, {"a", "M"}, {"a", "m_"}, {"a-b", "m"}};
+    int id = 1;
+    for (const auto& [run, member] : started) session.start_run(id++, run, member, "echo up; sleep 60");
+    for (int i = 1; i < id; ++i) EXPECT_EQ(session.answer(i), Json(nullptr)) << i;
+
+    // What a freshly loaded page asks first.
+    session.send({{"id", 50}, {"cmd", "active_runtime_turns"}});
+    const Json listed = session.answer(50);
+    std::vector<std::pair<std::string, std::string>> order;
+    for (const auto& turn : listed) {
+        order.emplace_back(turn["runId"], turn["memberId"]);
+        EXPECT_EQ(turn["stopping"], false);
+        EXPECT_EQ(turn.size(), 3u);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"a", "M"}, {"a", "m10"}, {"a", "m2"}, {"a", "m_"}, {"a-b", "m"}, {"ab", "m"}, {"b", "m1"}};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(session.finish(), 0);
+}
+
 TEST(RunCommands, ATeamStartsAtOnceUpToTheLimitOfSixteenTurns) {
     RunSession session;
     const std::string waits = "echo up; sleep 60";

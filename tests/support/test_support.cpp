@@ -225,6 +225,15 @@ void CmdSession::kill() {
     pid_ = -1;
 }
 
+int CmdSession::end_with_signal(int signal_number) {
+    int status = 0;
+    if (pid_ < 0) return -1;
+    ::kill(pid_, signal_number);
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 int CmdSession::finish() {
     if (input_ >= 0) ::close(input_);
     input_ = -1;

@@ -59,6 +59,9 @@ public:
     void kill();
     // Closes the input and waits for the exit sequence; answers the exit status.
     int finish();
+    // Sends `signal_number` with the input still open and waits for the
+    // process to end; answers the exit status.
+    int end_with_signal(int signal_number);
 
 private:
     pid_t pid_ = -1;
