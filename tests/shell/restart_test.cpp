@@ -6,10 +6,9 @@
 
 #include <memory>
 
-#include "core/process/child_process.hpp"
 #include "runtime/lifecycle_change.hpp"
-#include "runtime/native/connection_table.hpp"
 #include "shell/command_bench.hpp"
+#include "support/idle_connection.hpp"
 
 namespace veltrane::shell {
 namespace {
@@ -120,42 +119,12 @@ TEST_F(RestartTest, LiveTurnsOrAnUnreadableTableRefuseAndFreeTheGate) {
     EXPECT_EQ(restarts, 0);
 }
 
-// An idle agent connection whose close is seen by the test.
-class IdleConnection final : public runtime::NativeConnection {
-public:
-    explicit IdleConnection(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
-    std::expected<void, std::string> send_prompt(std::shared_ptr<runtime::TraceRecorder>) override { return {}; }
-    runtime::NativeTurnOutcome poll_outcome() override { return runtime::TurnStillRunning{}; }
-    void interrupt() override {}
-    std::expected<void, std::string> steer(std::string) override { return {}; }
-    std::expected<void, std::string> respond_permission(std::string, std::optional<std::string>) override {
-        return {};
-    }
-    bool is_failed() override { return false; }
-    bool needs_kill() override { return false; }
-    void close() override { on_close_(); }
-    bool terminate_after_close() override { return true; }
-
-private:
-    std::function<void()> on_close_;
-};
-
 TEST_F(RestartTest, AFailedReplacementAnswersAndFreesGateAndBusyFlag) {
     install_update();
     auto& runtime = bench.services().runtime;
-    auto agent = core::ChildProcess::spawn({.program = "/bin/sleep", .args = {"60"}});
-    ASSERT_TRUE(agent);
-    std::shared_ptr<core::ChildProcess> agent_child = std::move(*agent);
     bool gate_free_at_close = true;
-    std::shared_ptr<runtime::NativeConnectionEntry> entry;
-    auto connection = std::make_shared<IdleConnection>([&] {
-        gate_free_at_close = gate_is_free();
-        runtime::mark_connection_closed(*entry);
-    });
-    entry = std::make_shared<runtime::NativeConnectionEntry>("task", "m1", connection, runtime::TurnRoute{},
-                                                             runtime::ActiveNativeTurn{}, agent_child);
-    **entry->turn.lock() = std::nullopt;  // idle
-    (**runtime.native_connections->lock())["fingerprint"] = entry;
+    const auto entry = testing::plant_idle_connection(*runtime.native_connections,
+                                                      [&] { gate_free_at_close = gate_is_free(); });
 
     EXPECT_EQ(restart_error(), "The app could not be restarted: Exec format error (os error 8)");
     EXPECT_EQ(restarts, 1);
@@ -168,7 +137,7 @@ TEST_F(RestartTest, AFailedReplacementAnswersAndFreesGateAndBusyFlag) {
     // The application goes on: a second attempt gets as far again.
     EXPECT_EQ(restart_error(), "The app could not be restarted: Exec format error (os error 8)");
     EXPECT_EQ(restarts, 2);
-    agent_child->kill_group_and_reap();
+    entry->child->kill_group_and_reap();
 }
 
 }  // namespace
