@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -231,6 +231,67 @@ describe("the window application driven through WebKitWebDriver", () => {
     assert.equal(second.status, 0, second.stderr);
     await eventually(visible, "the window to show again");
   });
+});
+
+// Quitting while a one-process-per-turn agent runs: the exit sequence marks
+// the turn stopping, its process group gets SIGTERM and the application
+// ends. Each case starts an application of its own once the last one has
+// left the session bus (a launch that finds another instance only hands
+// over to it).
+describe("quitting the window application with a running turn", () => {
+  const bus = (method, ...args) =>
+    spawnSync("gdbus", ["call", "--session", "--dest", ...args.slice(0, 1), ...args.slice(1), "--method", method],
+      { env: app_env, encoding: "utf8" });
+  const instance_on_bus = () =>
+    bus("org.freedesktop.DBus.NameHasOwner", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+      config.identifier).stdout.includes("true");
+  const ended = (pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].startsWith("Z");
+    } catch {
+      return true;
+    }
+  };
+  const ways_to_quit = [
+    { name: "SIGTERM", quit: (pid) => process.kill(pid, "SIGTERM") },
+    { name: "SIGINT", quit: (pid) => process.kill(pid, "SIGINT") },
+    {
+      name: "the Quit action",
+      quit: () => assert.equal(bus("org.gtk.Actions.Activate", config.identifier, "--object-path",
+        "/" + config.identifier.replaceAll(".", "/"), "quit", "[]", "{}").status, 0),
+    },
+  ];
+  for (const { name, quit } of ways_to_quit) {
+    test(`${name} stops the turn's process group and ends the application`, async () => {
+      await eventually(() => !instance_on_bus(), "the last instance to leave the session bus", 30000);
+      const driver = await Driver.start();
+      const work = mkdtempSync(join(tmpdir(), "veltrane-quit-"));
+      try {
+        await driver.open_session();
+        const app_pid = Number(spawnSync("pgrep", ["-P", String(driver.process.pid), "-x", "veltrane"],
+          { encoding: "utf8" }).stdout.trim());
+        assert.ok(app_pid > 1, "the application's process");
+        const runtime = { id: "shell", name: "Shell", executable: "/bin/sh", adapter: "generic", enabled: true,
+          args: ["-c", "{prompt}"] };
+        const log = join(work, "log");
+        const prompt = `trap 'echo "got SIGTERM" >> "${log}"; exit 0' TERM; : > "${join(work, "up")}";` +
+          " while :; do sleep 0.05; done";
+        const request = { taskId: "task-quit", runId: "run-quit", memberId: "m1", runtime, model: "", directory: work, prompt };
+        assert.deepEqual(await driver.call("start_run", { request }), { ok: null });
+        await eventually(() => existsSync(join(work, "up")), "the agent to run");
+
+        quit(app_pid);
+        await eventually(() => ended(app_pid), "the application to end", 30000);
+        assert.equal(readFileSync(log, "utf8"), "got SIGTERM\n");
+        const trace = readFileSync(join(data_home, config.identifier, "traces", "task-quit", "run-quit", "m1.jsonl"), "utf8")
+          .trim().split("\n").map((line) => JSON.parse(line));
+        assert.deepEqual([trace.at(-1).kind, trace.at(-1).text], ["stopped", "Runtime stopped"]);
+      } finally {
+        await driver.stop();
+        rmSync(work, { recursive: true, force: true });
+      }
+    });
+  }
 });
 
 // Starts the application on a session bus of its own and collects its standard error.
