@@ -30,6 +30,9 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 // byte that starts no valid sequence reads as U+FFFD and moves one byte on.
 char32_t next_utf8_scalar(std::string_view text, std::size_t& i);
 
+// The value of an ASCII hexadecimal digit (either case), -1 for any other character.
+int hex_digit_value(char c);
+
 // The characters with the Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c);
 

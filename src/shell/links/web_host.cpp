@@ -15,13 +15,6 @@ using Ipv6Address = std::array<std::uint16_t, 8>;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::vector<std::string_view> split_dots(std::string_view text) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -49,7 +42,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
     constexpr std::uint64_t kCap = std::uint64_t{1} << 40;
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int digit = hex_value(c);
+        const int digit = core::hex_digit_value(c);
         if (digit < 0 || digit >= radix) return std::nullopt;
         value = std::min(kCap, value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit));
     }
@@ -118,8 +111,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && more() && hex_value(at(p)) >= 0) {
-            value = value * 16 + static_cast<unsigned>(hex_value(at(p)));
+        while (length < 4 && more() && core::hex_digit_value(at(p)) >= 0) {
+            value = value * 16 + static_cast<unsigned>(core::hex_digit_value(at(p)));
             ++p;
             ++length;
         }
@@ -213,9 +206,9 @@ std::string percent_decode(std::string_view input) {
     std::string out;
     out.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 &&
-            hex_value(input[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
+        if (input[i] == '%' && i + 2 < input.size() && core::hex_digit_value(input[i + 1]) >= 0 &&
+            core::hex_digit_value(input[i + 2]) >= 0) {
+            out += static_cast<char>(core::hex_digit_value(input[i + 1]) * 16 + core::hex_digit_value(input[i + 2]));
             i += 2;
         } else {
             out += input[i];
