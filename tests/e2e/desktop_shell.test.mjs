@@ -233,7 +233,8 @@ describe("the window application driven through WebKitWebDriver", () => {
   });
 });
 
-// Quitting while a one-process-per-turn agent runs: the exit sequence marks
+// Quitting while a one-process-per-turn agent runs (by signal, by the key
+// Ctrl+Q, or by the Quit action over the session bus): the exit sequence marks
 // the turn stopping, its process group gets SIGTERM and the application
 // ends. Each case starts an application of its own once the last one has
 // left the session bus (a launch that finds another instance only hands
@@ -255,6 +256,12 @@ describe("quitting the window application with a running turn", () => {
   const ways_to_quit = [
     { name: "SIGTERM", quit: (pid) => process.kill(pid, "SIGTERM") },
     { name: "SIGINT", quit: (pid) => process.kill(pid, "SIGINT") },
+    { name: "SIGHUP", quit: (pid) => process.kill(pid, "SIGHUP") },
+    {
+      name: "Ctrl+Q",
+      quit: () => assert.equal(spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Veltrane$", "windowfocus",
+        "--sync", "key", "ctrl+q"], { env: app_env, stdio: "inherit" }).status, 0),
+    },
     {
       name: "the Quit action",
       quit: () => assert.equal(bus("org.gtk.Actions.Activate", config.identifier, "--object-path",
