@@ -222,7 +222,10 @@ TEST(SteerRun, ChecksTheRequestThenHandsTheInputOverUnchanged) {
     EXPECT_TRUE(bench.output_contains("r1", "steer: more input"));
 
     ASSERT_TRUE(stop_run_turns(*bench.manager.processes, "r1", std::string("m1")));
-    EXPECT_EQ(steer("r1", "m1", "x"), "This turn is stopping");
+    // The monitor interrupts the turn on its next pass, so on a busy machine
+    // the turn may already be gone by the time this call runs.
+    const std::string after_stop = steer("r1", "m1", "x");
+    EXPECT_TRUE(after_stop == "This turn is stopping" || after_stop == "This turn is no longer active") << after_stop;
     expect_outcome(bench.outcome_of("r1"), Kind::stopped, "Native turn interrupted; conversation retained");
 
     // The conversation survived the stop.
