@@ -25,18 +25,12 @@ using Kind = RuntimeEventKind;
 
 StartRequest line_request(const std::string& run_id, const std::string& member_id, const std::string& prompt,
                           const std::filesystem::path& directory, std::vector<std::string> args = {}) {
-    StartRequest request;
-    request.task_id = "task-1";
-    request.run_id = run_id;
-    request.member_id = member_id;
+    StartRequest request = agent_request(run_id, member_id, prompt, directory);
     request.runtime.id = "line";
     request.runtime.name = "Line Agent";
     request.runtime.executable = line_agent_script().string();
     request.runtime.adapter = std::string(kLineAgentAdapter);
-    request.runtime.enabled = true;
     request.runtime.args = std::move(args);
-    request.directory = directory.string();
-    request.prompt = prompt;
     return request;
 }
 
