@@ -69,9 +69,10 @@ export class Channel<T> {
 
 export interface NativeBridge {
   readonly is_native_shell: boolean;
-  invoke<T>(command: string, args?: InvokeArgs): Promise<T>;
-  listen<T>(event: string, handler: (event: NativeEvent<T>) => void): Promise<Unlisten>;
-  channel<T>(on_message: (message: T) => void): Channel<T>;
+  // Function-typed members: they never use `this`, so they may be passed around.
+  invoke: <T>(command: string, args?: InvokeArgs) => Promise<T>;
+  listen: <T>(event: string, handler: (event: NativeEvent<T>) => void) => Promise<Unlisten>;
+  channel: <T>(on_message: (message: T) => void) => Channel<T>;
 }
 
 export function create_native_bridge(ipc: NativeIpc | undefined): NativeBridge {
