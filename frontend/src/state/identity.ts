@@ -1,0 +1,56 @@
+// The identity rule: a transform that changes nothing returns its very input,
+// and one that changes something shares every record it did not change. These
+// helpers keep that rule cheap on the hot paths without an immutable library.
+
+// Every element mapped; the list itself when no element changed.
+export function map_shared<T>(list: readonly T[], transform: (item: T, index: number) => T): readonly T[] {
+  let copy: T[] | undefined;
+  for (let index = 0; index < list.length; index += 1) {
+    const item = list[index];
+    const next = transform(item, index);
+    if (next !== item && copy === undefined) copy = list.slice(0, index);
+    if (copy !== undefined) copy.push(next);
+  }
+  return copy ?? list;
+}
+
+// The list with one element replaced; the list itself when it is that element.
+export function replace_at<T>(list: readonly T[], index: number, item: T): readonly T[] {
+  if (list[index] === item) return list;
+  const copy = list.slice();
+  copy[index] = item;
+  return copy;
+}
+
+// The record with the patch's fields set; the record itself when each field
+// already holds that very value. A field patched to `undefined` is removed.
+export function assign<T extends object>(record: T, patch: Partial<T>): T {
+  const current = record as Record<string, unknown>;
+  const changes = patch as Record<string, unknown>;
+  let changed = false;
+  for (const key of Object.keys(changes)) {
+    const value = changes[key];
+    if (value === undefined ? key in current : current[key] !== value) {
+      changed = true;
+      break;
+    }
+  }
+  if (!changed) return record;
+  const next: Record<string, unknown> = { ...current };
+  for (const key of Object.keys(changes)) {
+    const value = changes[key];
+    if (value === undefined) delete next[key];
+    else next[key] = value;
+  }
+  return next as T;
+}
+
+// Freezes a value and everything reachable from it; tests hand frozen inputs
+// to transforms so that a mutation throws instead of passing unnoticed.
+export function deep_freeze<T>(value: T): T {
+  if (typeof value === "object" && value !== null && !Object.isFrozen(value)) {
+    Object.freeze(value);
+    for (const key of Object.keys(value)) deep_freeze((value as Record<string, unknown>)[key]);
+  }
+  return value;
+}

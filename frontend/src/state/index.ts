@@ -1,0 +1,8 @@
+// The workspace snapshot's records, enumerations and identity helpers.
+
+export type * from "./agent_profile";
+export * from "./enums";
+export type * from "./goal";
+export * from "./identity";
+export * from "./json";
+export * from "./snapshot";
