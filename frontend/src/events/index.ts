@@ -1,0 +1,14 @@
+// Runtime events and agent output: parsing a member's output, applying events
+// to the workspace, and the activity a run shows.
+
+export * from "./activity";
+export { normalize_codex_item, type NormalizedCodexItem } from "./adapters/codex";
+export {
+  advance_member_output, build_member_output_state, member_output_state, member_outputs, member_session_id,
+} from "./member_output";
+export {
+  copy_output_state, new_output_state, pending_text,
+  type ContentBlock, type MemberOutput, type MemberOutputState, type WorkingState,
+} from "./output_state";
+export { dispatch_output_line, parse_runtime_output, PENDING_LINE_LIMIT } from "./parse_output";
+export { summarize_run_activity } from "./run_activity";

@@ -1,0 +1,84 @@
+// A run member's output state, rebuilt from the task's events and cached per
+// event list: a live event parses only that event into a copy of the state
+// cached for the list before it.
+
+import type { RunMember, RuntimeEvent, TaskRecord, TaskRun } from "../state";
+import { copy_output_state, new_output_state, type MemberOutput, type MemberOutputState } from "./output_state";
+import { parse_runtime_output } from "./parse_output";
+
+// Keyed by the identity of a task's event list, then by run id + ":" + member
+// id; a cache goes with its event list.
+const state_cache = new WeakMap<readonly RuntimeEvent[], Map<string, MemberOutputState>>();
+
+function member_key(run_id: string, member_id: string): string {
+  return `${run_id}:${member_id}`;
+}
+
+function cache_of(events: readonly RuntimeEvent[]): Map<string, MemberOutputState> {
+  let cache = state_cache.get(events);
+  if (cache === undefined) {
+    cache = new Map();
+    state_cache.set(events, cache);
+  }
+  return cache;
+}
+
+export function build_member_output_state(
+  events: readonly RuntimeEvent[], run: TaskRun, member: RunMember,
+): MemberOutputState {
+  const state = new_output_state();
+  for (const event of events) {
+    if (event.runId === run.id && event.memberId === member.id) parse_runtime_output(state, event, member.runtime.adapter);
+  }
+  return state;
+}
+
+export function member_output_state(task: TaskRecord, run: TaskRun, member: RunMember): MemberOutputState {
+  const cache = cache_of(task.events);
+  const key = member_key(run.id, member.id);
+  let state = cache.get(key);
+  if (state === undefined) {
+    state = build_member_output_state(task.events, run, member);
+    cache.set(key, state);
+  }
+  return state;
+}
+
+function streaming_while(outputs: readonly MemberOutput[], running: boolean): readonly MemberOutput[] {
+  if (running || outputs.every((output) => !output.streaming)) return outputs;
+  return outputs.map((output) => (output.streaming ? { ...output, streaming: false } : output));
+}
+
+export function find_run_member(task: TaskRecord, run_id: string, member_id: string):
+  { run: TaskRun; member: RunMember } | undefined {
+  const run = task.runs.find((candidate) => candidate.id === run_id);
+  const member = run?.members.find((candidate) => candidate.id === member_id);
+  return run && member ? { run, member } : undefined;
+}
+
+// The incremental step of a live event: the old list's state for the member,
+// copied, with the event parsed into it, becomes the new list's cache entry.
+export function advance_member_output(
+  old_task: TaskRecord, new_task: TaskRecord, event: RuntimeEvent,
+): readonly MemberOutput[] {
+  const found = find_run_member(new_task, event.runId, event.memberId);
+  if (found === undefined) return [];
+  const { run, member } = found;
+  const previous = member_output_state(old_task, run, member);
+  const state = copy_output_state(previous);
+  parse_runtime_output(state, event, member.runtime.adapter);
+  const cache = new Map(state_cache.get(old_task.events));
+  cache.set(member_key(run.id, member.id), state);
+  state_cache.set(new_task.events, cache);
+  return streaming_while(state.outputs, member.status === "running");
+}
+
+// The member's outputs, each streaming only while the member runs.
+export function member_outputs(task: TaskRecord, run: TaskRun, member: RunMember): readonly MemberOutput[] {
+  return streaming_while(member_output_state(task, run, member).outputs, member.status === "running");
+}
+
+// The session the member's output reported, else the one it was started with.
+export function member_session_id(task: TaskRecord, run: TaskRun, member: RunMember): string | undefined {
+  return member_output_state(task, run, member).sessionId ?? member.sessionId;
+}

@@ -1,0 +1,179 @@
+// Turning a run member's events into its output state: lines are assembled
+// from the events that carry them (a line longer than one chunk arrives in
+// several), each whole line is handed to the adapter's parser.
+
+import { is_json_object, type JsonObject, type RuntimeAdapter, type RuntimeEvent } from "../state";
+import { parse_claude_record } from "./adapters/claude";
+import { parse_codex_record } from "./adapters/codex";
+import { parse_kimi_record } from "./adapters/kimi";
+import { parse_pi_record } from "./adapters/pi";
+import { end_streaming, set_activity, set_last_event_at, upsert_output, type WorkingState } from "./output_state";
+import { object_field, text_field } from "./record_fields";
+
+// The longest unfinished line kept while waiting for its continuation, in
+// UTF-16 code units; the native reader refuses longer lines anyway.
+export const PENDING_LINE_LIMIT = 4_194_304;
+
+const SESSION_ID = /^[a-zA-Z0-9][a-zA-Z0-9_-]{0,255}$/;
+
+const RECORD_PARSERS: Partial<Record<RuntimeAdapter, (state: WorkingState, record: JsonObject, createdAt: string) => void>> = {
+  codex: parse_codex_record,
+  claude: parse_claude_record,
+  kimi: parse_kimi_record,
+  pi: parse_pi_record,
+};
+
+function parse_json(text: string): { value: unknown } | undefined {
+  try {
+    return { value: JSON.parse(text) as unknown };
+  } catch {
+    // Not JSON, or nested deeper than the engine's parser goes.
+    return undefined;
+  }
+}
+
+function session_candidate(record: JsonObject, adapter: RuntimeAdapter): unknown {
+  const type = text_field(record, "type");
+  switch (adapter) {
+    case "codex":
+      return type === "thread.started" ? record.thread_id : undefined;
+    case "claude": {
+      const top_level = record.parent_tool_use_id === undefined || record.parent_tool_use_id === null;
+      const reports = (type === "system" && text_field(record, "subtype") === "init") || type === "result";
+      return reports && top_level ? record.session_id : undefined;
+    }
+    case "kimi":
+      return type === "kimi.session" ? record.sessionId : undefined;
+    case "pi":
+      return type === "session" ? record.id : undefined;
+    default:
+      return undefined;
+  }
+}
+
+export function dispatch_record(state: WorkingState, record: JsonObject, createdAt: string, adapter: RuntimeAdapter): void {
+  const candidate = session_candidate(record, adapter);
+  if (typeof candidate === "string" && SESSION_ID.test(candidate)) state.sessionId = candidate;
+
+  switch (text_field(record, "type")) {
+    case "runtime.permission_requested":
+      set_activity(state, "waiting", "Waiting for tool permission", text_field(object_field(record, "toolCall"), "title"));
+      return;
+    case "runtime.permission_resolved":
+      set_activity(state, "waiting", "Permission choice submitted; waiting for runtime");
+      return;
+  }
+  RECORD_PARSERS[adapter]?.(state, record, createdAt);
+}
+
+// True when the line was JSON, whatever it held; false when it did not parse.
+export function dispatch_output_line(state: WorkingState, line: string, createdAt: string, adapter: RuntimeAdapter): boolean {
+  const parsed = parse_json(line);
+  if (parsed === undefined) return false;
+  if (is_json_object(parsed.value)) dispatch_record(state, parsed.value, createdAt, adapter);
+  return true;
+}
+
+function is_blank_char(text: string, index: number): boolean {
+  return text.slice(index, index + 1).trim() === "";
+}
+
+// The last character of the pieces once trailing white space is trimmed.
+function last_visible_char(pieces: readonly string[]): string {
+  for (let piece = pieces.length - 1; piece >= 0; piece -= 1) {
+    const text = pieces[piece];
+    for (let index = text.length - 1; index >= 0; index -= 1) {
+      if (!is_blank_char(text, index)) return text[index];
+    }
+  }
+  return "";
+}
+
+function first_visible_char(text: string): string {
+  return text.trimStart().slice(0, 1);
+}
+
+// A text that begins with "{" or "[" can only parse when it ends with "}" or
+// "]", so a long unfinished line is joined and parsed only then.
+function could_be_json(first: string, last: string): boolean {
+  return (first !== "{" && first !== "[") || last === "}" || last === "]";
+}
+
+function parses_as_object(text: string): boolean {
+  const trimmed = text.trim();
+  if (!trimmed.startsWith("{") || !trimmed.endsWith("}")) return false;
+  const parsed = parse_json(text);
+  return parsed !== undefined && is_json_object(parsed.value);
+}
+
+function assemble_lines(state: WorkingState, event: RuntimeEvent, adapter: RuntimeAdapter): void {
+  const text = event.text;
+  let head: readonly string[] = state.pendingPieces;
+  let head_length = state.pendingLength;
+  let time = state.pendingAt ?? event.timestamp;
+  // A new whole record after an unfinished line: the unfinished line was cut
+  // off (for example between two turns) and is given up.
+  if (head.length > 0 && !text.startsWith("\n") && parses_as_object(text)) {
+    head = [];
+    head_length = 0;
+    time = event.timestamp;
+  }
+  state.pendingPieces = [];
+  state.pendingLength = 0;
+  state.pendingAt = undefined;
+
+  const segments = text.split("\n");
+  for (let index = 0; index < segments.length; index += 1) {
+    const pieces = index === 0 && head.length > 0 ? [...head, segments[0]] : [segments[index]];
+    const length = index === 0 ? head_length + segments[0].length : segments[index].length;
+    const last = index === segments.length - 1;
+    const first_char = first_visible_char(pieces[0]);
+    if (first_char === "" && pieces.length === 1) continue;
+    const end_char = last_visible_char(pieces);
+    if (!last || could_be_json(first_char, end_char)) {
+      const line = pieces.length === 1 ? pieces[0] : pieces.join("");
+      if (dispatch_output_line(state, line.trim(), time, adapter) || !last) {
+        time = event.timestamp;
+        continue;
+      }
+      pieces.length = 0;
+      pieces.push(line);
+    }
+    if ((first_char === "{" || first_char === "[") && length <= PENDING_LINE_LIMIT) {
+      state.pendingPieces = pieces;
+      state.pendingLength = length;
+      state.pendingAt = time;
+    }
+    time = event.timestamp;
+  }
+}
+
+// Feeds one event into the state, which is changed in place; callers apply it
+// only to a private copy.
+export function parse_runtime_output(state: WorkingState, event: RuntimeEvent, adapter: RuntimeAdapter): void {
+  set_last_event_at(state, event.timestamp);
+  switch (event.kind) {
+    case "started":
+      set_activity(state, "starting", "Runtime started");
+      return;
+    case "completed":
+    case "failed":
+    case "stopped":
+      end_streaming(state);
+      return;
+    case "stderr":
+      return;
+    case "stdout":
+      break;
+    default:
+      return;
+  }
+  if (adapter === "generic") {
+    if (state.genericAt === undefined) state.genericAt = event.timestamp;
+    state.genericText += event.text;
+    upsert_output(state, "stdout", state.genericText, state.genericAt, true);
+    set_activity(state, "responding", "Receiving runtime output");
+    return;
+  }
+  assemble_lines(state, event, adapter);
+}

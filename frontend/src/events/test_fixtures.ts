@@ -1,0 +1,62 @@
+// Small workspaces and event streams for the event and parser tests. Every
+// record is deep-frozen, so a transform that mutates its input throws.
+
+import {
+  deep_freeze, type MemberRunStatus, type RunMember, type RuntimeAdapter, type RuntimeEvent, type RuntimeEventKind,
+  type TaskRecord, type TaskRun, type WorkspaceSnapshot,
+} from "../state";
+
+export function run_member(id: string, adapter: RuntimeAdapter, status: MemberRunStatus = "running"): RunMember {
+  return {
+    id, name: id, role: "Execution", runtimeId: adapter, modelId: "", model: "", status,
+    runtime: { id: adapter, name: adapter, executable: adapter, adapter, enabled: true, args: [], defaultModel: "" },
+  };
+}
+
+export function task_run(id: string, members: readonly RunMember[]): TaskRun {
+  return { id, createdAt: "2026-01-01T00:00:00.000Z", directory: "/w", workingDirectories: ["/w"], prompt: "p", members };
+}
+
+export function task_record(id: string, runs: readonly TaskRun[], extra: Partial<TaskRecord> = {}): TaskRecord {
+  return {
+    id, title: id, directory: "/w", workingDirectories: ["/w"], mode: "solo", members: [],
+    createdAt: "2026-01-01T00:00:00.000Z", messages: [], runs, events: [], ...extra,
+  };
+}
+
+export function workspace(tasks: readonly TaskRecord[]): WorkspaceSnapshot {
+  return deep_freeze({ version: 2, goals: [], agents: [], settings: { runtimes: [], models: [] }, tasks });
+}
+
+// A single-task workspace: task "t", run "r", one member "m" of the adapter.
+export function one_member_workspace(adapter: RuntimeAdapter, status: MemberRunStatus = "running"): WorkspaceSnapshot {
+  return workspace([task_record("t", [task_run("r", [run_member("m", adapter, status)])])]);
+}
+
+// Event times one second apart from a fixed start, so order is visible.
+export function at(second: number): string {
+  return new Date(Date.UTC(2026, 0, 1, 0, 0, second)).toISOString();
+}
+
+let next_event = 0;
+
+export function runtime_event(kind: RuntimeEventKind, text = "", extra: Partial<RuntimeEvent> = {}): RuntimeEvent {
+  next_event += 1;
+  return deep_freeze({
+    id: `e${next_event}`, taskId: "t", runId: "r", memberId: "m", timestamp: at(next_event % 3600), kind, text,
+    ...extra,
+  });
+}
+
+// One stdout event per line, each with its line feed.
+export function line_events(records: readonly unknown[], extra: Partial<RuntimeEvent> = {}): RuntimeEvent[] {
+  return records.map((record) => runtime_event("stdout", `${JSON.stringify(record)}\n`, extra));
+}
+
+export function first_task(snapshot: WorkspaceSnapshot): TaskRecord {
+  return snapshot.tasks[0];
+}
+
+export function first_member(snapshot: WorkspaceSnapshot): RunMember {
+  return snapshot.tasks[0].runs[0].members[0];
+}
