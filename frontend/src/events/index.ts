@@ -2,6 +2,7 @@
 // to the workspace, and the activity a run shows.
 
 export * from "./activity";
+export { apply_runtime_event, latest_run_status, merge_trace_events } from "./apply_event";
 export { normalize_codex_item, type NormalizedCodexItem } from "./adapters/codex";
 export {
   advance_member_output, build_member_output_state, member_output_state, member_outputs, member_session_id,
@@ -11,4 +12,5 @@ export {
   type ContentBlock, type MemberOutput, type MemberOutputState, type WorkingState,
 } from "./output_state";
 export { dispatch_output_line, parse_runtime_output, PENDING_LINE_LIMIT } from "./parse_output";
+export { reconcile_active_turns, type LiveTurn } from "./reconcile";
 export { summarize_run_activity } from "./run_activity";

@@ -1,0 +1,154 @@
+import { describe, expect, it } from "vitest";
+import { deep_freeze, type ChatMessage, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
+import { apply_runtime_event, latest_run_status, merge_trace_events } from "./apply_event";
+import { reconcile_active_turns } from "./reconcile";
+import {
+  at, first_member, first_task, line_events, one_member_workspace, run_member, runtime_event, task_record, task_run,
+  workspace,
+} from "./test_fixtures";
+
+function apply_all(snapshot: WorkspaceSnapshot, events: readonly RuntimeEvent[]): WorkspaceSnapshot {
+  return events.reduce(apply_runtime_event, snapshot);
+}
+
+const chunk = (text: string) =>
+  ({ type: "kimi.acp.update", update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text } } });
+
+describe("apply_runtime_event", () => {
+  it("appends the event, moves the status and derives the member's messages", () => {
+    const start = one_member_workspace("kimi");
+    const after = apply_all(start, [
+      runtime_event("started", "", { timestamp: at(1) }),
+      ...line_events([{ type: "kimi.session", sessionId: "sess-1", resumed: false }, chunk("Hi")], { timestamp: at(2) }),
+    ]);
+    expect(first_task(after).events).toHaveLength(3);
+    expect(first_member(after)).toMatchObject({ status: "running", sessionId: "sess-1" });
+    expect(first_task(after).messages).toEqual([{
+      id: "runtime:r:m:kimi:1", role: "assistant", text: "Hi", createdAt: at(2), runId: "r", memberId: "m",
+      streaming: true, kind: "message",
+    }]);
+    const done = apply_runtime_event(after, runtime_event("completed"));
+    expect(first_member(done).status).toBe("completed");
+    expect(first_task(done).messages[0].streaming).toBe(false);
+  });
+
+  it.each([
+    { case: "a run the task lacks", event: { runId: "other" } },
+    { case: "a member the run lacks", event: { memberId: "other" } },
+    { case: "a task that does not exist", event: { taskId: "other" } },
+    { case: "an unknown kind", event: { kind: "progress" as RuntimeEvent["kind"] } },
+  ])("returns the very snapshot for $case", ({ event }) => {
+    const snapshot = one_member_workspace("claude");
+    expect(apply_runtime_event(snapshot, runtime_event("stdout", "x\n", event))).toBe(snapshot);
+  });
+
+  it("never touches the demo task", () => {
+    const snapshot = workspace([task_record("t", [task_run("r", [run_member("m", "codex")])], { demo: true })]);
+    expect(apply_runtime_event(snapshot, runtime_event("completed"))).toBe(snapshot);
+    expect(merge_trace_events(snapshot, [runtime_event("completed")])).toBe(snapshot);
+  });
+
+  it("holds a duplicate id once, live and then again from the trace", () => {
+    const event = runtime_event("stdout", `${JSON.stringify(chunk("once"))}\n`);
+    const live = apply_runtime_event(one_member_workspace("kimi"), event);
+    expect(apply_runtime_event(live, { ...event, text: "different content" })).toBe(live);
+    expect(merge_trace_events(live, [event])).toBe(live);
+    expect(first_task(live).messages.map((message) => message.text)).toEqual(["once"]);
+  });
+
+  it("lets stderr change nothing but the event list", () => {
+    const before = apply_runtime_event(one_member_workspace("kimi"), line_events([chunk("x")])[0]);
+    const after = apply_runtime_event(before, runtime_event("stderr", "warning"));
+    expect(first_task(after).events).toHaveLength(2);
+    expect(first_task(after).messages).toBe(first_task(before).messages);
+    expect(first_task(after).runs).toBe(first_task(before).runs);
+  });
+
+  it.each([
+    { from: "running", kinds: ["failed"], to: "failed" },
+    { from: "interrupted", kinds: ["failed"], to: "failed" },
+    { from: "running", kinds: ["stopped", "completed"], to: "stopped" },
+    { from: "completed", kinds: ["started"], to: "completed" },
+    { from: "interrupted", kinds: ["started"], to: "interrupted" },
+    { from: "running", kinds: ["stdout", "stderr"], to: "running" },
+  ] as const)("moves $from through $kinds to $to, live and from the trace", ({ from, kinds, to }) => {
+    const snapshot = one_member_workspace("codex", from);
+    const events = kinds.map((kind) => runtime_event(kind, kind === "stdout" ? "{}\n" : ""));
+    expect(first_member(apply_all(snapshot, events)).status).toBe(to);
+    expect(first_member(merge_trace_events(snapshot, events)).status).toBe(to);
+  });
+
+  it("keeps messages in time order, unparsable times first", () => {
+    const user: ChatMessage = { id: "u", role: "user", text: "go", createdAt: at(5) };
+    const broken: ChatMessage = { id: "b", role: "system", text: "?", createdAt: "not a time" };
+    const snapshot = workspace([task_record("t", [task_run("r", [run_member("m", "kimi")])], { messages: [user, broken] })]);
+    const after = apply_all(snapshot, line_events([chunk("early")], { timestamp: at(2) }));
+    expect(first_task(after).messages.map((message) => message.id)).toEqual(["b", "runtime:r:m:kimi:1", "u"]);
+  });
+
+  it("moves the plan step of a run that ended", () => {
+    const step = { id: "s", title: "s", instructions: "", kind: "agent" as const, memberIds: ["m"], dependsOn: [], expectedOutput: "", failurePolicy: "halt" as const, status: "running" as const, runId: "r" };
+    const snapshot = workspace([task_record("t", [task_run("r", [run_member("m", "codex")])], { plan: [step], orchestration: "running" })]);
+    const failed = apply_runtime_event(snapshot, runtime_event("failed"));
+    expect(first_task(failed)).toMatchObject({ orchestration: "stopped", plan: [{ status: "failed" }] });
+  });
+});
+
+describe("reconcile_active_turns", () => {
+  const streaming = apply_all(one_member_workspace("kimi"), line_events([chunk("Working")]));
+
+  it("interrupts a running member without a live turn, and streams its last output once the turn is live again", () => {
+    const reloaded = reconcile_active_turns(streaming, []);
+    expect(first_member(reloaded).status).toBe("interrupted");
+    expect(first_task(reloaded).messages.every((message) => message.streaming === false)).toBe(true);
+
+    const live = reconcile_active_turns(reloaded, [{ runId: "r", memberId: "m", stopping: true }]);
+    expect(first_member(live).status).toBe("running");
+    expect(first_task(live).messages.map((message) => message.streaming)).toEqual([true]);
+    expect(reconcile_active_turns(live, [{ runId: "r", memberId: "m", stopping: false }])).toBe(live);
+  });
+
+  it("rebuilds derived messages and session ids after a trace merge", () => {
+    const events = line_events([{ type: "kimi.session", sessionId: "k-9" }, chunk("From the trace")]);
+    const merged = merge_trace_events(one_member_workspace("kimi"), events);
+    expect(first_task(merged).messages).toEqual([]);
+    const reconciled = reconcile_active_turns(merged, [{ runId: "r", memberId: "m", stopping: false }]);
+    expect(first_member(reconciled).sessionId).toBe("k-9");
+    expect(first_task(reconciled).messages.map((message) => [message.text, message.streaming])).toEqual([["From the trace", true]]);
+  });
+
+  it("drops a Claude Code result message that repeats the reply", () => {
+    const reply = { type: "assistant", message: { id: "a", content: [{ type: "text", text: "The answer" }] } };
+    const stale: ChatMessage = { id: "runtime:r:m:result:old", role: "assistant", text: "The answer\r\n", createdAt: at(1), runId: "r", memberId: "m" };
+    const own: ChatMessage = { ...stale, id: "runtime:r:m:result:other", text: "Something else" };
+    const snapshot = workspace([task_record("t", [task_run("r", [run_member("m", "claude", "completed")])], { messages: [stale, own] })]);
+    const merged = merge_trace_events(snapshot, line_events([reply, { type: "result", result: "The answer" }]));
+    const ids = first_task(reconcile_active_turns(merged, [])).messages.map((message) => message.id);
+    expect(ids).toEqual(["runtime:r:m:result:other", "runtime:r:m:claude:a"]);
+  });
+
+  it("returns the very snapshot when everything is in line", () => {
+    const settled = reconcile_active_turns(apply_runtime_event(streaming, runtime_event("completed")), []);
+    expect(reconcile_active_turns(settled, [])).toBe(settled);
+    const frozen = deep_freeze(one_member_workspace("pi", "completed"));
+    expect(reconcile_active_turns(frozen, [])).toBe(frozen);
+  });
+});
+
+describe("latest_run_status", () => {
+  it.each([
+    { statuses: [], expected: "idle" },
+    { statuses: ["completed", "failed"], expected: "failed" },
+    { statuses: ["interrupted", "running"], expected: "running" },
+    { statuses: ["stopped", "interrupted"], expected: "interrupted" },
+    { statuses: ["completed", "stopped"], expected: "stopped" },
+  ] as const)("of a last run with $statuses is $expected", ({ statuses, expected }) => {
+    const members = statuses.map((status, index) => run_member(`m${index}`, "codex", status));
+    const old_run = task_run("old", [run_member("x", "codex", "running")]);
+    expect(latest_run_status(task_record("t", [old_run, task_run("r", members)]))).toBe(expected);
+  });
+
+  it("is idle without runs", () => {
+    expect(latest_run_status(task_record("t", []))).toBe("idle");
+  });
+});

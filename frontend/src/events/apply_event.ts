@@ -1,0 +1,128 @@
+// How runtime events change the workspace: one live event at a time, a batch
+// read back from traces, and the reconciliation with the turns the native side
+// reports live after a reload. Each returns its very input when nothing
+// changed and shares every record it did not change.
+
+import { settle_plan_steps } from "../orchestration/settle_plan_steps";
+import {
+  assign, map_shared, replace_at, type MemberRunStatus, type RunMember, type RuntimeEvent, type TaskRecord, type TaskRun,
+  type WorkspaceSnapshot,
+} from "../state";
+import { rebuild_member_messages } from "./derived_messages";
+import { holds_event_id, register_appended } from "./event_ids";
+import { advance_member_output, member_session_id } from "./member_output";
+import { EVENT_KINDS, next_member_status } from "./member_status";
+
+// Kinds after which the member's derived messages are rebuilt.
+const REBUILDING_KINDS: ReadonlySet<string> = new Set(["stdout", "completed", "failed", "stopped"]);
+
+interface EventTarget {
+  readonly task_index: number;
+  readonly task: TaskRecord;
+  readonly run_index: number;
+  readonly run: TaskRun;
+  readonly member_index: number;
+  readonly member: RunMember;
+}
+
+function find_target(snapshot: WorkspaceSnapshot, event: RuntimeEvent): EventTarget | undefined {
+  if (!EVENT_KINDS.has(event.kind)) return undefined;
+  const task_index = snapshot.tasks.findIndex((task) => task.id === event.taskId && task.demo !== true);
+  if (task_index < 0) return undefined;
+  const task = snapshot.tasks[task_index];
+  const run_index = task.runs.findIndex((run) => run.id === event.runId);
+  if (run_index < 0) return undefined;
+  const run = task.runs[run_index];
+  const member_index = run.members.findIndex((member) => member.id === event.memberId);
+  if (member_index < 0) return undefined;
+  return { task_index, task, run_index, run, member_index, member: run.members[member_index] };
+}
+
+function with_member(task: TaskRecord, run_index: number, member_index: number, member: RunMember): TaskRecord {
+  const run = task.runs[run_index];
+  const members = replace_at(run.members, member_index, member);
+  return assign(task, { runs: replace_at(task.runs, run_index, assign(run, { members })) });
+}
+
+function with_task(snapshot: WorkspaceSnapshot, index: number, task: TaskRecord): WorkspaceSnapshot {
+  return assign(snapshot, { tasks: replace_at(snapshot.tasks, index, task) });
+}
+
+export function apply_runtime_event(snapshot: WorkspaceSnapshot, event: RuntimeEvent): WorkspaceSnapshot {
+  const target = find_target(snapshot, event);
+  if (target === undefined || holds_event_id(target.task.events, event.id)) return snapshot;
+  const { task, run_index, member_index } = target;
+
+  const events = task.events.slice();
+  events.push({ ...event });
+  register_appended(task.events, events);
+  let member = assign(target.member, { status: next_member_status(target.member.status, event.kind) });
+  let next = assign(with_member(task, run_index, member_index, member), { events });
+
+  const outputs = advance_member_output(task, next, event);
+
+  const session = member_session_id(next, next.runs[run_index], member);
+  if (session !== undefined && session !== member.sessionId) {
+    member = assign(member, { sessionId: session });
+    next = with_member(next, run_index, member_index, member);
+  }
+
+  if (REBUILDING_KINDS.has(event.kind)) {
+    next = assign(next, { messages: rebuild_member_messages(next.messages, event.runId, event.memberId, outputs) });
+  }
+  return with_task(snapshot, target.task_index, settle_plan_steps(next));
+}
+
+function member_key(run_id: string, member_id: string): string {
+  return `${run_id}\u0000${member_id}`;
+}
+
+function merge_into_task(task: TaskRecord, events: readonly RuntimeEvent[]): TaskRecord {
+  const statuses = new Map<string, MemberRunStatus>();
+  for (const run of task.runs) for (const member of run.members) statuses.set(member_key(run.id, member.id), member.status);
+  const known = new Set<string>();
+  const added: RuntimeEvent[] = [];
+  for (const event of events) {
+    const key = member_key(event.runId, event.memberId);
+    const status = statuses.get(key);
+    if (!EVENT_KINDS.has(event.kind) || status === undefined) continue;
+    if (known.has(event.id) || holds_event_id(task.events, event.id)) continue;
+    known.add(event.id);
+    added.push({ ...event });
+    statuses.set(key, next_member_status(status, event.kind));
+  }
+  if (added.length === 0) return task;
+  const merged = task.events.concat(added);
+  register_appended(task.events, merged);
+  const runs = map_shared(task.runs, (run) => assign(run, {
+    members: map_shared(run.members, (member) => assign(member, { status: statuses.get(member_key(run.id, member.id)) })),
+  }));
+  return assign(task, { events: merged, runs });
+}
+
+// Events read back from traces (or held while a history loaded) appended to
+// their tasks with the statuses moved in order; derived messages and session
+// ids are left to `reconcile_active_turns`, which every caller runs next.
+export function merge_trace_events(snapshot: WorkspaceSnapshot, events: readonly RuntimeEvent[]): WorkspaceSnapshot {
+  if (events.length === 0) return snapshot;
+  const by_task = new Map<string, RuntimeEvent[]>();
+  for (const event of events) {
+    const list = by_task.get(event.taskId);
+    if (list === undefined) by_task.set(event.taskId, [event]);
+    else list.push(event);
+  }
+  const tasks = snapshot.tasks.map((task) => {
+    const incoming = by_task.get(task.id);
+    return incoming === undefined || task.demo === true ? task : merge_into_task(task, incoming);
+  });
+  return tasks.every((task, index) => task === snapshot.tasks[index]) ? snapshot : assign(snapshot, { tasks });
+}
+
+// The first of these that some member of the task's last run has.
+const STATUS_PRECEDENCE: readonly MemberRunStatus[] = ["running", "failed", "interrupted", "stopped", "completed"];
+
+export function latest_run_status(task: TaskRecord): MemberRunStatus | "idle" {
+  const last = task.runs.at(-1);
+  if (last === undefined) return "idle";
+  return STATUS_PRECEDENCE.find((status) => last.members.some((member) => member.status === status)) ?? "idle";
+}
