@@ -1,0 +1,92 @@
+// The store's storage calls: natively through the workspace commands, with
+// the event ledger limiting each incremental save; in the browser preview
+// through local storage (preview_storage.ts).
+
+import type { LiveTurn } from "../events";
+import type { RuntimeEvent, WorkspaceSnapshot } from "../state";
+import { refuse } from "../state/refusal";
+import type { EventPageAnswer, WorkspaceCommands } from "../shell/workspace_commands";
+import { DurableEventLedger } from "./ledger";
+
+export interface WorkspaceStorage {
+  // The stored workspace as it came, or null when none was ever saved.
+  load_summary(): Promise<unknown>;
+  load_task_history(task_id: string, abort: AbortSignal): Promise<RuntimeEvent[]>;
+  save_snapshot_delta(snapshot: WorkspaceSnapshot): Promise<void>;
+  load_trace_events(snapshot: WorkspaceSnapshot): Promise<RuntimeEvent[]>;
+  active_runtime_turns(): Promise<LiveTurn[]>;
+  subscribe_runtime_events(handler: (payload: unknown) => void): Promise<() => void>;
+}
+
+export class Cancelled extends Error {
+  constructor() {
+    super("Cancelled");
+    this.name = "Cancelled";
+  }
+}
+
+function check_abort(abort: AbortSignal): void {
+  if (abort.aborted) throw new Cancelled();
+}
+
+export function desktop_storage(commands: WorkspaceCommands, ledger = new DurableEventLedger()): WorkspaceStorage {
+  // Saves reach the native side one at a time, in the order they were made;
+  // a failed save does not break the chain.
+  let chain: Promise<unknown> = Promise.resolve();
+
+  return {
+    async load_summary() {
+      const summary = await commands.load_workspace_summary();
+      ledger.loaded(summary === null ? null : summary as WorkspaceSnapshot);
+      return summary;
+    },
+
+    // The history as stored when loading began: the first page fixes the
+    // boundary, every later page passes it back.
+    async load_task_history(task_id, abort) {
+      const events: RuntimeEvent[] = [];
+      let after = -1;
+      let through: number | null = null;
+      for (;;) {
+        check_abort(abort);
+        const page: EventPageAnswer<RuntimeEvent> = await commands.load_task_event_page<RuntimeEvent>(task_id, after, through);
+        check_abort(abort);
+        ledger.remember(page.events);
+        events.push(...page.events);
+        if (page.next === null) return events;
+        if (!(page.next > after)) refuse("历史分页游标没有前进", "History pagination cursor did not advance");
+        after = page.next;
+        through = page.through;
+      }
+    },
+
+    save_snapshot_delta(snapshot) {
+      const save = chain.then(async () => {
+        await commands.save_state_delta(ledger.prepare(snapshot));
+        ledger.committed(snapshot);
+      });
+      chain = save.catch(() => undefined);
+      return save;
+    },
+
+    async load_trace_events(snapshot) {
+      const refs = [];
+      const known: Record<string, string[]> = {};
+      for (const task of snapshot.tasks) {
+        if (task.demo === true) continue;
+        known[task.id] = task.events.map((event) => event.id);
+        for (const run of task.runs) {
+          for (const member of run.members) refs.push({ taskId: task.id, runId: run.id, memberId: member.id });
+        }
+      }
+      return commands.load_trace_events<RuntimeEvent>(refs, known);
+    },
+
+    active_runtime_turns: () => commands.active_runtime_turns(),
+
+    async subscribe_runtime_events(handler) {
+      const stop = await commands.listen_runtime_events(handler);
+      return () => void stop().catch(() => undefined);
+    },
+  };
+}

@@ -1,0 +1,208 @@
+import { describe, expect, it, vi } from "vitest";
+import { assign, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
+import { normalize_snapshot } from "../state/normalize";
+import { run_with, snapshot, task } from "../state/test_snapshots";
+import { FakeStorage, deferred, settle } from "./test_storage";
+import { WorkspaceStore, type NotificationHook } from "./workspace_store";
+
+const aligned = snapshot([task("t", { directory: "/w", workingDirectories: ["/w"] })]);
+
+async function loaded_store(storage = new FakeStorage(), summary: unknown = aligned, notifications?: NotificationHook) {
+  storage.summary = summary;
+  const store = new WorkspaceStore({ storage, language: () => "en", notifications });
+  await store.start();
+  return { store, storage };
+}
+
+const retitle = (title: string) => (s: WorkspaceSnapshot) => assign(s, { tasks: [assign(s.tasks[0], { title })] });
+
+describe("the save queue", () => {
+  it("sends only the newest of the changes made during a save and answers every one of them", async () => {
+    const { store, storage } = await loaded_store();
+    storage.held = [];
+    const first = store.update(retitle("one"));
+    await settle();
+    const later = [store.update(retitle("two")), store.update(retitle("three")), store.update(retitle("four"))];
+    expect(storage.saves).toHaveLength(1);
+    storage.held[0].resolve();
+    await settle();
+    expect(storage.saves.map((s) => s.tasks[0].title)).toEqual(["one", "four"]);
+    storage.held[1].resolve();
+    await expect(Promise.all([first, ...later])).resolves.toBeDefined();
+    expect(storage.most_in_flight).toBe(1);
+    expect(store.get_view().saved).toBe(true);
+  });
+
+  it("rejects every change up to the failed revision and shows the failure until a later save succeeds", async () => {
+    const { store, storage } = await loaded_store();
+    storage.held = [];
+    const first = store.update(retitle("one"));
+    await settle();
+    const second = store.update(retitle("two"));
+    storage.held[0].reject("disk full");
+    await expect(first).rejects.toBe("disk full");
+    await settle();
+    storage.held[1].reject("disk full");
+    await expect(second).rejects.toBe("disk full");
+    expect(store.get_view()).toMatchObject({ error: "Save failed: disk full", saved: false });
+    expect(store.get_view().state?.tasks[0].title).toBe("two");
+    storage.held = null;
+    await store.retry_save();
+    expect(store.get_view()).toMatchObject({ error: "", saved: true });
+    expect(storage.saves.at(-1)?.tasks[0].title).toBe("two");
+  });
+
+  it("neither saves nor notifies for a transform that changes nothing, and refuses before loading", async () => {
+    const notify = vi.fn(() => []);
+    const { store, storage } = await loaded_store(undefined, undefined, { notify_state_changes: notify, send_native_notification: vi.fn() });
+    const listener = vi.fn();
+    store.subscribe(listener);
+    await store.update((s) => s);
+    expect(storage.saves).toHaveLength(0);
+    expect(listener).not.toHaveBeenCalled();
+    expect(notify).not.toHaveBeenCalled();
+    const fresh = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
+    await expect(fresh.update((s) => s)).rejects.toThrow("The app has not loaded yet");
+    await expect(store.update(() => {
+      throw new Error("refused");
+    })).rejects.toThrow("refused");
+  });
+
+  it("sends a change's notifications once its save succeeded", async () => {
+    const send = vi.fn(async () => undefined);
+    const { store } = await loaded_store(undefined, undefined, {
+      notify_state_changes: () => [{ title: "Task completed", body: "t" }], send_native_notification: send,
+    });
+    const saved = store.update(retitle("done"));
+    expect(send).not.toHaveBeenCalled();
+    await saved;
+    expect(send).toHaveBeenCalledWith({ title: "Task completed", body: "t" });
+  });
+
+  it("flush waits for the queue to drain and tries an unsaved workspace again", async () => {
+    const { store, storage } = await loaded_store();
+    storage.held = [];
+    void store.update(retitle("one")).catch(() => undefined);
+    let flushed = false;
+    void store.flush().then(() => (flushed = true));
+    await settle();
+    expect(flushed).toBe(false);
+    storage.held[0].reject("busy");
+    await settle();
+    expect(flushed).toBe(true);
+    storage.held = null;
+    await store.flush();
+    expect(store.get_view().saved).toBe(true);
+    expect(storage.saves).toHaveLength(2);
+  });
+});
+
+describe("start-up", () => {
+  it("stores the demo before it is shown", async () => {
+    const storage = new FakeStorage();
+    storage.held = [];
+    const store = new WorkspaceStore({ storage, language: () => "en" });
+    const started = store.start();
+    await settle();
+    expect(storage.saves).toHaveLength(1);
+    expect(store.get_view().state).toBeNull();
+    storage.held[0].resolve();
+    await started;
+    expect(store.get_view().state).toBe(storage.saves[0]);
+    expect(store.get_view().state?.tasks[0].title).toBe("Add a global command palette to the workbench");
+  });
+
+  it("stays unloaded when the first save fails, or the stored workspace is refused", async () => {
+    const storage = new FakeStorage();
+    storage.held = [];
+    const store = new WorkspaceStore({ storage, language: () => "en" });
+    const started = store.start();
+    await settle();
+    storage.held[0].reject("Storage lock unavailable");
+    await started;
+    expect(store.get_view()).toMatchObject({ state: null, error: "Could not load local data: Storage lock unavailable" });
+    await expect(store.update((s) => s)).rejects.toThrow("The app has not loaded yet");
+
+    const { store: refused } = await loaded_store(undefined, { version: 9 });
+    expect(refused.get_view().error).toBe("Could not load local data: Incompatible storage file format. The original file was preserved.");
+  });
+
+  it("publishes a loaded workspace that needs nothing without saving it", async () => {
+    const { store, storage } = await loaded_store();
+    expect(store.get_view().state).toBe(aligned);
+    expect(storage.saves).toHaveLength(0);
+    expect(store.get_view().languagePreference).toBe(undefined);
+  });
+
+  it("interrupts a member that no live turn backs, after merging its trace", async () => {
+    const storage = new FakeStorage();
+    const running = snapshot([task("t", { directory: "/w", workingDirectories: ["/w"], runs: [run_with("r", ["running"])] })]);
+    storage.traces = [{ id: "e1", taskId: "t", runId: "r", memberId: "r-m0", timestamp: "2026-01-01T00:00:01.000Z", kind: "stdout", text: "hi" }];
+    const { store } = await loaded_store(storage, running);
+    const loaded = store.get_view().state!;
+    expect(loaded.tasks[0].runs[0].members[0].status).toBe("interrupted");
+    expect(loaded.tasks[0].events.map((e) => e.id)).toEqual(["e1"]);
+    expect(storage.saves.at(-1)).toBe(loaded);
+  });
+});
+
+describe("task history", () => {
+  const pending_summary = snapshot([task("t", { historyPending: true, runs: [run_with("r", ["completed", "running"])] }), task("u")]);
+  const event = (id: string, kind: RuntimeEvent["kind"] = "stdout"): RuntimeEvent =>
+    ({ id, taskId: "t", runId: "r", memberId: "r-m1", timestamp: `2026-01-01T00:00:0${id.length}.000Z`, kind, text: "" });
+
+  it("loads a pending task once however many events arrive, and applies them after its history", async () => {
+    const storage = new FakeStorage();
+    storage.history.set("t", [event("h1")]);
+    storage.live = [{ runId: "r", memberId: "r-m1", stopping: false }];
+    storage.history_gate = deferred();
+    const { store } = await loaded_store(storage, pending_summary);
+    expect(storage.history_calls).toEqual(["t"]);
+    storage.handler!(event("e22"));
+    storage.handler!(event("e333", "completed"));
+    expect(storage.history_calls).toEqual(["t"]);
+    storage.history_gate.resolve();
+    const ready = await store.ensure_task_ready("t");
+    expect(ready.events.map((e) => e.id)).toEqual(["h1", "e22", "e333"]);
+    expect(ready.historyPending).toBeUndefined();
+    expect(ready.runs[0].members[1].status).toBe("completed");
+    expect(store.get_view().state?.tasks[0]).toBe(ready);
+  });
+
+  it("keeps a change made while the history loads", async () => {
+    const storage = new FakeStorage();
+    storage.history_gate = deferred();
+    const { store } = await loaded_store(storage, assign(pending_summary, { tasks: [assign(pending_summary.tasks[0], { runs: [] }), pending_summary.tasks[1]] }));
+    const ready = store.ensure_task_ready("t");
+    await store.update(retitle("renamed"));
+    storage.history_gate.resolve();
+    expect((await ready).title).toBe("renamed");
+  });
+
+  it("records a failed load per task and retries on the next request", async () => {
+    const storage = new FakeStorage();
+    const { store } = await loaded_store(storage, assign(pending_summary, { tasks: [assign(pending_summary.tasks[0], { runs: [] })] }));
+    storage.load_task_history = () => Promise.reject("History pagination cursor did not advance");
+    await expect(store.ensure_task_ready("t")).rejects.toBe("History pagination cursor did not advance");
+    expect(store.get_view().historyErrors).toEqual({ t: "History pagination cursor did not advance" });
+    storage.load_task_history = async () => [];
+    await store.ensure_task_ready("t");
+    expect(store.get_view().historyErrors).toEqual({});
+    await expect(store.ensure_task_ready("missing")).rejects.toThrow("The task no longer exists");
+  });
+});
+
+describe("event routing", () => {
+  it("applies an event for a ready task and ignores payloads that are not events", async () => {
+    const ready = normalize_snapshot(snapshot([task("t", { directory: "/w", workingDirectories: ["/w"], runs: [run_with("r", ["running"])] })]));
+    const storage = new FakeStorage();
+    storage.live = [{ runId: "r", memberId: "r-m0", stopping: false }];
+    const { store } = await loaded_store(storage, ready);
+    storage.handler!("noise");
+    storage.handler!({ id: "e", taskId: "t", runId: "r", memberId: "r-m0", timestamp: "2026-01-01T00:00:01.000Z", kind: "completed", text: "" });
+    await store.flush();
+    const member = store.get_view().state!.tasks[0].runs[0].members[0];
+    expect(member.status).toBe("completed");
+    expect(storage.saves.at(-1)?.tasks[0].events).toHaveLength(1);
+  });
+});

@@ -1,0 +1,391 @@
+// The page's one owner of the workspace. It loads the workspace at start-up,
+// publishes it to the views, applies every change through `update`, saves after
+// every change through a queue that never runs two saves at once, routes the
+// runtime event stream into the snapshot and loads a task's history on demand.
+//
+// Transforms run here, never inside React state updaters (strict mode runs
+// those twice). The page runs on one thread: steps interleave only where they
+// wait for a native call, and `update` always applies to the newest snapshot.
+
+import {
+  apply_runtime_event, merge_trace_events, reconcile_active_turns, type LiveTurn,
+} from "../events";
+import { settle_plan_steps } from "../orchestration/settle_plan_steps";
+import {
+  assign, is_json_object, map_shared, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot,
+} from "../state";
+import { build_demo_snapshot } from "../state/builders";
+import { normalize_snapshot } from "../state/normalize";
+import { in_language, RuleRefusal, type BothTexts, type Language } from "../state/refusal";
+import { failure_text } from "../shell/native_bridge";
+import { Cancelled, type WorkspaceStorage } from "./storage";
+
+export interface Notification {
+  readonly title: string;
+  readonly body: string;
+}
+
+// Filled by the notifications module; until then a change notifies nobody.
+export interface NotificationHook {
+  notify_state_changes(before: WorkspaceSnapshot, after: WorkspaceSnapshot): readonly Notification[];
+  send_native_notification(notification: Notification): Promise<void>;
+}
+
+const silent: NotificationHook = {
+  notify_state_changes: () => [],
+  send_native_notification: () => Promise.resolve(),
+};
+
+export interface StoreOptions {
+  readonly storage: WorkspaceStorage;
+  // The interface language, for the demo workspace's texts (its stored
+  // descriptions and titles) and for the store's own messages.
+  readonly language: () => Language;
+  // Settles once the interface language is known.
+  readonly language_ready?: () => Promise<unknown>;
+  readonly notifications?: NotificationHook;
+}
+
+// What the views read; a new object whenever any of it changes.
+export interface StoreView {
+  readonly state: WorkspaceSnapshot | null;
+  readonly error: string;
+  readonly saved: boolean;
+  readonly historyErrors: Readonly<Record<string, string>>;
+  // The stored language preference, known once the summary load ended.
+  readonly languagePreference: unknown;
+  readonly summaryLoaded: boolean;
+}
+
+interface Waiter {
+  readonly revision: number;
+  resolve(): void;
+  reject(error: unknown): void;
+}
+
+const texts = {
+  not_loaded: { zh: "应用尚未加载完成", en: "The app has not loaded yet" },
+  task_gone: { zh: "任务已不存在", en: "The task no longer exists" },
+  save_failed: { zh: "保存失败：{error}", en: "Save failed: {error}" },
+  load_failed: { zh: "无法加载本地数据：{error}", en: "Could not load local data: {error}" },
+} satisfies Record<string, BothTexts>;
+
+function settle_every_task(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
+  return assign(snapshot, { tasks: map_shared(snapshot.tasks, settle_plan_steps) });
+}
+
+function running_without_turn(task: TaskRecord, live: ReadonlySet<string>): boolean {
+  return task.runs.some((run) => run.members.some((member) => member.status === "running" && !live.has(turn_key(run.id, member.id))));
+}
+
+function turn_key(run_id: string, member_id: string): string {
+  return `${run_id}\u0000${member_id}`;
+}
+
+function has_running_member(task: TaskRecord): boolean {
+  return task.runs.some((run) => run.members.some((member) => member.status === "running"));
+}
+
+function is_runtime_event(payload: unknown): payload is RuntimeEvent {
+  return is_json_object(payload) && typeof payload.id === "string" && typeof payload.taskId === "string"
+    && typeof payload.runId === "string" && typeof payload.memberId === "string";
+}
+
+export class WorkspaceStore {
+  private readonly storage: WorkspaceStorage;
+  private readonly notifications: NotificationHook;
+  private current: WorkspaceSnapshot | null = null;
+  private published = false;
+  private revision = 0;
+  private pending_save: { snapshot: WorkspaceSnapshot; revision: number } | null = null;
+  private waiters: Waiter[] = [];
+  private draining = false;
+  // The error came from a save: it stays until a save of the latest revision succeeds.
+  private save_error = false;
+  private drained: (() => void)[] = [];
+  private readonly history_loads = new Map<string, Promise<TaskRecord>>();
+  private readonly queued_events = new Map<string, RuntimeEvent[]>();
+  private readonly abort = new AbortController();
+  private unsubscribe: (() => void) | null = null;
+  private readonly listeners = new Set<() => void>();
+  private view: StoreView = {
+    state: null, error: "", saved: true, historyErrors: {}, languagePreference: undefined, summaryLoaded: false,
+  };
+
+  constructor(private readonly options: StoreOptions) {
+    this.storage = options.storage;
+    this.notifications = options.notifications ?? silent;
+  }
+
+  // For useSyncExternalStore.
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  readonly get_view = (): StoreView => this.view;
+
+  private publish(patch: Partial<StoreView>): void {
+    const next = assign(this.view, patch);
+    if (next === this.view) return;
+    this.view = next;
+    for (const listener of this.listeners) listener();
+  }
+
+  private text(which: BothTexts, error?: unknown): string {
+    const template = in_language(which, this.options.language());
+    return error === undefined ? template : template.replace("{error}", this.error_text(error));
+  }
+
+  private error_text(error: unknown): string {
+    return error instanceof RuleRefusal ? in_language(error.texts, this.options.language()) : failure_text(error);
+  }
+
+  private refusal(which: BothTexts): RuleRefusal {
+    return new RuleRefusal(which);
+  }
+
+  // ---- changes and the save queue ----
+
+  readonly update = (transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot): Promise<void> => {
+    try {
+      return this.apply(transform);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  };
+
+  // Applies the transform at once; throws what the transform throws.
+  private apply(transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot): Promise<void> {
+    const before = this.current;
+    if (before === null) throw this.refusal(texts.not_loaded);
+    const after = transform(before);
+    if (after === before) return Promise.resolve();
+    const notes = this.notifications.notify_state_changes(before, after);
+    this.current = after;
+    const saved = this.queue_save(after);
+    if (this.published) this.publish({ state: after });
+    if (notes.length === 0) return saved;
+    return saved.then(() => {
+      for (const note of notes) {
+        this.notifications.send_native_notification(note).catch((error: unknown) => {
+          console.error("Could not send native notification: ", error);
+        });
+      }
+    });
+  }
+
+  private queue_save(snapshot: WorkspaceSnapshot): Promise<void> {
+    this.revision += 1;
+    const revision = this.revision;
+    this.pending_save = { snapshot, revision };
+    const done = new Promise<void>((resolve, reject) => this.waiters.push({ revision, resolve, reject }));
+    this.publish({ saved: false });
+    if (!this.draining) void this.drain();
+    return done;
+  }
+
+  private async drain(): Promise<void> {
+    this.draining = true;
+    while (this.pending_save !== null) {
+      const { snapshot, revision } = this.pending_save;
+      this.pending_save = null;
+      let failure: { error: unknown } | null = null;
+      try {
+        await this.storage.save_snapshot_delta(snapshot);
+      } catch (error) {
+        failure = { error };
+      }
+      const answered = this.waiters.filter((waiter) => waiter.revision <= revision);
+      this.waiters = this.waiters.filter((waiter) => waiter.revision > revision);
+      if (failure === null) {
+        for (const waiter of answered) waiter.resolve();
+        if (revision === this.revision) {
+          const clears = this.save_error;
+          this.save_error = false;
+          this.publish(clears ? { saved: true, error: "" } : { saved: true });
+        }
+      } else {
+        for (const waiter of answered) waiter.reject(failure.error);
+        this.save_error = true;
+        this.publish({ error: this.text(texts.save_failed, failure.error) });
+      }
+    }
+    this.draining = false;
+    for (const resolve of this.drained.splice(0)) resolve();
+  }
+
+  // Queues the current workspace again after a failed save ("Retry").
+  readonly retry_save = (): Promise<void> => {
+    if (this.current === null) return Promise.reject(this.refusal(texts.not_loaded));
+    return this.queue_save(this.current);
+  };
+
+  // Settles once nothing waits to be saved. The window's exit sequence awaits
+  // it so that the last change is stored before the application ends; an
+  // unsaved workspace after a failed save is tried once more.
+  readonly flush = async (): Promise<void> => {
+    if (this.current !== null && !this.view.saved && !this.draining && this.pending_save === null) {
+      await this.retry_save().catch(() => undefined);
+    }
+    if (!this.draining && this.pending_save === null) return;
+    await new Promise<void>((resolve) => this.drained.push(resolve));
+  };
+
+  readonly clear_error = (): void => {
+    this.save_error = false;
+    this.publish({ error: "" });
+  };
+
+  // ---- history ----
+
+  readonly ensure_task_ready = (task_id: string): Promise<TaskRecord> => {
+    const loading = this.history_loads.get(task_id);
+    if (loading !== undefined) return loading;
+    const task = this.current?.tasks.find((candidate) => candidate.id === task_id);
+    if (task === undefined) return Promise.reject(this.refusal(texts.task_gone));
+    if (task.historyPending !== true) return Promise.resolve(task);
+    this.set_history_error(task_id, undefined);
+    const load = this.load_history(task_id);
+    this.history_loads.set(task_id, load);
+    load.then(
+      () => this.history_loads.delete(task_id),
+      (error: unknown) => {
+        if (error instanceof Cancelled) return;
+        this.history_loads.delete(task_id);
+        this.set_history_error(task_id, this.error_text(error));
+      },
+    );
+    return load;
+  };
+
+  private find_task(task_id: string): TaskRecord {
+    const task = this.current?.tasks.find((candidate) => candidate.id === task_id);
+    if (task === undefined) throw this.refusal(texts.task_gone);
+    return task;
+  }
+
+  private async load_history(task_id: string): Promise<TaskRecord> {
+    const signal = this.abort.signal;
+    const events = await this.storage.load_task_history(task_id, signal);
+    const loaded = { ...this.find_task(task_id), events };
+    const traces = await this.storage.load_trace_events(assign(this.current!, { tasks: [loaded] }));
+    const live = await this.storage.active_runtime_turns();
+    if (signal.aborted) throw new Cancelled();
+    const saved = this.apply((snapshot) => {
+      const index = snapshot.tasks.findIndex((candidate) => candidate.id === task_id);
+      if (index < 0) throw this.refusal(texts.task_gone);
+      const present: Record<string, unknown> = { ...snapshot.tasks[index], events };
+      delete present.historyPending;
+      const alone = assign(snapshot, { tasks: [present as unknown as TaskRecord] });
+      const merged = merge_trace_events(alone, [...traces, ...(this.queued_events.get(task_id) ?? [])]);
+      const ready = settle_plan_steps(reconcile_active_turns(merged, live).tasks[0]);
+      const tasks = snapshot.tasks.slice();
+      tasks[index] = ready;
+      return assign(snapshot, { tasks });
+    });
+    this.queued_events.delete(task_id);
+    saved.catch(() => undefined);
+    return this.find_task(task_id);
+  }
+
+  private set_history_error(task_id: string, text: string | undefined): void {
+    const errors = this.view.historyErrors;
+    if (errors[task_id] === text) return;
+    const next: Record<string, string> = { ...errors };
+    if (text === undefined) delete next[task_id];
+    else next[task_id] = text;
+    this.publish({ historyErrors: next });
+  }
+
+  // ---- runtime events ----
+
+  private route(payload: unknown): void {
+    if (this.current === null || !is_runtime_event(payload)) return;
+    const event = payload;
+    const task = this.current.tasks.find((candidate) => candidate.id === event.taskId);
+    if (task?.historyPending === true) {
+      const queue = this.queued_events.get(task.id) ?? [];
+      queue.push(event);
+      this.queued_events.set(task.id, queue);
+      this.ensure_task_ready(task.id).catch(() => undefined);
+      return;
+    }
+    this.update((snapshot) => {
+      const next = apply_runtime_event(snapshot, event);
+      return next === snapshot ? snapshot : settle_every_task(next);
+    }).catch(() => undefined);
+  }
+
+  // ---- start-up and teardown ----
+
+  async start(): Promise<void> {
+    const signal = this.abort.signal;
+    const check = () => {
+      if (signal.aborted) throw new Cancelled();
+    };
+    try {
+      const summary = await this.storage.load_summary();
+      check();
+      const settings = is_json_object(summary) && is_json_object(summary.settings) ? summary.settings : undefined;
+      this.publish({ languagePreference: settings?.language, summaryLoaded: true });
+      let working: WorkspaceSnapshot;
+      if (summary === null) {
+        await this.options.language_ready?.();
+        check();
+        working = build_demo_snapshot(this.options.language());
+      } else {
+        working = normalize_snapshot(summary);
+      }
+      const settled = summary !== null && !working.tasks.some((task) => task.historyPending === true);
+      if (settled) {
+        working = merge_trace_events(working, await this.storage.load_trace_events(working));
+        check();
+      }
+      this.current = working;
+      const unsubscribe = await this.storage.subscribe_runtime_events((payload) => this.route(payload));
+      if (signal.aborted) {
+        unsubscribe();
+        throw new Cancelled();
+      }
+      this.unsubscribe = unsubscribe;
+      const live: LiveTurn[] = await this.storage.active_runtime_turns();
+      check();
+      if (settled) {
+        const live_keys = new Set(live.map((turn) => turn_key(turn.runId, turn.memberId)));
+        const stale = this.current.tasks.filter((task) => task.demo !== true && running_without_turn(task, live_keys));
+        if (stale.length > 0) {
+          const traces = await this.storage.load_trace_events(assign(this.current, { tasks: stale }));
+          check();
+          this.current = merge_trace_events(this.current, traces);
+        }
+        this.current = settle_every_task(normalize_snapshot(reconcile_active_turns(this.current, live)));
+      }
+      // The demo, and whatever loading changed, is stored before it is shown.
+      if (this.current !== summary) await this.queue_save(this.current);
+      check();
+      this.published = true;
+      this.publish({ state: this.current });
+      for (const task of this.current.tasks) {
+        if (task.historyPending === true && has_running_member(task)) this.ensure_task_ready(task.id).catch(() => undefined);
+      }
+    } catch (error) {
+      if (error instanceof Cancelled || signal.aborted) return;
+      // Unloaded: nothing is shown, changed or saved; only a reload retries.
+      this.current = null;
+      this.unsubscribe?.();
+      this.unsubscribe = null;
+      this.save_error = false;
+      this.publish({ error: this.text(texts.load_failed, error), summaryLoaded: true });
+    }
+  }
+
+  dispose(): void {
+    this.abort.abort();
+    this.history_loads.clear();
+    this.queued_events.clear();
+    this.published = false;
+    this.unsubscribe?.();
+    this.unsubscribe = null;
+  }
+}
