@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/gtk/first_render.hpp"
+#include "desktop/first_render.hpp"
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    veltrane::platform::gtk::report_first_render_if_asked(content);
+    veltrane::desktop::report_first_render_if_asked(content);
     GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><html><body></body></html>", nullptr);

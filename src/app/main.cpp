@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/gtk/desktop_shell.hpp"
+#include "desktop/desktop_shell.hpp"
 #include "shell/context/app_context.hpp"
 #include "shell/context/embedded_assets.hpp"
 #include "shell/setup.hpp"
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     namespace shell = veltrane::shell;
     shell::prepare_process();
 
-    veltrane::platform::gtk::LaunchOptions options;
+    veltrane::desktop::LaunchOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0) {
             options.automation = true;
@@ -27,5 +27,5 @@ int main(int argc, char** argv) {
         return 101;
     }
     shell::AppCore core(context->config.identifier);
-    return veltrane::platform::gtk::run_desktop_shell(core, *context, options);
+    return veltrane::desktop::run_desktop_shell(core, *context, options);
 }

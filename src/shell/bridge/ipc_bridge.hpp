@@ -1,5 +1,5 @@
-// The native end of the page's command calls. The platform layer turns each
-// request of the IPC scheme into an IpcRequestHead and a body; the bridge
+// The native end of the page's command calls. The window application turns
+// each request of the IPC scheme into an IpcRequestHead and a body; the bridge
 // refuses calls from anything but the application's own page in the top-level
 // frame, routes the shell's own service commands ("plugin:<module>|<command>")
 // through their allowed list, hands every other name to the command table,

@@ -1,0 +1,181 @@
+#include "desktop/desktop_shell.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/ids.hpp"
+#include "desktop/app_windows.hpp"
+#include "desktop/asset_schemes.hpp"
+#include "desktop/automation.hpp"
+#include "desktop/clipboard_reader.hpp"
+#include "desktop/first_render.hpp"
+#include "desktop/ipc_scheme.hpp"
+#include "desktop/main_thread.hpp"
+#include "desktop/main_window.hpp"
+#include "desktop/page_script.hpp"
+#include "desktop/plugins/desktop_plugins.hpp"
+#include "shell/bridge/event_hub.hpp"
+#include "shell/bridge/ipc_bridge.hpp"
+#include "shell/setup.hpp"
+
+namespace veltrane::desktop {
+
+namespace {
+
+[[noreturn]] void fail_start(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+class DesktopShell {
+public:
+    DesktopShell(shell::AppCore& core, const shell::AppContext& context, const LaunchOptions& options)
+        : core_(core),
+          context_(context),
+          options_(options),
+          events_([this](const std::string& window, std::uint64_t handler, std::string message) {
+              ipc_->deliver(window, handler, message);
+          }) {
+        auto& queue = core_.main_queue();
+        core_.env().emit_json_text = [this, &queue](std::string_view event, std::string payload_json) {
+            queue.post([this, event = std::string(event), payload = std::move(payload_json)] {
+                events_.emit(event, payload);
+            });
+        };
+        core_.env().send_channel = [this, &queue](const std::string& window, std::uint64_t channel, std::string message) {
+            queue.post([this, window, channel, message = std::move(message)] { ipc_->deliver(window, channel, message); });
+        };
+    }
+
+    int run() {
+        if (!gtk_init_check(nullptr, nullptr)) {
+            const char* display = std::getenv("DISPLAY");
+            fail_start(std::string("Cannot initialize Veltrane: cannot open display ") + (display ? display : ""));
+        }
+        app_ = gtk_application_new(context_.config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+        g_signal_connect(app_, "startup", G_CALLBACK(on_startup), this);
+        g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+        register_instance();
+        const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
+        core_.main_queue().set_waker(nullptr);
+        core_.exit();
+        g_object_unref(app_);
+        return status;
+    }
+
+private:
+    // One instance per session: a second launch activates the first one.
+    // Without a session bus each launch runs on its own.
+    void register_instance() {
+        GError* error = nullptr;
+        if (g_application_register(G_APPLICATION(app_), nullptr, &error)) return;
+        std::fprintf(stderr, "Veltrane runs without single-instance activation: %s\n", error->message);
+        g_clear_error(&error);
+        g_application_set_flags(G_APPLICATION(app_), G_APPLICATION_NON_UNIQUE);
+        if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+            fail_start(std::string("Cannot initialize Veltrane: ") + error->message);
+        }
+    }
+
+    static void on_startup(GApplication*, gpointer self) { static_cast<DesktopShell*>(self)->startup(); }
+    static void on_activate(GApplication*, gpointer self) { static_cast<DesktopShell*>(self)->activate(); }
+
+    // The event loop is ready (first instance only): the window, then the setup hook.
+    void startup() {
+        attach_to_main_loop(core_.main_queue());
+        core_.env().clipboard = std::make_shared<ClipboardReader>();
+        plugins_ = std::make_unique<DesktopPlugins>(G_APPLICATION(app_), windows_, context_.config);
+        bridge_ = std::make_unique<shell::IpcBridge>(context_.config, events_, *plugins_,
+                                                     [this](shell::CommandCall call) { core_.dispatch(std::move(call)); });
+        ipc_ = std::make_unique<IpcScheme>(*bridge_, windows_, core_.main_queue(), core::new_uuid_v4());
+
+        WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
+        webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        register_asset_schemes(web_context, context_, core_.env());
+        ipc_->register_on(web_context);
+        if (options_.automation) {
+            enable_automation(web_context, context_.config, [this] { return main_view(); });
+        }
+
+        WebKitUserContentManager* content = webkit_user_content_manager_new();
+        const std::string bridge_script = page_bridge_script(kIpcBaseUrl, ipc_->invoke_key());
+        WebKitUserScript* script =
+            webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+        report_first_render_if_asked(content);
+
+        const AppWindow window =
+            create_main_window(app_, context_.config.window, {web_context, content, options_.automation});
+        windows_.add(window);
+        g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), this);
+        if (options_.automation) g_signal_connect(window.view, "close", G_CALLBACK(on_view_closed), app_);
+        g_object_unref(content);
+        g_object_unref(web_context);
+
+        install_quit_paths();
+        if (auto setup = core_.run_setup_hook(); !setup) fail_start(shell::setup_failure_text(setup.error()));
+    }
+
+    // A later launch (or the first): a hidden window is shown and focused again.
+    void activate() {
+        const AppWindow* window = windows_.by_label(shell::kMainWindowLabel);
+        if (window != nullptr && !gtk_widget_get_visible(GTK_WIDGET(window->window))) present_window(*window);
+    }
+
+    WebKitWebView* main_view() const {
+        const AppWindow* window = windows_.by_label(shell::kMainWindowLabel);
+        return window != nullptr ? window->view : nullptr;
+    }
+
+    void install_quit_paths() {
+        GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+        g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app_);
+        g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(quit));
+        g_object_unref(quit);
+        const char* accels[] = {"<Primary>q", nullptr};
+        gtk_application_set_accels_for_action(app_, "app.quit", accels);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, quit_on_signal, app_);
+    }
+
+    static gboolean quit_on_signal(gpointer app) {
+        g_application_quit(G_APPLICATION(app));
+        return G_SOURCE_CONTINUE;
+    }
+
+    // A page that starts over has none of the callbacks the old one registered.
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+        auto* shell = static_cast<DesktopShell*>(self);
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        if (const AppWindow* window = shell->windows_.by_view(view)) shell->events_.forget_window(window->label);
+    }
+
+    static void on_view_closed(WebKitWebView*, gpointer app) { g_application_quit(G_APPLICATION(app)); }
+
+    shell::AppCore& core_;
+    const shell::AppContext& context_;
+    LaunchOptions options_;
+    GtkApplication* app_ = nullptr;
+    AppWindows windows_;
+    shell::EventHub events_;
+    std::unique_ptr<DesktopPlugins> plugins_;
+    std::unique_ptr<shell::IpcBridge> bridge_;
+    std::unique_ptr<IpcScheme> ipc_;
+};
+
+}  // namespace
+
+int run_desktop_shell(shell::AppCore& core, const shell::AppContext& context, const LaunchOptions& options) {
+    DesktopShell shell(core, context, options);
+    return shell.run();
+}
+
+}  // namespace veltrane::desktop

@@ -1,0 +1,95 @@
+#include "desktop/ipc_scheme.hpp"
+
+#include <optional>
+
+#include "desktop/asset_schemes.hpp"
+#include "desktop/page_script.hpp"
+#include "desktop/scheme_response.hpp"
+
+namespace veltrane::desktop {
+
+namespace {
+
+std::optional<std::string> header(SoupMessageHeaders* headers, const char* name) {
+    const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+// "application/json; charset=UTF-8" -> "application/json"
+std::string media_type(const std::optional<std::string>& content_type) {
+    std::string type = content_type.value_or("");
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && type.back() == ' ') type.pop_back();
+    for (char& c : type) c = static_cast<char>(g_ascii_tolower(c));
+    return type;
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (stream == nullptr) return body;
+    char chunk[64 * 1024];
+    gssize got = 0;
+    while ((got = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr)) > 0) {
+        body.append(chunk, static_cast<std::size_t>(got));
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+void finish(WebKitURISchemeRequest* request, shell::IpcResponse response) {
+    finish_scheme_request(request, response.status, response.content_type, std::move(response.body),
+                          {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
+}
+
+}  // namespace
+
+IpcScheme::IpcScheme(shell::IpcBridge& bridge, const AppWindows& windows, core::MainThreadQueue& main_queue,
+                     std::string invoke_key)
+    : bridge_(bridge), windows_(windows), main_queue_(main_queue), invoke_key_(std::move(invoke_key)) {}
+
+void IpcScheme::register_on(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(context, std::string(kIpcScheme).c_str(), on_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kIpcScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kIpcScheme).c_str());
+}
+
+void IpcScheme::on_request(WebKitURISchemeRequest* request, gpointer self) { static_cast<IpcScheme*>(self)->handle(request); }
+
+void IpcScheme::handle(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    shell::IpcRequestHead head;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    head.method = method != nullptr ? method : "";
+    head.path = path != nullptr ? path : "";
+    head.origin = header(headers, "Origin");
+    head.invoke_key = header(headers, std::string(shell::kInvokeKeyHeader).c_str());
+    head.content_type = media_type(header(headers, "Content-Type"));
+    if (const AppWindow* window = windows_.by_view(webkit_uri_scheme_request_get_web_view(request))) {
+        head.window_label = window->label;
+    }
+    if (auto refusal = shell::refuse_foreign_request(head, kAppOrigin, invoke_key_)) {
+        finish(request, std::move(*refusal));
+        return;
+    }
+    g_object_ref(request);
+    bridge_.handle(head, read_body(request), [request, &queue = main_queue_](shell::IpcResponse response) {
+        queue.post([request, response = std::move(response)]() mutable {
+            finish(request, std::move(response));
+            g_object_unref(request);
+        });
+    });
+}
+
+void IpcScheme::deliver(const std::string& window, std::uint64_t handler, std::string_view message_json) const {
+    const AppWindow* target = windows_.by_label(window);
+    if (target == nullptr) return;
+    const std::string script = page_delivery_script(handler, message_json);
+    webkit_web_view_evaluate_javascript(target->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace veltrane::desktop

@@ -1,0 +1,83 @@
+#include "desktop/page_script.hpp"
+
+#include "core/json.hpp"
+
+namespace veltrane::desktop {
+
+namespace {
+
+// @BASE@: the IPC base URL, @KEY@: the invoke key (both as JSON strings).
+constexpr std::string_view kBridgeScript = R"js((() => {
+  const base = @BASE@;
+  const key = @KEY@;
+  const fetchCall = window.fetch.bind(window);
+  const toJson = JSON.stringify;
+  const fromJson = JSON.parse;
+  const callbacks = new Map();
+  let nextCallback = 1;
+
+  async function invoke(command, payload) {
+    const bytes = payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
+    const response = await fetchCall(base + encodeURIComponent(command), {
+      method: "POST",
+      body: bytes ? payload : toJson(payload === undefined ? {} : payload),
+      headers: {
+        "Content-Type": bytes ? "application/octet-stream" : "application/json",
+        "Veltrane-Invoke-Key": key,
+      },
+    });
+    const type = response.headers.get("Content-Type") || "";
+    if (response.ok && type.startsWith("application/octet-stream")) return response.arrayBuffer();
+    const text = await response.text();
+    const value = type.startsWith("application/json") ? fromJson(text) : text;
+    if (response.ok) return value;
+    throw value;
+  }
+
+  function callback(handler) {
+    const id = nextCallback++;
+    callbacks.set(id, handler);
+    return id;
+  }
+
+  function unregister(id) {
+    callbacks.delete(id);
+  }
+
+  function deliver(id, message) {
+    const handler = callbacks.get(id);
+    if (handler) handler(message);
+  }
+
+  Object.defineProperty(window, "__VELTRANE_IPC__", {
+    value: Object.freeze({ native: true, invoke, callback, unregister, deliver }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();
+)js";
+
+void replace_marker(std::string& text, std::string_view marker, std::string_view value) {
+    std::string literal;
+    core::append_json_string(literal, value);
+    text.replace(text.find(marker), marker.size(), literal);
+}
+
+}  // namespace
+
+std::string page_bridge_script(std::string_view ipc_base_url, std::string_view invoke_key) {
+    std::string script(kBridgeScript);
+    replace_marker(script, "@BASE@", ipc_base_url);
+    replace_marker(script, "@KEY@", invoke_key);
+    return script;
+}
+
+std::string page_delivery_script(std::uint64_t handler, std::string_view message_json) {
+    std::string script = "window.__VELTRANE_IPC__.deliver(" + std::to_string(handler) + ",";
+    script += message_json;
+    script += ");";
+    return script;
+}
+
+}  // namespace veltrane::desktop

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veltrane::desktop {
+
+// The script the shell puts into the top frame of its own page before any
+// page script runs: the native-shell marker and the page's end of the
+// bridge (`window.__VELTRANE_IPC__`: invoke, callbacks, delivery). The
+// invoke key lives only in this script's closure, so frames below the top
+// one, which never get the script, cannot make calls.
+std::string page_bridge_script(std::string_view ipc_base_url, std::string_view invoke_key);
+
+// The call that hands one message to a page callback.
+std::string page_delivery_script(std::uint64_t handler, std::string_view message_json);
+
+}  // namespace veltrane::desktop
