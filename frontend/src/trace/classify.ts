@@ -1,0 +1,52 @@
+// Classifying one whole output line: what it is, a title and phase for it, and
+// a short summary.
+
+import { is_json_object, type JsonValue, type RuntimeAdapter } from "../state";
+import { text_field } from "../events/record_fields";
+import { classify_claude } from "./classify_claude";
+import { classify_codex } from "./classify_codex";
+import { classify_kimi } from "./classify_kimi";
+import { classify_pi } from "./classify_pi";
+import { classification, counts_as_failed, runtime_error, unclassified } from "./classify_shared";
+import { parse_complete } from "./json_text";
+import type { TraceStreamState } from "./stream_state";
+import type { TraceClassification } from "./types";
+
+export type OutputKind = "stdout" | "stderr";
+
+export function plain_output(kind: OutputKind, title?: string): TraceClassification {
+  return kind === "stderr"
+    ? classification("diagnostic", "Diagnostic output", undefined, "neutral", undefined, undefined)
+    : classification("output", title ?? "Standard output", undefined, "neutral", undefined, undefined);
+}
+
+// The classification of a parsed line.
+export function classify_value(
+  value: JsonValue, kind: OutputKind, adapter: RuntimeAdapter | undefined, state: TraceStreamState,
+): TraceClassification {
+  if (!is_json_object(value)) return plain_output(kind, "Structured output");
+  if (kind === "stderr") {
+    const type = text_field(value, "type");
+    const level = text_field(value, "level");
+    if (type === "error" || level === "error" || level === "fatal" || counts_as_failed(value)) {
+      return runtime_error(value, type || level || undefined);
+    }
+    return classification("diagnostic", "Diagnostic output", undefined, "neutral", type || undefined, undefined);
+  }
+  switch (adapter) {
+    case "codex": return classify_codex(value);
+    case "claude": return classify_claude(value, state);
+    case "kimi": return classify_kimi(value);
+    case "pi": return classify_pi(value);
+    default: return unclassified(value);
+  }
+}
+
+// The classification of a line's text, or nothing when it is not one whole
+// JSON value.
+export function classify_output_record(
+  text: string, kind: OutputKind, adapter: RuntimeAdapter | undefined, state: TraceStreamState,
+): TraceClassification | undefined {
+  const parsed = parse_complete(text);
+  return parsed.ok ? classify_value(parsed.value, kind, adapter, state) : undefined;
+}

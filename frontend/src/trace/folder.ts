@@ -1,0 +1,14 @@
+// What one adapter's grouping offers the walk: folding a member's stdout
+// record into its groups (false leaves the entry as a plain one), hearing of
+// the member's other events, and showing what it held back once the walk ends.
+
+import type { JsonObject } from "../state";
+import type { TraceEntry } from "./types";
+
+export interface Folder {
+  fold(entry: TraceEntry, record: JsonObject, member: string): boolean;
+  // A lifecycle or stderr entry of the member, before the run's end closes
+  // its groups.
+  other_event(entry: TraceEntry, member: string): void;
+  finish(): void;
+}

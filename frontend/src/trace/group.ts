@@ -1,0 +1,59 @@
+// Grouping a task's trace entries into the inspector's items: consecutive
+// reply chunks become one reply, reasoning deltas one reasoning item, and the
+// records of one tool call one call item, each keeping the entries it was made
+// of. Lifecycle records and the end of the walk settle what is left open.
+
+import type { RuntimeAdapter, TaskRecord } from "../state";
+import { build_entries, member_key } from "./entries";
+import type { Folder } from "./folder";
+import { ClaudeFolder } from "./group_claude";
+import { CodexFolder } from "./group_codex";
+import { close_group, close_member, Slots, type Group } from "./group_core";
+import { KimiFolder } from "./group_kimi";
+import { PiFolder } from "./group_pi";
+import { CALL_NOTES } from "./texts";
+import type { TraceItem } from "./types";
+
+function note_missing(call: Group): void {
+  if (call.input === undefined) call.input_note ??= CALL_NOTES.noInput.en;
+  if (call.status === "running" || call.output !== undefined || call.output_note !== undefined) return;
+  call.output_note = call.category === "web-search" && call.status === "completed"
+    ? CALL_NOTES.searchWithoutText.en
+    : CALL_NOTES.noOutput.en;
+}
+
+// The items of every run of the task, in order, with English titles.
+export function group_trace_items(task: TaskRecord): TraceItem[] {
+  const { entries, records, members } = build_entries(task);
+  const slots = new Slots();
+  const folders: Partial<Record<RuntimeAdapter, Folder>> = {
+    codex: new CodexFolder(slots), claude: new ClaudeFolder(slots), kimi: new KimiFolder(slots), pi: new PiFolder(slots),
+  };
+  entries.forEach((entry, index) => {
+    const member = member_key(entry.runId, entry.memberId);
+    const folder = folders[members.get(member)?.adapter ?? "generic"];
+    if (entry.kind !== "stdout") {
+      folder?.other_event(entry, member);
+      if (entry.kind === "completed" || entry.kind === "failed" || entry.kind === "stopped") {
+        close_member(slots, member, entry.kind, entry.timestamp);
+      }
+      slots.place(entry);
+      return;
+    }
+    const record = records[index];
+    if (folder === undefined || record === undefined || !folder.fold(entry, record, member)) slots.place(entry);
+  });
+  for (const folder of Object.values(folders)) folder.finish();
+  for (const member of slots.members()) {
+    const info = members.get(member);
+    for (const group of slots.groups_of(member)) {
+      if (info === undefined) {
+        if (group.kind === "call") close_group(group, "interrupted", undefined);
+      } else if (info.status !== "running") {
+        close_group(group, info.status, undefined);
+      }
+      if (group.kind === "call") note_missing(group);
+    }
+  }
+  return slots.finish();
+}
