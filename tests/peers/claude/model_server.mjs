@@ -11,6 +11,8 @@
 //   - a "[follow-up]" text on its own: "Follow-up seen: <text>", and
 //     "(same conversation)" when an earlier "[use-tool]" prompt is in the
 //     history of the request;
+//   - the newest user text holds "[echo]": a thinking block, then the text
+//     after the marker repeated as the reply;
 //   - anything else: "Stand-in reply".
 //
 // It prints its port as its first line and logs one line per request on
@@ -55,6 +57,10 @@ function answer(body) {
   if (texts.some((text) => text.includes("[use-tool]"))) {
     return { tool: { id: `toolu_stand_in_${messages.length}`, name: "Bash", input: { command: TOOL_COMMAND, description: "Print a marker" } } };
   }
+  const echoed = texts.find((text) => text.includes("[echo]"));
+  if (echoed !== undefined) {
+    return { thinking: "The prompt asks to be repeated.", text: echoed.slice(echoed.indexOf("[echo]") + 6).trim() };
+  }
   const asked = followUps(texts);
   if (asked.length > 0) {
     const earlier = messages.slice(0, messages.length - turn.length).flatMap((m) => (m.role === "user" ? textsOf(m) : []));
@@ -66,7 +72,8 @@ function answer(body) {
 
 function contentBlocks(reply) {
   if (reply.tool) return [{ type: "tool_use", ...reply.tool }];
-  return [{ type: "text", text: reply.text }];
+  const thinking = reply.thinking ? [{ type: "thinking", thinking: reply.thinking, signature: "stand-in" }] : [];
+  return [...thinking, { type: "text", text: reply.text }];
 }
 
 function messageJson(body, reply) {
@@ -91,6 +98,10 @@ function streamMessage(res, body, reply) {
     if (block.type === "text") {
       event("content_block_start", { index, content_block: { type: "text", text: "" } });
       event("content_block_delta", { index, delta: { type: "text_delta", text: block.text } });
+    } else if (block.type === "thinking") {
+      event("content_block_start", { index, content_block: { type: "thinking", thinking: "", signature: "" } });
+      event("content_block_delta", { index, delta: { type: "thinking_delta", thinking: block.thinking } });
+      event("content_block_delta", { index, delta: { type: "signature_delta", signature: block.signature } });
     } else {
       event("content_block_start", { index, content_block: { type: "tool_use", id: block.id, name: block.name, input: {} } });
       event("content_block_delta", { index, delta: { type: "input_json_delta", partial_json: JSON.stringify(block.input) } });

@@ -7,7 +7,8 @@
 //   - after a tool call of this turn came back: a closing message;
 //   - a prompt that mentions "marker": a shell command that needs the
 //     user's approval (it writes marker.txt in the working directory);
-//   - anything else: a short greeting.
+//   - anything else: a short greeting, after a reasoning summary when the
+//     prompt holds "[think]".
 'use strict';
 const http = require('http');
 
@@ -45,6 +46,17 @@ function answerItem(request, id) {
   };
 }
 
+function thinks(request) {
+  const input = Array.isArray(request.input) ? request.input : [];
+  const userAt = lastUserIndex(input);
+  const userText = userAt < 0 ? '' : input[userAt].content.map((part) => part.text || '').join('');
+  return userText.includes('[think]') && !input.slice(userAt + 1).some((item) => item.type === 'reasoning');
+}
+
+function reasoningItem(id) {
+  return { type: 'reasoning', id: 'rs_' + id, summary: [{ type: 'summary_text', text: 'Weighing a greeting.' }], content: [] };
+}
+
 const server = http.createServer((req, res) => {
   let body = '';
   req.setEncoding('utf8');
@@ -61,7 +73,8 @@ const server = http.createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
     const send = (event) => res.write(`event: ${event.type}\ndata: ${JSON.stringify(event)}\n\n`);
     send({ type: 'response.created', response: { id: 'resp_' + id } });
-    send({ type: 'response.output_item.done', output_index: 0, item: answerItem(request, id) });
+    const items = thinks(request) ? [reasoningItem(id), answerItem(request, id)] : [answerItem(request, id)];
+    items.forEach((item, index) => send({ type: 'response.output_item.done', output_index: index, item }));
     send({
       type: 'response.completed',
       response: {
