@@ -99,14 +99,14 @@ describe("goal directory lists", () => {
     ["a missing goal", "x", ["/a"], "Goal does not exist"],
     ["an empty list", "g", [" "], "Keep one primary working directory for this goal."],
     ["a relative path", "g", ["/a", "b"], "Enter a full absolute directory path."],
+    ["a drive-letter path", "g", ["C:\\work"], "Enter a full absolute directory path."],
   ])("refuses %s", (_name, goal_id, list, message) => {
     expect(() => set_goal_directories(workspace, goal_id, list)).toThrow(message);
   });
 
-  it("accepts a drive path and returns the very snapshot when nothing changes", () => {
+  it("returns the very snapshot when nothing changes", () => {
     const aligned = align_workspace_directories(workspace);
     expect(set_goal_directories(aligned, "g", ["/goal"])).toBe(aligned);
-    expect(set_goal_directories(aligned, "g", ["C:\\work"]).goals[0].workingDirectories).toEqual(["C:\\work"]);
   });
 
   it("gives a goal without a list the one its tasks use, without touching its time", () => {

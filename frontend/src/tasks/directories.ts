@@ -93,14 +93,16 @@ function align_goal_tasks(snapshot: WorkspaceSnapshot, goal_id: string | undefin
   return assign(snapshot, { tasks });
 }
 
-const absolute_path = /^(?:\/|[A-Za-z]:[\\/])/;
+// Goals run here, on a system whose paths begin with "/": a drive-letter path
+// would be accepted and could never be used.
+const is_absolute_path = (directory: string) => directory.startsWith("/");
 
 export function set_goal_directories(snapshot: WorkspaceSnapshot, goal_id: string, value: unknown): WorkspaceSnapshot {
   const index = snapshot.goals.findIndex((goal) => goal.id === goal_id);
   if (index < 0) refuse("目标不存在", "Goal does not exist");
   const list = normalize_directory_list(value);
   if (list.length === 0) refuse("请为此目标保留一个主工作目录。", "Keep one primary working directory for this goal.");
-  if (!list.every((directory) => absolute_path.test(directory))) {
+  if (!list.every(is_absolute_path)) {
     refuse("请输入完整的绝对目录路径。", "Enter a full absolute directory path.");
   }
   const goal = snapshot.goals[index];

@@ -1,0 +1,9 @@
+// The runtime settings rules: permission profiles, launch arguments that
+// would override them, reasoning levels, the model and provider records.
+
+export * from "./arguments";
+export * from "./catalog";
+export * from "./efforts";
+export * from "./migrate_traex";
+export * from "./permissions";
+export { RUNTIME_TEXTS } from "./messages";

@@ -1,0 +1,17 @@
+// The task rules: directories, creating, editing, linking and deleting tasks,
+// whether a task may run, results and their review, plan checks, and the
+// revert of a change whose save failed.
+
+export * from "./acceptance";
+export * from "./activity";
+export * from "./create";
+export * from "./delete_task";
+export * from "./dependencies";
+export * from "./directories";
+export * from "./goal_change";
+export * from "./plan";
+export * from "./results";
+export * from "./revert";
+export * from "./update_task";
+export * from "./update_with_revert";
+export { TASK_TEXTS } from "./messages";

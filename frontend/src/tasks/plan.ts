@@ -1,0 +1,34 @@
+// The checks a task's plan passes before it is stored or orchestrated.
+
+import type { TaskRecord } from "../state";
+import { RuleRefusal } from "../state/refusal";
+import { refuse_with, TASK_TEXTS } from "./messages";
+
+export function validate_plan(task: TaskRecord): void {
+  const plan = task.plan ?? [];
+  const steps = new Map(plan.map((step) => [step.id, step]));
+  if (steps.size !== plan.length) refuse_with(TASK_TEXTS.duplicate_steps);
+  const members = new Set(task.members.map((member) => member.id));
+  // Depth-first over `dependsOn`, carrying the steps on the current path.
+  // A step once walked without meeting a cycle needs no second walk.
+  const on_path = new Set<string>();
+  const clear = new Set<string>();
+  const cycles = (id: string): boolean => {
+    if (on_path.has(id)) return true;
+    if (clear.has(id)) return false;
+    on_path.add(id);
+    const found = (steps.get(id)?.dependsOn ?? []).some(cycles);
+    on_path.delete(id);
+    if (!found) clear.add(id);
+    return found;
+  };
+  for (const step of plan) {
+    if (step.title.trim() === "") refuse_with(TASK_TEXTS.step_title_blank);
+    if (step.kind === "agent" && (step.memberIds.length === 0 || step.memberIds.some((id) => !members.has(id)))) {
+      const { zh, en } = TASK_TEXTS.step_member_invalid;
+      throw new RuleRefusal({ zh: step.title + zh, en: step.title + en });
+    }
+    if (step.dependsOn.some((id) => !steps.has(id))) refuse_with(TASK_TEXTS.step_dependency_missing);
+    if (cycles(step.id)) refuse_with(TASK_TEXTS.step_cycle);
+  }
+}

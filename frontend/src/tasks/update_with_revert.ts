@@ -1,0 +1,60 @@
+// Changes whose failed save must not stay on screen as if stored: the change
+// is applied through the store's `update`; when its save fails, one more
+// update takes back what nobody has changed since, and the save error is
+// passed on. Orchestration waits while any such change is in flight, so that
+// it never starts a step on a change that may yet be taken back.
+
+import type { WorkspaceSnapshot } from "../state";
+import { revert_failed_update } from "./revert";
+
+export type Transform = (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot;
+// The store's `update`: applies the transform at once, settles once saved.
+export type Update = (transform: Transform) => Promise<void>;
+
+export interface RevertingUpdates {
+  update_with_revert(transform: Transform): Promise<void>;
+  // Changes made through `update_with_revert` whose save has not settled.
+  in_flight(): number;
+  // Called whenever the count changes.
+  subscribe(listener: () => void): () => void;
+}
+
+// `report` shows a failure of the revert itself; the save error is what the
+// caller gets.
+export function reverting_updates(update: Update, report: (error: unknown) => void): RevertingUpdates {
+  let count = 0;
+  const listeners = new Set<() => void>();
+  const set_count = (next: number) => {
+    count = next;
+    for (const listener of listeners) listener();
+  };
+
+  return {
+    async update_with_revert(transform) {
+      let before: WorkspaceSnapshot | undefined;
+      let after: WorkspaceSnapshot | undefined;
+      set_count(count + 1);
+      try {
+        await update((snapshot) => {
+          before = snapshot;
+          after = transform(snapshot);
+          return after;
+        });
+      } catch (error) {
+        // A refusal of the transform changed nothing: there is nothing to take back.
+        if (before !== undefined && after !== undefined && before !== after) {
+          const [from, to] = [before, after];
+          await update((current) => revert_failed_update(current, from, to)).catch(report);
+        }
+        throw error;
+      } finally {
+        set_count(count - 1);
+      }
+    },
+    in_flight: () => count,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
