@@ -1,0 +1,79 @@
+// A long streaming reply is rendered block by block so that each delta
+// re-parses only its last block. The text is cut only where the parse cannot
+// depend on what came before: after a blank line outside code fences and raw
+// HTML blocks, before a line that starts a new top-level block. Texts with
+// reference definitions or footnotes, which reach across blocks, stay whole.
+
+export interface MarkdownBlocks {
+  readonly text: string;
+  // Consecutive slices of `text`; joined they give it back.
+  readonly blocks: readonly string[];
+}
+
+const cross_block = /^ {0,3}\[[^\]\n]+\]:|\[\^/m;
+const fence_open = /^ {0,3}(`{3,}|~{3,})/;
+const list_marker = /^(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/;
+const html_blocks: readonly [RegExp, RegExp][] = [
+  [/^ {0,3}<(?:pre|script|style|textarea)(?:[\s>]|$)/i, /<\/(?:pre|script|style|textarea)>/i],
+  [/^ {0,3}<!--/, /-->/],
+  [/^ {0,3}<\?/, /\?>/],
+  [/^ {0,3}<![A-Za-z]/, />/],
+  [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
+];
+
+// Where a block may start: a line that begins at the margin and continues nothing.
+function starts_block(line: string): boolean {
+  return line !== "" && !/^[ \t]/.test(line) && !list_marker.test(line) && line.trim() !== "";
+}
+
+function cut_points(text: string, from: number): number[] {
+  const cuts: number[] = [];
+  let fence: { char: string; length: number } | null = null;
+  let html_end: RegExp | null = null;
+  let after_blank = false;
+  let offset = from;
+  while (offset < text.length) {
+    const newline = text.indexOf("\n", offset);
+    const end = newline === -1 ? text.length : newline + 1;
+    const line = text.slice(offset, newline === -1 ? text.length : newline).replace(/\r$/, "");
+    if (fence !== null) {
+      const close = fence_open.exec(line);
+      if (close && close[1][0] === fence.char && close[1].length >= fence.length && line.slice(close[0].length).trim() === "") fence = null;
+    } else if (html_end !== null) {
+      if (html_end.test(line)) html_end = null;
+    } else {
+      // Only a complete line decides: an open last line ("1") may still become a list item ("1. ").
+      if (after_blank && newline !== -1 && starts_block(line) && offset > from) cuts.push(offset);
+      const open = fence_open.exec(line);
+      if (open) {
+        fence = { char: open[1][0], length: open[1].length };
+      } else {
+        const html = html_blocks.find(([start]) => start.test(line));
+        if (html && !html[1].test(line.replace(html[0], ""))) html_end = html[1];
+      }
+    }
+    after_blank = fence === null && html_end === null && line.trim() === "";
+    offset = end;
+  }
+  return cuts;
+}
+
+export function split_markdown_blocks(text: string, previous: MarkdownBlocks | null = null): MarkdownBlocks {
+  if (previous !== null && previous.text === text) return previous;
+  if (cross_block.test(text)) return { text, blocks: [text] };
+  // Growth of the same text keeps every finished block (the same strings) and rescans the last.
+  let kept: readonly string[] = [];
+  let from = 0;
+  if (previous !== null && previous.blocks.length > 1 && text.startsWith(previous.text)) {
+    kept = previous.blocks.slice(0, -1);
+    from = kept.reduce((sum, block) => sum + block.length, 0);
+  }
+  const blocks = [...kept];
+  let start = from;
+  for (const cut of cut_points(text, from)) {
+    blocks.push(text.slice(start, cut));
+    start = cut;
+  }
+  blocks.push(text.slice(start));
+  return { text, blocks };
+}

@@ -1,0 +1,162 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { MarkdownMessage } from "./MarkdownMessage";
+
+const opened = vi.hoisted(() => ({ links: [] as string[], fail: false }));
+vi.mock("../seams", async (original) => ({
+  ...(await original<typeof import("../seams")>()),
+  open_web_link: (link: string) => {
+    opened.links.push(link);
+    return opened.fail ? Promise.reject(new Error("no browser")) : Promise.resolve();
+  },
+}));
+
+beforeEach(() => {
+  opened.links = [];
+  opened.fail = false;
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function rendered(text: string, onOpenLink?: (target: string) => void): HTMLElement {
+  return render(<MarkdownMessage text={text} onOpenLink={onOpenLink} />).container;
+}
+
+describe("links", () => {
+  test.each([
+    // [markdown, with opener, link text or null for plain text, expected href]
+    ["[site](https://Example.com/a)", false, "site", "https://example.com/a"],
+    ["[run](javascript:alert(1))", true, null, ""],
+    ["[mail](mailto:me@example.com)", true, null, ""],
+    ["[far](file://server/x.md)", true, null, ""],
+    ["[near](file://localhost/tmp/x.md)", true, "near", "/tmp/x.md"],
+    ["[near](file://localhost/tmp/x.md)", false, null, ""],
+    ["See docs/plan.md:12 now", true, "docs/plan.md:12", "docs/plan.md"],
+    ["`README.md` alone", true, null, ""],
+    ["`src/main.ts` here", true, "src/main.ts", "src/main.ts"],
+  ])("%j (opener %s)", (text, with_opener, link_text, href) => {
+    const container = rendered(text, with_opener ? () => undefined : undefined);
+    const link = container.querySelector("a");
+    if (link_text === null) {
+      expect(link).toBeNull();
+    } else {
+      expect(link?.textContent).toBe(link_text);
+      expect(link?.getAttribute("href")).toBe(href);
+    }
+  });
+
+  test("a path inside a fenced block stays text", () => {
+    const container = rendered("```\ndocs/plan.md:12\n```");
+    expect(container.querySelector("a")).toBeNull();
+    expect(container.querySelector("pre")?.textContent).toContain("docs/plan.md:12");
+  });
+
+  test("a web link without an opener goes to the system browser and shows a failure beside it", async () => {
+    const container = rendered("[site](https://example.com)");
+    const link = container.querySelector("a")!;
+    expect(link.getAttribute("target")).toBe("_blank");
+    expect(link.getAttribute("rel")).toBe("noopener noreferrer");
+    opened.fail = true;
+    const click = new MouseEvent("click", { bubbles: true, cancelable: true });
+    await act(async () => link.dispatchEvent(click));
+    expect(click.defaultPrevented).toBe(true);
+    expect(opened.links).toEqual(["https://example.com/"]);
+    expect(screen.getByRole("alert").textContent).toBe("Link could not be opened. Try again.");
+  });
+
+  test("with an opener every link goes to it and is titled for the artifacts", () => {
+    const open = vi.fn();
+    const container = rendered("[a](out/a.md) [b](https://example.com)", open);
+    const [a, b] = [...container.querySelectorAll("a")];
+    expect(a.title).toBe("Open in artifacts: out/a.md");
+    expect(b.getAttribute("target")).toBeNull();
+    fireEvent.click(a);
+    fireEvent.click(b);
+    expect(open.mock.calls).toEqual([["out/a.md"], ["https://example.com/"]]);
+    expect(opened.links).toEqual([]);
+  });
+
+  test("an anchor scrolls within its own text only", () => {
+    const scrolled: Element[] = [];
+    // jsdom does no layout.
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
+    const text = "Claim[^1]\n\n[^1]: Source";
+    const first = rendered(text);
+    const second = rendered(text);
+    const ids = [first, second].map((container) => container.querySelector("li[id]")!.id);
+    expect(ids[0]).not.toBe(ids[1]);
+    expect(ids[0]).toMatch(/^message-.+-fn-1$/);
+    fireEvent.click(second.querySelector("sup a")!);
+    expect(scrolled).toEqual([second.querySelector("li[id]")]);
+    expect(first.querySelector("h2")?.textContent).toBe("Footnotes");
+  });
+});
+
+describe("rendering", () => {
+  test("raw HTML shows as text", () => {
+    const container = rendered("Hello <b>bold</b>\n\n<script>alert(1)</script>");
+    expect(container.querySelector("b, script")).toBeNull();
+    expect(container.textContent).toContain("<b>bold</b>");
+    expect(container.textContent).toContain("<script>alert(1)</script>");
+  });
+
+  test("images are links and never image elements", () => {
+    const container = rendered("![chart](https://example.com/c.png) ![](img/x.png) [![inner](https://example.com/i.png)](https://example.com)");
+    expect(container.querySelector("img")).toBeNull();
+    const links = [...container.querySelectorAll("a")].map((link) => link.textContent);
+    expect(links).toEqual(["Image: chart", "Image: inner"]);
+    expect(container.textContent).toContain("Image: View image");
+  });
+
+  test("alerts get their English title", () => {
+    const container = rendered("> [!WARNING]\n> Careful\n\n> [!NOTE] inline stays");
+    const [alert, plain] = [...container.querySelectorAll("blockquote")];
+    expect(alert.dataset.markdownAlert).toBe("warning");
+    expect(alert.querySelector("strong")?.textContent).toBe("Warning");
+    expect(plain.dataset.markdownAlert).toBeUndefined();
+    expect(plain.textContent).toContain("[!NOTE] inline stays");
+  });
+
+  test("tables scroll in their own container", () => {
+    const container = rendered("| a | b |\n|---|---|\n| 1 | 2 |");
+    expect(container.querySelector(".markdown-table-scroll > table")).not.toBeNull();
+  });
+
+  test("code blocks: language, label, copy and its failure", async () => {
+    const writes: string[] = [];
+    let refuse = false;
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: (text: string) => (refuse ? Promise.reject(new Error("denied")) : (writes.push(text), Promise.resolve())) },
+    });
+    const view = render(<MarkdownMessage text={"```ts\nconst a = 1;\n```\n\n    plain\n"} />);
+    const blocks = [...view.container.querySelectorAll("pre")];
+    expect(blocks.map((block) => block.getAttribute("aria-label"))).toEqual(["ts code block", "Code code block"]);
+    expect(blocks.every((block) => block.tabIndex === 0)).toBe(true);
+    const [copy_ts, copy_plain] = screen.getAllByRole("button", { name: "Copy code" });
+    expect(copy_ts.textContent).toBe("Copy");
+    await act(async () => fireEvent.click(copy_ts));
+    expect(writes).toEqual(["const a = 1;\n"]);
+    expect(copy_ts.textContent).toBe("Copied");
+    view.rerender(<MarkdownMessage text={"```ts\nconst a = 2;\n```\n\n    plain\n"} />);
+    expect(copy_ts.textContent).toBe("Copy");
+    refuse = true;
+    await act(async () => fireEvent.click(copy_plain));
+    expect(screen.getByRole("alert").textContent).toBe("Copy failed. Select the code to copy it manually.");
+  });
+
+  test("a growing reply renders the same as the whole text", () => {
+    const parts = ["# Plan\n\n", "Step one in docs/a.md\n\n", "```sh\nls\n\n", "```\n\n", "- item\n\n", "Done."];
+    const view = render(<MarkdownMessage text="" />);
+    let text = "";
+    for (const part of parts) {
+      text += part;
+      view.rerender(<MarkdownMessage text={text} />);
+    }
+    expect(view.container.innerHTML).toBe(rendered(text).innerHTML);
+  });
+});

@@ -1,0 +1,80 @@
+import { memo, useDeferredValue, useId, useMemo, useRef, type ReactNode } from "react";
+import Markdown, { type Components, type Options } from "react-markdown";
+import remarkGfm from "remark-gfm";
+import { message_url_transform, remark_alerts, remark_local_paths, split_markdown_blocks, type MarkdownBlocks } from "../../markdown";
+import { usePickText } from "../seams";
+import { CodeBlock } from "./CodeBlock";
+import { MessageContext, type MessageContextValue } from "./message_context";
+import { MessageImage, MessageLink } from "./MessageLink";
+import "./markdown.css";
+
+const remark_plugins: Options["remarkPlugins"] = [remarkGfm, remark_local_paths, remark_alerts];
+
+const components: Components = {
+  a: ({ href, title, children }) => <MessageLink href={href} title={title}>{children}</MessageLink>,
+  img: ({ src, alt, title }) => <MessageImage src={typeof src === "string" ? src : undefined} alt={alt} title={title} />,
+  pre: ({ node, children }) => <CodeBlock node={node}>{children}</CodeBlock>,
+  table: ({ children }) => (
+    <div className="markdown-table-scroll">
+      <table>{children}</table>
+    </div>
+  ),
+};
+
+const footnote_label = { zh: "脚注", en: "Footnotes" };
+
+interface BlockProps {
+  readonly source: string;
+  readonly rehype_options: Options["remarkRehypeOptions"];
+}
+
+// One block of the text; unchanged blocks of a growing reply are not parsed again.
+const MarkdownBlock = memo(function MarkdownBlock({ source, rehype_options }: BlockProps) {
+  return (
+    <Markdown
+      remarkPlugins={remark_plugins}
+      remarkRehypeOptions={rehype_options}
+      urlTransform={message_url_transform}
+      components={components}
+    >
+      {source}
+    </Markdown>
+  );
+});
+
+interface Props {
+  readonly text: string;
+  // Opens local file links (and web links) as artifacts; without it only web
+  // links and anchors are clickable.
+  readonly onOpenLink?: (target: string) => void;
+}
+
+// Renders a reply, a previewed document or release notes as Markdown. Raw
+// HTML shows as text, images are never fetched, links never navigate.
+export function MarkdownMessage({ text, onOpenLink }: Props): ReactNode {
+  const pick = usePickText();
+  const shown = useDeferredValue(text);
+  const container = useRef<HTMLDivElement>(null);
+  const instance = useId().replace(/[^A-Za-z0-9]/g, "");
+  const label = pick(footnote_label);
+  const rehype_options = useMemo(
+    () => ({ clobberPrefix: `message-${instance}-`, footnoteLabel: label }),
+    [instance, label],
+  );
+  const previous = useRef<MarkdownBlocks | null>(null);
+  const split = useMemo(() => split_markdown_blocks(shown, previous.current), [shown]);
+  previous.current = split;
+  const context = useMemo<MessageContextValue>(() => ({ onOpenLink, container }), [onOpenLink]);
+  let offset = 0;
+  return (
+    <MessageContext.Provider value={context}>
+      <div className="markdown-message" ref={container}>
+        {split.blocks.map((block) => {
+          const key = offset;
+          offset += block.length;
+          return <MarkdownBlock key={key} source={block} rehype_options={rehype_options} />;
+        })}
+      </div>
+    </MessageContext.Provider>
+  );
+}
