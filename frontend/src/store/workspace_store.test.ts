@@ -44,11 +44,11 @@ describe("the save queue", () => {
     await settle();
     storage.held[1].reject("disk full");
     await expect(second).rejects.toBe("disk full");
-    expect(store.get_view()).toMatchObject({ error: "Save failed: disk full", saved: false });
+    expect(store.get_view()).toMatchObject({ error: "Save failed: disk full", saved: false, saveFailed: true });
     expect(store.get_view().state?.tasks[0].title).toBe("two");
     storage.held = null;
     await store.retry_save();
-    expect(store.get_view()).toMatchObject({ error: "", saved: true });
+    expect(store.get_view()).toMatchObject({ error: "", saved: true, saveFailed: false });
     expect(storage.saves.at(-1)?.tasks[0].title).toBe("two");
   });
 
@@ -131,7 +131,7 @@ describe("start-up", () => {
     const { store, storage } = await loaded_store();
     expect(store.get_view().state).toBe(aligned);
     expect(storage.saves).toHaveLength(0);
-    expect(store.get_view().languagePreference).toBe(undefined);
+    expect(store.get_view().storedSettings).toBe(aligned.settings);
   });
 
   it("interrupts a member that no live turn backs, after merging its trace", async () => {

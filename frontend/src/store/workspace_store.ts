@@ -12,7 +12,7 @@ import {
 } from "../events";
 import { settle_plan_steps } from "../orchestration/settle_plan_steps";
 import {
-  assign, is_json_object, map_shared, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot,
+  assign, is_json_object, map_shared, type JsonObject, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot,
 } from "../state";
 import { build_demo_snapshot } from "../state/builders";
 import { normalize_snapshot } from "../state/normalize";
@@ -41,8 +41,9 @@ export interface StoreOptions {
   // The interface language, for the demo workspace's texts (its stored
   // descriptions and titles) and for the store's own messages.
   readonly language: () => Language;
-  // Settles once the interface language is known.
-  readonly language_ready?: () => Promise<unknown>;
+  // The language a first-run workspace is written in (no preference is
+  // stored yet, so the system's); the interface language when absent.
+  readonly demo_language?: () => Promise<Language>;
   readonly notifications?: NotificationHook;
 }
 
@@ -52,9 +53,12 @@ export interface StoreView {
   readonly error: string;
   readonly saved: boolean;
   readonly historyErrors: Readonly<Record<string, string>>;
-  // The stored language preference, known once the summary load ended.
-  readonly languagePreference: unknown;
+  // The stored settings as the summary held them (language, theme, font
+  // apply before the workspace is published); null when none were stored.
+  readonly storedSettings: JsonObject | null;
   readonly summaryLoaded: boolean;
+  // The error is a failed save, which "Retry" queues again.
+  readonly saveFailed: boolean;
 }
 
 interface Waiter {
@@ -109,7 +113,7 @@ export class WorkspaceStore {
   private unsubscribe: (() => void) | null = null;
   private readonly listeners = new Set<() => void>();
   private view: StoreView = {
-    state: null, error: "", saved: true, historyErrors: {}, languagePreference: undefined, summaryLoaded: false,
+    state: null, error: "", saved: true, historyErrors: {}, storedSettings: null, summaryLoaded: false, saveFailed: false,
   };
 
   constructor(private readonly options: StoreOptions) {
@@ -203,12 +207,12 @@ export class WorkspaceStore {
         if (revision === this.revision) {
           const clears = this.save_error;
           this.save_error = false;
-          this.publish(clears ? { saved: true, error: "" } : { saved: true });
+          this.publish(clears ? { saved: true, error: "", saveFailed: false } : { saved: true });
         }
       } else {
         for (const waiter of answered) waiter.reject(failure.error);
         this.save_error = true;
-        this.publish({ error: this.text(texts.save_failed, failure.error) });
+        this.publish({ error: this.text(texts.save_failed, failure.error), saveFailed: true });
       }
     }
     this.draining = false;
@@ -234,7 +238,7 @@ export class WorkspaceStore {
 
   readonly clear_error = (): void => {
     this.save_error = false;
-    this.publish({ error: "" });
+    this.publish({ error: "", saveFailed: false });
   };
 
   // ---- history ----
@@ -327,13 +331,13 @@ export class WorkspaceStore {
     try {
       const summary = await this.storage.load_summary();
       check();
-      const settings = is_json_object(summary) && is_json_object(summary.settings) ? summary.settings : undefined;
-      this.publish({ languagePreference: settings?.language, summaryLoaded: true });
+      const settings = is_json_object(summary) && is_json_object(summary.settings) ? summary.settings : null;
+      this.publish({ storedSettings: settings, summaryLoaded: true });
       let working: WorkspaceSnapshot;
       if (summary === null) {
-        await this.options.language_ready?.();
+        const language = this.options.demo_language === undefined ? this.options.language() : await this.options.demo_language();
         check();
-        working = build_demo_snapshot(this.options.language());
+        working = build_demo_snapshot(language);
       } else {
         working = normalize_snapshot(summary);
       }
@@ -376,7 +380,7 @@ export class WorkspaceStore {
       this.unsubscribe?.();
       this.unsubscribe = null;
       this.save_error = false;
-      this.publish({ error: this.text(texts.load_failed, error), summaryLoaded: true });
+      this.publish({ error: this.text(texts.load_failed, error), summaryLoaded: true, saveFailed: false });
     }
   }
 
