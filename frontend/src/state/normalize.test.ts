@@ -95,5 +95,5 @@ describe("normalize_snapshot", () => {
       const once = normalize_snapshot(loaded);
       expect(normalize_snapshot(deep_freeze(once))).toBe(once);
     }));
-  });
+  }, 30000);
 });

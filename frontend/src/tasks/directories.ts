@@ -113,12 +113,25 @@ export function set_goal_directories(snapshot: WorkspaceSnapshot, goal_id: strin
   return align_goal_tasks(assign(snapshot, { goals }), goal_id);
 }
 
-// Every goal takes the list its tasks give it when it has none stored (its
-// `updatedAt` untouched: nothing was edited), then every task follows.
-export function align_workspace_directories(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
+function align_once(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
   const goals = map_shared(snapshot.goals, (goal) => {
     const list = goal_directories(snapshot, goal);
     return list.length === 0 || same_list(goal.workingDirectories, list) ? goal : { ...goal, workingDirectories: list };
   });
   return align_goal_tasks(assign(snapshot, { goals }), undefined);
+}
+
+// Every goal takes the list its tasks give it when it has none stored (its
+// `updatedAt` untouched: nothing was edited), then every task follows. A
+// task that only now got directories (the default one) gives its goal a list
+// on a second pass, so the pass is repeated until nothing moves: aligning an
+// aligned workspace must give the very same workspace.
+export function align_workspace_directories(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
+  let aligned = snapshot;
+  for (let pass = 0; pass < 4; pass += 1) {
+    const next = align_once(aligned);
+    if (next === aligned) break;
+    aligned = next;
+  }
+  return aligned;
 }
