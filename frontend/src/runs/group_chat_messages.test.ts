@@ -1,0 +1,28 @@
+import { describe, expect, test } from "vitest";
+import type { ChatMessage } from "../state";
+import { group_chat_messages } from "./group_chat_messages";
+
+const agent = (id: string, memberId: string, runId = "r1", streaming = false): ChatMessage =>
+  ({ id, role: "assistant", text: id, createdAt: "", runId, memberId, streaming });
+const user = (id: string): ChatMessage => ({ id, role: "user", text: id, createdAt: "" });
+
+describe("group_chat_messages", () => {
+  test.each([
+    ["interleaved members of one run", [agent("a1", "A"), agent("b1", "B"), agent("a2", "A")], [["a1", "a2"], ["b1"]]],
+    ["a user message closes the open groups", [agent("a1", "A"), user("u"), agent("a2", "A")], [["a1"], ["u"], ["a2"]]],
+    ["another run opens its own group", [agent("a1", "A", "r1"), agent("a2", "A", "r2")], [["a1"], ["a2"]]],
+    [
+      "an assistant message without a member stands alone and closes groups",
+      [agent("a1", "A"), { ...agent("x", "A"), memberId: undefined }, agent("a2", "A")],
+      [["a1"], ["x"], ["a2"]],
+    ],
+  ])("%s", (_name, messages, expected) => {
+    expect(group_chat_messages(messages).map((group) => group.parts.map((part) => part.id))).toEqual(expected);
+  });
+
+  test("a group streams while any part streams and starts with its first message", () => {
+    const [group] = group_chat_messages([agent("a1", "A"), agent("a2", "A", "r1", true)]);
+    expect(group.streaming).toBe(true);
+    expect(group.message.id).toBe("a1");
+  });
+});

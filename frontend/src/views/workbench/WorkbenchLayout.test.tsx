@@ -1,0 +1,78 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { InspectorTabs } from "./InspectorTabs";
+import { close_tab, initial_inspector_state, toggle_inspector, type InspectorState } from "./inspector_state";
+import { INSPECTOR_TOGGLE_ATTRIBUTE, WorkbenchLayout } from "./WorkbenchLayout";
+
+beforeEach(() => {
+  // No layout in jsdom: every element is 700 px wide, so the workbench floats.
+  vi.spyOn(Element.prototype, "getBoundingClientRect").mockReturnValue({ width: 700, right: 700 } as DOMRect);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function Workbench() {
+  const [state, set_state] = useState<InspectorState>({ ...initial_inspector_state(1536), open: true });
+  const tabs = state.tabs.map((id) => ({
+    id,
+    label: id === "trace" ? "Execution trace" : "Artifact preview",
+    content: <input aria-label={`${id} field`} />,
+  }));
+  return (
+    <WorkbenchLayout
+      open={state.open}
+      compact={state.compact}
+      onOpenChange={(open) => set_state((current) => ({ ...current, open }))}
+      inspector={
+        <InspectorTabs
+          tabs={tabs}
+          value={state.selected}
+          onValueChange={(selected) => set_state((current) => ({ ...current, selected }))}
+          onClose={() => set_state((current) => ({ ...current, open: false }))}
+          onCloseTab={(id) => set_state((current) => close_tab(current, id))}
+        />
+      }
+    >
+      <button {...{ [INSPECTOR_TOGGLE_ATTRIBUTE]: "" }} onClick={() => set_state(toggle_inspector)}>
+        Open execution inspector
+      </button>
+    </WorkbenchLayout>
+  );
+}
+
+describe("workbench layout and inspector tabs", () => {
+  test("hidden tabs stay mounted and inert; Delete closes the focused tab and the last one closes the inspector", () => {
+    const { container } = render(<Workbench />);
+    const panels = () => [...container.querySelectorAll<HTMLElement>("[role=tabpanel]")];
+    expect(panels().map((panel) => [panel.hidden, panel.hasAttribute("inert")])).toEqual([[false, false], [true, true]]);
+    expect(screen.getByRole("tablist").getAttribute("aria-label")).toBe("Right tool panel");
+    fireEvent.keyDown(screen.getByRole("tab", { name: "Execution trace" }), { key: "Delete" });
+    expect(screen.getByRole("tab", { name: "Artifact preview" }).getAttribute("aria-selected")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Close Artifact preview tab" }));
+    expect(container.querySelector("aside")?.hasAttribute("inert")).toBe(true);
+  });
+
+  test("Escape in the inspector closes it and focuses the toggle", () => {
+    const { container } = render(<Workbench />);
+    const field = screen.getByLabelText("trace field");
+    act(() => field.focus());
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(container.querySelector("aside")?.hasAttribute("inert")).toBe(true);
+    expect(document.activeElement?.textContent).toBe("Open execution inspector");
+  });
+
+  test("the floating handle's keys stay between 280 px and the width less 8 px", () => {
+    render(<Workbench />);
+    const handle = screen.getByRole("separator", { name: "Resize artifact and run panels" });
+    fireEvent.keyDown(handle, { key: "End" });
+    expect(handle.getAttribute("aria-valuenow")).toBe("692");
+    fireEvent.keyDown(handle, { key: "ArrowLeft", shiftKey: true });
+    expect(handle.getAttribute("aria-valuenow")).toBe("692");
+    fireEvent.keyDown(handle, { key: "Home" });
+    fireEvent.keyDown(handle, { key: "ArrowRight" });
+    expect(handle.getAttribute("aria-valuenow")).toBe("280");
+  });
+});
