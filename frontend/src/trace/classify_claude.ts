@@ -4,7 +4,8 @@
 
 import { is_json_object, type JsonObject, type JsonValue } from "../state";
 import {
-  classification, counts_as_failed, join_summary, PHASES, runtime_error, tool_by_name, unclassified, with_phase,
+  classification, counts_as_failed, join_summary, PHASES, runtime_error, tool_by_name, type_path, unclassified,
+  with_phase,
 } from "./classify_shared";
 import { integer_field, object_field, text_field } from "../events/record_fields";
 import type { TraceStreamState } from "./stream_state";
@@ -23,7 +24,7 @@ export function is_thinking_block(type: string): boolean {
 
 function stream_event(event: JsonObject, state: TraceStreamState): TraceClassification {
   const type = text_field(event, "type");
-  const path = `stream_event / ${type}`;
+  const path = type_path("stream_event", type);
   const index = integer_field(event, "index");
   switch (type) {
     case "message_start":
@@ -42,7 +43,7 @@ function stream_event(event: JsonObject, state: TraceStreamState): TraceClassifi
       const block_type = text_field(block, "type");
       const name = text_field(block, "name");
       if (index !== undefined) state.blocks.set(index, { type: block_type, name });
-      const block_path = `${path} / ${block_type}`;
+      const block_path = type_path(path, block_type);
       if (block_type === "text") {
         return with_phase("message", "Generating response", PHASES.started, block_path, join_summary(text_field(block, "text")));
       }
@@ -58,7 +59,7 @@ function stream_event(event: JsonObject, state: TraceStreamState): TraceClassifi
     case "content_block_delta": {
       const delta = object_field(event, "delta");
       const delta_type = text_field(delta, "type");
-      const delta_path = `${path} / ${delta_type}`;
+      const delta_path = type_path(path, delta_type);
       const block = index === undefined ? undefined : state.blocks.get(index);
       if (delta_type === "thinking_delta" || delta_type === "signature_delta" || (block !== undefined && is_thinking_block(block.type))) {
         return with_phase("reasoning", "Reasoning status", PHASES.progress, delta_path, undefined);
@@ -73,7 +74,7 @@ function stream_event(event: JsonObject, state: TraceStreamState): TraceClassifi
     }
     case "content_block_stop": {
       const block = index === undefined ? undefined : state.blocks.get(index);
-      const block_path = block === undefined ? path : `${path} / ${block.type}`;
+      const block_path = block === undefined ? path : type_path(path, block.type);
       if (block?.type === "text") return with_phase("message", "Response segment", PHASES.completed, block_path, undefined);
       if (block !== undefined && is_thinking_block(block.type)) {
         return with_phase("reasoning", "Reasoning status", PHASES.completed, block_path, undefined);
@@ -108,18 +109,18 @@ function message_record(record: JsonObject, type: "assistant" | "user", state: T
       if (id !== "") state.tools.set(id, text_field(use, "name"));
     }
     const tool = tool_by_name(text_field(uses[0], "name"), uses[0].input);
-    return with_phase(tool.category, tool.title, PHASES.started, `${type} / tool_use`, tool.summary);
+    return with_phase(tool.category, tool.title, PHASES.started, type_path(type, "tool_use"), tool.summary);
   }
   const results = blocks.filter((block) => block.type === "tool_result");
   if (results.length > 0) {
     const failed = results.some((result) => counts_as_failed(result));
     const names = results.map((result) => state.tools.get(text_field(result, "tool_use_id")));
-    return with_phase("tool", "Tool result", failed ? PHASES.failed : PHASES.completed, `${type} / tool_result`,
+    return with_phase("tool", "Tool result", failed ? PHASES.failed : PHASES.completed, type_path(type, "tool_result"),
       join_summary(...names));
   }
   const text = message_text(content);
   if (text.trim() === "" && blocks.some((block) => is_thinking_block(text_field(block, "type")))) {
-    return with_phase("reasoning", "Reasoning status", PHASES.completed, `${type} / thinking`, undefined);
+    return with_phase("reasoning", "Reasoning status", PHASES.completed, type_path(type, "thinking"), undefined);
   }
   const title = type === "assistant" ? "Agent response" : "User message";
   return with_phase("message", title, PHASES.completed, type, join_summary(text));
@@ -137,7 +138,7 @@ export function classify_claude(record: JsonObject, state: TraceStreamState): Tr
       return message_record(record, type, state);
     case "system": {
       const subtype = text_field(record, "subtype");
-      const path = subtype === "" ? "system" : `system / ${subtype}`;
+      const path = subtype === "" ? "system" : type_path("system", subtype);
       const summary = join_summary(text_field(record, "model"));
       return subtype === "init"
         ? with_phase("session", "Initialize session", PHASES.started, path, summary)
@@ -147,7 +148,7 @@ export function classify_claude(record: JsonObject, state: TraceStreamState): Tr
       const subtype = text_field(record, "subtype");
       const failed = counts_as_failed(record) || subtype.startsWith("error");
       return with_phase("result", "Run result", failed ? PHASES.failed : PHASES.completed,
-        subtype === "" ? "result" : `result / ${subtype}`, join_summary(text_field(record, "result")));
+        subtype === "" ? "result" : type_path("result", subtype), join_summary(text_field(record, "result")));
     }
     case "error":
       return runtime_error(record, "error");

@@ -5,7 +5,8 @@ import { is_json_object, type JsonObject } from "../state";
 import { normalize_codex_item } from "../events";
 import { list_field, object_field, text_field } from "../events/record_fields";
 import {
-  classification, counts_as_failed, join_summary, phase_by_type, PHASES, runtime_error, unclassified, with_phase,
+  classification, counts_as_failed, join_summary, phase_by_type, PHASES, runtime_error, type_path, unclassified,
+  with_phase,
 } from "./classify_shared";
 import type { TraceClassification } from "./types";
 
@@ -61,7 +62,7 @@ function item_record(record: JsonObject): TraceClassification | undefined {
   if (normalized === undefined) return undefined;
   const { type, item } = normalized;
   const item_type = text_field(item, "type");
-  const path = `${type} / ${item_type}`;
+  const path = type_path(type, item_type);
   const phase = phase_by_type(type, counts_as_failed(item));
   switch (item_type) {
     case "error":

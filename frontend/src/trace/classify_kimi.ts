@@ -1,7 +1,7 @@
 // The Kimi adapter's own lines, which wrap the agent's protocol updates.
 
 import type { JsonObject } from "../state";
-import { classification, join_summary, PHASES, unclassified, with_phase } from "./classify_shared";
+import { classification, join_summary, PHASES, type_path, unclassified, with_phase } from "./classify_shared";
 import { object_field, text_field } from "../events/record_fields";
 import type { TraceCategory, TraceClassification } from "./types";
 
@@ -15,7 +15,7 @@ export function kimi_tool_category(kind: string): TraceCategory {
 
 function acp_update(update: JsonObject): TraceClassification {
   const session_update = text_field(update, "sessionUpdate");
-  const path = `kimi / ${session_update}`;
+  const path = type_path("kimi", session_update);
   switch (session_update) {
     case "agent_message_chunk":
       return with_phase("message", "Generating response", PHASES.progress, path,

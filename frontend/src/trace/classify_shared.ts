@@ -9,6 +9,23 @@ import type { TraceCategory, TraceClassification, TraceSeverity } from "./types"
 
 export const SUMMARY_LIMIT = 160;
 
+// Event types and titles repeat across thousands of entries; each distinct
+// text is kept once.
+const interned = new Map<string, string>();
+
+export function intern(text: string): string {
+  const known = interned.get(text);
+  if (known !== undefined) return known;
+  if (interned.size >= 10_000) interned.clear();
+  interned.set(text, text);
+  return text;
+}
+
+// A record's protocol type path: its type names joined by " / ".
+export function type_path(...names: readonly string[]): string {
+  return intern(names.join(" / "));
+}
+
 export function classification(
   category: TraceCategory, title: string, phase: string | undefined, severity: TraceSeverity,
   eventType: string | undefined, summary: string | undefined,
@@ -31,7 +48,8 @@ export function compact_summary(text: string): string | undefined {
 export function join_summary(...values: readonly (JsonValue | undefined)[]): string | undefined {
   const texts: string[] = [];
   for (const value of values) if (typeof value === "string" && value !== "") texts.push(value);
-  return texts.length === 0 ? undefined : compact_summary(texts.join(" · "));
+  if (texts.length === 0) return undefined;
+  return compact_summary(texts.length === 1 ? texts[0] : texts.join(" · "));
 }
 
 export function counts_as_failed(record: JsonObject | undefined): boolean {
@@ -117,7 +135,7 @@ export function runtime_error(record: JsonObject | undefined, eventType: string 
 // phase its type name implies.
 export function unclassified(record: JsonObject, eventType?: string): TraceClassification {
   const type = text_field(record, "type") || text_field(record, "event");
-  const title = type === "" ? "Structured output" : unclassified_title(type);
+  const title = type === "" ? "Structured output" : intern(unclassified_title(type));
   const path = eventType ?? (type === "" ? undefined : type);
   const { phase, severity } = phase_by_type(path ?? "", counts_as_failed(record));
   return classification("unknown", title, phase, severity, path, undefined);

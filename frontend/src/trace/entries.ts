@@ -8,32 +8,35 @@
 
 import { PENDING_LINE_LIMIT } from "../events";
 import {
-  is_json_object, type JsonObject, type MemberRunStatus, type RuntimeAdapter, type RuntimeEvent, type TaskRecord,
+  is_json_object, type JsonObject, type JsonValue, type MemberRunStatus, type RuntimeAdapter, type RuntimeEvent, type TaskRecord,
   type TaskRun,
 } from "../state";
 import { classify_value, plain_output, type OutputKind } from "./classify";
 import { classification } from "./classify_shared";
-import { can_be_complete, first_visible, is_blank, last_visible, parse_complete, parse_json } from "./json_text";
+import {
+  BracketBalance, can_be_complete, first_visible, is_blank, last_visible, parse_complete, parse_json,
+} from "./json_text";
 import { new_stream_state, type TraceStreamState } from "./stream_state";
 import { localize_phase, localize_title, type Language } from "./texts";
 import type { TraceClassification, TraceEntry } from "./types";
 
-interface Draft {
-  readonly event: RuntimeEvent;
-  readonly id: string;
+// An entry while the walk builds it: the final record, its fields filled in
+// as its line grows.
+type Building = { -readonly [K in keyof TraceEntry]: TraceEntry[K] } & { sourceIds: string[] };
+
+// The unfinished line of a stream: its text as pieces joined only to parse or
+// at the end, and what the cheap whole-value tests need.
+interface Pending {
+  readonly entry: Building;
+  readonly index: number;
   pieces: string[];
   length: number;
-  readonly sources: string[];
   readonly first: string;
   last: string;
-  classified: TraceClassification;
-  record: JsonObject | undefined;
-}
-
-interface Pending {
-  readonly draft: Draft;
+  // Kept for long lines, so that they are parsed only once they close.
+  balance: BracketBalance | undefined;
   // The text is already one whole JSON value and waits only for its line end.
-  readonly complete: boolean;
+  complete: boolean;
 }
 
 interface Stream {
@@ -62,13 +65,14 @@ export function member_index(task: TaskRecord): Map<string, MemberInfo> {
   return members;
 }
 
-// Entries with, for each whole stdout line holding a JSON object, that object
-// (grouping reads it instead of parsing the line again).
 export interface BuiltEntries {
   readonly entries: readonly TraceEntry[];
-  readonly records: readonly (JsonObject | undefined)[];
   readonly members: ReadonlyMap<string, MemberInfo>;
 }
+
+// Hears of each entry once it is final, in order, with the JSON object of a
+// whole stdout line; parsed records live only until their entry is handed on.
+export type EntryConsumer = (entry: TraceEntry, record: JsonObject | undefined) => void;
 
 const LIFECYCLE: Readonly<Record<string, TraceClassification>> = {
   started: classification("runtime", "Start runtime", "Started", "neutral", "started", undefined),
@@ -77,15 +81,30 @@ const LIFECYCLE: Readonly<Record<string, TraceClassification>> = {
   stopped: classification("runtime", "Stop run", "Stopped", "neutral", "stopped", undefined),
 };
 
-const PARTIAL = classification("diagnostic", "Partially parsed output", undefined, "neutral", undefined, undefined);
+// A line of a few pieces is parsed at most a few times; a longer one is
+// scanned for its brackets instead of parsed at every piece that ends in one.
+const BALANCE_FROM_PIECES = 8;
 
-function receiving(kind: OutputKind): TraceClassification {
-  return { ...plain_output(kind), phase: "Receiving" };
+const PARTIAL = classification("diagnostic", "Partially parsed output", undefined, "neutral", undefined, undefined);
+const PLAIN: Readonly<Record<OutputKind, TraceClassification>> = {
+  stdout: plain_output("stdout"), stderr: plain_output("stderr"),
+};
+const RECEIVING: Readonly<Record<OutputKind, TraceClassification>> = {
+  stdout: { ...PLAIN.stdout, phase: "Receiving" }, stderr: { ...PLAIN.stderr, phase: "Receiving" },
+};
+
+function joined_text(pending: Pending): string {
+  if (pending.pieces.length > 1) pending.pieces = [pending.pieces.join("")];
+  return pending.pieces[0];
 }
 
-function joined_text(draft: Draft): string {
-  if (draft.pieces.length > 1) draft.pieces = [draft.pieces.join("")];
-  return draft.pieces[0] ?? "";
+function classify_entry(entry: Building, classified: TraceClassification): void {
+  entry.category = classified.category;
+  entry.title = classified.title;
+  entry.phase = classified.phase;
+  entry.severity = classified.severity;
+  entry.eventType = classified.eventType;
+  entry.summary = classified.summary;
 }
 
 // True when the text begins with blanks or tabs followed by a line end.
@@ -96,18 +115,43 @@ function begins_with_line_end(text: string): boolean {
 }
 
 class EntryBuilder {
-  readonly drafts: Draft[] = [];
+  readonly entries: Building[] = [];
   readonly streams = new Map<string, Stream>();
+  private readonly pending_streams = new Set<Stream>();
+  // The parsed objects of entries not yet handed to the consumer, by index.
+  private readonly records = new Map<number, JsonObject>();
+  private handed = 0;
 
-  constructor(readonly members: ReadonlyMap<string, MemberInfo>) {}
+  constructor(readonly members: ReadonlyMap<string, MemberInfo>, private readonly consumer?: EntryConsumer) {}
 
-  private new_draft(event: RuntimeEvent, id: string, text: string, classified: TraceClassification): Draft {
-    const draft: Draft = {
-      event, id, pieces: [text], length: text.length, sources: [event.id], first: first_visible(text),
-      last: last_visible(text), classified, record: undefined,
+  private keep_record(index: number, kind: OutputKind, value: JsonValue): void {
+    if (this.consumer === undefined) return;
+    if (kind === "stdout" && is_json_object(value)) this.records.set(index, value);
+    else this.records.delete(index);
+  }
+
+  // Hands on every entry before the first line still growing.
+  hand_on(): void {
+    const consumer = this.consumer;
+    if (consumer === undefined) return;
+    let ready = this.entries.length;
+    for (const stream of this.pending_streams) if (stream.pending !== undefined) ready = Math.min(ready, stream.pending.index);
+    for (; this.handed < ready; this.handed += 1) {
+      const record = this.records.get(this.handed);
+      if (record !== undefined) this.records.delete(this.handed);
+      consumer(this.entries[this.handed], record);
+    }
+  }
+
+  private add_entry(event: RuntimeEvent, id: string, text: string, classified: TraceClassification): Building {
+    const entry: Building = {
+      id, taskId: event.taskId, runId: event.runId, memberId: event.memberId, timestamp: event.timestamp,
+      kind: event.kind, text, exitCode: event.exitCode, category: classified.category, title: classified.title,
+      phase: classified.phase, severity: classified.severity, eventType: classified.eventType,
+      summary: classified.summary, sourceIds: [event.id],
     };
-    this.drafts.push(draft);
-    return draft;
+    this.entries.push(entry);
+    return entry;
   }
 
   private stream(member: string, kind: OutputKind): Stream {
@@ -120,43 +164,48 @@ class EntryBuilder {
     return stream;
   }
 
-  private finish_unparsed(stream: Stream): void {
+  private finish(stream: Stream, unparsed: boolean): void {
     const pending = stream.pending;
     if (pending === undefined) return;
-    if (!pending.complete) pending.draft.classified = PARTIAL;
+    pending.entry.text = joined_text(pending);
+    if (unparsed && !pending.complete) {
+      classify_entry(pending.entry, PARTIAL);
+      this.records.delete(pending.index);
+    }
     stream.pending = undefined;
+    this.pending_streams.delete(stream);
   }
 
   lifecycle(event: RuntimeEvent): void {
     const member = member_key(event.runId, event.memberId);
     for (const kind of ["stdout", "stderr"] as const) {
       const stream = this.streams.get(`${member}\u0000${kind}`);
-      if (stream !== undefined) this.finish_unparsed(stream);
+      if (stream !== undefined) this.finish(stream, true);
     }
-    this.new_draft(event, event.id, event.text, LIFECYCLE[event.kind]);
+    this.add_entry(event, event.id, event.text, LIFECYCLE[event.kind]);
   }
 
   whole_event(event: RuntimeEvent, kind: OutputKind, adapter: RuntimeAdapter | undefined): void {
-    const draft = this.new_draft(event, `trace:${event.id}:0`, event.text, plain_output(kind));
+    const entry = this.add_entry(event, `trace:${event.id}:0`, event.text, PLAIN[kind]);
     const parsed = parse_complete(event.text);
     if (!parsed.ok) return;
-    draft.classified = classify_value(parsed.value, kind, adapter, this.stream(member_key(event.runId, event.memberId), kind).state);
-    if (kind === "stdout" && is_json_object(parsed.value)) draft.record = parsed.value;
+    classify_entry(entry, classify_value(parsed.value, kind, adapter, this.stream(member_key(event.runId, event.memberId), kind).state));
+    this.keep_record(this.entries.length - 1, kind, parsed.value);
   }
 
   line_output(event: RuntimeEvent, kind: OutputKind, adapter: RuntimeAdapter): void {
     const text = event.text;
     if (text === "") {
-      this.new_draft(event, `trace:${event.id}:0`, text, plain_output(kind));
+      this.add_entry(event, `trace:${event.id}:0`, text, PLAIN[kind]);
       return;
     }
     const stream = this.stream(member_key(event.runId, event.memberId), kind);
     const pending = stream.pending;
     if (pending !== undefined) {
       if (pending.complete) {
-        if (!is_blank(text) && !begins_with_line_end(text)) stream.pending = undefined;
-      } else if (text.includes("\n") && parse_complete(text).ok && !parse_complete(joined_text(pending.draft) + text).ok) {
-        this.finish_unparsed(stream);
+        if (!is_blank(text) && !begins_with_line_end(text)) this.finish(stream, false);
+      } else if (text.includes("\n") && parse_complete(text).ok && !parse_complete(joined_text(pending) + text).ok) {
+        this.finish(stream, true);
       }
     }
     let offset = 0;
@@ -169,38 +218,55 @@ class EntryBuilder {
     }
   }
 
+  // Extends the stream's unfinished line by one piece, or starts a new one.
+  private extend(stream: Stream, event: RuntimeEvent, piece: string, offset: number): Pending {
+    const pending = stream.pending;
+    if (pending === undefined) {
+      const entry = this.add_entry(event, `trace:${event.id}:${offset}`, piece, PLAIN[stream.kind]);
+      return {
+        entry, index: this.entries.length - 1, pieces: [piece], length: piece.length, first: first_visible(piece),
+        last: last_visible(piece), balance: undefined, complete: false,
+      };
+    }
+    pending.pieces.push(piece);
+    if (pending.balance !== undefined) pending.balance.add(piece);
+    else if (pending.pieces.length >= BALANCE_FROM_PIECES) {
+      pending.balance = new BracketBalance();
+      for (const earlier of pending.pieces) pending.balance.add(earlier);
+    }
+    pending.length += piece.length;
+    const sources = pending.entry.sourceIds;
+    if (sources[sources.length - 1] !== event.id) sources.push(event.id);
+    const last = last_visible(piece);
+    if (last !== "") pending.last = last;
+    return pending;
+  }
+
   private add_piece(
     stream: Stream, event: RuntimeEvent, adapter: RuntimeAdapter, piece: string, offset: number, ends_line: boolean,
   ): void {
-    const pending = stream.pending;
-    let draft: Draft;
-    if (pending === undefined) {
-      draft = this.new_draft(event, `trace:${event.id}:${offset}`, piece, plain_output(stream.kind));
-    } else {
-      draft = pending.draft;
-      draft.pieces.push(piece);
-      draft.length += piece.length;
-      if (draft.sources[draft.sources.length - 1] !== event.id) draft.sources.push(event.id);
-      const last = last_visible(piece);
-      if (last !== "") draft.last = last;
-      if (pending.complete && last === "") {
-        // White space after a whole value changes nothing but the text.
-        if (ends_line) stream.pending = undefined;
-        return;
-      }
+    const was_complete = stream.pending?.complete === true;
+    const line = this.extend(stream, event, piece, offset);
+    stream.pending = line;
+    this.pending_streams.add(stream);
+    if (was_complete && is_blank(piece)) {
+      // White space after a whole value changes nothing but the text.
+      if (ends_line) this.finish(stream, false);
+      return;
     }
-    const opens = draft.first === "{" || draft.first === "[";
-    const parsed = can_be_complete(draft.first, draft.last) ? parse_json(joined_text(draft)) : undefined;
+    const opens = line.first === "{" || line.first === "[";
+    const may_parse = can_be_complete(line.first, line.last) && (line.balance?.closed ?? true);
+    const parsed = may_parse ? parse_json(joined_text(line)) : undefined;
     if (parsed?.ok === true) {
-      draft.classified = classify_value(parsed.value, stream.kind, adapter, stream.state);
-      draft.record = stream.kind === "stdout" && is_json_object(parsed.value) ? parsed.value : undefined;
-      stream.pending = ends_line ? undefined : { draft, complete: true };
-    } else if (opens && !ends_line && draft.length <= PENDING_LINE_LIMIT) {
-      draft.classified = receiving(stream.kind);
-      stream.pending = { draft, complete: false };
+      classify_entry(line.entry, classify_value(parsed.value, stream.kind, adapter, stream.state));
+      this.keep_record(line.index, stream.kind, parsed.value);
+      line.complete = true;
+      if (ends_line) this.finish(stream, false);
+    } else if (opens && !ends_line && line.length <= PENDING_LINE_LIMIT) {
+      classify_entry(line.entry, RECEIVING[stream.kind]);
     } else {
-      draft.classified = opens ? PARTIAL : plain_output(stream.kind);
-      stream.pending = undefined;
+      classify_entry(line.entry, opens ? PARTIAL : PLAIN[stream.kind]);
+      this.finish(stream, false);
     }
   }
 
@@ -208,24 +274,14 @@ class EntryBuilder {
   // grow and keeps its "Receiving" phase.
   settle(): void {
     for (const stream of this.streams.values()) {
-      if (this.members.get(stream.member)?.status !== "running") this.finish_unparsed(stream);
+      this.finish(stream, this.members.get(stream.member)?.status !== "running");
     }
   }
 }
 
-function to_entry(draft: Draft): TraceEntry {
-  const { event, classified } = draft;
-  return {
-    id: draft.id, taskId: event.taskId, runId: event.runId, memberId: event.memberId, timestamp: event.timestamp,
-    kind: event.kind, text: joined_text(draft), exitCode: event.exitCode,
-    category: classified.category, title: classified.title, phase: classified.phase, severity: classified.severity,
-    eventType: classified.eventType, summary: classified.summary, sourceIds: draft.sources,
-  };
-}
-
-export function build_entries(task: TaskRecord, run_id?: string): BuiltEntries {
+export function build_entries(task: TaskRecord, run_id?: string, consumer?: EntryConsumer): BuiltEntries {
   const members = member_index(task);
-  const builder = new EntryBuilder(members);
+  const builder = new EntryBuilder(members, consumer);
   for (const event of task.events) {
     if (run_id !== undefined && event.runId !== run_id) continue;
     if (event.kind !== "stdout" && event.kind !== "stderr") {
@@ -235,11 +291,11 @@ export function build_entries(task: TaskRecord, run_id?: string): BuiltEntries {
     const adapter = members.get(member_key(event.runId, event.memberId))?.adapter;
     if (adapter === undefined || adapter === "generic") builder.whole_event(event, event.kind, adapter);
     else builder.line_output(event, event.kind, adapter);
+    builder.hand_on();
   }
   builder.settle();
-  const entries = builder.drafts.map(to_entry);
-  const records = builder.drafts.map((draft) => draft.record);
-  return { entries, records, members };
+  builder.hand_on();
+  return { entries: builder.entries, members };
 }
 
 export function localize_entry<T extends TraceEntry>(entry: T, language: Language): T {

@@ -3,8 +3,8 @@
 // records of one tool call one call item, each keeping the entries it was made
 // of. Lifecycle records and the end of the walk settle what is left open.
 
-import type { RuntimeAdapter, TaskRecord } from "../state";
-import { build_entries, member_key } from "./entries";
+import type { JsonObject, RuntimeAdapter, TaskRecord } from "../state";
+import { build_entries, member_index, member_key } from "./entries";
 import type { Folder } from "./folder";
 import { ClaudeFolder } from "./group_claude";
 import { CodexFolder } from "./group_codex";
@@ -12,7 +12,7 @@ import { close_group, close_member, Slots, type Group } from "./group_core";
 import { KimiFolder } from "./group_kimi";
 import { PiFolder } from "./group_pi";
 import { CALL_NOTES } from "./texts";
-import type { TraceItem } from "./types";
+import type { TraceEntry, TraceItem } from "./types";
 
 function note_missing(call: Group): void {
   if (call.input === undefined) call.input_note ??= CALL_NOTES.noInput.en;
@@ -24,12 +24,12 @@ function note_missing(call: Group): void {
 
 // The items of every run of the task, in order, with English titles.
 export function group_trace_items(task: TaskRecord): TraceItem[] {
-  const { entries, records, members } = build_entries(task);
   const slots = new Slots();
   const folders: Partial<Record<RuntimeAdapter, Folder>> = {
     codex: new CodexFolder(slots), claude: new ClaudeFolder(slots), kimi: new KimiFolder(slots), pi: new PiFolder(slots),
   };
-  entries.forEach((entry, index) => {
+  const members = member_index(task);
+  const walk = (entry: TraceEntry, record: JsonObject | undefined): void => {
     const member = member_key(entry.runId, entry.memberId);
     const folder = folders[members.get(member)?.adapter ?? "generic"];
     if (entry.kind !== "stdout") {
@@ -40,9 +40,9 @@ export function group_trace_items(task: TaskRecord): TraceItem[] {
       slots.place(entry);
       return;
     }
-    const record = records[index];
-    if (folder === undefined || record === undefined || !folder.fold(entry, record, member)) slots.place(entry);
-  });
+    if (record === undefined || folder === undefined || !folder.fold(entry, record, member)) slots.place(entry);
+  };
+  build_entries(task, undefined, walk);
   for (const folder of Object.values(folders)) folder.finish();
   for (const member of slots.members()) {
     const info = members.get(member);

@@ -8,7 +8,7 @@ import { is_thinking_block, is_tool_use_block } from "./classify_claude";
 import { counts_as_failed, tool_by_name } from "./classify_shared";
 import type { Folder } from "./folder";
 import {
-  append_text, close_group, end_call, fold, merge_value, set_text, type Group, type Slots,
+  append_text, close_group, end_call, fold, fold_held, merge_value, set_text, type Group, type Slots,
 } from "./group_core";
 import { can_be_complete, first_visible, last_visible, parse_json } from "./json_text";
 import { CALL_NOTES } from "./texts";
@@ -69,7 +69,7 @@ export class ClaudeFolder implements Folder {
   }
 
   private adopt(stream: ClaudeStream, group: Group): void {
-    if (stream.start !== undefined) fold(group, stream.start);
+    if (stream.start !== undefined) fold_held(group, stream.start);
     if (!stream.items.includes(group)) stream.items.push(group);
   }
 

@@ -17,7 +17,6 @@ export interface Group {
   readonly base: TraceEntry;
   readonly member: string;
   readonly records: TraceEntry[];
-  readonly record_ids: Set<string>;
   status: StreamStatus | CallStatus;
   title: string;
   category: TraceCategory;
@@ -72,7 +71,7 @@ export class Slots {
     for (let suffix = 1; this.used_ids.has(id); suffix += 1) id = `${preferred_id}:${suffix}`;
     this.used_ids.add(id);
     const group: Group = {
-      kind, id, base: entry, member, records: [], record_ids: new Set(), status: "running",
+      kind, id, base: entry, member, records: [], status: "running",
       title: entry.title, category: kind === "reply" ? "message" : kind === "reasoning" ? "reasoning" : entry.category,
       summary: entry.summary, pieces: [], call_id,
     };
@@ -102,10 +101,16 @@ export class Slots {
   }
 }
 
+// Folds the entry being walked into a group, once: folding it again can only
+// follow its own earlier fold.
 export function fold(group: Group, entry: TraceEntry): void {
-  if (group.record_ids.has(entry.id)) return;
-  group.record_ids.add(entry.id);
-  group.records.push(entry);
+  const { records } = group;
+  if (records[records.length - 1] !== entry) records.push(entry);
+}
+
+// Folds an entry held back from earlier in the walk (a message's start).
+export function fold_held(group: Group, entry: TraceEntry): void {
+  if (!group.records.includes(entry)) group.records.push(entry);
 }
 
 export function set_text(group: Group, text: string): void {

@@ -7,7 +7,7 @@ import { integer_field, list_field, object_field, text_field } from "../events/r
 import { tool_by_name } from "./classify_shared";
 import { is_pi_failed_stop } from "./classify_pi";
 import type { Folder } from "./folder";
-import { append_text, end_call, fold, set_text, type Group, type Slots } from "./group_core";
+import { append_text, end_call, fold, fold_held, set_text, type Group, type Slots } from "./group_core";
 import type { TraceEntry } from "./types";
 
 interface PiMessage {
@@ -44,7 +44,7 @@ export class PiFolder implements Folder {
     if (item === undefined) {
       item = this.slots.open(thinking ? "reasoning" : "reply", entry, member, `${entry.id}:pi:${index}`);
       item.title = thinking ? "Reasoning" : "Agent response";
-      if (message.start !== undefined) fold(item, message.start);
+      if (message.start !== undefined) fold_held(item, message.start);
       message.items.set(index, item);
     }
     return item;

@@ -54,3 +54,52 @@ export function parse_json(text: string): ParseResult {
 export function parse_complete(text: string): ParseResult {
   return can_be_complete(first_visible(text), last_visible(text)) ? parse_json(text) : FAILED;
 }
+
+// Brackets still open outside strings in a text read piece by piece. A whole
+// JSON value closes every bracket it opens and ends outside a string, so while
+// that does not hold a growing line need not be parsed at all. Inside strings
+// (most of a long line) the scan jumps from quote to quote.
+export class BracketBalance {
+  private depth = 0;
+  private in_string = false;
+  // Inside a string, the text so far ends with an unpaired backslash.
+  private escaping = false;
+
+  add(piece: string): void {
+    let { depth, in_string, escaping } = this;
+    const length = piece.length;
+    let index = 0;
+    while (index < length) {
+      if (in_string) {
+        if (escaping) {
+          escaping = false;
+          index += 1;
+          continue;
+        }
+        const quote = piece.indexOf('"', index);
+        const end = quote === -1 ? length : quote;
+        let run = 0;
+        while (end - run - 1 >= index && piece.charCodeAt(end - run - 1) === 0x5c) run += 1;
+        if (quote === -1) {
+          escaping = run % 2 === 1;
+          break;
+        }
+        if (run % 2 === 0) in_string = false;
+        index = quote + 1;
+        continue;
+      }
+      const code = piece.charCodeAt(index);
+      if (code === 0x22) in_string = true;
+      else if (code === 0x7b || code === 0x5b) depth += 1;
+      else if (code === 0x7d || code === 0x5d) depth -= 1;
+      index += 1;
+    }
+    this.depth = depth;
+    this.in_string = in_string;
+    this.escaping = escaping;
+  }
+
+  get closed(): boolean {
+    return this.depth === 0 && !this.in_string;
+  }
+}
