@@ -1,39 +1,15 @@
-/// <reference types="vite/client" />
 // Recorded runtime-event streams (scripts/record-golden-events) replayed
 // through event application: the reviewed outputs, activity and session ids
 // of each adapter. After a new recording, `npx vitest run -u src/events/golden`
 // rewrites the expected files; review their diff before committing.
 
 import { describe, expect, it } from "vitest";
-import { deep_freeze, type RuntimeAdapter, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot } from "../state";
+import type { RuntimeAdapter, TaskRecord } from "../state";
 import { apply_runtime_event, latest_run_status, merge_trace_events } from "./apply_event";
+import { golden_recordings, shown, starting_workspace } from "./golden_recordings";
 import { member_output_state } from "./member_output";
 import { reconcile_active_turns } from "./reconcile";
 import { summarize_run_activity } from "./run_activity";
-import { run_member, task_record, task_run, workspace } from "./test_fixtures";
-
-const recordings = import.meta.glob<string>("./golden/*.jsonl", { query: "?raw", import: "default", eager: true });
-
-const ADAPTER_PREFIXES: readonly RuntimeAdapter[] = ["claude", "codex", "kimi", "pi"];
-
-function events_of(text: string): RuntimeEvent[] {
-  return text.split("\n").filter((line) => line !== "").map((line) => JSON.parse(line) as RuntimeEvent);
-}
-
-// One task with one run per recorded turn, each with the recorded member
-// running, as the run start leaves it.
-function starting_workspace(events: readonly RuntimeEvent[], adapter: RuntimeAdapter): WorkspaceSnapshot {
-  const runs = [...new Set(events.map((event) => event.runId))].map((run_id) => {
-    const members = [...new Set(events.filter((event) => event.runId === run_id).map((event) => event.memberId))];
-    return task_run(run_id, members.map((member_id) => run_member(member_id, adapter)));
-  });
-  return workspace([task_record(events[0].taskId, runs)]);
-}
-
-// Long texts are shown by their ends and length, so the expected files stay readable.
-function shown(text: string): string {
-  return text.length <= 240 ? text : `${text.slice(0, 120)} … ${text.slice(-60)} (${text.length} characters)`;
-}
 
 function reviewed(task: TaskRecord) {
   return {
@@ -56,11 +32,7 @@ function reviewed(task: TaskRecord) {
   };
 }
 
-describe.each(Object.entries(recordings))("golden recording %s", (path, text) => {
-  const name = path.replace(/^.*\//, "").replace(/\.jsonl$/, "");
-  const adapter = ADAPTER_PREFIXES.find((prefix) => name.startsWith(`${prefix}-`));
-  const events = deep_freeze(events_of(text));
-
+describe.each(golden_recordings)("golden recording $name", ({ name, adapter, events }) => {
   it("replays to the reviewed outputs, activity and session ids", async () => {
     expect(adapter).toBeDefined();
     const start = starting_workspace(events, adapter as RuntimeAdapter);
