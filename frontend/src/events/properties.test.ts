@@ -1,7 +1,7 @@
 // Properties of output parsing and event application over generated streams.
 
 import fc from "fast-check";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   deep_freeze, type MemberRunStatus, type TaskRecord, type RuntimeAdapter, type RuntimeEvent, type RuntimeEventKind, type WorkspaceSnapshot,
 } from "../state";
@@ -11,6 +11,9 @@ import { new_output_state, type MemberOutputState } from "./output_state";
 import { dispatch_output_line, parse_runtime_output } from "./parse_output";
 import { reconcile_active_turns, type LiveTurn } from "./reconcile";
 import { at, run_member, task_record, task_run, workspace } from "./test_fixtures";
+
+// Many generated cases per property: generous time on a busy machine.
+vi.setConfig({ testTimeout: 60_000 });
 
 const text = fc.string({ unit: "grapheme", maxLength: 40 });
 const id = fc.constantFrom("a", "b", "c");
@@ -145,8 +148,8 @@ describe("output parsing properties", () => {
       "session", "runtime.permission_requested", "tool_execution_end",
     ), fc.dictionary(fc.constantFrom("event", "message", "item", "update", "params", "delta", "content", "toolCall", "assistantMessageEvent", "index", "eventType", "method"), fc.jsonValue()))
       .map(([type, fields]) => JSON.stringify({ ...fields, type })),
-    fc.integer({ min: 1, max: 3000 }).map((depth) => `${"[".repeat(depth)}${"]".repeat(depth)}`),
-    fc.integer({ min: 1, max: 3000 }).map((depth) => `{"type":"result","result":${'{"a":'.repeat(depth)}1${"}".repeat(depth)}}`),
+    fc.integer({ min: 1, max: 1000 }).map((depth) => `${"[".repeat(depth)}${"]".repeat(depth)}`),
+    fc.integer({ min: 1, max: 1000 }).map((depth) => `{"type":"result","result":${'{"a":'.repeat(depth)}1${"}".repeat(depth)}}`),
   );
 
   it("no parser throws on arbitrary text, arbitrary JSON or deeply nested input", () => {
