@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "desktop/ipc_scheme.hpp"
 #include "desktop/main_thread.hpp"
 #include "desktop/main_window.hpp"
+#include "desktop/page_flush.hpp"
 #include "desktop/page_script.hpp"
 #include "desktop/plugins/desktop_plugins.hpp"
 #include "shell/bridge/event_hub.hpp"
@@ -27,6 +29,8 @@
 namespace veltrane::desktop {
 
 namespace {
+
+constexpr std::chrono::milliseconds kPageFlushLimit{2000};
 
 [[noreturn]] void fail_start(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -138,17 +142,30 @@ private:
 
     void install_quit_paths() {
         GSimpleAction* quit = g_simple_action_new("quit", nullptr);
-        g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app_);
+        g_signal_connect_swapped(quit, "activate", G_CALLBACK(quit_requested), this);
         g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(quit));
         g_object_unref(quit);
         const char* accels[] = {"<Primary>q", nullptr};
         gtk_application_set_accels_for_action(app_, "app.quit", accels);
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, quit_on_signal, app_);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, quit_on_signal, this);
     }
 
-    static gboolean quit_on_signal(gpointer app) {
-        g_application_quit(G_APPLICATION(app));
+    static gboolean quit_on_signal(gpointer self) {
+        quit_requested(self);
         return G_SOURCE_CONTINUE;
+    }
+
+    // The page stores its last changes first (at most about 2 s), then the
+    // exit sequence runs; a second request does not wait again.
+    static void quit_requested(gpointer self) {
+        auto* shell = static_cast<DesktopShell*>(self);
+        WebKitWebView* view = shell->main_view();
+        if (shell->quitting_ || view == nullptr) {
+            g_application_quit(G_APPLICATION(shell->app_));
+            return;
+        }
+        shell->quitting_ = true;
+        flush_page_then(view, kPageFlushLimit, [app = shell->app_] { g_application_quit(G_APPLICATION(app)); });
     }
 
     // A page that starts over has none of the callbacks the old one registered.
@@ -164,6 +181,7 @@ private:
     const shell::AppContext& context_;
     LaunchOptions options_;
     GtkApplication* app_ = nullptr;
+    bool quitting_ = false;
     AppWindows windows_;
     shell::EventHub events_;
     std::unique_ptr<DesktopPlugins> plugins_;
