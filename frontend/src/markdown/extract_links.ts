@@ -39,3 +39,16 @@ export function extract_link_targets(text: string): string[] {
   });
   return [...targets];
 }
+
+const cached_targets = new WeakMap<object, readonly string[]>();
+
+// The targets of a message's text, worked out once per message object:
+// messages are immutable, so a changed text comes as a new object.
+export function message_link_targets(message: { readonly text: string }): readonly string[] {
+  let targets = cached_targets.get(message);
+  if (targets === undefined) {
+    targets = extract_link_targets(message.text);
+    cached_targets.set(message, targets);
+  }
+  return targets;
+}

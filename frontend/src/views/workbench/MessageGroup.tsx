@@ -1,0 +1,108 @@
+import { memo, useState, type ReactNode } from "react";
+import type { ChatGroup } from "../../runs/group_chat_messages";
+import type { ChatMessage, RunMember, TaskMember, TaskRun } from "../../state";
+import { MarkdownMessage } from "../markdown/MarkdownMessage";
+import { RuntimeLogo } from "../runtimes/RuntimeLogo";
+import { format_time, usePickText } from "../seams";
+import { WORKBENCH_TEXTS as T } from "./workbench_texts";
+
+interface Props {
+  readonly group: ChatGroup;
+  readonly run: TaskRun | undefined;
+  readonly member: TaskMember | RunMember | undefined;
+  readonly demo: boolean;
+  readonly onViewRun: (run_id: string) => void;
+  readonly onOpenLink?: (part: ChatMessage, target: string) => void;
+}
+
+function ReasoningPart({ part }: { part: ChatMessage }) {
+  const pick = usePickText();
+  const streaming = part.streaming === true;
+  const [chosen, set_chosen] = useState<boolean | null>(null);
+  return (
+    <details
+      className="message-reasoning"
+      open={chosen ?? streaming}
+      onToggle={(event) => {
+        const open = event.currentTarget.open;
+        if (open !== (chosen ?? streaming)) set_chosen(open);
+      }}
+    >
+      <summary>
+        {pick(T.reasoning)}
+        {streaming && <span className="message-reasoning-live"> {pick(T.thinking)}</span>}
+      </summary>
+      <div className="message-reasoning-text">{part.text}</div>
+    </details>
+  );
+}
+
+function ReplyPart({ part, onOpenLink }: { part: ChatMessage; onOpenLink?: (part: ChatMessage, target: string) => void }) {
+  // One opener per part, so a part's rendered blocks stay memoised.
+  const [open] = useState(() => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(part, target)));
+  return <MarkdownMessage text={part.text} onOpenLink={open} />;
+}
+
+function run_footer(group: ChatGroup, member_status: string | undefined): BothKey {
+  if (member_status !== "running") return null;
+  const streaming = group.parts.find((part) => part.streaming === true);
+  if (streaming === undefined) return "running";
+  return streaming.kind === "reasoning" ? "thinking" : "responding";
+}
+
+type BothKey = "running" | "thinking" | "responding" | null;
+
+// One group of the conversation: avatar, heading and the merged parts.
+export const MessageGroup = memo(function MessageGroup({ group, run, member, demo, onViewRun, onOpenLink }: Props) {
+  const pick = usePickText();
+  const { message } = group;
+  const time = format_time(message.createdAt);
+  let avatar: ReactNode;
+  let heading: string;
+  let body: ReactNode;
+  if (message.role === "user") {
+    avatar = <span className="message-avatar" data-role="user">{pick(T.you)}</span>;
+    heading = pick(T.you);
+    body = <div className="user-message-body">{message.text}</div>;
+  } else if (message.role === "system") {
+    avatar = <span className="message-avatar" data-role="system" aria-hidden="true">ⓘ</span>;
+    heading = pick(T.run_history);
+    body = <div className="system-message-body">{message.text}</div>;
+  } else {
+    const runtime = member !== undefined && "runtime" in member ? member.runtime : undefined;
+    avatar = <RuntimeLogo runtimeId={runtime?.id ?? member?.runtimeId} adapter={runtime?.adapter} label={member?.name} />;
+    heading = member?.name ?? pick(T.agent);
+    body = group.parts.map((part) =>
+      part.kind === "reasoning" ? <ReasoningPart key={part.id} part={part} /> : <ReplyPart key={part.id} part={part} onOpenLink={onOpenLink} />);
+  }
+  const status = run?.members.find((candidate) => candidate.id === message.memberId)?.status;
+  const live = message.role === "assistant" ? run_footer(group, status) : null;
+  return (
+    <article className="message-group" data-role={message.role}>
+      {avatar}
+      <div className="message-main">
+        <header className="message-heading">
+          <strong>{heading}</strong>
+          {message.role === "assistant" && member?.role && <span className="message-role">{member.role}</span>}
+          {time !== "" && <time dateTime={message.createdAt}>{time}</time>}
+        </header>
+        {body}
+        {message.role === "assistant" && (
+          <footer className="message-footer">
+            {live !== null ? (
+              <span className="message-live" role="status">
+                <span className="spinner" aria-hidden="true" />
+                {pick(T[live])}
+              </span>
+            ) : (
+              <span>{pick(demo ? T.demo_content : T.runtime_output)}</span>
+            )}
+            {message.runId !== undefined && (
+              <button type="button" onClick={() => onViewRun(message.runId!)}>{pick(T.view_run)}</button>
+            )}
+          </footer>
+        )}
+      </div>
+    </article>
+  );
+});

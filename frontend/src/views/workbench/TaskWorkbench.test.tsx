@@ -1,0 +1,151 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { build_demo_snapshot } from "../../state/builders";
+import type { ChatMessage, TaskRecord, TaskResult } from "../../state";
+import { run_with, task } from "../../state/test_snapshots";
+import { task_badge } from "./task_badge";
+import { TaskWorkbench, type TaskWorkbenchProps } from "./TaskWorkbench";
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function workbench(record: TaskRecord, extra: Partial<TaskWorkbenchProps> = {}) {
+  return render(
+    <TaskWorkbench
+      task={record}
+      selectedRunId={null}
+      onSelectRun={() => undefined}
+      inspectorOpen={false}
+      onToggleInspector={() => undefined}
+      onViewRun={() => undefined}
+      {...extra}
+    />,
+  );
+}
+
+const reply = (id: string, run_id: string, member_id: string, extra: Partial<ChatMessage> = {}): ChatMessage =>
+  ({ id, role: "assistant", text: id, createdAt: "2026-01-01T10:00:00.000Z", runId: run_id, memberId: member_id, ...extra });
+
+describe("TaskWorkbench", () => {
+  test("the demo task: its three messages, the badge and the demo notice, read-only", () => {
+    const demo = build_demo_snapshot("en").tasks[0];
+    const { container } = workbench(demo);
+    expect(container.querySelectorAll(".message-group")).toHaveLength(3);
+    expect(screen.getByText("Demo task")).toBeDefined();
+    expect(screen.getByText("This is a demo task. Create a real task to start working.")).toBeDefined();
+    expect(screen.getByRole("button", { name: "Create real task" })).toBeDefined();
+    expect(screen.getByRole("tab", { name: "Tasks & orchestration" }).hasAttribute("disabled")).toBe(true);
+    expect(screen.getByRole<HTMLTextAreaElement>("textbox").disabled).toBe(true);
+    const headings = [...container.querySelectorAll(".message-heading strong")].map((node) => node.textContent);
+    expect(headings).toEqual(["Run history", "You", demo.members[0].name]);
+    expect(container.querySelector(".message-footer")?.textContent).toBe("Demo contentView run");
+  });
+
+  test("an empty conversation offers three starters that fill the text area", () => {
+    workbench(task("t"));
+    expect(screen.getByText("Ready to start a task")).toBeDefined();
+    fireEvent.click(screen.getByRole("button", { name: "Review recent code changes" }));
+    expect(screen.getByRole<HTMLTextAreaElement>("textbox").value).toBe("Review recent code changes");
+  });
+
+  test.each([
+    ["streaming reply", [reply("a", "r", "r-m0", { streaming: true })], "Responding…"],
+    ["streaming reasoning", [reply("a", "r", "r-m0", { streaming: true, kind: "reasoning" })], "Thinking…"],
+    ["nothing streaming", [reply("a", "r", "r-m0")], "Running…"],
+  ])("a running member's footer: %s", (_name, messages, expected) => {
+    workbench(task("t", { runs: [run_with("r", ["running"])], messages }));
+    expect(screen.getByRole("status").textContent).toBe(expected);
+  });
+
+  test("reasoning is collapsible and open while it streams", () => {
+    const messages = [reply("think", "r", "r-m0", { kind: "reasoning", streaming: true }), reply("done", "r", "r-m0", { kind: "reasoning" })];
+    const { container } = workbench(task("t", { runs: [run_with("r", ["running"])], messages }));
+    const [live, settled] = [...container.querySelectorAll("details")];
+    expect([live.open, settled.open]).toEqual([true, false]);
+    expect(live.querySelector("summary")?.textContent).toBe("Reasoning Thinking…");
+  });
+
+  test("a past run shows only its messages, its snapshot and the return notice", () => {
+    const old_run = { ...run_with("r1", ["completed"]), context: { task: { title: "Old title", acceptance: "", businessStatus: "todo" as const, requirementsVersion: 1 } } };
+    const record = task("t", {
+      runs: [old_run, run_with("r2", ["completed"])],
+      messages: [reply("old", "r1", "r1-m0"), reply("new", "r2", "r2-m0")],
+    });
+    const select = vi.fn();
+    const { container } = workbench(record, { selectedRunId: "r1", onSelectRun: select });
+    expect([...container.querySelectorAll(".message-group")].map((group) => group.textContent)).toEqual([expect.stringContaining("old")]);
+    fireEvent.click(screen.getByRole("button", { name: "Return to latest run" }));
+    expect(select).toHaveBeenCalledWith(null);
+    fireEvent.click(screen.getByRole("tab", { name: "Tasks & orchestration" }));
+    const snapshot = within(container.querySelector(".past-run-snapshot") as HTMLElement);
+    expect(snapshot.getByText("Context snapshot for this run")).toBeDefined();
+    expect(snapshot.getByText("No acceptance criteria were recorded for this run")).toBeDefined();
+    expect(snapshot.getByText("No additional role instructions were recorded")).toBeDefined();
+  });
+
+  test("member sessions filter the conversation to one member and the user", () => {
+    const run = run_with("r", ["completed", "completed"]);
+    const record = task("t", {
+      mode: "team",
+      members: run.members,
+      runs: [run],
+      messages: [{ id: "u", role: "user", text: "go", createdAt: "" }, reply("a", "r", "r-m0"), reply("b", "r", "r-m1")],
+    });
+    const { container } = workbench(record);
+    fireEvent.click(screen.getByRole("tab", { name: "Member sessions" }));
+    const texts = () => [...container.querySelectorAll(".message-group")].map((group) => group.getAttribute("data-role"));
+    expect(texts()).toEqual(["user", "assistant"]);
+    expect(screen.getByText("2 members · Local history")).toBeDefined();
+  });
+
+  test("the list stays pinned while content grows and unpins beyond 64 px", () => {
+    const record = task("t", { runs: [run_with("r", ["running"])], messages: [reply("a", "r", "r-m0")] });
+    const view = workbench(record);
+    const list = view.container.querySelector(".conversation-scroll") as HTMLElement;
+    let height = 1000;
+    Object.defineProperty(list, "scrollHeight", { configurable: true, get: () => height });
+    Object.defineProperty(list, "clientHeight", { configurable: true, get: () => 400 });
+    height = 1500;
+    view.rerender(
+      <TaskWorkbench task={{ ...record, messages: [reply("a", "r", "r-m0", { text: "longer" })] }} selectedRunId={null}
+        onSelectRun={() => undefined} inspectorOpen={false} onToggleInspector={() => undefined} onViewRun={() => undefined} />,
+    );
+    expect(list.scrollTop).toBe(1500);
+    act(() => {
+      list.scrollTop = 1500 - 400 - 64;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    expect(screen.queryByRole("button", { name: "Jump to latest" })).toBeNull();
+    act(() => {
+      list.scrollTop = 1500 - 400 - 65;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Jump to latest" }));
+    expect(list.scrollTop).toBe(1500);
+    expect(screen.queryByRole("button", { name: "Jump to latest" })).toBeNull();
+  });
+});
+
+describe("task_badge", () => {
+  const accepted: TaskResult = {
+    id: "x", summary: "", evidence: "tests pass", createdAt: "", verdict: "accepted", requirementsVersion: 0,
+  };
+  test.each([
+    ["no run", task("t"), "idle", "Idle"],
+    ["running", task("t", { runs: [run_with("r", ["running"])] }), "running", "Running"],
+    ["run finished", task("t", { runs: [run_with("r", ["completed"])] }), "completed", "Run finished · Awaiting acceptance"],
+    ["in review", task("t", { businessStatus: "review", runs: [run_with("r", ["failed"])] }), "failed", "Awaiting acceptance"],
+    ["accepted", task("t", { businessStatus: "done", results: [accepted], runs: [run_with("r", ["failed"])] }), "completed", "Task accepted"],
+    ["demo", task("t", { demo: true, runs: [run_with("r", ["completed"])] }), "completed", "Completed"],
+  ])("%s", (_name, record, status, label) => {
+    const badge = task_badge(record, null);
+    expect([badge.status, badge.label.en]).toEqual([status, label]);
+  });
+
+  test("a past run shows its own status", () => {
+    const old = run_with("old", ["stopped"]);
+    expect(task_badge(task("t", { runs: [old, run_with("r", ["completed"])] }), old).label.en).toBe("Stopped");
+  });
+});

@@ -1,0 +1,243 @@
+import { useCallback, useMemo, useRef, useState } from "react";
+import { group_chat_messages } from "../../runs/group_chat_messages";
+import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, TaskRun } from "../../state";
+import { task_is_busy } from "../../tasks/activity";
+import { RuntimeLogo } from "../runtimes/RuntimeLogo";
+import { usePickText } from "../seams";
+import { MessageGroup } from "./MessageGroup";
+import { PastRunSnapshot } from "./PastRunSnapshot";
+import { SendArea } from "./SendArea";
+import { task_badge } from "./task_badge";
+import { usePinnedScroll } from "./use_pinned_scroll";
+import { INSPECTOR_TOGGLE_ATTRIBUTE } from "./WorkbenchLayout";
+import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
+
+type PaneTab = "conversation" | "members" | "operations" | "artifacts";
+
+export interface TaskWorkbenchProps {
+  readonly task: TaskRecord;
+  readonly goal?: Goal;
+  // The run chosen in the history selector; none shows the latest.
+  readonly selectedRunId: string | null;
+  readonly onSelectRun: (run_id: string | null) => void;
+  readonly inspectorOpen: boolean;
+  readonly onToggleInspector: () => void;
+  readonly onViewRun: (run_id: string) => void;
+  readonly onOpenLink?: (part: ChatMessage, target: string) => void;
+  readonly onCreateRealTask?: () => void;
+  readonly onChooseDirectory?: () => void;
+  readonly onModeChange?: (mode: TaskMode) => void;
+  readonly onStopRun?: () => void;
+  readonly onOpenGoal?: () => void;
+  readonly artifactCount?: number;
+}
+
+function shown_run(task: TaskRecord, selected: string | null): { run: TaskRun | undefined; past: TaskRun | null } {
+  const latest = task.runs.at(-1);
+  const chosen = selected === null ? undefined : task.runs.find((run) => run.id === selected);
+  if (chosen === undefined || chosen === latest) return { run: latest, past: null };
+  return { run: chosen, past: chosen };
+}
+
+function member_adapter(member: TaskMember | RunMember) {
+  return "runtime" in member ? member.runtime.adapter : undefined;
+}
+
+function date_only(text: string): string {
+  const date = new Date(text);
+  return Number.isNaN(date.getTime()) ? text : date.toLocaleDateString();
+}
+
+// The conversation pane of one task: header, toolbar, tabs, the grouped
+// conversation and the send area.
+export function TaskWorkbench(props: TaskWorkbenchProps) {
+  const { task, goal, selectedRunId, onSelectRun, inspectorOpen, onToggleInspector, onViewRun, onOpenLink } = props;
+  const pick = usePickText();
+  const [tab, set_tab] = useState<PaneTab>("conversation");
+  const [member_filter, set_member_filter] = useState<string | null>(null);
+  const [draft, set_draft] = useState("");
+  const { run, past } = shown_run(task, selectedRunId);
+  const demo = task.demo === true;
+  const running = run?.members.some((member) => member.status === "running") ?? false;
+  const badge = task_badge(task, past);
+  const members: readonly (TaskMember | RunMember)[] = past?.members ?? task.members;
+  const filter = tab === "members" ? (member_filter ?? members[0]?.id ?? null) : null;
+
+  const groups = useMemo(() => {
+    let messages = past === null ? task.messages : task.messages.filter((message) => message.runId === past.id);
+    if (filter !== null) messages = messages.filter((message) => message.role === "user" || message.memberId === filter);
+    return group_chat_messages(messages);
+  }, [task.messages, past, filter]);
+
+  const list = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
+  const reset = useMemo(() => [task.id, run?.id, tab, filter].join("\u0000"), [task.id, run?.id, tab, filter]);
+  const { pinned, jump } = usePinnedScroll(list, content, reset);
+  const member_of = useCallback(
+    (group_run: TaskRun | undefined, member_id: string | undefined) =>
+      group_run?.members.find((member) => member.id === member_id) ?? task.members.find((member) => member.id === member_id),
+    [task.members],
+  );
+
+  const directory = task.workingDirectories[0] ?? (task.directory !== "" ? task.directory : undefined);
+  const member_summary = task.mode === "solo" ? pick(T.solo_run) : `${members.length}${pick(T.members)}`;
+  const show_conversation = tab === "conversation" || tab === "members";
+
+  return (
+    <div className="task-workbench">
+      <header className="task-header">
+        <h2 className="task-title" title={task.title}>{task.title}</h2>
+        <span className="status-badge" data-status={badge.status}>{pick(badge.label)}</span>
+        {demo && <span className="demo-badge">{pick(T.demo_task)}</span>}
+        <button
+          type="button"
+          className="inspector-toggle"
+          aria-label={pick(T.open_inspector)}
+          title={pick(T.open_inspector)}
+          aria-expanded={inspectorOpen}
+          onClick={onToggleInspector}
+          {...{ [INSPECTOR_TOGGLE_ATTRIBUTE]: "" }}
+        >
+          ◧
+        </button>
+      </header>
+
+      <div className="task-toolbar">
+        {goal !== undefined && (
+          <span className="task-goal">
+            <button type="button" className="link-button" onClick={props.onOpenGoal}>{pick(T.goal) + goal.title}</button>
+            <button type="button" aria-label={pick(T.goal_progress)} title={goal.currentState.summary} onClick={props.onOpenGoal}>◔</button>
+          </span>
+        )}
+        {task.deadline !== undefined && task.deadline !== "" && <span>{pick(T.deadline) + date_only(task.deadline)}</span>}
+        {directory !== undefined ? (
+          <span className="task-directory" title={directory}>{directory}</span>
+        ) : (
+          <button type="button" onClick={props.onChooseDirectory} disabled={props.onChooseDirectory === undefined}>
+            {pick(T.choose_directory)}
+          </button>
+        )}
+        <span className="mode-switch" role="group">
+          {(["solo", "team"] as const).map((mode) => (
+            <button
+              key={mode}
+              type="button"
+              aria-pressed={task.mode === mode}
+              disabled={running || past !== null || props.onModeChange === undefined}
+              onClick={() => props.onModeChange?.(mode)}
+            >
+              {pick(mode === "solo" ? T.single_agent : T.collaboration)}
+            </button>
+          ))}
+        </span>
+        {task.runs.length > 0 && (
+          <select
+            className="run-selector"
+            value={run?.id}
+            onChange={(event) => {
+              const id = event.target.value;
+              onSelectRun(id === task.runs.at(-1)?.id ? null : id);
+            }}
+          >
+            {task.runs.map((each, index) => (
+              <option key={each.id} value={each.id}>
+                {pick(T.run_number) + String(index + 1) + (index === task.runs.length - 1 ? pick(T.latest) : "")}
+              </option>
+            ))}
+          </select>
+        )}
+        {running && (
+          <button type="button" onClick={props.onStopRun} disabled={props.onStopRun === undefined}>{pick(T.stop_run)}</button>
+        )}
+      </div>
+      {!demo && task_is_busy(task) && <p className="task-lock">{pick(T.busy_lock)}</p>}
+
+      <div className="pane-tabs">
+        <div role="tablist">
+          {([
+            ["conversation", T.tab_conversation],
+            ["members", T.tab_members],
+            ["operations", T.tab_operations],
+            ["artifacts", T.tab_artifacts],
+          ] as const).map(([id, label]) => (
+            <button
+              key={id}
+              type="button"
+              role="tab"
+              aria-selected={tab === id}
+              disabled={id === "operations" && demo}
+              onClick={() => set_tab(id)}
+            >
+              {pick(label)}
+              {id === "artifacts" && props.artifactCount !== undefined && <span className="tab-count">{props.artifactCount}</span>}
+            </button>
+          ))}
+        </div>
+        <span className="pane-summary">{`${member_summary} · ${pick(T.local_history)}`}</span>
+      </div>
+
+      {tab === "members" && (
+        <div className="member-filter">
+          {members.map((member) => (
+            <button key={member.id} type="button" aria-pressed={filter === member.id} onClick={() => set_member_filter(member.id)}>
+              <RuntimeLogo runtimeId={member.runtimeId} adapter={member_adapter(member)} />
+              {`${member.name} · ${member.role}`}
+            </button>
+          ))}
+        </div>
+      )}
+
+      {tab === "operations" && <div className="pane-body">{past !== null && <PastRunSnapshot run={past} />}</div>}
+      {tab === "artifacts" && <div className="pane-body" />}
+
+      {show_conversation && (
+        <div className="conversation-area">
+          <div className="conversation-scroll" ref={list}>
+            <div className="conversation" ref={content}>
+              {groups.length === 0 ? (
+                <div className="conversation-empty">
+                  <h3>{pick(T.empty_title)}</h3>
+                  <p>{pick(T.empty_body)}</p>
+                  <div className="starters">
+                    {STARTERS.map((starter) => (
+                      <button key={starter.en} type="button" onClick={() => set_draft(pick(starter))}>{pick(starter)}</button>
+                    ))}
+                  </div>
+                </div>
+              ) : (
+                groups.map((group) => {
+                  const group_run = task.runs.find((each) => each.id === group.message.runId);
+                  return (
+                    <MessageGroup
+                      key={group.message.id}
+                      group={group}
+                      run={group_run}
+                      member={member_of(group_run, group.message.memberId)}
+                      demo={demo}
+                      onViewRun={onViewRun}
+                      onOpenLink={onOpenLink}
+                    />
+                  );
+                })
+              )}
+            </div>
+          </div>
+          {!pinned && (
+            <button type="button" className="jump-to-latest" onClick={jump}>{pick(T.jump_to_latest)}</button>
+          )}
+        </div>
+      )}
+
+      {show_conversation && (
+        <SendArea
+          demo={demo}
+          past={past !== null}
+          text={draft}
+          onTextChange={set_draft}
+          onCreateRealTask={props.onCreateRealTask}
+          onReturnToLatest={() => onSelectRun(null)}
+        />
+      )}
+    </div>
+  );
+}

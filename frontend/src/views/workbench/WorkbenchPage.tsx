@@ -1,0 +1,83 @@
+import { useState } from "react";
+import type { ChatMessage, Goal, TaskRecord } from "../../state";
+import { usePickText } from "../seams";
+import { InspectorTabs } from "./InspectorTabs";
+import {
+  choose_run, close_tab, open_artifact, select_tab, set_inspector_open, toggle_inspector, view_run,
+  type InspectorState, type InspectorTab,
+} from "./inspector_state";
+import { TaskWorkbench } from "./TaskWorkbench";
+import type { InspectorChange } from "./use_inspector_state";
+import { WorkbenchLayout } from "./WorkbenchLayout";
+
+const texts = {
+  trace: { zh: "执行轨迹", en: "Execution trace" },
+  preview: { zh: "产物预览", en: "Artifact preview" },
+};
+
+// A link clicked in a reply, until the artifact module turns it into an artifact.
+export interface LinkedArtifact {
+  readonly messageId: string;
+  readonly target: string;
+}
+
+interface Props {
+  readonly task: TaskRecord;
+  readonly goal?: Goal;
+  readonly inspector: InspectorState<LinkedArtifact>;
+  readonly onInspectorChange: InspectorChange<LinkedArtifact>;
+  readonly onCreateRealTask?: () => void;
+}
+
+// The workbench of the active task: the conversation pane and the inspector.
+export function WorkbenchPage({ task, goal, inspector, onInspectorChange: change, onCreateRealTask }: Props) {
+  const pick = usePickText();
+  const [selected_run, set_selected_run] = useState<string | null>(null);
+  const [shown_task, set_shown_task] = useState(task.id);
+  if (shown_task !== task.id) {
+    // Another task starts at its latest run.
+    set_shown_task(task.id);
+    set_selected_run(null);
+  }
+  const tabs = inspector.tabs.map((id: InspectorTab) => ({
+    id,
+    label: pick(texts[id]),
+    content: <div className="inspector-placeholder" data-tab={id} />,
+  }));
+  const open_link = (part: ChatMessage, target: string) =>
+    change((state) => open_artifact(state, task.id, { messageId: part.id, target }));
+  return (
+    <WorkbenchLayout
+      open={inspector.open}
+      compact={inspector.compact}
+      onOpenChange={(open) => change((state) => set_inspector_open(state, open))}
+      inspector={
+        <InspectorTabs
+          tabs={tabs}
+          value={inspector.selected}
+          onValueChange={(id) => change((state) => select_tab(state, id))}
+          onClose={() => change((state) => set_inspector_open(state, false))}
+          onCloseTab={(id) => change((state) => close_tab(state, id))}
+        />
+      }
+    >
+      <TaskWorkbench
+        task={task}
+        goal={goal}
+        selectedRunId={selected_run}
+        onSelectRun={(run_id) => {
+          set_selected_run(run_id);
+          change(choose_run);
+        }}
+        inspectorOpen={inspector.open}
+        onToggleInspector={() => change(toggle_inspector)}
+        onViewRun={(run_id) => {
+          set_selected_run(run_id === task.runs.at(-1)?.id ? null : run_id);
+          change(view_run);
+        }}
+        onOpenLink={open_link}
+        onCreateRealTask={onCreateRealTask}
+      />
+    </WorkbenchLayout>
+  );
+}

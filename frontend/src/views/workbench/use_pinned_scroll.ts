@@ -1,0 +1,63 @@
+import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
+
+// Within this distance of the end the list follows new content.
+export const PIN_DISTANCE_PX = 64;
+
+function distance_to_end(element: HTMLElement): number {
+  return element.scrollHeight - element.scrollTop - element.clientHeight;
+}
+
+// Keeps a scrolling list at its end while the user is near it, also while
+// its content grows; `reset` (task, run, tab or member) pins it again.
+export function usePinnedScroll(
+  list: RefObject<HTMLElement | null>,
+  content: RefObject<HTMLElement | null>,
+  reset: unknown,
+): { pinned: boolean; jump: () => void } {
+  const [pinned, set_pinned] = useState(true);
+  const pinned_now = useRef(true);
+  const pin = useCallback((value: boolean) => {
+    pinned_now.current = value;
+    set_pinned(value);
+  }, []);
+  const to_end = useCallback(() => {
+    const element = list.current;
+    if (element !== null) element.scrollTop = element.scrollHeight;
+  }, [list]);
+
+  useLayoutEffect(() => {
+    pin(true);
+    to_end();
+  }, [reset, pin, to_end]);
+
+  useLayoutEffect(() => {
+    const element = list.current;
+    if (element === null) return;
+    const on_scroll = () => {
+      const near = distance_to_end(element) <= PIN_DISTANCE_PX;
+      if (near !== pinned_now.current) pin(near);
+    };
+    element.addEventListener("scroll", on_scroll);
+    // Growth of the content (streaming text, new messages) keeps a pinned list at its end.
+    const inner = content.current;
+    const observer = typeof ResizeObserver === "undefined" || inner === null
+      ? null
+      : new ResizeObserver(() => pinned_now.current && to_end());
+    if (inner !== null) observer?.observe(inner);
+    return () => {
+      element.removeEventListener("scroll", on_scroll);
+      observer?.disconnect();
+    };
+  }, [list, content, pin, to_end]);
+
+  // Every render may have added content.
+  useLayoutEffect(() => {
+    if (pinned_now.current) to_end();
+  });
+
+  const jump = useCallback(() => {
+    pin(true);
+    to_end();
+  }, [pin, to_end]);
+  return { pinned, jump };
+}
