@@ -55,6 +55,23 @@ export function member_key(run_id: string, member_id: string): string {
   return `${run_id}\u0000${member_id}`;
 }
 
+// The member key of a record, remembered for the next record: a member's
+// output comes in runs of events.
+export class MemberKeys {
+  private run = "";
+  private member = "";
+  private key = member_key("", "");
+
+  of(record: { readonly runId: string; readonly memberId: string }): string {
+    if (record.runId !== this.run || record.memberId !== this.member) {
+      this.run = record.runId;
+      this.member = record.memberId;
+      this.key = member_key(this.run, this.member);
+    }
+    return this.key;
+  }
+}
+
 export function member_index(task: TaskRecord): Map<string, MemberInfo> {
   const members = new Map<string, MemberInfo>();
   for (const run of task.runs) {
@@ -117,6 +134,8 @@ function begins_with_line_end(text: string): boolean {
 class EntryBuilder {
   readonly entries: Building[] = [];
   readonly streams = new Map<string, Stream>();
+  readonly keys = new MemberKeys();
+  private last_stream: Stream | undefined;
   private readonly pending_streams = new Set<Stream>();
   // The parsed objects of entries not yet handed to the consumer, by index.
   private readonly records = new Map<number, JsonObject>();
@@ -155,12 +174,15 @@ class EntryBuilder {
   }
 
   private stream(member: string, kind: OutputKind): Stream {
+    const last = this.last_stream;
+    if (last !== undefined && last.member === member && last.kind === kind) return last;
     const key = `${member}\u0000${kind}`;
     let stream = this.streams.get(key);
     if (stream === undefined) {
       stream = { member, kind, state: new_stream_state(), pending: undefined };
       this.streams.set(key, stream);
     }
+    this.last_stream = stream;
     return stream;
   }
 
@@ -177,7 +199,7 @@ class EntryBuilder {
   }
 
   lifecycle(event: RuntimeEvent): void {
-    const member = member_key(event.runId, event.memberId);
+    const member = this.keys.of(event);
     for (const kind of ["stdout", "stderr"] as const) {
       const stream = this.streams.get(`${member}\u0000${kind}`);
       if (stream !== undefined) this.finish(stream, true);
@@ -189,7 +211,7 @@ class EntryBuilder {
     const entry = this.add_entry(event, `trace:${event.id}:0`, event.text, PLAIN[kind]);
     const parsed = parse_complete(event.text);
     if (!parsed.ok) return;
-    classify_entry(entry, classify_value(parsed.value, kind, adapter, this.stream(member_key(event.runId, event.memberId), kind).state));
+    classify_entry(entry, classify_value(parsed.value, kind, adapter, this.stream(this.keys.of(event), kind).state));
     this.keep_record(this.entries.length - 1, kind, parsed.value);
   }
 
@@ -199,7 +221,7 @@ class EntryBuilder {
       this.add_entry(event, `trace:${event.id}:0`, text, PLAIN[kind]);
       return;
     }
-    const stream = this.stream(member_key(event.runId, event.memberId), kind);
+    const stream = this.stream(this.keys.of(event), kind);
     const pending = stream.pending;
     if (pending !== undefined) {
       if (pending.complete) {
@@ -245,6 +267,10 @@ class EntryBuilder {
   private add_piece(
     stream: Stream, event: RuntimeEvent, adapter: RuntimeAdapter, piece: string, offset: number, ends_line: boolean,
   ): void {
+    if (stream.pending === undefined && ends_line) {
+      this.whole_line(stream, event, adapter, piece, offset);
+      return;
+    }
     const was_complete = stream.pending?.complete === true;
     const line = this.extend(stream, event, piece, offset);
     stream.pending = line;
@@ -270,6 +296,19 @@ class EntryBuilder {
     }
   }
 
+  // A line that begins and ends within one event, the common case.
+  private whole_line(stream: Stream, event: RuntimeEvent, adapter: RuntimeAdapter, line: string, offset: number): void {
+    const entry = this.add_entry(event, `trace:${event.id}:${offset}`, line, PLAIN[stream.kind]);
+    const first = first_visible(line);
+    const parsed = parse_complete(line);
+    if (parsed.ok) {
+      classify_entry(entry, classify_value(parsed.value, stream.kind, adapter, stream.state));
+      this.keep_record(this.entries.length - 1, stream.kind, parsed.value);
+    } else if (first === "{" || first === "[") {
+      classify_entry(entry, PARTIAL);
+    }
+  }
+
   // Lines of settled members are over; a running member's last line may still
   // grow and keeps its "Receiving" phase.
   settle(): void {
@@ -288,7 +327,7 @@ export function build_entries(task: TaskRecord, run_id?: string, consumer?: Entr
       builder.lifecycle(event);
       continue;
     }
-    const adapter = members.get(member_key(event.runId, event.memberId))?.adapter;
+    const adapter = members.get(builder.keys.of(event))?.adapter;
     if (adapter === undefined || adapter === "generic") builder.whole_event(event, event.kind, adapter);
     else builder.line_output(event, event.kind, adapter);
     builder.hand_on();

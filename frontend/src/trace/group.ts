@@ -4,7 +4,7 @@
 // of. Lifecycle records and the end of the walk settle what is left open.
 
 import type { JsonObject, RuntimeAdapter, TaskRecord } from "../state";
-import { build_entries, member_index, member_key } from "./entries";
+import { build_entries, member_index, MemberKeys } from "./entries";
 import type { Folder } from "./folder";
 import { ClaudeFolder } from "./group_claude";
 import { CodexFolder } from "./group_codex";
@@ -29,8 +29,9 @@ export function group_trace_items(task: TaskRecord): TraceItem[] {
     codex: new CodexFolder(slots), claude: new ClaudeFolder(slots), kimi: new KimiFolder(slots), pi: new PiFolder(slots),
   };
   const members = member_index(task);
+  const keys = new MemberKeys();
   const walk = (entry: TraceEntry, record: JsonObject | undefined): void => {
-    const member = member_key(entry.runId, entry.memberId);
+    const member = keys.of(entry);
     const folder = folders[members.get(member)?.adapter ?? "generic"];
     if (entry.kind !== "stdout") {
       folder?.other_event(entry, member);
