@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { deep_freeze, type RuntimeConfig, type RuntimePermissions } from "../state";
 import { runtime } from "../state/test_snapshots";
 import { codex_permission_override, has_permission_override, validate_pi_arguments } from "./arguments";
-import { bounded_text_list, is_runtime_usable, validate_runtime_permissions } from "./permissions";
+import { bounded_text_list, default_permission_profile, is_runtime_usable, validate_runtime_permissions } from "./permissions";
 
 const codex = (sandbox: string, extra: object = {}) => ({ codex: { sandbox, network: "inherit", additionalDirectories: [], ...extra } });
 const claude = (mode: string, extra: object = {}) =>
@@ -46,6 +46,7 @@ describe("validate_runtime_permissions", () => {
     ["the adapter's profile that is no object", with_profile("claude", [], { claude: "plan" }), "Invalid permission settings. Configure this runtime again."],
     ["a pi runtime is checked by its arguments alone", with_profile("pi", ["--model", "x"], codex("bad")),
       "The Pi adapter does not support argument --model; the app manages model, session, and protocol settings."],
+    ["a pi runtime whose tools are limited", with_profile("pi", ["--tools", "read,grep"]), undefined],
     ["no permissions at all", with_profile("codex", ["--yolo"]), undefined],
   ])("%s", (_name, subject, message) => {
     expect(validate_runtime_permissions(subject)?.en).toBe(message);
@@ -117,5 +118,18 @@ describe("bounded lists and usable runtimes", () => {
     ["generic with the prompt", runtime("g", { adapter: "generic", args: ["-p={prompt}"] }), true],
   ])("%s", (_name, subject, expected) => {
     expect(is_runtime_usable(subject)).toBe(expected);
+  });
+});
+
+describe("default_permission_profile", () => {
+  it.each<[string, RuntimeConfig, RuntimePermissions]>([
+    ["codex", runtime("c"), { codex: { sandbox: "danger-full-access", network: "inherit", additionalDirectories: [] } }],
+    ["codex whose arguments decide", runtime("c", { args: ["--full-auto"] }), { codex: { sandbox: "inherit", network: "inherit", additionalDirectories: [] } }],
+    ["claude whose arguments decide", runtime("c", { adapter: "claude", args: ["--permission-mode", "plan"] }),
+      { claude: { mode: "inherit", additionalDirectories: [], allowedTools: [], disallowedTools: [] } }],
+    ["kimi", runtime("k", { adapter: "kimi" }), { kimi: { mode: "auto" } }],
+    ["pi, which has none", runtime("p", { adapter: "pi" }), {}],
+  ])("%s", (_name, subject, expected) => {
+    expect(default_permission_profile(subject)).toEqual(expected);
   });
 });

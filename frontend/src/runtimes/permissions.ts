@@ -1,9 +1,9 @@
 // Whether a runtime may run, and whether its permission profile is one the
 // native side will accept and that its own launch arguments do not undo.
 
-import type { RuntimeConfig } from "../state";
+import type { RuntimeConfig, RuntimePermissions } from "../state";
 import type { BothTexts } from "../state/refusal";
-import { claude_permission_override, codex_permission_override, validate_pi_arguments } from "./arguments";
+import { claude_permission_override, codex_permission_override, has_permission_override, validate_pi_arguments } from "./arguments";
 import { fill, RUNTIME_TEXTS } from "./messages";
 import { is_plain_object, own_entry } from "./own";
 
@@ -80,5 +80,26 @@ export function validate_runtime_permissions(runtime: RuntimeConfig): BothTexts 
       return KIMI_MODES.includes(profile.mode) ? undefined : RUNTIME_TEXTS.kimi_mode;
     default:
       return bounded_text_list(profile.args) ? undefined : RUNTIME_TEXTS.generic_args;
+  }
+}
+
+// The profile the settings page shows while a runtime has none of its own
+// (and writes once a field is changed): full access, or the tool's own
+// settings when its launch arguments already decide permissions.
+export function default_permission_profile(runtime: RuntimeConfig): RuntimePermissions {
+  const overridden = has_permission_override(runtime);
+  switch (runtime.adapter) {
+    case "codex":
+      return { codex: { sandbox: overridden ? "inherit" : "danger-full-access", network: "inherit", additionalDirectories: [] } };
+    case "claude":
+      return {
+        claude: { mode: overridden ? "inherit" : "bypassPermissions", additionalDirectories: [], allowedTools: [], disallowedTools: [] },
+      };
+    case "kimi":
+      return { kimi: { mode: "auto" } };
+    case "generic":
+      return { generic: { args: [] } };
+    default:
+      return {};
   }
 }
