@@ -108,7 +108,8 @@ function parses_as_object(text: string): boolean {
 
 function assemble_lines(state: WorkingState, event: RuntimeEvent, adapter: RuntimeAdapter): void {
   const text = event.text;
-  let head: readonly string[] = state.pendingPieces;
+  // The working state's own list: a copy of any cached state's, so it grows in place.
+  let head: string[] = state.pendingPieces;
   let head_length = state.pendingLength;
   let time = state.pendingAt ?? event.timestamp;
   // A new whole record after an unfinished line: the unfinished line was cut
@@ -124,7 +125,8 @@ function assemble_lines(state: WorkingState, event: RuntimeEvent, adapter: Runti
 
   const segments = text.split("\n");
   for (let index = 0; index < segments.length; index += 1) {
-    const pieces = index === 0 && head.length > 0 ? [...head, segments[0]] : [segments[index]];
+    const pieces = index === 0 && head.length > 0 ? head : [segments[index]];
+    if (pieces === head) head.push(segments[0]);
     const length = index === 0 ? head_length + segments[0].length : segments[index].length;
     const last = index === segments.length - 1;
     const first_char = first_visible_char(pieces[0]);

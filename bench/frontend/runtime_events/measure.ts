@@ -1,0 +1,166 @@
+// The runtime-event hot paths, measured the same way in Node and in the
+// product's engine (WebKitGTK): nothing here needs more than
+// `performance.now()`.
+//
+// Live event: a Claude Code task of 20,000 events and 500 replies takes 5,000
+// more text deltas through `apply_runtime_event`, one at a time; the floor in
+// the same run is what any append costs at least, copying the event list and
+// parsing the line once. Aim: median at most 0.3 ms and p95 at most 2 ms.
+//
+// Long line: one 4 MiB line in 1,024 events of 4,096 bytes, applied one by one
+// and rebuilt in full from the events; each against one JSON.parse of the
+// whole line. Aim: each at most 100 ms.
+
+import { apply_runtime_event, build_member_output_state, merge_trace_events, reconcile_active_turns } from "../../../frontend/src/events";
+import type { RunMember, RuntimeEvent, WorkspaceSnapshot } from "../../../frontend/src/state";
+
+const TASK = "task-bench";
+const RUN = "run-bench";
+const MEMBER = "member-bench";
+
+export interface Timing {
+  readonly median_ms: number;
+  readonly p95_ms: number;
+  readonly max_ms: number;
+}
+
+export interface RuntimeEventReport {
+  readonly live_event: Timing;
+  readonly live_floor: Timing;
+  readonly long_line_one_by_one_ms: number;
+  readonly long_line_rebuild_ms: number;
+  readonly long_line_parse_ms: number;
+}
+
+function timing(samples: number[]): Timing {
+  const sorted = samples.slice().sort((a, b) => a - b);
+  const at = (fraction: number) => sorted[Math.min(sorted.length - 1, Math.floor(fraction * sorted.length))];
+  return { median_ms: at(0.5), p95_ms: at(0.95), max_ms: sorted[sorted.length - 1] };
+}
+
+const member: RunMember = {
+  id: MEMBER, name: "Claude Code", role: "Execution", runtimeId: "claude", modelId: "", model: "", status: "running",
+  runtime: { id: "claude", name: "Claude Code", executable: "claude", adapter: "claude", enabled: true, args: [], defaultModel: "" },
+};
+
+function workspace(events: readonly RuntimeEvent[]): WorkspaceSnapshot {
+  const empty: WorkspaceSnapshot = {
+    version: 2, goals: [], agents: [], settings: { runtimes: [], models: [] },
+    tasks: [{
+      id: TASK, title: "Benchmark", directory: "/w", workingDirectories: ["/w"], mode: "solo", members: [member],
+      createdAt: "2026-01-01T00:00:00.000Z", messages: [], events: [],
+      runs: [{ id: RUN, createdAt: "2026-01-01T00:00:00.000Z", directory: "/w", workingDirectories: ["/w"], prompt: "p", members: [member] }],
+    }],
+  };
+  // Loaded the way a reload loads it: merged from the trace, then reconciled.
+  return reconcile_active_turns(merge_trace_events(empty, events), [{ runId: RUN, memberId: MEMBER, stopping: false }]);
+}
+
+let serial = 0;
+function stdout(text: string): RuntimeEvent {
+  serial += 1;
+  const time = new Date(Date.UTC(2026, 0, 1) + serial * 10).toISOString();
+  return { id: `e${serial}`, taskId: TASK, runId: RUN, memberId: MEMBER, timestamp: time, kind: "stdout", text };
+}
+
+const line = (record: object) => `${JSON.stringify(record)}\n`;
+const stream = (event: object) => line({ type: "stream_event", event, session_id: "bench-session", parent_tool_use_id: null });
+const delta = (text: string) => stream({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text } });
+
+// One streamed reply: its start, its block, deltas, its end and the whole
+// message: 40 events.
+function reply(index: number): RuntimeEvent[] {
+  const words = Array.from({ length: 35 }, (_, word) => `word${word} of reply ${index}, `);
+  return [
+    stdout(stream({ type: "message_start", message: { id: `msg_${index}` } })),
+    stdout(stream({ type: "content_block_start", index: 0, content_block: { type: "text", text: "" } })),
+    ...words.map((word) => stdout(delta(word))),
+    stdout(stream({ type: "message_stop" })),
+    stdout(line({ type: "assistant", message: { id: `msg_${index}`, content: [{ type: "text", text: words.join("") }] } })),
+  ];
+}
+
+export function measure_live_events(): { live_event: Timing; live_floor: Timing } {
+  const history = Array.from({ length: 500 }, (_, index) => reply(index)).flat();
+  let snapshot = workspace(history);
+  const opening = [
+    stdout(stream({ type: "message_start", message: { id: "msg_live" } })),
+    stdout(stream({ type: "content_block_start", index: 0, content_block: { type: "text", text: "" } })),
+  ];
+  snapshot = opening.reduce(apply_runtime_event, snapshot);
+
+  const deltas = Array.from({ length: 5000 }, (_, index) => stdout(delta(`token ${index} `)));
+  const applied: number[] = [];
+  for (const event of deltas) {
+    const start = performance.now();
+    snapshot = apply_runtime_event(snapshot, event);
+    applied.push(performance.now() - start);
+  }
+
+  // The floor: the same appends as plain list copies and one parse per line.
+  let list: readonly RuntimeEvent[] = snapshot.tasks[0].events.slice(0, history.length + opening.length);
+  const floor: number[] = [];
+  let sink = 0;
+  for (const event of deltas) {
+    const start = performance.now();
+    const next = list.slice();
+    next.push({ ...event });
+    sink += (JSON.parse(event.text) as { type: string }).type.length;
+    list = next;
+    floor.push(performance.now() - start);
+  }
+  if (sink === 0 || snapshot.tasks[0].messages.length !== 501) throw new Error("the benchmark did not run as designed");
+  return { live_event: timing(applied), live_floor: timing(floor) };
+}
+
+const LONG_LINE_BYTES = 4 * 1024 * 1024;
+const CHUNK_BYTES = 4096;
+
+export function measure_long_line(): { one_by_one_ms: number; rebuild_ms: number; parse_ms: number } {
+  const frame = line({ type: "assistant", message: { id: "msg_long", content: [{ type: "text", text: "" }] } });
+  const text = "x".repeat(LONG_LINE_BYTES - frame.length);
+  const whole = line({ type: "assistant", message: { id: "msg_long", content: [{ type: "text", text }] } });
+  const chunks: RuntimeEvent[] = [];
+  for (let at = 0; at < whole.length; at += CHUNK_BYTES) chunks.push(stdout(whole.slice(at, at + CHUNK_BYTES)));
+  if (whole.length !== LONG_LINE_BYTES || chunks.length !== 1024) throw new Error("the long line is not 4 MiB in 1,024 events");
+
+  let snapshot = workspace([]);
+  let start = performance.now();
+  for (const chunk of chunks) snapshot = apply_runtime_event(snapshot, chunk);
+  const one_by_one_ms = performance.now() - start;
+
+  const task = snapshot.tasks[0];
+  start = performance.now();
+  const rebuilt = build_member_output_state(task.events, task.runs[0], task.runs[0].members[0]);
+  const rebuild_ms = performance.now() - start;
+
+  start = performance.now();
+  const parsed = JSON.parse(whole) as { type: string };
+  const parse_ms = performance.now() - start;
+  if (rebuilt.outputs[0]?.text.length !== text.length || task.messages.length !== 1 || parsed.type !== "assistant") {
+    throw new Error("the long line did not come out whole");
+  }
+  return { one_by_one_ms, rebuild_ms, parse_ms };
+}
+
+export function measure_runtime_events(): RuntimeEventReport {
+  const live = measure_live_events();
+  const long = measure_long_line();
+  return {
+    ...live,
+    long_line_one_by_one_ms: long.one_by_one_ms,
+    long_line_rebuild_ms: long.rebuild_ms,
+    long_line_parse_ms: long.parse_ms,
+  };
+}
+
+export function describe_report(report: RuntimeEventReport): string {
+  const ms = (value: number) => `${value.toFixed(3)} ms`;
+  const ratio = (value: number, floor: number) => `${(value / floor).toFixed(1)}x`;
+  return [
+    `live event (5,000 deltas on 20,000 events, 500 replies): median ${ms(report.live_event.median_ms)}, p95 ${ms(report.live_event.p95_ms)}, max ${ms(report.live_event.max_ms)}`,
+    `  floor (list copy + one JSON.parse): median ${ms(report.live_floor.median_ms)}, p95 ${ms(report.live_floor.p95_ms)}`,
+    `  ratio to the floor: median ${ratio(report.live_event.median_ms, report.live_floor.median_ms)}, p95 ${ratio(report.live_event.p95_ms, report.live_floor.p95_ms)}`,
+    `long line (4 MiB in 1,024 events): one by one ${ms(report.long_line_one_by_one_ms)} (${ratio(report.long_line_one_by_one_ms, report.long_line_parse_ms)}), rebuilt ${ms(report.long_line_rebuild_ms)} (${ratio(report.long_line_rebuild_ms, report.long_line_parse_ms)}), one JSON.parse ${ms(report.long_line_parse_ms)}`,
+  ].join("\n");
+}
