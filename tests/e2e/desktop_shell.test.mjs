@@ -9,90 +9,13 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { Driver, eventually, sleep } from "./support/webdriver.mjs";
 
 const app = process.env.VELTRANE_APP;
 const close_request = process.env.VELTRANE_X11_CLOSE;
 const config = JSON.parse(readFileSync(new URL("../../config/app.json", import.meta.url), "utf8"));
 const data_home = mkdtempSync(join(tmpdir(), "veltrane-e2e-"));
 const app_env = { ...process.env, XDG_DATA_HOME: data_home };
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function eventually(probe, what, limit_ms = 15000) {
-  const give_up = Date.now() + limit_ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > give_up) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-function free_port() {
-  return new Promise((resolve) => {
-    const server = createServer().listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-// A minimal W3C WebDriver client over fetch.
-class Driver {
-  static async start() {
-    const port = await free_port();
-    const process_ = spawn("WebKitWebDriver", [`--port=${port}`], { env: app_env, stdio: ["ignore", "inherit", "inherit"] });
-    const driver = new Driver(process_, `http://127.0.0.1:${port}`);
-    await eventually(() => driver.request("GET", "/status").then((s) => s?.ready, () => false), "WebKitWebDriver");
-    return driver;
-  }
-
-  constructor(process_, base) {
-    this.process = process_;
-    this.base = base;
-  }
-
-  async request(method, path, body) {
-    const response = await fetch(this.base + path, {
-      method,
-      headers: { "Content-Type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const { value } = await response.json();
-    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(value)}`);
-    return value;
-  }
-
-  async open_session() {
-    const capabilities = { "webkitgtk:browserOptions": { binary: app, args: ["--automation"] } };
-    const { sessionId } = await this.request("POST", "/session", { capabilities: { alwaysMatch: capabilities } });
-    this.session = `/session/${sessionId}`;
-  }
-
-  // Runs `body` in the page as an async function and returns what it returns.
-  async run(body, ...args) {
-    const script = `const done = arguments[arguments.length - 1];
-      (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
-        .then((value) => done({ value }), (error) => done({ error: String(error && error.message || error) }));`;
-    const outcome = await this.request("POST", `${this.session}/execute/async`, { script, args });
-    if ("error" in outcome) throw new Error(outcome.error);
-    return outcome.value;
-  }
-
-  // A native command call from the page: {ok} or {err}.
-  call(command, args = {}) {
-    return this.run(
-      `return window.__VELTRANE_IPC__.invoke(args[0], args[1]).then((ok) => ({ ok }), (err) => ({ err }));`,
-      command,
-      args,
-    );
-  }
-
-  async stop() {
-    if (this.session) await this.request("DELETE", this.session).catch(() => undefined);
-    this.process.kill("SIGTERM");
-  }
-}
 
 describe("the window application driven through WebKitWebDriver", () => {
   let driver;
@@ -120,8 +43,8 @@ describe("the window application driven through WebKitWebDriver", () => {
       response.end(`<script>const report = (what) => fetch("/report?" + encodeURIComponent(what));</script><script>${body}</script>`);
     });
     await new Promise((resolve) => foreign.listen(0, "127.0.0.1", resolve));
-    driver = await Driver.start();
-    await driver.open_session();
+    driver = await Driver.start({ env: app_env });
+    await driver.open_session({ binary: app });
   });
 
   after(async () => {
@@ -271,10 +194,10 @@ describe("quitting the window application with a running turn", () => {
   for (const { name, quit } of ways_to_quit) {
     test(`${name} stops the turn's process group and ends the application`, async () => {
       await eventually(() => !instance_on_bus(), "the last instance to leave the session bus", 30000);
-      const driver = await Driver.start();
+      const driver = await Driver.start({ env: app_env });
       const work = mkdtempSync(join(tmpdir(), "veltrane-quit-"));
       try {
-        await driver.open_session();
+        await driver.open_session({ binary: app });
         const app_pid = Number(spawnSync("pgrep", ["-P", String(driver.process.pid), "-x", "veltrane"],
           { encoding: "utf8" }).stdout.trim());
         assert.ok(app_pid > 1, "the application's process");
