@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,76 +18,23 @@ namespace veltrane::shell {
 namespace {
 
 using core::Json;
+namespace fs = std::filesystem;
 
-struct LinkCase {
-    std::string link;
-    std::optional<std::string> opened;  // nothing: refused
-};
-
+// The table is shared with the page's own link check, which must agree row by row.
 TEST(ExternalLinks, OnlyPlainWebLinksAreOpenedInTheirNormalForm) {
-    const LinkCase cases[] = {
-        // Capitals in scheme and host, no path, default ports.
-        {"HTTPS://EXAMPLE.COM", "https://example.com/"},
-        {"Http://Example.Com:80/A?B#C", "http://example.com/A?B#C"},
-        {"https://example.com:443/x", "https://example.com/x"},
-        {"https://example.com:8443", "https://example.com:8443/"},
-        {"http://a", "http://a/"},
-        {"https://a/b/../c/./d/%2E%2e/e", "https://a/c/e"},
-        {"https://a\\b\\c", "https://a/b/c"},
-        {"https:////a/", "https://a/"},
-        {"https://a/?q='x'&r=<y>#f`g", "https://a/?q=%27x%27&r=%3Cy%3E#f%60g"},
-        // Credentials: any user name or password refuses the link.
-        {"https://user@example.com/", std::nullopt},
-        {"https://:secret@example.com/", std::nullopt},
-        {"https://user:secret@example.com/", std::nullopt},
-        {"https://evil.example@good.example/", std::nullopt},
-        {"https://:@example.com/", "https://example.com/"},
-        {"https://@example.com/", "https://example.com/"},
-        // Blanks and control characters, wherever they stand.
-        {"https://example.com/a b", std::nullopt},
-        {" https://example.com/", std::nullopt},
-        {"https://example.com/\t", std::nullopt},
-        {"https://exa\nmple.com/", std::nullopt},
-        {"https://example.com/\x7f", std::nullopt},
-        {"https://example.com/\u0085", std::nullopt},
-        {"https://example.com/\u009f", std::nullopt},
-        {"https://example.com/\u00a0", "https://example.com/%C2%A0"},
-        // Other schemes and prefixes.
-        {"http:/example.com", std::nullopt},
-        {"mailto:someone@example.com", std::nullopt},
-        {"file:///etc/passwd", std::nullopt},
-        {"javascript:alert(1)", std::nullopt},
-        {"ftp://example.com/", std::nullopt},
-        {"//example.com/", std::nullopt},
-        {"http:", std::nullopt},
-        {"http://", std::nullopt},
-        {"https://?x", std::nullopt},
-        // Hosts beyond ASCII, and hosts that are no hosts.
-        {"https://Bücher.example/Straße?ä#ö", "https://xn--bcher-kva.example/Stra%C3%9Fe?%C3%A4#%C3%B6"},
-        {"https://例え.テスト/", "https://xn--r8jz45g.xn--zckzah/"},
-        {"https://xn--bcher-kva.example/", "https://xn--bcher-kva.example/"},
-        {"https://ex%41mple.com/", "https://example.com/"},
-        {"https://xn--a.com/", std::nullopt},
-        {"https://a%2Fb.com/", std::nullopt},
-        {"https://a<b/", std::nullopt},
-        {"https://\u00ad/", std::nullopt},
-        {"https://a..b/", "https://a..b/"},
-        {"http://0x7f.1/", "http://127.0.0.1/"},
-        {"http://3232235521/", "http://192.168.0.1/"},
-        {"http://256.256.256.256/", std::nullopt},
-        {"http://1.2.3.4.5/", std::nullopt},
-        {"http://[::FFFF:192.168.0.1]:8080/", "http://[::ffff:c0a8:1]:8080/"},
-        {"http://[2001:DB8:0:0:1:0:0:1]/", "http://[2001:db8::1:0:0:1]/"},
-        {"http://[::1/", std::nullopt},
-        {"http://[1:2:3:4:5:6:7:8:9]/", std::nullopt},
-        {"http://a:65535/", "http://a:65535/"},
-        {"http://a:65536/", std::nullopt},
-        {"http://a:8x/", std::nullopt},
-        {"http://a:/", "http://a/"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(normalize_external_link(c.link), c.opened) << c.link;
+    const auto table = core::parse_json(testing::read_file(fs::path(VELTRANE_TEST_DIR) / "shell" / "web_links.json"));
+    ASSERT_TRUE(table.has_value());
+    std::size_t rows = 0;
+    for (const auto& group : (*table)["groups"]) {
+        for (const auto& row : group["cases"]) {
+            const std::string link = row[0].get<std::string>();
+            const std::optional<std::string> opened =
+                row[1].is_null() ? std::nullopt : std::optional<std::string>(row[1].get<std::string>());
+            EXPECT_EQ(normalize_external_link(link), opened) << link;
+            ++rows;
+        }
     }
+    EXPECT_GE(rows, 50u);
 }
 
 // Runs Node's URL class over the inputs; null where it refuses one or its
