@@ -14,5 +14,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // Style sheets stay empty in tests, except those a test reads as text.
+    css: { include: [/palettes\.css/] },
   },
 });

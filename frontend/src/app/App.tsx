@@ -1,24 +1,19 @@
 import { useEffect, useState } from "react";
-import { failure_text, invoke, is_native_shell } from "../shell/native_bridge";
+import { useLanguage } from "../i18n/LanguageProvider";
+import { read_storage_info } from "../shell/commands";
+import { is_native_shell } from "../shell/native_bridge";
+import type { StorageInfo } from "../shell/native_records";
 import { TitleBar } from "./TitleBar";
 
-interface StorageInfo {
-  path: string;
-  bytes: number;
-}
-
-type StorageState = { kind: "loading" } | { kind: "ready"; info: StorageInfo } | { kind: "failed"; text: string };
+type StorageState = { kind: "loading" } | { kind: "ready"; info: StorageInfo } | { kind: "failed"; error: unknown };
 
 function useStorageInfo(): StorageState {
-  const [state, set_state] = useState<StorageState>(
-    is_native_shell ? { kind: "loading" } : { kind: "ready", info: { path: "Browser preview storage", bytes: 0 } },
-  );
+  const [state, set_state] = useState<StorageState>({ kind: "loading" });
   useEffect(() => {
-    if (!is_native_shell) return;
     let live = true;
-    invoke<StorageInfo>("storage_info").then(
+    read_storage_info().then(
       (info) => live && set_state({ kind: "ready", info }),
-      (error) => live && set_state({ kind: "failed", text: failure_text(error) }),
+      (error: unknown) => live && set_state({ kind: "failed", error }),
     );
     return () => {
       live = false;
@@ -28,21 +23,28 @@ function useStorageInfo(): StorageState {
 }
 
 export function App() {
+  const { pick_text, failure_message } = useLanguage();
   const storage = useStorageInfo();
+  const storage_path = (info: StorageInfo) =>
+    is_native_shell ? info.path : pick_text({ zh: "浏览器预览存储", en: "Browser preview storage" });
   return (
     <div className="app-frame">
       <TitleBar />
       <main className="workspace">
         <h1>Veltrane</h1>
-        <p className="tagline">Pursue goals with teams of coding agents.</p>
+        <p className="tagline">{pick_text({ zh: "与编码智能体团队一起追求目标。", en: "Pursue goals with teams of coding agents." })}</p>
         <section className="storage" data-state={storage.kind} id="storage-info">
-          <span className="label">Storage</span>
+          <span className="label">{pick_text({ zh: "存储", en: "Storage" })}</span>
           {storage.kind === "loading" && <span className="value">…</span>}
-          {storage.kind === "ready" && <span className="value">{storage.info.path}</span>}
-          {storage.kind === "failed" && <span className="value failed">{storage.text}</span>}
+          {storage.kind === "ready" && <span className="value">{storage_path(storage.info)}</span>}
+          {storage.kind === "failed" && <span className="value failed">{failure_message(storage.error)}</span>}
         </section>
       </main>
-      <footer className="status-bar">{is_native_shell ? "Local desktop app" : "Browser preview"}</footer>
+      <footer className="status-bar">
+        {is_native_shell
+          ? pick_text({ zh: "本地桌面应用", en: "Local desktop app" })
+          : pick_text({ zh: "浏览器预览", en: "Browser preview" })}
+      </footer>
     </div>
   );
 }

@@ -1,0 +1,52 @@
+// The interface language: Chinese or English, by the stored preference or,
+// when following the system, by the detected locale.
+import { PageRefusal } from "../shell/page_refusal";
+import { failure_text, is_native_shell } from "../shell/native_bridge";
+import { system_locale } from "../shell/shell_modules";
+
+export type Language = "zh" | "en";
+
+export interface BothTexts {
+  zh: string;
+  en: string;
+}
+
+// Chinese for a locale whose first part (before "-" or "_") is "zh" in any case.
+export function language_of_locale(locale: string | null | undefined): Language {
+  return (locale ?? "").split(/[-_]/, 1)[0].toLowerCase() === "zh" ? "zh" : "en";
+}
+
+// A stored preference: "zh" and "en" count, anything else follows the system.
+export function language_preference(value: unknown): Language | null {
+  return value === "zh" || value === "en" ? value : null;
+}
+
+// The browser's language; inside the native shell the system's locale first.
+export async function detect_language(): Promise<Language> {
+  if (is_native_shell) {
+    const locale = await system_locale().catch(() => null);
+    if (locale !== null) return language_of_locale(locale);
+  }
+  return language_of_locale(navigator.language);
+}
+
+// The language texts are picked in; the provider keeps it current.
+let active: Language = "en";
+
+export function set_active_language(language: Language): void {
+  active = language;
+}
+
+export function active_language(): Language {
+  return active;
+}
+
+export function pick_text(texts: BothTexts, language: Language = active): string {
+  return language === "zh" ? texts.zh : texts.en;
+}
+
+// A failure as the views show it: the page's own refusals in the interface
+// language, native messages as they came, without a leading "Error: ".
+export function failure_message(error: unknown, language: Language = active): string {
+  return error instanceof PageRefusal ? pick_text(error.texts, language) : failure_text(error);
+}
