@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import table from "../../../tests/shell/web_links.json";
 import { normalize_web_link } from "./web_link";
@@ -13,5 +14,17 @@ describe.each(table.groups)("$about", ({ cases }) => {
 describe("what is not a link", () => {
   it.each([[undefined], [null], [42], [{}], ["https://[::1"], ["https://exa mple.com"]])("%j gives null without throwing", (value) => {
     expect(normalize_web_link(value)).toBeNull();
+  });
+});
+
+describe("properties", () => {
+  it("never throws, and a normalized link normalizes to itself", () => {
+    const text = fc.oneof(fc.string({ unit: "binary" }), fc.webUrl({ withQueryParameters: true, withFragments: true }));
+    fc.assert(
+      fc.property(text, (link) => {
+        const opened = normalize_web_link(link);
+        expect(opened === null || normalize_web_link(opened) === opened).toBe(true);
+      }),
+    );
   });
 });
