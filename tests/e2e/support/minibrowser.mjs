@@ -5,6 +5,8 @@
 //   await preview.driver.navigate(preview.origin + "/");                 // the built page
 //   const out = await preview.call_module("frontend/src/shell/web_link.ts", "normalize_web_link", "HTTP://A");
 //   const outcomes = await preview.run_vitest_file("frontend/src/text/time.test.ts");
+//   const code = await module_script("frontend/src/shell/web_link.ts");   // for a page that loads nothing else
+//   await driver.run(`${code}; return page_module.normalize_web_link(args[0]);`, "HTTP://A");
 //   // outcomes: [{ name, passed, error? }], one per test of the file
 //   await preview.close();
 // Modules are bundled with the page's own Vite (TypeScript, JSX, JSON), under
@@ -61,9 +63,9 @@ async function vite_build(options) {
 }
 
 // Bundles `entry` (absolute, or relative to the repository) into `out_dir`/module.js as
-// one ES module for WebKit. With `vitest`, "vitest" resolves to the WebKit
-// stand-in.
-async function bundle(entry, out_dir, { vitest = false } = {}) {
+// one ES module for WebKit (or, with `script`, a classic script that defines
+// `page_module`). With `vitest`, "vitest" resolves to the WebKit stand-in.
+async function bundle(entry, out_dir, { vitest = false, script = false } = {}) {
   const alias = vitest ? { vitest: join(frontend, "src/test-support/webkit_vitest.ts") } : {};
   await vite_build({
     define: { "process.env.NODE_ENV": JSON.stringify("development") },
@@ -75,9 +77,27 @@ async function bundle(entry, out_dir, { vitest = false } = {}) {
       target: "safari16",
       minify: false,
       reportCompressedSize: false,
-      lib: { entry: isAbsolute(entry) ? entry : join(repo, entry), formats: ["es"], fileName: () => "module.js" },
+      lib: {
+        entry: isAbsolute(entry) ? entry : join(repo, entry),
+        formats: [script ? "iife" : "es"],
+        name: "page_module",
+        fileName: () => "module.js",
+      },
     },
   });
+}
+
+// A page module as the text of a classic script defining `page_module`: to
+// run inside a page whose own policy loads nothing else (the application's
+// window), as the body of a WebDriver script.
+export async function module_script(entry) {
+  const dir = mkdtempSync(join(tmpdir(), "veltrane-webkit-"));
+  try {
+    await bundle(entry, dir, { script: true });
+    return readFileSync(join(dir, "module.js"), "utf8");
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 export class Preview {
@@ -129,7 +149,7 @@ export class Preview {
   // Runs a Vitest file inside WebKit; gives one outcome per test.
   async run_vitest_file(entry) {
     const runner = join(this.work, `runner-${this.bundles + 1}.ts`);
-    writeFileSync(runner, `import ${JSON.stringify(join(repo, entry))};
+    writeFileSync(runner, `import ${JSON.stringify(isAbsolute(entry) ? entry : join(repo, entry))};
       export { run_collected_tests } from ${JSON.stringify(join(frontend, "src/test-support/webkit_vitest.ts"))};`);
     await this.load_module(runner, { vitest: true });
     return this.driver.run(`return window.__loaded__.run_collected_tests();`);
