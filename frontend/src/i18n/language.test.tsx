@@ -105,7 +105,9 @@ describe("failure messages", () => {
   it.each<[unknown, Language, string]>([
     [new PageRefusal({ zh: "请在桌面应用中打开本地文件。", en: "Open local files in the desktop app." }), "zh", "请在桌面应用中打开本地文件。"],
     [new PageRefusal({ zh: "请在桌面应用中打开本地文件。", en: "Open local files in the desktop app." }), "en", "Open local files in the desktop app."],
+    [Object.assign(new Error("Task gone"), { texts: { zh: "任务已不存在", en: "Task gone" } }), "zh", "任务已不存在"],
     ["Error: Storage lock unavailable", "zh", "Storage lock unavailable"],
+    [new Error("Error: disk full"), "zh", "disk full"],
   ])("%s in %s", (error, language, text) => {
     expect(failure_message(error, language)).toBe(text);
   });

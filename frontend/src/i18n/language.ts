@@ -1,6 +1,5 @@
 // The interface language: Chinese or English, by the stored preference or,
 // when following the system, by the detected locale.
-import { PageRefusal } from "../shell/page_refusal";
 import { failure_text, is_native_shell } from "../shell/native_bridge";
 import { system_locale } from "../shell/shell_modules";
 
@@ -45,8 +44,16 @@ export function pick_text(texts: BothTexts, language: Language = active): string
   return language === "zh" ? texts.zh : texts.en;
 }
 
+// The two texts of a refusal the page itself gives (the bridge wrappers'
+// and the domain rules' refusals alike carry them).
+function refusal_texts(error: unknown): BothTexts | null {
+  const texts = error instanceof Error ? (error as { texts?: Partial<BothTexts> }).texts : undefined;
+  return typeof texts?.zh === "string" && typeof texts.en === "string" ? (texts as BothTexts) : null;
+}
+
 // A failure as the views show it: the page's own refusals in the interface
 // language, native messages as they came, without a leading "Error: ".
 export function failure_message(error: unknown, language: Language = active): string {
-  return error instanceof PageRefusal ? pick_text(error.texts, language) : failure_text(error);
+  const texts = refusal_texts(error);
+  return texts ? pick_text(texts, language) : failure_text(error);
 }
