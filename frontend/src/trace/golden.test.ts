@@ -1,7 +1,9 @@
 // The recorded runtime-event streams of every adapter (scripts/record-golden-
 // events) as the run inspector sees them: the reviewed trace entries and items
 // of each recording, next to it as <name>.trace.json. After a new recording,
-// `npx vitest run -u src/trace/golden` rewrites them; review the diff.
+// `npx vitest run -u src/trace/golden` rewrites them; review the diff. The
+// same suite runs inside WebKitGTK, where the files are compared as data.
+/// <reference types="vite/client" />
 
 import { describe, expect, it } from "vitest";
 import { apply_runtime_event } from "../events";
@@ -10,6 +12,14 @@ import type { JsonValue, RuntimeAdapter } from "../state";
 import { build_trace_entries } from "./entries";
 import { group_trace_items } from "./group";
 import { is_call_item, is_reasoning_item, is_reply_item, type TraceEntry, type TraceItem } from "./types";
+
+const expected_files = import.meta.glob<string>("../events/golden/*.trace.json", {
+  query: "?raw", import: "default", eager: true,
+});
+// Vitest's file snapshots (which write new files and update them) exist only
+// under Node.
+const node = (globalThis as { process?: { versions?: { node?: string } } }).process;
+const has_file_snapshots = typeof node?.versions?.node === "string";
 
 describe.each(golden_recordings)("golden trace of $name", ({ name, adapter, events }) => {
   // Event ids are random; the files name each event by its place in the recording.
@@ -49,6 +59,8 @@ describe.each(golden_recordings)("golden trace of $name", ({ name, adapter, even
     expect(adapter).toBeDefined();
     const task = events.reduce(apply_runtime_event, starting_workspace(events, adapter as RuntimeAdapter)).tasks[0];
     const reviewed = { entries: build_trace_entries(task).map(entry_view), items: group_trace_items(task).map(item_view) };
-    await expect(`${JSON.stringify(reviewed, null, 2)}\n`).toMatchFileSnapshot(`../events/golden/${name}.trace.json`);
+    const path = `../events/golden/${name}.trace.json`;
+    if (has_file_snapshots) await expect(`${JSON.stringify(reviewed, null, 2)}\n`).toMatchFileSnapshot(path);
+    else expect(JSON.parse(JSON.stringify(reviewed))).toEqual(JSON.parse(expected_files[path] ?? "null"));
   });
 });
