@@ -10,7 +10,7 @@ import { build_member_output_state, member_output_state } from "./member_output"
 import { new_output_state, type MemberOutputState } from "./output_state";
 import { dispatch_output_line, parse_runtime_output } from "./parse_output";
 import { reconcile_active_turns, type LiveTurn } from "./reconcile";
-import { at, run_member, task_record, task_run, workspace } from "./test_fixtures";
+import { at, cut_utf8, run_member, task_record, task_run, workspace } from "./test_fixtures";
 
 // Many generated cases per property: generous time on a busy machine.
 vi.setConfig({ testTimeout: 60_000 });
@@ -67,27 +67,6 @@ const RECORDS: Record<Exclude<RuntimeAdapter, "generic">, fc.Arbitrary<object>> 
 };
 const ADAPTERS = Object.keys(RECORDS) as (keyof typeof RECORDS)[];
 
-const encoder = new TextEncoder();
-const decoder = new TextDecoder("utf-8", { fatal: true });
-
-// Cuts the bytes into chunks of at most the given sizes, never inside a
-// character, as the native side cuts a line.
-function cut_utf8(bytes: Uint8Array, sizes: readonly number[]): string[] {
-  const chunks: string[] = [];
-  let position = 0;
-  for (let turn = 0; position < bytes.length; turn += 1) {
-    let end = Math.min(bytes.length, position + sizes[turn % sizes.length]);
-    while (end < bytes.length && end > position && (bytes[end] & 0xc0) === 0x80) end -= 1;
-    if (end === position) {
-      end += 1;
-      while (end < bytes.length && (bytes[end] & 0xc0) === 0x80) end += 1;
-    }
-    chunks.push(decoder.decode(bytes.subarray(position, end)));
-    position = end;
-  }
-  return chunks;
-}
-
 function stdout(texts: readonly string[]): RuntimeEvent[] {
   return texts.map((body, n) => ({ id: `e${n}`, taskId: "t", runId: "r", memberId: "m", timestamp: at(1), kind: "stdout", text: body }));
 }
@@ -128,7 +107,7 @@ describe("output parsing properties", () => {
       fc.boolean(),
       (records, sizes, small) => {
         const lines = records.map((record) => `${JSON.stringify(record)}\n`);
-        const chunks = cut_utf8(encoder.encode(lines.join("")), small ? sizes.map((size) => 1 + (size % 48)) : sizes);
+        const chunks = cut_utf8(lines.join(""), small ? sizes.map((size) => 1 + (size % 48)) : sizes);
         fc.pre(!chunk_restarts_line(chunks));
         const whole = feed(adapter, stdout(lines));
         const cut = feed(adapter, stdout(chunks));

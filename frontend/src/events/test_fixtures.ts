@@ -60,3 +60,25 @@ export function first_task(snapshot: WorkspaceSnapshot): TaskRecord {
 export function first_member(snapshot: WorkspaceSnapshot): RunMember {
   return snapshot.tasks[0].runs[0].members[0];
 }
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder("utf-8", { fatal: true });
+
+// Cuts a text's UTF-8 bytes into chunks of the given sizes in turn, never
+// inside a character, as the native side cuts a line into events.
+export function cut_utf8(text: string, sizes: readonly number[]): string[] {
+  const bytes = encoder.encode(text);
+  const chunks: string[] = [];
+  let position = 0;
+  for (let turn = 0; position < bytes.length; turn += 1) {
+    let end = Math.min(bytes.length, position + Math.max(1, sizes[turn % sizes.length]));
+    while (end < bytes.length && end > position && (bytes[end] & 0xc0) === 0x80) end -= 1;
+    if (end === position) {
+      end += 1;
+      while (end < bytes.length && (bytes[end] & 0xc0) === 0x80) end += 1;
+    }
+    chunks.push(decoder.decode(bytes.subarray(position, end)));
+    position = end;
+  }
+  return chunks;
+}

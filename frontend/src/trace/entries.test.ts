@@ -1,10 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
+import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
 import { deep_freeze, type MemberRunStatus, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
 import { classify_output_record } from "./classify";
 import { build_trace_entries } from "./entries";
 import { new_stream_state } from "./stream_state";
-import { chunked_events, cut_utf8 } from "./test_support";
+
+// The stdout events of lines, each with its line feed, cut into 4,096-byte
+// chunks as the adapters cut them.
+function chunked_events(lines: readonly string[]): RuntimeEvent[] {
+  return cut_utf8(lines.map((line) => `${line}\n`).join(""), [4096]).map((chunk) => runtime_event("stdout", chunk));
+}
 
 function task_of(events: readonly RuntimeEvent[], adapter: RuntimeAdapter = "codex", status: MemberRunStatus = "running"): TaskRecord {
   return deep_freeze(task_record("t", [task_run("r", [run_member("m", adapter, status)])], { events }));

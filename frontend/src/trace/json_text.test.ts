@@ -1,7 +1,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { BracketBalance } from "./json_text";
-import { cut_utf8 } from "./test_support";
+import { cut_utf8 } from "../events/test_fixtures";
 
 describe("BracketBalance", () => {
   it("closes exactly at the end of a whole JSON text however it is cut", () => {

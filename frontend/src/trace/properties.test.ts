@@ -7,7 +7,7 @@ import {
 import { trace_items_for_run } from "./cache";
 import { build_trace_entries } from "./entries";
 import { group_trace_items } from "./group";
-import { cut_utf8 } from "./test_support";
+import { cut_utf8 } from "../events/test_fixtures";
 import type { TraceItem } from "./types";
 
 const ADAPTERS = ["codex", "claude", "kimi", "pi", "generic"] as const;
