@@ -50,9 +50,10 @@ export function usePinnedScroll(
     };
   }, [list, content, pin, to_end]);
 
-  // Every render may have added content.
+  // Without a resize observer every render may have added content. With
+  // one, growth is seen after layout, so a render never forces a layout.
   useLayoutEffect(() => {
-    if (pinned_now.current) to_end();
+    if (typeof ResizeObserver === "undefined" && pinned_now.current) to_end();
   });
 
   const jump = useCallback(() => {

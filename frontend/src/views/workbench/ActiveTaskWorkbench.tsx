@@ -1,0 +1,29 @@
+import { useEffect } from "react";
+import type { TaskRecord, WorkspaceSnapshot } from "../../state";
+import type { InspectorState } from "./inspector_state";
+import type { InspectorChange } from "./use_inspector_state";
+import { WorkbenchPage, type LinkedArtifact } from "./WorkbenchPage";
+
+interface Props {
+  readonly snapshot: WorkspaceSnapshot;
+  // Loads the task's stored history and reconciles it (the store's ensureTaskReady).
+  readonly ensureTaskReady: (task_id: string) => Promise<TaskRecord>;
+  readonly inspector: InspectorState<LinkedArtifact>;
+  readonly onInspectorChange: InspectorChange<LinkedArtifact>;
+  readonly onCreateRealTask?: () => void;
+}
+
+// The workbench of the workspace's active task; opening a task makes it ready.
+export function ActiveTaskWorkbench({ snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask }: Props) {
+  const task = snapshot.tasks.find((candidate) => candidate.id === snapshot.activeTaskId);
+  const task_id = task?.id;
+  useEffect(() => {
+    // A failure shows where the history is shown (the trace tab); the conversation stays usable.
+    if (task_id !== undefined) ensureTaskReady(task_id).catch(() => undefined);
+  }, [task_id, ensureTaskReady]);
+  if (task === undefined) return null;
+  const goal = task.goalId === undefined ? undefined : snapshot.goals.find((candidate) => candidate.id === task.goalId);
+  return (
+    <WorkbenchPage task={task} goal={goal} inspector={inspector} onInspectorChange={onInspectorChange} onCreateRealTask={onCreateRealTask} />
+  );
+}
