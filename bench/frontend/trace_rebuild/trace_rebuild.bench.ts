@@ -7,20 +7,12 @@
 // a benchmark collect garbage (Node).
 //
 // Run: cd frontend && npm run bench -- trace_rebuild
+// In WebKitGTK: xvfb-run -a dbus-run-session -- node bench/frontend/trace_rebuild/run-webkit.mjs
 
 import { bench, describe } from "vitest";
-import { member_output_state } from "../../../frontend/src/events";
-import type { TaskRecord } from "../../../frontend/src/state";
-import { build_trace_entries, trace_items_for_run } from "../../../frontend/src/trace";
+import { build_trace_entries } from "../../../frontend/src/trace";
+import { rebuild } from "./trace_figures";
 import { generate_long_line_task, generate_trace_task } from "./trace_task";
-
-// Every rebuild sees a new event list, as after a reload or a history load,
-// so nothing comes from the caches.
-function rebuild(task: TaskRecord): unknown[] {
-  const fresh = { ...task, events: [...task.events] };
-  const outputs = fresh.runs.flatMap((run) => run.members.map((member) => member_output_state(fresh, run, member)));
-  return [outputs, trace_items_for_run(fresh)];
-}
 
 // The heap kept by the work's result, after full collections before and after.
 async function heap_growth(work: () => unknown): Promise<{ growth: number; kept: unknown } | undefined> {
