@@ -164,3 +164,9 @@ export function describe_report(report: RuntimeEventReport): string {
     `long line (4 MiB in 1,024 events): one by one ${ms(report.long_line_one_by_one_ms)} (${ratio(report.long_line_one_by_one_ms, report.long_line_parse_ms)}), rebuilt ${ms(report.long_line_rebuild_ms)} (${ratio(report.long_line_rebuild_ms, report.long_line_parse_ms)}), one JSON.parse ${ms(report.long_line_parse_ms)}`,
   ].join("\n");
 }
+
+// A first pass lets the engine compile the hot paths; the second is reported.
+export function measure_and_describe(): string {
+  measure_runtime_events();
+  return describe_report(measure_runtime_events());
+}

@@ -1,7 +1,11 @@
 // Recorded runtime-event streams (scripts/record-golden-events) replayed
 // through event application: the reviewed outputs, activity and session ids
 // of each adapter. After a new recording, `npx vitest run -u src/events/golden`
-// rewrites the expected files; review their diff before committing.
+// rewrites the expected files; review their diff before committing. The same
+// suite runs inside WebKitGTK (tests/e2e/page_events.test.mjs), where the
+// expected files are compared as data: time parsing, sorting and the session
+// pattern must agree in the product's engine.
+/// <reference types="vite/client" />
 
 import { describe, expect, it } from "vitest";
 import type { RuntimeAdapter, TaskRecord } from "../state";
@@ -10,6 +14,13 @@ import { golden_recordings, shown, starting_workspace } from "./golden_recording
 import { member_output_state } from "./member_output";
 import { reconcile_active_turns } from "./reconcile";
 import { summarize_run_activity } from "./run_activity";
+
+const expected_files = import.meta.glob<string>("./golden/*.expected.json", {
+  query: "?raw", import: "default", eager: true,
+});
+// Vitest's file snapshots (which write new files and update them) exist only under Node.
+const node = (globalThis as { process?: { versions?: { node?: string } } }).process;
+const has_file_snapshots = typeof node?.versions?.node === "string";
 
 function reviewed(task: TaskRecord) {
   return {
@@ -38,7 +49,10 @@ describe.each(golden_recordings)("golden recording $name", ({ name, adapter, eve
     const start = starting_workspace(events, adapter as RuntimeAdapter);
     const live = events.reduce(apply_runtime_event, start);
     expect(live.tasks[0].events).toHaveLength(events.length);
-    await expect(`${JSON.stringify(reviewed(live.tasks[0]), null, 2)}\n`).toMatchFileSnapshot(`./golden/${name}.expected.json`);
+    const path = `./golden/${name}.expected.json`;
+    const outcome = reviewed(live.tasks[0]);
+    if (has_file_snapshots) await expect(`${JSON.stringify(outcome, null, 2)}\n`).toMatchFileSnapshot(path);
+    else expect(JSON.parse(JSON.stringify(outcome))).toEqual(JSON.parse(expected_files[path] ?? "null"));
   });
 
   it("gives the same after a reload from the trace", () => {
