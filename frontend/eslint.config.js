@@ -42,7 +42,11 @@ export default tseslint.config(
         ],
         patterns: [
           ...forbid(above_domain, "Domain modules never import the store or views."),
-          ...forbid(["shell"], "Domain modules never call the bridge."),
+          {
+            // The web link check is a pure rule the domain shares with the bridge wrappers.
+            group: ["**/shell/*", "!**/shell/web_link"],
+            message: "Domain modules never call the bridge.",
+          },
         ],
       }],
     },

@@ -1,7 +1,7 @@
 // One rule for every link target in rendered text: a web link, a local file
 // path, or nothing. The same rule decides what a click opens and which
 // references a reply contributes to a task's artifacts.
-import { normalize_web_link } from "./web_link";
+import { normalize_web_link } from "../shell/web_link";
 
 export type LinkTarget = string;
 

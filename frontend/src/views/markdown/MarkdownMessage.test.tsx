@@ -1,10 +1,11 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { render_english } from "../../test-support/render_english";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { MarkdownMessage } from "./MarkdownMessage";
 
 const opened = vi.hoisted(() => ({ links: [] as string[], fail: false }));
-vi.mock("../seams", async (original) => ({
-  ...(await original<typeof import("../seams")>()),
+vi.mock("../../shell/commands", async (original) => ({
+  ...(await original<typeof import("../../shell/commands")>()),
   open_web_link: (link: string) => {
     opened.links.push(link);
     return opened.fail ? Promise.reject(new Error("no browser")) : Promise.resolve();
@@ -20,8 +21,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function rendered(text: string, onOpenLink?: (target: string) => void): HTMLElement {
-  return render(<MarkdownMessage text={text} onOpenLink={onOpenLink} />).container;
+async function rendered(text: string, onOpenLink?: (target: string) => void): Promise<HTMLElement> {
+  return (await render_english(<MarkdownMessage text={text} onOpenLink={onOpenLink} />)).container;
 }
 
 describe("links", () => {
@@ -36,8 +37,8 @@ describe("links", () => {
     ["See docs/plan.md:12 now", true, "docs/plan.md:12", "docs/plan.md"],
     ["`README.md` alone", true, null, ""],
     ["`src/main.ts` here", true, "src/main.ts", "src/main.ts"],
-  ])("%j (opener %s)", (text, with_opener, link_text, href) => {
-    const container = rendered(text, with_opener ? () => undefined : undefined);
+  ])("%j (opener %s)", async (text, with_opener, link_text, href) => {
+    const container = await rendered(text, with_opener ? () => undefined : undefined);
     const link = container.querySelector("a");
     if (link_text === null) {
       expect(link).toBeNull();
@@ -47,14 +48,14 @@ describe("links", () => {
     }
   });
 
-  test("a path inside a fenced block stays text", () => {
-    const container = rendered("```\ndocs/plan.md:12\n```");
+  test("a path inside a fenced block stays text", async () => {
+    const container = await rendered("```\ndocs/plan.md:12\n```");
     expect(container.querySelector("a")).toBeNull();
     expect(container.querySelector("pre")?.textContent).toContain("docs/plan.md:12");
   });
 
   test("a web link without an opener goes to the system browser and shows a failure beside it", async () => {
-    const container = rendered("[site](https://example.com)");
+    const container = await rendered("[site](https://example.com)");
     const link = container.querySelector("a")!;
     expect(link.getAttribute("target")).toBe("_blank");
     expect(link.getAttribute("rel")).toBe("noopener noreferrer");
@@ -66,9 +67,9 @@ describe("links", () => {
     expect(screen.getByRole("alert").textContent).toBe("Link could not be opened. Try again.");
   });
 
-  test("with an opener every link goes to it and is titled for the artifacts", () => {
+  test("with an opener every link goes to it and is titled for the artifacts", async () => {
     const open = vi.fn();
-    const container = rendered("[a](out/a.md) [b](https://example.com)", open);
+    const container = await rendered("[a](out/a.md) [b](https://example.com)", open);
     const [a, b] = [...container.querySelectorAll("a")];
     expect(a.title).toBe("Open in artifacts: out/a.md");
     expect(b.getAttribute("target")).toBeNull();
@@ -78,15 +79,15 @@ describe("links", () => {
     expect(opened.links).toEqual([]);
   });
 
-  test("an anchor scrolls within its own text only", () => {
+  test("an anchor scrolls within its own text only", async () => {
     const scrolled: Element[] = [];
     // jsdom does no layout.
     Element.prototype.scrollIntoView = function (this: Element) {
       scrolled.push(this);
     };
     const text = "Claim[^1]\n\n[^1]: Source";
-    const first = rendered(text);
-    const second = rendered(text);
+    const first = await rendered(text);
+    const second = await rendered(text);
     const ids = [first, second].map((container) => container.querySelector("li[id]")!.id);
     expect(ids[0]).not.toBe(ids[1]);
     expect(ids[0]).toMatch(/^message-.+-fn-1$/);
@@ -97,23 +98,23 @@ describe("links", () => {
 });
 
 describe("rendering", () => {
-  test("raw HTML shows as text", () => {
-    const container = rendered("Hello <b>bold</b>\n\n<script>alert(1)</script>");
+  test("raw HTML shows as text", async () => {
+    const container = await rendered("Hello <b>bold</b>\n\n<script>alert(1)</script>");
     expect(container.querySelector("b, script")).toBeNull();
     expect(container.textContent).toContain("<b>bold</b>");
     expect(container.textContent).toContain("<script>alert(1)</script>");
   });
 
-  test("images are links and never image elements", () => {
-    const container = rendered("![chart](https://example.com/c.png) ![](img/x.png) [![inner](https://example.com/i.png)](https://example.com)");
+  test("images are links and never image elements", async () => {
+    const container = await rendered("![chart](https://example.com/c.png) ![](img/x.png) [![inner](https://example.com/i.png)](https://example.com)");
     expect(container.querySelector("img")).toBeNull();
     const links = [...container.querySelectorAll("a")].map((link) => link.textContent);
     expect(links).toEqual(["Image: chart", "Image: inner"]);
     expect(container.textContent).toContain("Image: View image");
   });
 
-  test("alerts get their English title", () => {
-    const container = rendered("> [!WARNING]\n> Careful\n\n> [!NOTE] inline stays");
+  test("alerts get their English title", async () => {
+    const container = await rendered("> [!WARNING]\n> Careful\n\n> [!NOTE] inline stays");
     const [alert, plain] = [...container.querySelectorAll("blockquote")];
     expect(alert.dataset.markdownAlert).toBe("warning");
     expect(alert.querySelector("strong")?.textContent).toBe("Warning");
@@ -121,8 +122,8 @@ describe("rendering", () => {
     expect(plain.textContent).toContain("[!NOTE] inline stays");
   });
 
-  test("tables scroll in their own container", () => {
-    const container = rendered("| a | b |\n|---|---|\n| 1 | 2 |");
+  test("tables scroll in their own container", async () => {
+    const container = await rendered("| a | b |\n|---|---|\n| 1 | 2 |");
     expect(container.querySelector(".markdown-table-scroll > table")).not.toBeNull();
   });
 
@@ -133,7 +134,7 @@ describe("rendering", () => {
       configurable: true,
       value: { writeText: (text: string) => (refuse ? Promise.reject(new Error("denied")) : (writes.push(text), Promise.resolve())) },
     });
-    const view = render(<MarkdownMessage text={"```ts\nconst a = 1;\n```\n\n    plain\n"} />);
+    const view = await render_english(<MarkdownMessage text={"```ts\nconst a = 1;\n```\n\n    plain\n"} />);
     const blocks = [...view.container.querySelectorAll("pre")];
     expect(blocks.map((block) => block.getAttribute("aria-label"))).toEqual(["ts code block", "Code code block"]);
     expect(blocks.every((block) => block.tabIndex === 0)).toBe(true);
@@ -149,14 +150,14 @@ describe("rendering", () => {
     expect(screen.getByRole("alert").textContent).toBe("Copy failed. Select the code to copy it manually.");
   });
 
-  test("a growing reply renders the same as the whole text", () => {
+  test("a growing reply renders the same as the whole text", async () => {
     const parts = ["# Plan\n\n", "Step one in docs/a.md\n\n", "```sh\nls\n\n", "```\n\n", "- item\n\n", "Done."];
-    const view = render(<MarkdownMessage text="" />);
+    const view = await render_english(<MarkdownMessage text="" />);
     let text = "";
     for (const part of parts) {
       text += part;
       view.rerender(<MarkdownMessage text={text} />);
     }
-    expect(view.container.innerHTML).toBe(rendered(text).innerHTML);
+    expect(view.container.innerHTML).toBe((await rendered(text)).innerHTML);
   });
 });

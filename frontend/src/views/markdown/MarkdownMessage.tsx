@@ -2,7 +2,7 @@ import { memo, useDeferredValue, useId, useMemo, useRef, type ReactNode } from "
 import Markdown, { type Components, type Options } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { message_url_transform, remark_alerts, remark_local_paths, split_markdown_blocks, type MarkdownBlocks } from "../../markdown";
-import { usePickText } from "../seams";
+import { useLanguage } from "../../i18n/LanguageProvider";
 import { CodeBlock } from "./CodeBlock";
 import { MessageContext, type MessageContextValue } from "./message_context";
 import { MessageImage, MessageLink } from "./MessageLink";
@@ -52,7 +52,7 @@ interface Props {
 // Renders a reply, a previewed document or release notes as Markdown. Raw
 // HTML shows as text, images are never fetched, links never navigate.
 export function MarkdownMessage({ text, onOpenLink }: Props): ReactNode {
-  const pick = usePickText();
+  const { pick_text: pick } = useLanguage();
   const shown = useDeferredValue(text);
   const container = useRef<HTMLDivElement>(null);
   const instance = useId().replace(/[^A-Za-z0-9]/g, "");

@@ -1,5 +1,5 @@
 import { useId, type KeyboardEvent, type ReactNode } from "react";
-import { usePickText } from "../seams";
+import { useLanguage } from "../../i18n/LanguageProvider";
 
 const texts = {
   tab_list: { zh: "右侧工具面板", en: "Right tool panel" },
@@ -27,7 +27,7 @@ interface Props<Id extends string> {
 // The inspector's tabs. Every tab stays mounted so that a trace or preview
 // keeps its place; the unselected ones are hidden and inert.
 export function InspectorTabs<Id extends string>({ tabs, value, onValueChange, onClose, onCloseTab }: Props<Id>) {
-  const pick = usePickText();
+  const { pick_text: pick } = useLanguage();
   const base = useId();
   const selected = tabs.find((tab) => tab.id === value);
   const on_tab_key = (id: Id) => (event: KeyboardEvent<HTMLButtonElement>) => {

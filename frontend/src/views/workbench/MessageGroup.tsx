@@ -3,7 +3,8 @@ import type { ChatGroup } from "../../runs/group_chat_messages";
 import type { ChatMessage, RunMember, TaskMember, TaskRun } from "../../state";
 import { MarkdownMessage } from "../markdown/MarkdownMessage";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
-import { format_time, usePickText } from "../seams";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { format_time } from "../../text/time";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 interface Props {
@@ -16,7 +17,7 @@ interface Props {
 }
 
 function ReasoningPart({ part }: { part: ChatMessage }) {
-  const pick = usePickText();
+  const { pick_text: pick } = useLanguage();
   const streaming = part.streaming === true;
   const [chosen, set_chosen] = useState<boolean | null>(null);
   return (
@@ -54,9 +55,9 @@ type BothKey = "running" | "thinking" | "responding" | null;
 
 // One group of the conversation: avatar, heading and the merged parts.
 export const MessageGroup = memo(function MessageGroup({ group, run, member, demo, onViewRun, onOpenLink }: Props) {
-  const pick = usePickText();
+  const { pick_text: pick, language } = useLanguage();
   const { message } = group;
-  const time = format_time(message.createdAt);
+  const time = format_time(message.createdAt, language);
   let avatar: ReactNode;
   let heading: string;
   let body: ReactNode;

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef } from "react";
-import { usePickText } from "../seams";
+import { useLanguage } from "../../i18n/LanguageProvider";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 const MIN_HEIGHT_PX = 40;
@@ -17,7 +17,7 @@ interface Props {
 // The notices above the send box and its text area, whose height follows
 // its content between 40 and 160 px.
 export function SendArea({ demo, past, text, onTextChange, onCreateRealTask, onReturnToLatest }: Props) {
-  const pick = usePickText();
+  const { pick_text: pick } = useLanguage();
   const area = useRef<HTMLTextAreaElement>(null);
   useLayoutEffect(() => {
     const element = area.current;

@@ -1,4 +1,6 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { render_english } from "../../test-support/render_english";
+import { leftover_english, render_in_language } from "../../test-support/render_in_language";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { build_demo_snapshot } from "../../state/builders";
 import type { ChatMessage, TaskRecord, TaskResult } from "../../state";
@@ -12,7 +14,7 @@ afterEach(() => {
 });
 
 function workbench(record: TaskRecord, extra: Partial<TaskWorkbenchProps> = {}) {
-  return render(
+  return render_english(
     <TaskWorkbench
       task={record}
       selectedRunId={null}
@@ -29,9 +31,9 @@ const reply = (id: string, run_id: string, member_id: string, extra: Partial<Cha
   ({ id, role: "assistant", text: id, createdAt: "2026-01-01T10:00:00.000Z", runId: run_id, memberId: member_id, ...extra });
 
 describe("TaskWorkbench", () => {
-  test("the demo task: its three messages, the badge and the demo notice, read-only", () => {
+  test("the demo task: its three messages, the badge and the demo notice, read-only", async () => {
     const demo = build_demo_snapshot("en").tasks[0];
-    const { container } = workbench(demo);
+    const { container } = await workbench(demo);
     expect(container.querySelectorAll(".message-group")).toHaveLength(3);
     expect(screen.getByText("Demo task")).toBeDefined();
     expect(screen.getByText("This is a demo task. Create a real task to start working.")).toBeDefined();
@@ -43,8 +45,8 @@ describe("TaskWorkbench", () => {
     expect(container.querySelector(".message-footer")?.textContent).toBe("Demo contentView run");
   });
 
-  test("an empty conversation offers three starters that fill the text area", () => {
-    workbench(task("t"));
+  test("an empty conversation offers three starters that fill the text area", async () => {
+    await workbench(task("t"));
     expect(screen.getByText("Ready to start a task")).toBeDefined();
     fireEvent.click(screen.getByRole("button", { name: "Review recent code changes" }));
     expect(screen.getByRole<HTMLTextAreaElement>("textbox").value).toBe("Review recent code changes");
@@ -54,27 +56,27 @@ describe("TaskWorkbench", () => {
     ["streaming reply", [reply("a", "r", "r-m0", { streaming: true })], "Responding…"],
     ["streaming reasoning", [reply("a", "r", "r-m0", { streaming: true, kind: "reasoning" })], "Thinking…"],
     ["nothing streaming", [reply("a", "r", "r-m0")], "Running…"],
-  ])("a running member's footer: %s", (_name, messages, expected) => {
-    workbench(task("t", { runs: [run_with("r", ["running"])], messages }));
+  ])("a running member's footer: %s", async (_name, messages, expected) => {
+    await workbench(task("t", { runs: [run_with("r", ["running"])], messages }));
     expect(screen.getByRole("status").textContent).toBe(expected);
   });
 
-  test("reasoning is collapsible and open while it streams", () => {
+  test("reasoning is collapsible and open while it streams", async () => {
     const messages = [reply("think", "r", "r-m0", { kind: "reasoning", streaming: true }), reply("done", "r", "r-m0", { kind: "reasoning" })];
-    const { container } = workbench(task("t", { runs: [run_with("r", ["running"])], messages }));
+    const { container } = await workbench(task("t", { runs: [run_with("r", ["running"])], messages }));
     const [live, settled] = [...container.querySelectorAll("details")];
     expect([live.open, settled.open]).toEqual([true, false]);
     expect(live.querySelector("summary")?.textContent).toBe("Reasoning Thinking…");
   });
 
-  test("a past run shows only its messages, its snapshot and the return notice", () => {
+  test("a past run shows only its messages, its snapshot and the return notice", async () => {
     const old_run = { ...run_with("r1", ["completed"]), context: { task: { title: "Old title", acceptance: "", businessStatus: "todo" as const, requirementsVersion: 1 } } };
     const record = task("t", {
       runs: [old_run, run_with("r2", ["completed"])],
       messages: [reply("old", "r1", "r1-m0"), reply("new", "r2", "r2-m0")],
     });
     const select = vi.fn();
-    const { container } = workbench(record, { selectedRunId: "r1", onSelectRun: select });
+    const { container } = await workbench(record, { selectedRunId: "r1", onSelectRun: select });
     expect([...container.querySelectorAll(".message-group")].map((group) => group.textContent)).toEqual([expect.stringContaining("old")]);
     fireEvent.click(screen.getByRole("button", { name: "Return to latest run" }));
     expect(select).toHaveBeenCalledWith(null);
@@ -85,7 +87,7 @@ describe("TaskWorkbench", () => {
     expect(snapshot.getByText("No additional role instructions were recorded")).toBeDefined();
   });
 
-  test("member sessions filter the conversation to one member and the user", () => {
+  test("member sessions filter the conversation to one member and the user", async () => {
     const run = run_with("r", ["completed", "completed"]);
     const record = task("t", {
       mode: "team",
@@ -93,16 +95,16 @@ describe("TaskWorkbench", () => {
       runs: [run],
       messages: [{ id: "u", role: "user", text: "go", createdAt: "" }, reply("a", "r", "r-m0"), reply("b", "r", "r-m1")],
     });
-    const { container } = workbench(record);
+    const { container } = await workbench(record);
     fireEvent.click(screen.getByRole("tab", { name: "Member sessions" }));
     const texts = () => [...container.querySelectorAll(".message-group")].map((group) => group.getAttribute("data-role"));
     expect(texts()).toEqual(["user", "assistant"]);
     expect(screen.getByText("2 members · Local history")).toBeDefined();
   });
 
-  test("the list stays pinned while content grows and unpins beyond 64 px", () => {
+  test("the list stays pinned while content grows and unpins beyond 64 px", async () => {
     const record = task("t", { runs: [run_with("r", ["running"])], messages: [reply("a", "r", "r-m0")] });
-    const view = workbench(record);
+    const view = await workbench(record);
     const list = view.container.querySelector(".conversation-scroll") as HTMLElement;
     let height = 1000;
     Object.defineProperty(list, "scrollHeight", { configurable: true, get: () => height });
@@ -139,13 +141,26 @@ describe("task_badge", () => {
     ["in review", task("t", { businessStatus: "review", runs: [run_with("r", ["failed"])] }), "failed", "Awaiting acceptance"],
     ["accepted", task("t", { businessStatus: "done", results: [accepted], runs: [run_with("r", ["failed"])] }), "completed", "Task accepted"],
     ["demo", task("t", { demo: true, runs: [run_with("r", ["completed"])] }), "completed", "Completed"],
-  ])("%s", (_name, record, status, label) => {
+  ])("%s", async (_name, record, status, label) => {
     const badge = task_badge(record, null);
     expect([badge.status, badge.label.en]).toEqual([status, label]);
   });
 
-  test("a past run shows its own status", () => {
+  test("a past run shows its own status", async () => {
     const old = run_with("old", ["stopped"]);
     expect(task_badge(task("t", { runs: [old, run_with("r", ["completed"])] }), old).label.en).toBe("Stopped");
   });
+});
+
+test("the workbench in Chinese leaves no English behind", async () => {
+  const demo = build_demo_snapshot("zh").tasks[0];
+  const view = render_in_language(
+    <TaskWorkbench task={demo} selectedRunId={null} onSelectRun={() => undefined} inspectorOpen={false}
+      onToggleInspector={() => undefined} onViewRun={() => undefined} />,
+    "zh",
+  );
+  await act(async () => undefined);
+  expect(view.container.querySelector(".task-workbench")).not.toBeNull();
+  // The runtime marks are drawn letters, not words of the interface.
+  expect(leftover_english(view.container, ["Cx", "Cl", "Ki", "DS", "Tx", "Command+K"])).toEqual([]);
 });

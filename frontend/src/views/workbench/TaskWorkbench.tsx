@@ -3,7 +3,7 @@ import { group_chat_messages } from "../../runs/group_chat_messages";
 import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, TaskRun } from "../../state";
 import { task_is_busy } from "../../tasks/activity";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
-import { usePickText } from "../seams";
+import { useLanguage } from "../../i18n/LanguageProvider";
 import { MessageGroup } from "./MessageGroup";
 import { PastRunSnapshot } from "./PastRunSnapshot";
 import { SendArea } from "./SendArea";
@@ -52,7 +52,7 @@ function date_only(text: string): string {
 // conversation and the send area.
 export function TaskWorkbench(props: TaskWorkbenchProps) {
   const { task, goal, selectedRunId, onSelectRun, inspectorOpen, onToggleInspector, onViewRun, onOpenLink } = props;
-  const pick = usePickText();
+  const { pick_text: pick } = useLanguage();
   const [tab, set_tab] = useState<PaneTab>("conversation");
   const [member_filter, set_member_filter] = useState<string | null>(null);
   const [draft, set_draft] = useState("");

@@ -1,4 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { render_english } from "../../test-support/render_english";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { InspectorTabs } from "./InspectorTabs";
@@ -44,8 +45,8 @@ function Workbench() {
 }
 
 describe("workbench layout and inspector tabs", () => {
-  test("hidden tabs stay mounted and inert; Delete closes the focused tab and the last one closes the inspector", () => {
-    const { container } = render(<Workbench />);
+  test("hidden tabs stay mounted and inert; Delete closes the focused tab and the last one closes the inspector", async () => {
+    const { container } = await render_english(<Workbench />);
     const panels = () => [...container.querySelectorAll<HTMLElement>("[role=tabpanel]")];
     expect(panels().map((panel) => [panel.hidden, panel.hasAttribute("inert")])).toEqual([[false, false], [true, true]]);
     expect(screen.getByRole("tablist").getAttribute("aria-label")).toBe("Right tool panel");
@@ -55,8 +56,8 @@ describe("workbench layout and inspector tabs", () => {
     expect(container.querySelector("aside")?.hasAttribute("inert")).toBe(true);
   });
 
-  test("Escape in the inspector closes it and focuses the toggle", () => {
-    const { container } = render(<Workbench />);
+  test("Escape in the inspector closes it and focuses the toggle", async () => {
+    const { container } = await render_english(<Workbench />);
     const field = screen.getByLabelText("trace field");
     act(() => field.focus());
     fireEvent.keyDown(field, { key: "Escape" });
@@ -64,8 +65,8 @@ describe("workbench layout and inspector tabs", () => {
     expect(document.activeElement?.textContent).toBe("Open execution inspector");
   });
 
-  test("the floating handle's keys stay between 280 px and the width less 8 px", () => {
-    render(<Workbench />);
+  test("the floating handle's keys stay between 280 px and the width less 8 px", async () => {
+    await render_english(<Workbench />);
     const handle = screen.getByRole("separator", { name: "Resize artifact and run panels" });
     fireEvent.keyDown(handle, { key: "End" });
     expect(handle.getAttribute("aria-valuenow")).toBe("692");

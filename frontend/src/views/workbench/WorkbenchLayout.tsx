@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
-import { usePickText, type BothTexts } from "../seams";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import type { BothTexts } from "../../i18n/language";
 import {
   CLOSE_BELOW_PX, INSPECTOR_DEFAULT_PX, INSPECTOR_MIN_PX, clamp_width, is_floating, largest_width, width_for_key,
 } from "./layout_math";
@@ -33,7 +34,7 @@ interface Drag {
 // The conversation with the inspector beside it, or floating over it when
 // the window is compact or the workbench narrow.
 export function WorkbenchLayout({ open, compact, onOpenChange, children, inspector }: Props) {
-  const pick = usePickText();
+  const { pick_text: pick } = useLanguage();
   const root = useRef<HTMLDivElement>(null);
   const panel = useRef<HTMLElement>(null);
   const workbench_width = useElementWidth(root);

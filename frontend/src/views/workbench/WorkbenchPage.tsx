@@ -1,6 +1,6 @@
 import { useState } from "react";
 import type { ChatMessage, Goal, TaskRecord } from "../../state";
-import { usePickText } from "../seams";
+import { useLanguage } from "../../i18n/LanguageProvider";
 import { InspectorTabs } from "./InspectorTabs";
 import {
   choose_run, close_tab, open_artifact, select_tab, set_inspector_open, toggle_inspector, view_run,
@@ -31,7 +31,7 @@ interface Props {
 
 // The workbench of the active task: the conversation pane and the inspector.
 export function WorkbenchPage({ task, goal, inspector, onInspectorChange: change, onCreateRealTask }: Props) {
-  const pick = usePickText();
+  const { pick_text: pick } = useLanguage();
   const [selected_run, set_selected_run] = useState<string | null>(null);
   const [shown_task, set_shown_task] = useState(task.id);
   if (shown_task !== task.id) {
