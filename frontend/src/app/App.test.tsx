@@ -1,14 +1,22 @@
+import type { ReactElement } from "react";
 import { screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../test-support/fake_ipc";
 import { leftover_english, render_in_language } from "../test-support/render_in_language";
+import { FakeStorage } from "../store/test_storage";
+import { WorkspaceStoreProvider } from "../store/use_workspace_store";
+import { WorkspaceStore } from "../store/workspace_store";
 import { App } from "./App";
+
+// The frame around a workspace store that has not loaded yet.
+const framed = (app: ReactElement) =>
+  <WorkspaceStoreProvider store={new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" })}>{app}</WorkspaceStoreProvider>;
 
 afterEach(leave_native_shell);
 
 describe("the application frame", () => {
   it("announces the browser preview and its storage outside the native shell", async () => {
-    const view = render_in_language(<App />, "en");
+    const view = render_in_language(framed(<App />), "en");
     expect((await screen.findByRole("contentinfo")).textContent).toBe("Browser preview");
     await waitFor(() => expect(view.container.querySelector("#storage-info .value")?.textContent).toBe("Browser preview storage"));
     expect(view.container.querySelectorAll(".window-dots i")).toHaveLength(3);
@@ -16,7 +24,7 @@ describe("the application frame", () => {
   });
 
   it("speaks Chinese throughout in Chinese", async () => {
-    const view = render_in_language(<App />, "zh");
+    const view = render_in_language(framed(<App />), "zh");
     await screen.findByText("浏览器预览存储");
     expect(leftover_english(view.container)).toEqual([]);
     view.unmount();
@@ -24,9 +32,12 @@ describe("the application frame", () => {
 
   it("shows the native storage path, or the native failure, in the desktop application", async () => {
     const ipc = new FakeNativeIpc().reject("storage_info", "Error: Storage lock unavailable");
-    const { App: DesktopApp } = await in_native_shell(ipc, () => import("./App"));
+    // The desktop modules are loaded anew, the store's context with them.
+    const [{ App: DesktopApp }, { WorkspaceStoreProvider: DesktopProvider }] = await in_native_shell(ipc,
+      () => Promise.all([import("./App"), import("../store/use_workspace_store")]));
     const { render_in_language: render_desktop } = await import("../test-support/render_in_language");
-    const view = render_desktop(<DesktopApp />, "zh");
+    const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "zh" });
+    const view = render_desktop(<DesktopProvider store={store}><DesktopApp /></DesktopProvider>, "zh");
     await waitFor(() => expect(view.container.querySelector("#storage-info .value")?.textContent).toBe("Storage lock unavailable"));
     expect(view.container.querySelector(".status-bar")?.textContent).toBe("本地桌面应用");
     expect(view.container.querySelector(".window-dots")).toBeNull();

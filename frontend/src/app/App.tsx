@@ -4,6 +4,7 @@ import { read_storage_info } from "../shell/commands";
 import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
 import { TitleBar } from "./TitleBar";
+import { WorkspaceView } from "./WorkspaceView";
 
 type StorageState = { kind: "loading" } | { kind: "ready"; info: StorageInfo } | { kind: "failed"; error: unknown };
 
@@ -39,6 +40,7 @@ export function App() {
           {storage.kind === "ready" && <span className="value">{storage_path(storage.info)}</span>}
           {storage.kind === "failed" && <span className="value failed">{failure_message(storage.error)}</span>}
         </section>
+        <WorkspaceView />
       </main>
       <footer className="status-bar">
         {is_native_shell

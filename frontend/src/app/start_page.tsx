@@ -1,27 +1,46 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { LanguageProvider } from "../i18n/LanguageProvider";
-import { language_preference } from "../i18n/language";
-import { read_stored_settings, type StoredSettings } from "../shell/stored_settings";
-import { apply_font } from "../theme/fonts";
-import { apply_theme, normalize_theme, resolve_theme } from "../theme/theme";
+import { active_language, detect_language, language_preference } from "../i18n/language";
+import { native_bridge, is_native_shell } from "../shell/native_bridge";
+import { workspace_commands } from "../shell/workspace_commands";
+import { preview_storage } from "../store/preview_storage";
+import { desktop_storage } from "../store/storage";
+import { use_workspace_store, WorkspaceStoreProvider } from "../store/use_workspace_store";
+import { WorkspaceStore } from "../store/workspace_store";
 import { App } from "./App";
 import { Appearance } from "./Appearance";
 
-// Reads the stored settings, applies theme and font to the root, then renders:
-// the first frame already has the stored look and language.
-export async function start_page(host: HTMLElement): Promise<void> {
-  const settings: StoredSettings = (await read_stored_settings().catch(() => null)) ?? {};
-  const theme = normalize_theme(settings.theme);
-  apply_theme(theme, resolve_theme(theme));
-  apply_font(settings.fontFamily);
+// Language, theme and font follow the workspace's settings: the stored ones
+// from the store's one summary load until the workspace is published.
+function PageRoot() {
+  const { state, storedSettings, summaryLoaded } = use_workspace_store();
+  const settings: { language?: unknown; theme?: unknown; fontFamily?: unknown } = state?.settings ?? storedSettings ?? {};
+  return (
+    <LanguageProvider preference={summaryLoaded ? language_preference(settings.language) : undefined}>
+      <Appearance theme={settings.theme} fontFamily={settings.fontFamily}>
+        <App />
+      </Appearance>
+    </LanguageProvider>
+  );
+}
+
+export function create_workspace_store(): WorkspaceStore {
+  const storage = is_native_shell ? desktop_storage(workspace_commands(native_bridge)) : preview_storage(window.localStorage);
+  return new WorkspaceStore({ storage, language: active_language, demo_language: detect_language });
+}
+
+// The store lives outside React (strict mode mounts twice); the window's exit
+// sequence awaits its flush so that the last change is stored.
+export function start_page(host: HTMLElement, store = create_workspace_store()): WorkspaceStore {
+  Object.defineProperty(window, "__VELTRANE_FLUSH__", { value: store.flush, configurable: true });
+  void store.start();
   createRoot(host).render(
     <StrictMode>
-      <LanguageProvider preference={language_preference(settings.language)}>
-        <Appearance theme={settings.theme} fontFamily={settings.fontFamily}>
-          <App />
-        </Appearance>
-      </LanguageProvider>
+      <WorkspaceStoreProvider store={store}>
+        <PageRoot />
+      </WorkspaceStoreProvider>
     </StrictMode>,
   );
+  return store;
 }

@@ -19,11 +19,12 @@ export interface WorkspaceStoreHandle {
   readonly storedSettings: JsonObject | null;
   readonly summaryLoaded: boolean;
   readonly saveFailed: boolean;
-  update(transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot): Promise<void>;
-  clearError(): void;
-  ensureTaskReady(taskId: string): Promise<TaskRecord>;
+  // Function-typed members: they never use `this`, so views may pass them around.
+  readonly update: (transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot) => Promise<void>;
+  readonly clearError: () => void;
+  readonly ensureTaskReady: (taskId: string) => Promise<TaskRecord>;
   // Queues the current workspace again after a failed save.
-  retrySave(): Promise<void>;
+  readonly retrySave: () => Promise<void>;
 }
 
 export function use_workspace_store(): WorkspaceStoreHandle {

@@ -1,0 +1,59 @@
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { render_in_language } from "../test-support/render_in_language";
+import { afterEach, describe, expect, it } from "vitest";
+import { FakeStorage, deferred, settle } from "../store/test_storage";
+import { WorkspaceStoreProvider } from "../store/use_workspace_store";
+import { WorkspaceStore } from "../store/workspace_store";
+import { WorkspaceView } from "./WorkspaceView";
+
+function shown(storage: FakeStorage) {
+  const store = new WorkspaceStore({ storage, language: () => "en" });
+  render_in_language(<WorkspaceStoreProvider store={store}><WorkspaceView /></WorkspaceStoreProvider>, "en");
+  return store;
+}
+
+afterEach(cleanup);
+
+describe("the workspace view", () => {
+  it("shows loading until the demo is stored, then its title", async () => {
+    const storage = new FakeStorage();
+    storage.held = [];
+    const store = shown(storage);
+    const started = store.start();
+    expect(await screen.findByText("Loading workspace…")).toBeTruthy();
+    await act(settle);
+    storage.held[0].resolve();
+    await act(() => started);
+    expect(screen.getByRole("heading").textContent).toBe("Add a global command palette to the workbench");
+  });
+
+  it("keeps a failed save shown with Retry until a save succeeds", async () => {
+    const storage = new FakeStorage();
+    const store = shown(storage);
+    await act(() => store.start());
+    const failing = deferred();
+    storage.save_snapshot_delta = () => failing.promise;
+    const change = store.update((s) => ({ ...s, activeTaskId: undefined }));
+    await act(async () => {
+      failing.reject("disk full");
+      await change.catch(() => undefined);
+    });
+    expect(screen.getByRole("alert").textContent).toContain("Save failed: disk full");
+    expect(screen.queryByText("Dismiss")).toBeNull();
+    storage.save_snapshot_delta = () => Promise.resolve();
+    await act(async () => {
+      fireEvent.click(screen.getByText("Retry"));
+      await store.flush();
+    });
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("shows a load failure and nothing of the workspace", async () => {
+    const storage = new FakeStorage();
+    storage.summary = { version: 7 };
+    const store = shown(storage);
+    await act(() => store.start());
+    expect(screen.getByRole("alert").textContent).toBe("Could not load local data: Incompatible storage file format. The original file was preserved.");
+    expect(screen.queryByRole("heading")).toBeNull();
+  });
+});

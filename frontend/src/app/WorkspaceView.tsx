@@ -1,0 +1,32 @@
+import { useLanguage } from "../i18n/LanguageProvider";
+import { use_workspace_store } from "../store/use_workspace_store";
+
+// The workspace as far as views exist: loading, the store's error (a failed
+// save keeps its "Retry" until a later save succeeds), and the active task's title.
+export function WorkspaceView() {
+  const { state, error, saved, saveFailed, retrySave, clearError } = use_workspace_store();
+  const { pick_text: pick } = useLanguage();
+  const phase = state !== null ? "ready" : error !== "" ? "failed" : "loading";
+  const active = state?.tasks.find((task) => task.id === state.activeTaskId);
+  return (
+    <section className="workspace-state" id="workspace" data-state={phase} data-saved={saved ? "true" : "false"}>
+      {phase === "loading" && <p className="loading">{pick({ zh: "正在加载工作区…", en: "Loading workspace…" })}</p>}
+      {error !== "" && (
+        <div className="workspace-error" role="alert">
+          <span className="message">{error}</span>
+          {saveFailed && (
+            <button type="button" onClick={() => void retrySave().catch(() => undefined)}>
+              {pick({ zh: "重试", en: "Retry" })}
+            </button>
+          )}
+          {state !== null && !saveFailed && (
+            <button type="button" onClick={clearError}>
+              {pick({ zh: "关闭", en: "Dismiss" })}
+            </button>
+          )}
+        </div>
+      )}
+      {active !== undefined && <h2 className="active-task-title">{active.title}</h2>}
+    </section>
+  );
+}
