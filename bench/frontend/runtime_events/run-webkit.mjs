@@ -7,10 +7,19 @@ import { Preview } from "../../../tests/e2e/support/minibrowser.mjs";
 
 const preview = await Preview.open();
 try {
-  // The figures take minutes, far beyond WebDriver's default script timeout.
   await preview.driver.request("POST", `${preview.driver.session}/timeouts`, { script: 30 * 60 * 1000 });
-  const text = await preview.call_module("bench/frontend/runtime_events/measure.ts", "measure_and_describe");
-  console.log(text);
+  await preview.load_module("bench/frontend/runtime_events/measure.ts");
+  // One call per measurement keeps each WebDriver request short; the first
+  // pass of each lets the engine compile the hot paths.
+  const run = (name) => preview.driver.run(`return window.__loaded__[args[0]]();`, name);
+  await run("measure_live_events");
+  const live = await run("measure_live_events");
+  await run("measure_long_line");
+  const long = await run("measure_long_line");
+  const describe = await preview.driver.run(`return window.__loaded__.describe_report(args[0]);`, {
+    ...live, long_line_one_by_one_ms: long.one_by_one_ms, long_line_rebuild_ms: long.rebuild_ms, long_line_parse_ms: long.parse_ms,
+  });
+  console.log(describe);
 } finally {
   await preview.close();
 }
