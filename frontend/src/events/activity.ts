@@ -2,12 +2,7 @@
 // show it. Labels are kept as their English text, which names them; each has
 // its Chinese form beside it so a view can pick the interface language.
 
-export interface BilingualText {
-  readonly zh: string;
-  readonly en: string;
-}
-
-export type Language = "zh" | "en";
+import type { BothTexts } from "../i18n/language";
 
 export const ACTIVITY_LABELS = {
   "Starting runtime": "正在启动运行时",
@@ -43,7 +38,8 @@ export const ACTIVITY_LABELS = {
 
 export type ActivityLabel = keyof typeof ACTIVITY_LABELS;
 
-export function activity_label_text(label: ActivityLabel): BilingualText {
+// For `pick_text`.
+export function activity_label_text(label: ActivityLabel): BothTexts {
   return { zh: ACTIVITY_LABELS[label], en: label };
 }
 

@@ -2,7 +2,8 @@
 // member does, or how the run ended.
 
 import type { MemberRunStatus, TaskRecord, TaskRun } from "../state";
-import type { ActivityLabel, ActivityPhase, Language, RunActivity } from "./activity";
+import { active_language, type Language } from "../i18n/language";
+import type { ActivityLabel, ActivityPhase, RunActivity } from "./activity";
 import { member_output_state } from "./member_output";
 import { event_time } from "./event_time";
 
@@ -21,7 +22,7 @@ function in_language(activity: RunActivity, language: Language): RunActivity {
 }
 
 export function summarize_run_activity(
-  task: TaskRecord, run: TaskRun, member_id?: string, language: Language = "en",
+  task: TaskRecord, run: TaskRun, member_id?: string, language: Language = active_language(),
 ): RunActivity {
   const chosen = member_id === undefined ? run.members : run.members.filter((member) => member.id === member_id);
   const running = chosen.filter((member) => member.status === "running");
