@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 import type { TaskRecord, WorkspaceSnapshot } from "../../state";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
@@ -17,10 +17,13 @@ interface Props {
 export function ActiveTaskWorkbench({ snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask }: Props) {
   const task = snapshot.tasks.find((candidate) => candidate.id === snapshot.activeTaskId);
   const task_id = task?.id;
+  // Once per opened task, whatever function the caller passes on each render.
+  const ensure = useRef(ensureTaskReady);
+  ensure.current = ensureTaskReady;
   useEffect(() => {
     // A failure shows where the history is shown (the trace tab); the conversation stays usable.
-    if (task_id !== undefined) ensureTaskReady(task_id).catch(() => undefined);
-  }, [task_id, ensureTaskReady]);
+    if (task_id !== undefined) ensure.current(task_id).catch(() => undefined);
+  }, [task_id]);
   if (task === undefined) return null;
   const goal = task.goalId === undefined ? undefined : snapshot.goals.find((candidate) => candidate.id === task.goalId);
   return (
