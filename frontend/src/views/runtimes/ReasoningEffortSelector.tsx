@@ -8,7 +8,8 @@
 import type { ChangeEvent } from "react";
 import { effort_label, type EffortOption } from "../../runtimes";
 import type { ReasoningEffort } from "../../state";
-import { in_language, type BothTexts, type Language } from "../../state/refusal";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import type { BothTexts } from "../../state/refusal";
 import { EFFORT_SELECTOR_TEXTS as TEXTS } from "./effort_texts";
 
 // Entry values of our own start with two underscores; stored values that do
@@ -45,13 +46,12 @@ interface SelectorProps {
   readonly options: readonly EffortOption[];
   readonly modelDefault: boolean;
   readonly onChange: (value: ReasoningEffort | undefined) => void;
-  readonly language: Language;
   readonly label: string;
   readonly disabled?: boolean;
 }
 
-export function ReasoningEffortSelector({ value, options, modelDefault, onChange, language, label, disabled }: SelectorProps) {
-  const text = (texts: BothTexts) => in_language(texts, language);
+export function ReasoningEffortSelector({ value, options, modelDefault, onChange, label, disabled }: SelectorProps) {
+  const { pick_text: text } = useLanguage();
   const selection = effort_selection(value, options, modelDefault);
   const selected = selection.kind === "model-default" ? MODEL_DEFAULT
     : selection.kind === "invalid" ? INVALID : selection.value;
@@ -85,11 +85,11 @@ export function ReasoningEffortSelector({ value, options, modelDefault, onChange
 interface RecordedProps {
   // The effective effort a past run recorded; absent in older runs.
   readonly effort: string | undefined;
-  readonly language: Language;
   readonly label: string;
 }
 
-export function RecordedReasoningEffort({ effort, language, label }: RecordedProps) {
+export function RecordedReasoningEffort({ effort, label }: RecordedProps) {
+  const { pick_text } = useLanguage();
   const shown = effort === undefined || effort === "" ? TEXTS.not_recorded : effort_label(effort);
-  return <span className="effort-recorded" aria-label={label}>{in_language(shown, language)}</span>;
+  return <span className="effort-recorded" aria-label={label}>{pick_text(shown)}</span>;
 }
