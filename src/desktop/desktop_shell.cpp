@@ -117,6 +117,7 @@ private:
         webkit_user_script_unref(script);
         report_first_render_if_asked(content);
 
+        use_app_icon_for_windows();
         const AppWindow window =
             create_main_window(app_, context_.config.window, {web_context, content, options_.automation});
         windows_.add(window);

@@ -3,6 +3,7 @@
 #include "desktop/asset_schemes.hpp"
 #include "desktop/navigation_policy.hpp"
 #include "shell/command_context.hpp"
+#include "shell/context/window_icon.hpp"
 
 namespace veltrane::desktop {
 
@@ -54,6 +55,17 @@ AppWindow create_main_window(GtkApplication* app, const shell::WindowConfig& con
     gtk_widget_show(GTK_WIDGET(view));
     if (config.visible) gtk_window_present(window);
     return {config.label, window, view};
+}
+
+void use_app_icon_for_windows() {
+    using shell::kWindowIconSize;
+    const auto pixels = shell::embedded_window_icon();
+    GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize, kWindowIconSize,
+                                                kWindowIconSize * 4);
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+    g_bytes_unref(bytes);
 }
 
 void present_window(const AppWindow& window) { gtk_window_present(window.window); }

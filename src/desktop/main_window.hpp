@@ -21,6 +21,10 @@ struct WindowSetup {
 // window `main` only hides it.
 AppWindow create_main_window(GtkApplication* app, const shell::WindowConfig& config, const WindowSetup& setup);
 
+// Gives every window the application's icon (the desktop's launcher uses
+// the installed icon theme's).
+void use_app_icon_for_windows();
+
 // Shows the window again and gives it the focus.
 void present_window(const AppWindow& window);
 
