@@ -3,6 +3,9 @@ import { useLanguage } from "../i18n/LanguageProvider";
 import { read_storage_info } from "../shell/commands";
 import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
+import { useInspectorState } from "../views/workbench/use_inspector_state";
+import type { LinkedArtifact } from "../views/workbench/WorkbenchPage";
+import { WorkspaceWorkbench } from "../views/workbench/WorkspaceWorkbench";
 import { TitleBar } from "./TitleBar";
 import { WorkspaceView } from "./WorkspaceView";
 
@@ -26,6 +29,8 @@ function useStorageInfo(): StorageState {
 export function App() {
   const { pick_text, failure_message } = useLanguage();
   const storage = useStorageInfo();
+  // The workbench inspector's state lives here, above any one task's workbench.
+  const [inspector, change_inspector] = useInspectorState<LinkedArtifact>();
   const storage_path = (info: StorageInfo) =>
     is_native_shell ? info.path : pick_text({ zh: "浏览器预览存储", en: "Browser preview storage" });
   return (
@@ -41,6 +46,7 @@ export function App() {
           {storage.kind === "failed" && <span className="value failed">{failure_message(storage.error)}</span>}
         </section>
         <WorkspaceView />
+        <WorkspaceWorkbench inspector={inspector} onInspectorChange={change_inspector} />
       </main>
       <footer className="status-bar">
         {is_native_shell

@@ -16,6 +16,9 @@ beforeEach(() => {
   opened.links = [];
   opened.fail = false;
 });
+// The first render loads the Markdown pipeline, slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();

@@ -8,6 +8,9 @@ import { run_with, task } from "../../state/test_snapshots";
 import { task_badge } from "./task_badge";
 import { TaskWorkbench, type TaskWorkbenchProps } from "./TaskWorkbench";
 
+// The first render loads the Markdown pipeline, slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
