@@ -67,8 +67,7 @@ const fs::path& output_file() {
 // does (the event's JSON handed to an emitter) and notes what came.
 struct TurnBench {
     TurnBench() {
-        manager.storage =
-            std::make_shared<veltrane::storage::WorkspaceStorage>(veltrane::bench::prepare_bench_dir("turns-bench", {"traces"}));
+        manager.data_dir = veltrane::bench::prepare_bench_dir("turns-bench", {"traces"});
         sink = runtime::make_runtime_event_sink([this](std::string_view, std::string payload) {
             events.fetch_add(1);
             if (payload.find("\"kind\":\"started\"") != std::string::npos) started_at.store(Clock::now());

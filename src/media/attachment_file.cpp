@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "core/file_io.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
 #include "core/unique_fd.hpp"
@@ -27,18 +28,6 @@ bool has_control_character(std::string_view name) {
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
     }
     return false;
-}
-
-std::expected<void, int> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
 }
 
 }  // namespace
@@ -66,7 +55,7 @@ std::expected<NamedPath, std::string> write_attachment_file(const std::filesyste
     };
     core::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return fail(errno);
-    if (auto written = write_all(fd.get(), bytes); !written) return fail(written.error());
+    if (auto written = core::write_all(fd.get(), bytes); !written) return fail(written.error());
     if (::close(fd.release()) != 0) return fail(errno);
     return NamedPath{name, core::utf8_lossy(file.string())};
 }

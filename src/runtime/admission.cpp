@@ -1,12 +1,12 @@
 #include "runtime/admission.hpp"
 
-#include "storage/data_dir.hpp"
+#include "core/data_files.hpp"
 
 namespace veltrane::runtime {
 
 std::expected<void, std::string> validate_request_ids(const StartRequest& request) {
     for (const std::string* id : {&request.task_id, &request.run_id, &request.member_id, &request.runtime.id}) {
-        if (auto valid = storage::validate_record_id(*id); !valid) return valid;
+        if (auto valid = core::validate_record_id(*id); !valid) return valid;
     }
     return {};
 }

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 
 #include "runtime/lifecycle_gate.hpp"
 #include "runtime/live_turns.hpp"
 #include "runtime/native/connection_table.hpp"
-#include "storage/workspace_storage.hpp"
 
 namespace veltrane::runtime {
 
@@ -17,7 +17,7 @@ namespace veltrane::runtime {
 using ShutdownFlag = std::atomic<bool>;
 
 struct RuntimeManager {
-    std::shared_ptr<storage::WorkspaceStorage> storage;
+    std::filesystem::path data_dir;  // where traces and the agents' records go
     std::shared_ptr<ProcessManager> processes = std::make_shared<ProcessManager>();
     std::shared_ptr<LifecycleGate> lifecycle = std::make_shared<LifecycleGate>();
     std::shared_ptr<NativeConnectionTable> native_connections = std::make_shared<NativeConnectionTable>();

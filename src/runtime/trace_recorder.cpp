@@ -1,11 +1,11 @@
 #include "runtime/trace_recorder.hpp"
 
 #include "core/clock.hpp"
+#include "core/data_files.hpp"
+#include "core/file_io.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
 #include "runtime/trace_file.hpp"
-#include "storage/data_dir.hpp"
-#include "storage/replace_data_file.hpp"
 
 namespace veltrane::runtime {
 
@@ -19,10 +19,10 @@ std::expected<std::shared_ptr<TraceRecorder>, std::string> TraceRecorder::open(c
                                                                               RuntimeEventSink sink) {
     auto path = trace_file_path(data_dir, request.task_id, request.run_id, request.member_id);
     if (!path) return std::unexpected(path.error());
-    auto file = storage::open_data_file(*path, /*append=*/true);
+    auto file = core::open_data_file(*path, /*append=*/true);
     if (!file) return std::unexpected(file.error());
     // A new file's name lasts only once its directory is flushed too.
-    storage::flush_directory(path->parent_path());
+    core::flush_directory(path->parent_path());
     return std::make_shared<TraceRecorder>(std::move(request), std::move(sink), std::move(*file));
 }
 
@@ -46,7 +46,7 @@ void TraceRecorder::append_trace_event(RuntimeEventKind kind, std::string text, 
     line.push_back('\n');
 
     bool written = false;
-    if (auto file = trace_file_.lock()) written = append_trace_line(file.value()->get(), line).has_value();
+    if (auto file = trace_file_.lock()) written = core::append_line_durably(file.value()->get(), line).has_value();
     if (!written) trace_failed_.exchange(true);
 
     if (sink_) sink_(std::move(event));

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "core/data_files.hpp"
 #include "core/json_object_writer.hpp"
 #include "runtime/admission.hpp"
-#include "storage/data_dir.hpp"
 
 namespace veltrane::runtime {
 
@@ -16,7 +16,7 @@ constexpr std::string_view kNativeStateUnavailable = "Native protocol state unav
 
 std::expected<void, std::string> validate_ids(std::initializer_list<const std::string*> ids) {
     for (const std::string* id : ids) {
-        if (auto valid = storage::validate_record_id(*id); !valid) return std::unexpected(valid.error());
+        if (auto valid = core::validate_record_id(*id); !valid) return std::unexpected(valid.error());
     }
     return {};
 }

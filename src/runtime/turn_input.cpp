@@ -1,14 +1,14 @@
 #include "runtime/turn_input.hpp"
 
+#include "core/data_files.hpp"
 #include "core/text.hpp"
-#include "storage/data_dir.hpp"
 
 namespace veltrane::runtime {
 
 std::expected<void, std::string> steer_run_blocking(ProcessManager& processes, const std::string& run_id,
                                                     const std::string& member_id, std::string input) {
     for (const std::string* id : {&run_id, &member_id}) {
-        if (auto valid = storage::validate_record_id(*id); !valid) return valid;
+        if (auto valid = core::validate_record_id(*id); !valid) return valid;
     }
     if (core::trim_unicode_whitespace(input).empty() || input.size() > kMaxAddedInputBytes) {
         return std::unexpected("Additional input must be nonempty and at most 1 MiB");

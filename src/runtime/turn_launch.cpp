@@ -96,7 +96,7 @@ Result launch_process(const RuntimeManager& manager, const StartRequest& request
         if (!reservation.is_current(**table)) return refuse("Runtime startup reservation is no longer valid");
         if (reservation.turn().stopping.load()) return {};  // canceled: settled by the caller
 
-        auto recorder = TraceRecorder::open(manager.storage->data_dir, request, std::move(sink));
+        auto recorder = TraceRecorder::open(manager.data_dir, request, std::move(sink));
         if (!recorder) return std::unexpected(recorder.error());
         auto child = core::ChildProcess::spawn(turn_command(request, std::move(*program), std::move(*arguments)));
         if (!child) {
@@ -152,7 +152,7 @@ Result start_run_blocking(const RuntimeManager& manager, StartRequest request, R
         // A stop that came before anything was launched outranks every
         // earlier failure: the member's trace says the start was canceled.
         remove_live_turn(**table, reservation.key());
-        auto recorder = TraceRecorder::open(manager.storage->data_dir, request, sink);
+        auto recorder = TraceRecorder::open(manager.data_dir, request, sink);
         auto canceled = recorder ? std::move(*recorder) : std::make_shared<TraceRecorder>(request, sink, core::UniqueFd());
         canceled->append_trace_event(core::RuntimeEventKind::stopped, std::string(kCanceledStartText));
         result = {};

@@ -11,7 +11,7 @@
 namespace veltrane::shell {
 
 struct AppServices {
-    std::shared_ptr<storage::WorkspaceStorage> storage;  // the same record as runtime.storage
+    std::shared_ptr<storage::WorkspaceStorage> storage;
     runtime::RuntimeManager runtime;
 };
 

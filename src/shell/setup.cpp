@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/data_files.hpp"
 #include "core/text.hpp"
 #include "platform/launch_command.hpp"
 #include "shell/identity.hpp"
 #include "storage/brand_migration.hpp"
-#include "storage/data_dir.hpp"
 
 namespace veltrane::shell {
 
@@ -32,13 +32,12 @@ std::expected<std::shared_ptr<AppServices>, std::string> setup_app(const std::fi
         !migrated) {
         return std::unexpected(migrated.error());
     }
-    if (auto created = storage::ensure_private_directory(data_dir); !created) {
+    if (auto created = core::ensure_private_directory(data_dir); !created) {
         return std::unexpected(created.error());
     }
-    auto storage = std::make_shared<storage::WorkspaceStorage>(data_dir);
     auto services = std::make_shared<AppServices>();
-    services->storage = storage;
-    services->runtime.storage = storage;
+    services->storage = std::make_shared<storage::WorkspaceStorage>(data_dir);
+    services->runtime.data_dir = data_dir;
     return services;
 }
 

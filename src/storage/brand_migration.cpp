@@ -13,10 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/data_files.hpp"
+#include "core/file_io.hpp"
 #include "core/ids.hpp"
 #include "core/text.hpp"
 #include "core/unique_fd.hpp"
-#include "storage/data_dir.hpp"
 #include "storage/workspace_open.hpp"
 
 namespace veltrane::storage {
@@ -79,19 +80,6 @@ std::expected<std::vector<Entry>, ListFailure> list_directory(const fs::path& pa
     }
 }
 
-int write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Streams the source into the target through an 8 KiB buffer; the error number of a failure.
 int copy_file_contents(int source, int target) {
     std::array<char, 8192> buffer{};
@@ -102,20 +90,21 @@ int copy_file_contents(int source, int target) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (const int error = write_all(target, buffer.data(), static_cast<std::size_t>(n)); error != 0) return error;
+        const auto written = core::write_all(target, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        if (!written) return written.error();
     }
 }
 
 Result copy_regular_file(const fs::path& source_path, const fs::path& target_path) {
     core::UniqueFd source(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!source) return fail("Cannot read previous app data: {}", errno);
-    auto target = open_data_file(target_path, false);
+    auto target = core::open_data_file(target_path, false);
     if (!target) return std::unexpected(std::move(target.error()));
     if (const int error = copy_file_contents(source.get(), target->get()); error != 0) {
         return fail("Cannot copy previous app data: {}", error);
     }
-    while (::fsync(target->get()) != 0) {
-        if (errno != EINTR) return fail("Cannot flush migrated app data: {}", errno);
+    if (auto synced = core::sync_file(target->get()); !synced) {
+        return fail("Cannot flush migrated app data: {}", synced.error());
     }
     return {};
 }
@@ -133,12 +122,12 @@ Result copy_previous_tree(const fs::path& source, const fs::path& target) {
         }
     }
     for (const Entry& entry : *entries) {
-        const auto source_child = join_path_owned(source, entry.name);
-        const auto target_child = join_path_owned(target, entry.name);
+        const auto source_child = core::join_path_owned(source, entry.name);
+        const auto target_child = core::join_path_owned(target, entry.name);
         Result copied;
         switch (entry.kind) {
             case EntryKind::directory:
-                copied = ensure_private_directory(target_child);
+                copied = core::ensure_private_directory(target_child);
                 if (copied) copied = copy_previous_tree(source_child, target_child);
                 break;
             case EntryKind::regular:
@@ -150,21 +139,6 @@ Result copy_previous_tree(const fs::path& source, const fs::path& target) {
         if (!copied) return copied;
     }
     return {};
-}
-
-// Fills `buffer` from `fd` as far as the file allows; the count, or the error number.
-std::expected<std::size_t, int> read_up_to(int fd, char* buffer, std::size_t size) {
-    std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t n = ::read(fd, buffer + filled, size - filled);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(errno);
-        }
-        filled += static_cast<std::size_t>(n);
-    }
-    return filled;
 }
 
 // Equal sizes and equal bytes, compared 64 KiB at a time; the error number of an I/O failure.
@@ -180,10 +154,10 @@ std::expected<bool, int> files_equal(const fs::path& first_path, const fs::path&
     if (first_info.st_size != second_info.st_size) return false;
     std::vector<char> first_buffer(65536), second_buffer(65536);
     for (;;) {
-        auto got = read_up_to(first.get(), first_buffer.data(), first_buffer.size());
+        auto got = core::read_up_to(first.get(), first_buffer.data(), first_buffer.size());
         if (!got) return std::unexpected(got.error());
         if (*got == 0) return true;
-        auto other = read_up_to(second.get(), second_buffer.data(), *got);
+        auto other = core::read_up_to(second.get(), second_buffer.data(), *got);
         if (!other) return std::unexpected(other.error());
         if (*other != *got || std::memcmp(first_buffer.data(), second_buffer.data(), *got) != 0) return false;
     }
@@ -197,8 +171,8 @@ Result verify_migrated_tree(const fs::path& source, const fs::path& target) {
     if (copied->size() != entries->size()) return std::unexpected(std::string(kChanged));
 
     for (const Entry& entry : *entries) {
-        const auto source_child = join_path_owned(source, entry.name);
-        const auto target_child = join_path_owned(target, entry.name);
+        const auto source_child = core::join_path_owned(source, entry.name);
+        const auto target_child = core::join_path_owned(target, entry.name);
         struct stat target_info {};
         if (::lstat(target_child.c_str(), &target_info) != 0) return fail("Cannot verify migrated app data: {}", errno);
         const EntryKind target_kind = kind_of(target_info.st_mode);
@@ -239,19 +213,13 @@ Result quick_check_database(const fs::path& path) {
     return {};
 }
 
-// Makes the new name last: the rename is only durable once its directory is flushed.
-void flush_directory(const fs::path& directory) {
-    core::UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) ::fsync(dir.get());
-}
-
 }  // namespace
 
 Result stage_and_publish_migration(const fs::path& previous, const fs::path& staging, const fs::path& data_dir) {
     if (auto copied = copy_previous_tree(previous, staging); !copied) return copied;
     if (auto verified = verify_migrated_tree(previous, staging); !verified) return verified;
 
-    const auto database = join_path_owned(staging, std::string(kWorkspaceDatabaseName));
+    const auto database = core::join_path_owned(staging, std::string(kWorkspaceDatabaseName));
     struct stat info {};
     if (::lstat(database.c_str(), &info) == 0) {
         if (auto checked = quick_check_database(database); !checked) return checked;
@@ -260,7 +228,7 @@ Result stage_and_publish_migration(const fs::path& previous, const fs::path& sta
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, data_dir.c_str(), RENAME_NOREPLACE) != 0) {
         return fail("Cannot publish migrated app data without replacing existing data: {}", errno);
     }
-    flush_directory(data_dir.parent_path());
+    core::flush_directory(data_dir.parent_path());  // the rename lasts only once its directory is flushed
     return {};
 }
 
@@ -279,7 +247,7 @@ Result migrate_previous_brand_data(const fs::path& data_dir, std::string_view bu
     }
     if (errno != ENOENT) return fail("Cannot inspect Veltrane data directory: {}", errno);
 
-    const auto previous = join_path_owned(parent, std::string(previous_bundle_identifier));
+    const auto previous = core::join_path_owned(parent, std::string(previous_bundle_identifier));
     if (::lstat(previous.c_str(), &info) != 0) {
         if (errno == ENOENT) return {};
         return fail("Cannot inspect previous app data: {}", errno);
@@ -289,8 +257,8 @@ Result migrate_previous_brand_data(const fs::path& data_dir, std::string_view bu
     }
 
     const auto staging =
-        join_path_owned(parent, core::fill(".{}.migration-{}", {bundle_identifier, core::new_uuid_v4()}));
-    if (auto created = ensure_private_directory(staging); !created) return created;
+        core::join_path_owned(parent, core::fill(".{}.migration-{}", {bundle_identifier, core::new_uuid_v4()}));
+    if (auto created = core::ensure_private_directory(staging); !created) return created;
     auto published = stage_and_publish_migration(previous, staging, data_dir);
     if (!published) {
         std::error_code ignored;

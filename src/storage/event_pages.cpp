@@ -1,8 +1,8 @@
 #include "storage/event_pages.hpp"
 
+#include "core/data_files.hpp"
 #include "core/json.hpp"
 #include "core/json_object_writer.hpp"
-#include "storage/data_dir.hpp"
 #include "storage/sql_statement.hpp"
 #include "storage/workspace_connection.hpp"
 
@@ -73,7 +73,7 @@ std::expected<std::string, std::string> read_page(sqlite3* db, const std::string
 std::expected<std::string, std::string> load_event_page(WorkspaceStorage& storage, const std::string& task_id,
                                                         std::int64_t after, std::optional<std::int64_t> through) {
     return with_workspace_connection(storage, [&](sqlite3* db) -> std::expected<std::string, std::string> {
-        if (auto valid = validate_record_id(task_id); !valid) return std::unexpected(std::move(valid.error()));
+        if (auto valid = core::validate_record_id(task_id); !valid) return std::unexpected(std::move(valid.error()));
         if (after < -1) return std::unexpected(std::string("Invalid history cursor"));
         // Both queries read one state of the database; the job writes nothing.
         if (auto begun = execute_script(db, "BEGIN DEFERRED"); !begun) return std::unexpected(std::move(begun.error()));

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/data_files.hpp"
 #include "core/record.hpp"
 #include "core/text.hpp"
 #include "core/unique_fd.hpp"
-#include "storage/data_dir.hpp"
 #include "storage/trace_line.hpp"
 
 namespace veltrane::storage {
@@ -155,8 +155,7 @@ std::expected<KnownEventIds, std::string> read_known_event_ids(const core::Json&
 }
 
 std::filesystem::path trace_path(const std::filesystem::path& data_dir, const TraceRef& ref) {
-    auto run_dir = join_path_owned(join_path_owned(join_path_owned(data_dir, "traces"), ref.task_id), ref.run_id);
-    return join_path_owned(run_dir, core::fill("{}.jsonl", {ref.member_id}));
+    return core::trace_path(data_dir, ref.task_id, ref.run_id, ref.member_id);
 }
 
 std::expected<std::vector<core::RuntimeEvent>, std::string> read_trace_events(const std::filesystem::path& data_dir,
@@ -169,7 +168,7 @@ std::expected<std::vector<core::RuntimeEvent>, std::string> read_trace_events(co
     std::unordered_set<std::string> seen;
     for (const TraceRef& ref : refs) {
         for (const std::string* id : {&ref.task_id, &ref.run_id, &ref.member_id}) {
-            if (auto valid = validate_record_id(*id); !valid) return std::unexpected(std::move(valid.error()));
+            if (auto valid = core::validate_record_id(*id); !valid) return std::unexpected(std::move(valid.error()));
         }
         // Identifiers hold no colon, so the key is unambiguous.
         if (!seen.insert(core::fill("{}:{}:{}", {ref.task_id, ref.run_id, ref.member_id})).second) continue;

@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "core/data_files.hpp"
 #include "core/text.hpp"
-#include "storage/data_dir.hpp"
 #include "storage/legacy_import.hpp"
 #include "storage/sql_statement.hpp"
 
@@ -65,8 +65,8 @@ std::expected<void, std::string> mark_storage_initialized(sqlite3* db) {
 
 std::expected<std::unique_ptr<WorkspaceDatabase>, std::string> open_workspace_storage(
     const std::filesystem::path& data_dir) {
-    const auto path = join_path_owned(data_dir, std::string(kWorkspaceDatabaseName));
-    if (auto created = open_data_file(path, true); !created) return std::unexpected(std::move(created.error()));
+    const auto path = core::join_path_owned(data_dir, std::string(kWorkspaceDatabaseName));
+    if (auto created = core::open_data_file(path, true); !created) return std::unexpected(std::move(created.error()));
 
     const std::string& native = path.native();
     if (const auto nul = native.find('\0'); nul != std::string::npos) {

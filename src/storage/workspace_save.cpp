@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "storage/data_dir.hpp"
+#include "core/data_files.hpp"
 #include "storage/sql_statement.hpp"
 #include "storage/workspace_open.hpp"
 
@@ -188,7 +188,7 @@ Result save_task(TaskStatements& statements, const Json& task, std::int64_t inde
     Json core = build_task_core(task);
     const std::string* id = string_member(task, "id");
     if (id == nullptr) return fail("Task has no identifier");
-    if (auto valid = validate_record_id(*id); !valid) return valid;
+    if (auto valid = core::validate_record_id(*id); !valid) return valid;
     if (!seen_ids.insert(*id).second) return fail("Duplicate task identifier");
     if (task.contains("events")) core["events"] = Json::array();
 

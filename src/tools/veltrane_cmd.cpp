@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "core/base64.hpp"
+#include "core/file_io.hpp"
 #include "core/json.hpp"
 #include "shell/app_core.hpp"
 #include "shell/context/app_config.hpp"
@@ -37,12 +38,8 @@ namespace runtime = veltrane::runtime;
 void write_line(const std::string& line) {
     std::string out = line;
     out.push_back('\n');
-    std::size_t written = 0;
-    while (written < out.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, out.data() + written, out.size() - written);
-        if (n <= 0) return;  // nobody reads our answers any more; keep running quietly
-        written += static_cast<std::size_t>(n);
-    }
+    // A failure means nobody reads our answers any more; keep running quietly.
+    (void)core::write_all(STDOUT_FILENO, out);
 }
 
 std::string answer_line(const std::string& id_text, const shell::Reply& reply) {

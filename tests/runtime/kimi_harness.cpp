@@ -96,7 +96,7 @@ KimiHarness::KimiHarness(const std::string& request_patch) : request(kimi_reques
     auto recorder = TraceRecorder::open(data_.path(), request, output.sink());
     EXPECT_TRUE(recorder);
     connection = std::make_shared<KimiAcpConnection>(
-        core::UniqueFd(to_agent[1]), *recorder, std::make_shared<storage::WorkspaceStorage>(data_.path()),
+        core::UniqueFd(to_agent[1]), *recorder, data_.path(),
         [this] { return clock_start_ + std::chrono::milliseconds(clock_offset_.load()); });
     auto reader = start_kimi_reader_thread(connection, core::UniqueFd(from_agent[0]));
     EXPECT_TRUE(reader);

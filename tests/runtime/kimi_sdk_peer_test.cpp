@@ -56,7 +56,7 @@ public:
         // The setup deadline is not under test here; a busy machine must not trip it.
         const auto frozen = [start = std::chrono::steady_clock::now()] { return start; };
         connection = std::make_shared<KimiAcpConnection>(child->take_stdin(), *recorder,
-                                                         std::make_shared<storage::WorkspaceStorage>(data_dir), frozen);
+                                                         data_dir, frozen);
         reader = std::move(*start_kimi_reader_thread(connection, child->take_stdout()));
     }
 

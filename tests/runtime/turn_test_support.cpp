@@ -66,7 +66,7 @@ bool is_outcome(RuntimeEventKind kind) {
            kind == RuntimeEventKind::stopped;
 }
 
-TurnBench::TurnBench() { manager.storage = std::make_shared<storage::WorkspaceStorage>(data.path()); }
+TurnBench::TurnBench() { manager.data_dir = data.path(); }
 
 TurnBench::~TurnBench() {
     if (auto table = manager.processes->lock()) {

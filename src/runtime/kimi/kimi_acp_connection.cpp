@@ -18,9 +18,9 @@ bool approves_automatically(const RuntimeConfig& runtime) {
 }  // namespace
 
 KimiAcpConnection::KimiAcpConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn,
-                                     std::shared_ptr<storage::WorkspaceStorage> storage, Now now)
+                                     std::filesystem::path data_dir, Now now)
     : route_(new_turn_route(first_turn)),
-      storage_(std::move(storage)),
+      data_dir_(std::move(data_dir)),
       now_(std::move(now)),
       input_(std::move(child_stdin)) {
     auto state = state_.lock();  // nobody else holds the connection yet

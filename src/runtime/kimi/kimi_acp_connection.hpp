@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +33,6 @@
 #include "runtime/native/reader_thread.hpp"
 #include "runtime/native/turn_route.hpp"
 #include "runtime/native_connection.hpp"
-#include "storage/workspace_storage.hpp"
 
 namespace veltrane::runtime::kimi {
 
@@ -45,7 +45,7 @@ public:
     // `child_stdin` must be non-blocking (as ChildProcess gives it). `now` is
     // the clock of the setup deadline.
     KimiAcpConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn,
-                      std::shared_ptr<storage::WorkspaceStorage> storage, Now now = &KimiClock::now);
+                      std::filesystem::path data_dir, Now now = &KimiClock::now);
 
     std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
     NativeTurnOutcome poll_outcome() override;
@@ -101,7 +101,7 @@ private:
     std::expected<void, std::string> answer_pending_automatically(KimiAcpState& state);
 
     const TurnRoute route_;
-    const std::shared_ptr<storage::WorkspaceStorage> storage_;
+    const std::filesystem::path data_dir_;
     const Now now_;
     AgentInput input_;
     core::PoisonableMutex<KimiAcpState> state_;

@@ -82,7 +82,7 @@ std::expected<void, std::string> KimiAcpConnection::on_session_opened(KimiAcpSta
 
     if (!state.session_approved) {
         const auto turn = current_turn();
-        auto approved = kimi_session_approved_by_record(storage_->data_dir, turn->request(), state.session_id);
+        auto approved = kimi_session_approved_by_record(data_dir_, turn->request(), state.session_id);
         if (!approved) return std::unexpected(approved.error());
         state.session_approved = *approved;
     }

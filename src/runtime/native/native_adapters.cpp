@@ -33,7 +33,7 @@ Connected connect_claude(NativeAdapterStart start) {
 // The data directory holds Kimi's record of sessions approved as a whole.
 Connected connect_kimi(NativeAdapterStart start) {
     auto connection = std::make_shared<kimi::KimiAcpConnection>(std::move(start.stdin_pipe),
-                                                                std::move(start.first_turn), std::move(start.storage));
+                                                                std::move(start.first_turn), std::move(start.data_dir));
     auto reader = kimi::start_kimi_reader_thread(connection, std::move(start.stdout_pipe));
     if (!reader) return std::unexpected(std::move(reader.error()));
     return StartedConnection{std::move(connection), std::move(*reader)};

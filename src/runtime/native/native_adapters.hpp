@@ -8,6 +8,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,7 +20,6 @@
 #include "runtime/native/reader_thread.hpp"
 #include "runtime/native_connection.hpp"
 #include "runtime/trace_recorder.hpp"
-#include "storage/workspace_storage.hpp"
 
 namespace veltrane::runtime {
 
@@ -31,7 +31,7 @@ struct NativeAdapterStart {
     // its own holding it (new_turn_route) and sends the prompt of its
     // request copy once the tool's start-up handshake is done.
     std::shared_ptr<TraceRecorder> first_turn;
-    std::shared_ptr<storage::WorkspaceStorage> storage;  // the data directory (Kimi's approval records)
+    std::filesystem::path data_dir;  // Kimi's approval records live under it
 };
 
 struct StartedConnection {

@@ -192,7 +192,7 @@ private:
             emit_line(*recorder_, workspace_context_line(request_.directory, request_.additional_directories));
         }
         auto connected = adapter_.connect(
-            NativeAdapterStart{std::move(input), std::move(output), recorder_, manager_.storage});
+            NativeAdapterStart{std::move(input), std::move(output), recorder_, manager_.data_dir});
         if (!connected) {
             child->kill_group_and_reap();
             std::string message = could_not_start(connected.error());
@@ -268,7 +268,7 @@ std::expected<void, std::string> start_native_run(const RuntimeManager& manager,
     if (!arguments) return std::unexpected(arguments.error());
     if (!adapter->connect) return refuse("Native agent connections are not available in this build");
 
-    auto recorder = TraceRecorder::open(manager.storage->data_dir, request, std::move(sink));
+    auto recorder = TraceRecorder::open(manager.data_dir, request, std::move(sink));
     if (!recorder) return std::unexpected(recorder.error());
     NativeStart start(manager, reservation, request, std::move(*adapter), std::move(*program), std::move(*arguments),
                       std::move(*recorder));

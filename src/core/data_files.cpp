@@ -1,14 +1,17 @@
-#include "storage/data_dir.hpp"
+#include "core/data_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "core/file_io.hpp"
+#include "core/ids.hpp"
 #include "core/text.hpp"
 
-namespace veltrane::storage {
+namespace veltrane::core {
 
 std::expected<void, std::string> validate_record_id(std::string_view id) {
     if (id.empty() || id.size() > 128) return std::unexpected(std::string(kInvalidRecordId));
@@ -23,7 +26,7 @@ std::expected<void, std::string> validate_record_id(std::string_view id) {
 namespace {
 
 std::string directory_error(int error_number) {
-    return core::fill("Cannot create data directory: {}", {core::os_error_text(error_number)});
+    return fill("Cannot create data directory: {}", {os_error_text(error_number)});
 }
 
 // mkdir that treats a directory made meanwhile by someone else as success.
@@ -59,15 +62,42 @@ std::expected<void, std::string> ensure_private_directory(const std::filesystem:
     return {};
 }
 
-std::expected<core::UniqueFd, std::string> open_data_file(const std::filesystem::path& path, bool append) {
+std::expected<UniqueFd, std::string> open_data_file(const std::filesystem::path& path, bool append) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     const int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0) return std::unexpected(core::fill("Cannot open data file: {}", {core::os_error_text(errno)}));
-    return core::UniqueFd(fd);
+    if (fd < 0) return std::unexpected(fill("Cannot open data file: {}", {os_error_text(errno)}));
+    return UniqueFd(fd);
 }
 
 std::filesystem::path join_path_owned(const std::filesystem::path& base, std::string name) {
     return base / std::move(name);
 }
 
-}  // namespace veltrane::storage
+std::expected<void, std::string> replace_data_file(const std::filesystem::path& path, std::string_view content) {
+    // A dot name that no reader looks for, unique per write, in the same
+    // directory so that the rename stays within one file system.
+    const std::filesystem::path temporary =
+        path.parent_path() / ("." + path.filename().string() + "." + new_uuid_v4() + ".tmp");
+    UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) return std::unexpected(fill("Cannot open data file: {}", {os_error_text(errno)}));
+
+    auto written = write_all(file.get(), content);
+    if (written) written = sync_file(file.get());
+    file.reset();
+    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = std::unexpected(errno);
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return std::unexpected(os_error_text(written.error()));
+    }
+    flush_directory(path.parent_path());
+    return {};
+}
+
+std::filesystem::path trace_path(const std::filesystem::path& data_dir, std::string_view task_id,
+                                 std::string_view run_id, std::string_view member_id) {
+    auto run_dir = join_path_owned(join_path_owned(join_path_owned(data_dir, "traces"), std::string(task_id)),
+                                   std::string(run_id));
+    return join_path_owned(run_dir, fill("{}.jsonl", {member_id}));
+}
+
+}  // namespace veltrane::core

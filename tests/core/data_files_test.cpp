@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "storage/data_dir.hpp"
+#include "core/data_files.hpp"
 #include "support/test_support.hpp"
 
-namespace veltrane::storage {
+namespace veltrane::core {
 namespace {
 
 using testing::TempDir;
@@ -109,4 +109,4 @@ TEST(JoinPathOwned, IsThePlainPathJoin) {
 }
 
 }  // namespace
-}  // namespace veltrane::storage
+}  // namespace veltrane::core
