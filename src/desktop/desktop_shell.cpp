@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "core/ids.hpp"
@@ -15,6 +16,7 @@
 #include "desktop/asset_schemes.hpp"
 #include "desktop/automation.hpp"
 #include "desktop/clipboard_reader.hpp"
+#include "desktop/downloads.hpp"
 #include "desktop/first_render.hpp"
 #include "desktop/ipc_scheme.hpp"
 #include "desktop/main_thread.hpp"
@@ -22,6 +24,7 @@
 #include "desktop/page_flush.hpp"
 #include "desktop/page_script.hpp"
 #include "desktop/plugins/desktop_plugins.hpp"
+#include "platform/instance_lock.hpp"
 #include "shell/bridge/event_hub.hpp"
 #include "shell/bridge/ipc_bridge.hpp"
 #include "shell/setup.hpp"
@@ -76,15 +79,40 @@ public:
 
 private:
     // One instance per session: a second launch activates the first one.
-    // Without a session bus each launch runs on its own.
+    // Without a session bus, a lock in the data directory (lock_instance)
+    // keeps a second start on the same data from running beside the first.
     void register_instance() {
         GError* error = nullptr;
-        if (g_application_register(G_APPLICATION(app_), nullptr, &error)) return;
-        std::fprintf(stderr, "Veltrane runs without single-instance activation: %s\n", error->message);
+        if (g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+            // Without a session bus GLib registers the application as one of many.
+            activated_over_bus_ = g_application_get_dbus_connection(G_APPLICATION(app_)) != nullptr;
+            return;
+        }
         g_clear_error(&error);
         g_application_set_flags(G_APPLICATION(app_), G_APPLICATION_NON_UNIQUE);
         if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
             fail_start(std::string("Cannot initialize Veltrane: ") + error->message);
+        }
+    }
+
+    // Takes the instance lock when there is no session bus. Before the data
+    // directory exists (the first start, or one that migrates the previous
+    // brand's data) the lock waits for the setup hook to create it.
+    void lock_instance_without_bus() {
+        if (activated_over_bus_ || instance_lock_) return;
+        auto data_dir = core_.env().resolve_app_data_dir();
+        if (!data_dir || !std::filesystem::is_directory(*data_dir)) return;  // the setup hook has its say
+        auto lock = platform::lock_instance(*data_dir);
+        if (lock) {
+            instance_lock_ = std::move(*lock);
+        } else if (lock.error().held_by_another) {
+            std::fprintf(stderr,
+                         "Veltrane is already running on %s; without a session bus this start cannot show its window.\n",
+                         data_dir->c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+        } else {
+            std::fprintf(stderr, "Veltrane cannot make sure that it runs only once: %s\n", lock.error().message.c_str());
         }
     }
 
@@ -93,15 +121,18 @@ private:
 
     // The event loop is ready (first instance only): the window, then the setup hook.
     void startup() {
+        lock_instance_without_bus();
         attach_to_main_loop(core_.main_queue());
         core_.env().clipboard = std::make_shared<ClipboardReader>();
         plugins_ = std::make_unique<DesktopPlugins>(G_APPLICATION(app_), windows_, context_.config);
         bridge_ = std::make_unique<shell::IpcBridge>(context_.config, events_, *plugins_,
                                                      [this](shell::CommandCall call) { core_.dispatch(std::move(call)); });
-        ipc_ = std::make_unique<IpcScheme>(*bridge_, windows_, core_.main_queue(), core::new_uuid_v4());
+        ipc_ = std::make_unique<IpcScheme>(*bridge_, windows_, *core_.env().tasks, core_.main_queue(),
+                                           core::new_uuid_v4());
 
         WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
         webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        refuse_downloads(web_context);
         register_asset_schemes(web_context, context_, core_.env());
         ipc_->register_on(web_context);
         if (options_.automation) {
@@ -110,9 +141,13 @@ private:
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         const std::string bridge_script = page_bridge_script(kIpcBaseUrl, ipc_->invoke_key());
+        // Only the application's own documents get the bridge: never a blank
+        // document or an error page in their place.
+        const std::string own_documents = std::string(kAppOrigin) + "/*";
+        const char* const bridge_allowed[] = {own_documents.c_str(), nullptr};
         WebKitUserScript* script =
             webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_allowed, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
         report_first_render_if_asked(content);
@@ -128,6 +163,7 @@ private:
 
         install_quit_paths();
         if (auto setup = core_.run_setup_hook(); !setup) fail_start(shell::setup_failure_text(setup.error()));
+        lock_instance_without_bus();
     }
 
     // A later launch (or the first): a hidden window is shown and focused again.
@@ -188,6 +224,8 @@ private:
     std::unique_ptr<DesktopPlugins> plugins_;
     std::unique_ptr<shell::IpcBridge> bridge_;
     std::unique_ptr<IpcScheme> ipc_;
+    bool activated_over_bus_ = false;  // a second launch hands over to this one
+    core::UniqueFd instance_lock_;  // held until the process ends
 };
 
 }  // namespace

@@ -25,16 +25,15 @@ std::string media_type(const std::optional<std::string>& content_type) {
     return type;
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// Blocks until the whole body is read; runs off the main thread.
+std::string read_body(GInputStream* stream) {
     std::string body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (stream == nullptr) return body;
     char chunk[64 * 1024];
     gssize got = 0;
     while ((got = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr)) > 0) {
         body.append(chunk, static_cast<std::size_t>(got));
     }
-    g_object_unref(stream);
     return body;
 }
 
@@ -45,9 +44,9 @@ void finish(WebKitURISchemeRequest* request, shell::IpcResponse response) {
 
 }  // namespace
 
-IpcScheme::IpcScheme(shell::IpcBridge& bridge, const AppWindows& windows, core::MainThreadQueue& main_queue,
-                     std::string invoke_key)
-    : bridge_(bridge), windows_(windows), main_queue_(main_queue), invoke_key_(std::move(invoke_key)) {}
+IpcScheme::IpcScheme(shell::IpcBridge& bridge, const AppWindows& windows, core::TaskRuntime& tasks,
+                     core::MainThreadQueue& main_queue, std::string invoke_key)
+    : bridge_(bridge), windows_(windows), tasks_(tasks), main_queue_(main_queue), invoke_key_(std::move(invoke_key)) {}
 
 void IpcScheme::register_on(WebKitWebContext* context) {
     webkit_web_context_register_uri_scheme(context, std::string(kIpcScheme).c_str(), on_request, this, nullptr);
@@ -75,13 +74,34 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
         finish(request, std::move(*refusal));
         return;
     }
+    // The body is read and parsed on the blocking pool; the main thread only
+    // queues the call, then routes it once it has been read.
     g_object_ref(request);
-    bridge_.handle(head, read_body(request), [request, &queue = main_queue_](shell::IpcResponse response) {
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    using Read = std::expected<shell::IpcCall, shell::IpcResponse>;
+    tasks_.spawn_blocking<Read>(
+        [head = std::move(head), body] { return shell::read_ipc_call(head, read_body(body)); },
+        [this, request, body](std::expected<Read, core::JobFailure> outcome) {
+            main_queue_.post([this, request, body, outcome = std::move(outcome)]() mutable {
+                if (body != nullptr) g_object_unref(body);  // WebKit's objects are let go on the main thread
+                if (!outcome) {
+                    answer_later(request)({500, "text/plain; charset=utf-8", outcome.error()});
+                } else if (!*outcome) {
+                    answer_later(request)(std::move(outcome->error()));
+                } else {
+                    bridge_.route(std::move(**outcome), answer_later(request));
+                }
+            });
+        });
+}
+
+std::function<void(shell::IpcResponse)> IpcScheme::answer_later(WebKitURISchemeRequest* request) const {
+    return [request, &queue = main_queue_](shell::IpcResponse response) {
         queue.post([request, response = std::move(response)]() mutable {
             finish(request, std::move(response));
             g_object_unref(request);
         });
-    });
+    };
 }
 
 void IpcScheme::deliver(const std::string& window, std::uint64_t handler, std::string_view message_json) const {

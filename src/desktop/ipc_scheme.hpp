@@ -1,11 +1,13 @@
 // The scheme that carries the page's command calls to the bridge, and the
 // way back to the page for events and channel messages. Everything here runs
-// on the main thread; answers from other threads come through the
-// main-thread queue.
+// on the main thread except reading a call's body, which is done on the
+// blocking pool; answers from other threads come through the main-thread
+// queue.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +22,8 @@ inline constexpr std::string_view kIpcBaseUrl = "ipc://localhost/";
 
 class IpcScheme {
 public:
-    IpcScheme(shell::IpcBridge& bridge, const AppWindows& windows, core::MainThreadQueue& main_queue,
-              std::string invoke_key);
+    IpcScheme(shell::IpcBridge& bridge, const AppWindows& windows, core::TaskRuntime& tasks,
+              core::MainThreadQueue& main_queue, std::string invoke_key);
 
     void register_on(WebKitWebContext* context);
     const std::string& invoke_key() const { return invoke_key_; }
@@ -32,9 +34,12 @@ public:
 private:
     static void on_request(WebKitURISchemeRequest* request, gpointer self);
     void handle(WebKitURISchemeRequest* request);
+    // Answers `request` from any thread, then lets it go.
+    std::function<void(shell::IpcResponse)> answer_later(WebKitURISchemeRequest* request) const;
 
     shell::IpcBridge& bridge_;
     const AppWindows& windows_;
+    core::TaskRuntime& tasks_;
     core::MainThreadQueue& main_queue_;
     std::string invoke_key_;
 };

@@ -1,6 +1,7 @@
 #include "desktop/main_window.hpp"
 
 #include "desktop/asset_schemes.hpp"
+#include "desktop/context_menu.hpp"
 #include "desktop/navigation_policy.hpp"
 #include "shell/command_context.hpp"
 #include "shell/context/window_icon.hpp"
@@ -45,13 +46,12 @@ AppWindow create_main_window(GtkApplication* app, const shell::WindowConfig& con
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    install_navigation_policy(view);
+    install_context_menu(view);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     if (config.label == shell::kMainWindowLabel) g_signal_connect(window, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
 
-    const std::string url = std::string(kAppOrigin) + "/" + config.url;
-    webkit_web_view_load_uri(view, url.c_str());
+    show_app_page(view, setup.content, std::string(kAppOrigin) + "/" + config.url);
     gtk_widget_show(GTK_WIDGET(view));
     if (config.visible) gtk_window_present(window);
     return {config.label, window, view};

@@ -13,7 +13,7 @@ namespace veltrane::desktop {
 
 struct WindowSetup {
     WebKitWebContext* web_context;
-    WebKitUserContentManager* content;  // holds the top frame's bridge script
+    WebKitUserContentManager* content;  // holds the top frame's bridge script and content rules
     bool controlled_by_automation;
 };
 

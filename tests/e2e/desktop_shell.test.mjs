@@ -130,13 +130,13 @@ describe("the window application driven through WebKitWebDriver", () => {
     assert.deepEqual(foreign_reports, ["cors refused", "simple opaque"]);
     assert.equal(await stored(), null, "no refused call may have stored anything");
 
-    // The page itself stays on its origin.
+    // The page itself stays on its origin: its navigation away is refused
+    // before a request leaves.
     await driver.run(`location.href = args[0];`, `http://127.0.0.1:${port}/away.html`);
-    await eventually(() => foreign_requests.includes("/away.html"), "the refused navigation's request");
-    await sleep(500);
+    await sleep(1000);
     assert.equal(await driver.request("GET", `${driver.session}/url`), "veltrane://localhost/index.html");
     assert.equal(await driver.run(`return document.title;`), "Veltrane");
-    assert.ok(!foreign_reports.includes("ran"), "the page of another origin must not run as the page");
+    assert.ok(!foreign_requests.includes("/away.html"), "the page of another origin must not even be asked for");
 
     // The same call through the bridge is stored: the refusals above were not
     // a failing command.

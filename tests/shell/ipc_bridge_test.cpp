@@ -72,7 +72,9 @@ protected:
 
     IpcResponse call(IpcRequestHead head, std::string body) {
         std::optional<IpcResponse> answer;
-        bridge.handle(head, std::move(body), [&](IpcResponse response) {
+        auto read = read_ipc_call(head, std::move(body));
+        if (!read) return read.error();
+        bridge.route(std::move(*read), [&](IpcResponse response) {
             EXPECT_FALSE(answer) << "answered twice";
             answer = std::move(response);
         });

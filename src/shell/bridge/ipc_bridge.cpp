@@ -67,42 +67,40 @@ bool IpcBridge::is_allowed(std::string_view plugin_command, std::string_view win
                        [&](const std::string& pattern) { return ::fnmatch(pattern.c_str(), label.c_str(), 0) == 0; });
 }
 
-void IpcBridge::handle(const IpcRequestHead& head, std::string body, std::function<void(IpcResponse)> respond) {
-    const auto name = head.path.starts_with('/') ? percent_decode(std::string_view(head.path).substr(1)) : std::nullopt;
-    if (!name || name->empty()) {
-        respond(text_response(400, "The request does not name a command."));
-        return;
-    }
-    Responder responder([respond](Reply reply) { respond(ipc_response_for(reply)); });
+std::expected<IpcCall, IpcResponse> read_ipc_call(const IpcRequestHead& head, std::string body) {
+    auto name = head.path.starts_with('/') ? percent_decode(std::string_view(head.path).substr(1)) : std::nullopt;
+    if (!name || name->empty()) return std::unexpected(text_response(400, "The request does not name a command."));
 
-    Payload payload;
+    IpcCall call{std::move(*name), core::Json::object(), head.window_label};
     if (head.content_type == "application/octet-stream") {
-        payload = RawBytes{std::move(body)};
-    } else if (body.empty()) {
-        payload = core::Json::object();
-    } else {
+        call.payload = RawBytes{std::move(body)};
+    } else if (!body.empty()) {
         auto parsed = core::parse_json(body);
         if (!parsed) {
-            responder.reject(core::fill("invalid payload for command {}: {}", {*name, parsed.error()}));
-            return;
+            const std::string message = core::fill("invalid payload for command {}: {}", {call.name, parsed.error()});
+            return std::unexpected(ipc_response_for({Reply::Kind::error, core::write_json_compact(core::Json(message))}));
         }
-        payload = std::move(*parsed);
+        call.payload = std::move(*parsed);
     }
+    return call;
+}
 
-    if (name->starts_with(kPluginPrefix)) {
+void IpcBridge::route(IpcCall call, std::function<void(IpcResponse)> respond) {
+    Responder responder([respond = std::move(respond)](Reply reply) { respond(ipc_response_for(reply)); });
+    if (call.name.starts_with(kPluginPrefix)) {
         // The shell's own commands run only from windows their list allows.
-        if (!head.window_label || !is_allowed(*name, *head.window_label)) {
-            responder.reject(core::fill("Command {} not allowed by ACL", {*name}));
+        if (!call.window_label || !is_allowed(call.name, *call.window_label)) {
+            responder.reject(core::fill("Command {} not allowed by ACL", {call.name}));
             return;
         }
-        if (std::holds_alternative<RawBytes>(payload)) {
-            responder.reject(core::fill("Command {} expects a JSON payload", {*name}));
+        if (std::holds_alternative<RawBytes>(call.payload)) {
+            responder.reject(core::fill("Command {} expects a JSON payload", {call.name}));
             return;
         }
-        call_plugin(*name, std::get<core::Json>(payload), *head.window_label, responder);
+        call_plugin(call.name, std::get<core::Json>(call.payload), *call.window_label, responder);
         return;
     }
-    dispatch_(CommandCall{*name, std::move(payload), head.window_label, responder});
+    dispatch_(CommandCall{std::move(call.name), std::move(call.payload), std::move(call.window_label), responder});
 }
 
 void IpcBridge::call_plugin(const std::string& name, const core::Json& args, const std::string& window,

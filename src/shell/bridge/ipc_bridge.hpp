@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,15 +60,30 @@ public:
     virtual bool call(const PluginCall& call, const Responder& responder) = 0;
 };
 
+// An accepted request (see refuse_foreign_request) read as a call.
+struct IpcCall {
+    std::string name;
+    Payload payload;
+    std::optional<std::string> window_label;
+};
+
+// Reads the command's name from the request's path and its payload from the
+// body: raw bytes for "application/octet-stream", else parsed JSON. Touches
+// no shared state, so the platform runs it off the main thread: a large
+// payload takes long to parse and must not hold up other calls. A request
+// that names no command, or whose JSON does not parse, gets the returned
+// response as its answer.
+std::expected<IpcCall, IpcResponse> read_ipc_call(const IpcRequestHead& head, std::string body);
+
 class IpcBridge {
 public:
     using Dispatch = std::function<void(CommandCall)>;  // the command table, answering unknown names
 
     IpcBridge(const AppConfig& config, EventHub& events, PluginHost& plugins, Dispatch dispatch);
 
-    // Handles an accepted request (see refuse_foreign_request). `respond` is
-    // called exactly once, possibly later and from another thread.
-    void handle(const IpcRequestHead& head, std::string body, std::function<void(IpcResponse)> respond);
+    // Hands a call to its command, on the main thread. `respond` is called
+    // exactly once, possibly later and from another thread.
+    void route(IpcCall call, std::function<void(IpcResponse)> respond);
 
     bool is_allowed(std::string_view plugin_command, std::string_view window) const;
 
