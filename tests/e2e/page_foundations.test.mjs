@@ -1,8 +1,8 @@
 // The page's foundations in WebKit: the link check agrees with the native
 // one, language, theme and font come from the stored settings or the
 // system's locale in the real window, and the browser preview (MiniBrowser,
-// serving the built page from 127.0.0.1) speaks its stored language while
-// the update refusal stays English.
+// serving the built page from 127.0.0.1) loads no lazy chunk at start and
+// speaks its stored language while the update refusal stays English.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -68,12 +68,6 @@ describe("the real window", () => {
       assert.deepEqual(answers, rows.map(([, opened]) => opened));
       assert.ok(native.every((answer) => answer === "Only HTTP or HTTPS web links without login credentials can be opened."));
 
-      // Only what the page document names loads at start.
-      const loaded = await app.driver.run(`return performance.getEntriesByType("resource").map((entry) => new URL(entry.name).pathname)
-        .filter((path) => path.startsWith("/assets/"));`);
-      const named = await app.driver.run(`return [...document.querySelectorAll("script[src], link[href]")]
-        .map((element) => new URL(element.src || element.href).pathname).filter((path) => path.startsWith("/assets/"));`);
-      assert.deepEqual(loaded.filter((path) => !named.includes(path)), []);
     } finally {
       await app.close();
     }
@@ -110,6 +104,16 @@ describe("the browser preview in MiniBrowser", () => {
     await preview.driver.navigate(preview.origin + "/");
     const stored = await preview.driver.wait_for(page_state, "the preview to render again");
     assert.deepEqual([stored.lang, stored.status, stored.theme, stored.dark], ["zh-CN", "浏览器预览", "light", false]);
+
+    // Only what the page document names loads at start: no lazy chunk. (The
+    // window's own scheme leaves no resource entries; the same build served
+    // over HTTP does.)
+    const loaded = await preview.driver.run(`return performance.getEntriesByType("resource")
+      .map((entry) => new URL(entry.name).pathname).filter((path) => path.startsWith("/assets/"));`);
+    const named = await preview.driver.run(`return [...document.querySelectorAll("script[src], link[href]")]
+      .map((element) => new URL(element.src || element.href).pathname).filter((path) => path.startsWith("/assets/"));`);
+    assert.ok(loaded.some((path) => path.endsWith(".js")), "the entry chunk is among the resource entries");
+    assert.deepEqual(loaded.filter((path) => !named.includes(path)), []);
 
     const refusals = await preview.call_module("tests/e2e/page_probes/preview_language.ts", "shown_refusals");
     assert.deepEqual(refusals, {

@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   detect_language,
   failure_message,
@@ -29,15 +29,19 @@ interface Props {
   // while it is not known yet.
   preference: Language | null | undefined;
   detect?: () => Promise<Language>;
+  // A language already detected before mounting (detection then waits for
+  // the next language change or focus).
+  detected?: Language;
   children: ReactNode;
 }
 
 // Renders nothing until both the stored preference and the detected
 // language are known; while following the system it detects again when the
 // browser's language changes or the window gains focus.
-export function LanguageProvider({ preference: stored, detect = detect_language, children }: Props) {
+export function LanguageProvider({ preference: stored, detect = detect_language, detected: known, children }: Props) {
   const [preference, setPreference] = useState<Language | null | undefined>(stored);
-  const [detected, set_detected] = useState<Language | undefined>(undefined);
+  const [detected, set_detected] = useState<Language | undefined>(known);
+  const skip_first_detection = useRef(known !== undefined);
   const following = preference === null;
 
   useEffect(() => setPreference(stored), [stored]);
@@ -45,7 +49,8 @@ export function LanguageProvider({ preference: stored, detect = detect_language,
   useEffect(() => {
     let live = true;
     const run = () => void detect().then((language) => live && set_detected(language), () => live && set_detected("en"));
-    run();
+    if (skip_first_detection.current) skip_first_detection.current = false;
+    else run();
     if (!following) return () => void (live = false);
     window.addEventListener("languagechange", run);
     window.addEventListener("focus", run);

@@ -68,6 +68,14 @@ describe("the language provider", () => {
     view.unmount();
   });
 
+  it("renders at once with a language detected before mounting", () => {
+    const detect = vi.fn(async (): Promise<Language> => "en");
+    const view = render(<LanguageProvider preference={null} detected="zh" detect={detect}><Shows /></LanguageProvider>);
+    expect(screen.getByRole("button").textContent).toBe("中文");
+    expect(detect).not.toHaveBeenCalled();
+    view.unmount();
+  });
+
   it("sets the document's language and restores the former one on unmount", async () => {
     document.documentElement.lang = "fr";
     const view = render(<LanguageProvider preference="zh" detect={async () => "en"}><Shows /></LanguageProvider>);
