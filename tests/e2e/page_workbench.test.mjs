@@ -1,0 +1,140 @@
+// The task workbench in the real window: the first-run demo, a stored Claude
+// Code reply rendered as Markdown (a path as a link, an image never fetched,
+// a web link that opens in the inspector while the page stays where it is),
+// and the inspector closing on Escape with the focus back on its toggle.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { chmodSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { DataHome, launch_app } from "./support/app.mjs";
+import { eventually } from "./support/webdriver.mjs";
+
+// Events recorded by scripts/record-golden-events (scenario claude-markdown).
+const recorded = readFileSync(new URL("./fixtures/claude-markdown.jsonl", import.meta.url), "utf8");
+
+const claude = {
+  id: "claude", name: "Claude Code", executable: "claude", adapter: "claude", enabled: true, args: [], defaultModel: "",
+};
+const member = { id: "member-1", name: "Claude Code", role: "Execution", runtimeId: "claude", modelId: "" };
+
+function seeded_workspace(image_host) {
+  const events = recorded.split("\n").filter(Boolean).map((line) => JSON.parse(line.replaceAll("127.0.0.1:9", image_host)));
+  const created = events[0]?.timestamp ?? "2026-01-01T00:00:00.000Z";
+  return {
+    version: 2,
+    goals: [],
+    agents: [],
+    settings: { runtimes: [claude], models: [], language: "en" },
+    tasks: [{
+      id: "golden", title: "Markdown reply", directory: "", workingDirectories: [], mode: "solo", members: [member],
+      createdAt: created,
+      messages: [{ id: "user-1", role: "user", text: "Write the plan", createdAt: created, runId: "run-1" }],
+      runs: [{
+        id: "run-1", createdAt: created, directory: "", workingDirectories: [], prompt: "Write the plan",
+        members: [{ ...member, runtime: claude, model: "", status: "completed" }],
+      }],
+      events,
+    }],
+    activeTaskId: "golden",
+  };
+}
+
+// A system browser of our own: GIO's default handler for web links, which
+// writes down every link it is given.
+function fake_browser(home) {
+  const config = join(home.path, "config");
+  const applications = join(home.path, "applications");
+  const opened = join(home.path, "opened-links.txt");
+  const script = join(home.path, "fake-browser.sh");
+  mkdirSync(config, { recursive: true });
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(script, 0o755);
+  writeFileSync(join(applications, "fake-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Fake browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`);
+  writeFileSync(join(config, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\nx-scheme-handler/https=fake-browser.desktop\n");
+  return { env: { XDG_CONFIG_HOME: config }, opened: () => { try { return readFileSync(opened, "utf8"); } catch { return ""; } } };
+}
+
+const inspector_closed = `return document.querySelector(".workbench-inspector")?.hasAttribute("inert");`;
+
+describe("the task workbench", () => {
+  const homes = [];
+  after(() => homes.forEach((made) => made.remove()));
+
+  test("a fresh data directory shows the demo task", async () => {
+    const home = new DataHome();
+    homes.push(home);
+    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
+    try {
+      const shown = await app.driver.wait_for(`
+        const groups = document.querySelectorAll(".message-group");
+        if (groups.length === 0) return null;
+        return {
+          groups: groups.length,
+          demo: document.querySelector(".demo-badge")?.textContent,
+          notice: document.querySelector(".send-notice span")?.textContent,
+        };`, "the demo conversation");
+      assert.deepEqual(shown, { groups: 3, demo: "Demo task", notice: "This is a demo task. Create a real task to start working." });
+    } finally {
+      await app.close();
+    }
+  });
+
+  describe("a stored reply", () => {
+    let server;
+    let image_requests = 0;
+    before(async () => {
+      server = createServer((request, response) => {
+        image_requests += 1;
+        response.end();
+      });
+      await new Promise((done) => server.listen(0, "127.0.0.1", done));
+    });
+    after(() => server.close());
+
+    test("renders its path, image and web link without following or fetching them; Escape closes the inspector", async () => {
+      const home = new DataHome();
+      homes.push(home);
+      home.seed(seeded_workspace(`127.0.0.1:${server.address().port}`));
+      const browser = fake_browser(home);
+      const app = await launch_app({ home, env: { LANG: "en_US.UTF-8", ...browser.env } });
+      const { driver } = app;
+      try {
+        await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
+        const links = await driver.wait_for(`
+          const links = [...document.querySelectorAll(".markdown-message a")];
+          if (links.length < 3) return null;
+          return links.map((link) => ({ text: link.textContent, href: link.getAttribute("href") }));`, "the rendered reply");
+        assert.deepEqual(links, [
+          { text: "docs/plan.md:3", href: "docs/plan.md" },
+          { text: "the guide", href: "https://example.com/guide" },
+          { text: "Image: diagram", href: `http://127.0.0.1:${server.address().port}/diagram.png` },
+        ]);
+        assert.equal(await driver.run(`return document.querySelectorAll(".markdown-message img").length;`), 0);
+
+        // A click never follows the link: in the workbench it goes to the
+        // artifact opener, and the page stays where it is.
+        const address = await driver.url();
+        await driver.run(`[...document.querySelectorAll(".markdown-message a")].find((link) => link.textContent === "the guide").click();`);
+        // The link opens in the inspector, which was closed.
+        await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false;`, "the link to open the inspector");
+        assert.equal(await driver.url(), address);
+        assert.equal(browser.opened(), "");
+        assert.equal(image_requests, 0);
+
+        // Escape inside the inspector closes it and returns the focus to the toggle.
+        const tab = await driver.request("POST", `${driver.session}/element`, { using: "css selector", value: ".workbench-inspector [role=tab]" });
+        const tab_id = Object.values(tab)[0];
+        await driver.request("POST", `${driver.session}/element/${tab_id}/value`, { text: "\uE00C" });
+        await driver.wait_for(inspector_closed, "Escape to close the inspector");
+        assert.equal(await driver.run(`return document.activeElement?.getAttribute("aria-label");`), "Open execution inspector");
+        assert.equal(image_requests, 0);
+      } finally {
+        await app.close();
+      }
+    });
+  });
+});
