@@ -2,7 +2,7 @@
 // member does, or how the run ended.
 
 import type { MemberRunStatus, TaskRecord, TaskRun } from "../state";
-import { active_language, type Language } from "../i18n/language";
+import type { Language } from "../i18n/language";
 import type { ActivityLabel, ActivityPhase, RunActivity } from "./activity";
 import { member_output_state } from "./member_output";
 import { event_time } from "./event_time";
@@ -22,7 +22,7 @@ function in_language(activity: RunActivity, language: Language): RunActivity {
 }
 
 export function summarize_run_activity(
-  task: TaskRecord, run: TaskRun, member_id?: string, language: Language = active_language(),
+  task: TaskRecord, run: TaskRun, member_id?: string, language: Language = "en",
 ): RunActivity {
   const chosen = member_id === undefined ? run.members : run.members.filter((member) => member.id === member_id);
   const running = chosen.filter((member) => member.status === "running");
