@@ -20,7 +20,7 @@ describe("the workspace view", () => {
     storage.held = [];
     const store = shown(storage);
     const started = store.start();
-    expect(await screen.findByText("Loading workspace…")).toBeTruthy();
+    expect(await screen.findByText("Loading local data…")).toBeTruthy();
     await act(settle);
     storage.held[0].resolve();
     await act(() => started);

@@ -10,7 +10,7 @@ export function WorkspaceView() {
   const active = state?.tasks.find((task) => task.id === state.activeTaskId);
   return (
     <section className="workspace-state" id="workspace" data-state={phase} data-saved={saved ? "true" : "false"}>
-      {phase === "loading" && <p className="loading">{pick({ zh: "正在加载工作区…", en: "Loading workspace…" })}</p>}
+      {phase === "loading" && <p className="loading">{pick({ zh: "正在加载本地数据…", en: "Loading local data…" })}</p>}
       {error !== "" && (
         <div className="workspace-error" role="alert">
           <span className="message">{error}</span>
