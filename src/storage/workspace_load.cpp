@@ -2,6 +2,7 @@
 
 #include "core/text.hpp"
 #include "storage/sql_statement.hpp"
+#include "storage/workspace_connection.hpp"
 #include "storage/workspace_open.hpp"
 
 namespace veltrane::storage {
@@ -146,6 +147,10 @@ std::expected<Json, std::string> load_workspace_snapshot(sqlite3* db, LoadMode m
         return std::unexpected(std::move(committed.error()));
     }
     return snapshot;
+}
+
+std::expected<core::Json, std::string> load_workspace(WorkspaceStorage& storage, LoadMode mode) {
+    return with_workspace_connection(storage, [mode](sqlite3* db) { return load_workspace_snapshot(db, mode); });
 }
 
 }  // namespace veltrane::storage

@@ -8,12 +8,16 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "storage/workspace_storage.hpp"
 
 namespace veltrane::storage {
 
 enum class LoadMode { full, summary };
 
 // Null when nothing was ever stored; otherwise the snapshot object.
-std::expected<core::Json, std::string> load_workspace_snapshot(sqlite3* db, LoadMode mode);
+[[nodiscard]] std::expected<core::Json, std::string> load_workspace_snapshot(sqlite3* db, LoadMode mode);
+
+// The same as one storage job: under the storage lock, on the kept connection.
+[[nodiscard]] std::expected<core::Json, std::string> load_workspace(WorkspaceStorage& storage, LoadMode mode);
 
 }  // namespace veltrane::storage

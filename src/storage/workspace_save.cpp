@@ -7,6 +7,7 @@
 
 #include "core/data_files.hpp"
 #include "storage/sql_statement.hpp"
+#include "storage/workspace_connection.hpp"
 #include "storage/workspace_open.hpp"
 
 namespace veltrane::storage {
@@ -247,6 +248,12 @@ std::expected<void, std::string> save_snapshot_transaction(sqlite3* db, const Js
         return committed;
     }
     return {};
+}
+
+std::expected<void, std::string> save_workspace(WorkspaceStorage& storage, const core::Json& snapshot,
+                                                SaveMode mode) {
+    return with_workspace_connection(
+        storage, [&](sqlite3* db) { return save_snapshot_transaction(db, snapshot, mode); });
 }
 
 }  // namespace veltrane::storage

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "storage/workspace_storage.hpp"
 
 namespace veltrane::storage {
 
@@ -18,7 +19,12 @@ enum class SaveMode {
 };
 
 // BEGIN IMMEDIATE, save, COMMIT; any failure rolls everything back.
-std::expected<void, std::string> save_snapshot_transaction(sqlite3* db, const core::Json& snapshot, SaveMode mode);
+[[nodiscard]] std::expected<void, std::string> save_snapshot_transaction(sqlite3* db, const core::Json& snapshot,
+                                                                       SaveMode mode);
+
+// The same as one storage job: under the storage lock, on the kept connection.
+[[nodiscard]] std::expected<void, std::string> save_workspace(WorkspaceStorage& storage, const core::Json& snapshot,
+                                                            SaveMode mode);
 
 // The save itself, inside the caller's transaction.
 std::expected<void, std::string> save_workspace_snapshot(sqlite3* db, const core::Json& snapshot, SaveMode mode);

@@ -5,7 +5,6 @@
 #include "storage/storage_info.hpp"
 #include "storage/task_export.hpp"
 #include "storage/trace_readback.hpp"
-#include "storage/workspace_connection.hpp"
 #include "storage/workspace_load.hpp"
 #include "storage/workspace_save.hpp"
 
@@ -16,8 +15,7 @@ void run_load(CommandContext& ctx, storage::LoadMode mode) {
     auto services = ctx.services();
     if (!services) return;
     ctx.run_job([storage = services->storage, mode] {
-        return storage::with_workspace_connection(
-            *storage, [mode](sqlite3* db) { return storage::load_workspace_snapshot(db, mode); });
+        return storage::load_workspace(*storage, mode);
     });
 }
 
@@ -27,8 +25,7 @@ void run_save(CommandContext& ctx, storage::SaveMode mode) {
     auto services = ctx.services();
     if (!services) return;
     ctx.run_job([storage = services->storage, state, mode]() -> std::expected<core::Json, std::string> {
-        auto saved = storage::with_workspace_connection(
-            *storage, [&](sqlite3* db) { return storage::save_snapshot_transaction(db, *state, mode); });
+        auto saved = storage::save_workspace(*storage, *state, mode);
         if (!saved) return std::unexpected(std::move(saved.error()));
         return core::Json(nullptr);
     });
