@@ -1,3 +1,5 @@
+#include "media/goal_workspace.hpp"
+#include "media/workspace_search.hpp"
 #include "shell/commands/commands.hpp"
 
 namespace veltrane::shell::commands {
@@ -10,8 +12,13 @@ constexpr std::string_view kStoragePathInvalid = "storage_path_invalid";
 void ensure_goal_assistant_directory(CommandContext& ctx) {
     std::string goal_id;
     if (!ctx.read_args({arg("goalId", goal_id)})) return;
-    if (!ctx.services()) return;
-    ctx.answer_not_available();
+    auto services = ctx.services();
+    if (!services) return;
+    ctx.run_job([storage = services->storage, goal_id = std::move(goal_id)]() -> std::expected<core::Json, std::string> {
+        auto path = media::ensure_goal_workspace(storage->data_dir, goal_id);
+        if (!path) return std::unexpected(std::move(path.error()));
+        return core::Json(std::move(*path));
+    });
 }
 
 void save_artifact(CommandContext& ctx) {
@@ -88,7 +95,12 @@ void search_workspace_entries(CommandContext& ctx) {
     std::vector<std::string> directories;
     std::string query;
     if (!ctx.read_args({arg("directories", directories), arg("query", query)})) return;
-    ctx.answer_not_available();
+    ctx.run_compact_job([directories = std::move(directories),
+                         query = std::move(query)]() mutable -> std::expected<std::string, std::string> {
+        auto result = media::search_workspace_blocking(std::move(directories), std::move(query));
+        if (!result) return std::unexpected(std::move(result.error()));
+        return media::workspace_search_result_json(*result);
+    });
 }
 
 void list_system_fonts(CommandContext& ctx) { ctx.answer_not_available(); }

@@ -1,0 +1,259 @@
+#include "media/workspace_search.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <numeric>
+#include <unordered_set>
+
+#include "core/text.hpp"
+#include "core/unicode_case.hpp"
+
+namespace veltrane::media {
+
+namespace {
+
+// Dependency, build and cache folders: never entered, and skipped as files
+// too (a submodule's ".git" is a file). Compared byte for byte.
+constexpr std::array<std::string_view, 7> kSkippedNames{".git",   ".next",       ".venv",       ".cache",
+                                                        "target", "__pycache__", "node_modules"};
+
+struct Root {
+    std::string bytes;    // the canonical path
+    std::string text;     // read as UTF-8
+    std::string lowered;  // of the text
+};
+
+// A folder waiting to be listed. Its relative path is kept three ways: the
+// bytes to open it, the text to answer, the lower-cased text to match.
+struct WalkItem {
+    std::size_t root = 0;
+    std::string relative;
+    std::string relative_text;
+    std::string relative_lowered;
+    std::size_t depth = 0;
+};
+
+struct Found {
+    WorkspaceEntry entry;
+    std::string lowered_name;
+};
+
+// Joins a path and a relative path with "/" ("/" itself takes none).
+std::string join_under(std::string_view base, std::string_view relative) {
+    std::string joined;
+    joined.reserve(base.size() + 1 + relative.size());
+    joined += base;
+    if (joined.empty() || joined.back() != '/') joined += '/';
+    joined += relative;
+    return joined;
+}
+
+// The same for two relative paths, the first possibly empty.
+std::string join_relative(std::string_view parent, std::string_view name) {
+    if (parent.empty()) return std::string(name);
+    return join_under(parent, name);
+}
+
+std::expected<std::string, int> canonical_path(const std::string& directory) {
+    // A path with a NUL byte names nothing the system can open.
+    if (directory.find('\0') != std::string::npos) return std::unexpected(EINVAL);
+    char* resolved = ::realpath(directory.c_str(), nullptr);
+    if (resolved == nullptr) return std::unexpected(errno);
+    std::string canonical(resolved);
+    std::free(resolved);
+    return canonical;
+}
+
+std::expected<std::vector<Root>, std::string> resolve_roots(const std::vector<std::string>& directories) {
+    std::vector<Root> roots;
+    for (const std::string& directory : directories) {
+        if (!directory.starts_with('/')) return std::unexpected(std::string("Working directories must be absolute paths"));
+        auto canonical = canonical_path(directory);
+        if (!canonical) {
+            return std::unexpected(
+                core::fill("Cannot open working directory {}: {}", {directory, core::os_error_text(canonical.error())}));
+        }
+        struct stat status {};
+        if (::stat(canonical->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            return std::unexpected(core::fill("Working directory is not a folder: {}", {directory}));
+        }
+        const bool seen =
+            std::any_of(roots.begin(), roots.end(), [&](const Root& root) { return root.bytes == *canonical; });
+        if (seen) continue;
+        Root root;
+        root.text = core::utf8_lossy(*canonical);
+        root.lowered = core::to_lower_full(root.text);
+        root.bytes = std::move(*canonical);
+        roots.push_back(std::move(root));
+    }
+    return roots;
+}
+
+bool is_skipped_name(std::string_view name) {
+    return std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end();
+}
+
+// One search: its roots, query, clock, lister and what it has found so far.
+class Walk {
+public:
+    Walk(std::vector<Root> roots, std::string query, const SearchSystem& system)
+        : roots_(std::move(roots)),
+          query_(std::move(query)),
+          system_(system),
+          deadline_(system.now() + kSearchBudget),
+          // With one root every path is reached once; only nested roots can meet a path again.
+          track_reported_(roots_.size() > 1) {}
+
+    std::expected<WorkspaceSearchResult, std::string> run() {
+        collect_roots();
+        std::vector<std::string> root_paths;
+        for (const Root& root : roots_) root_paths.push_back(root.bytes);
+        lister_ = system_.make_lister(std::move(root_paths));
+        for (std::size_t i = 0; i < roots_.size(); ++i) queue_.push_back({i, {}, {}, {}, 0});
+        if (auto walked = walk(); !walked) return std::unexpected(std::move(walked.error()));
+        return answer();
+    }
+
+private:
+    bool past_deadline() const { return system_.now() > deadline_; }
+
+    bool matches(std::string_view lowered) const { return lowered.find(query_) != std::string_view::npos; }
+
+    // Whether `path` is new to the answer (and now recorded).
+    bool first_report(std::string path) { return !track_reported_ || reported_.insert(std::move(path)).second; }
+
+    void collect_roots() {
+        for (const Root& root : roots_) {
+            if (!matches(root.lowered) || !first_report(root.bytes)) continue;
+            const std::size_t slash = root.text.rfind('/');
+            std::string name = root.text.substr(slash + 1);
+            if (name.empty()) name = root.text;  // "/" has no last component
+            Found found{{std::move(name), root.text, ".", root.text, EntryKind::folder}, {}};
+            found.lowered_name = core::to_lower_full(found.entry.name);
+            found_.push_back(std::move(found));
+        }
+    }
+
+    std::expected<void, std::string> walk() {
+        while (!queue_.empty()) {
+            WalkItem item = std::move(queue_.front());
+            queue_.pop_front();
+            if (past_deadline() || examined_ >= kMaxExaminedEntries) {
+                cut_ = true;
+                return {};
+            }
+            // One entry more than the allowance, so that an overflow shows.
+            auto listing = lister_->list(item.root, item.relative, kMaxExaminedEntries + 1 - examined_);
+            if (!listing) {
+                if (item.depth == 0) {
+                    return std::unexpected(core::fill(
+                        "Cannot list {}: {}", {roots_[item.root].text, core::os_error_text(listing.error())}));
+                }
+                cut_ = true;
+                continue;
+            }
+            std::sort(listing->begin(), listing->end(),
+                      [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
+            for (ListedEntry& listed : *listing) {
+                if (examined_ >= kMaxExaminedEntries) {
+                    cut_ = true;
+                    break;
+                }
+                ++examined_;
+                if (past_deadline()) {
+                    cut_ = true;
+                    break;
+                }
+                visit(item, std::move(listed));
+            }
+        }
+        return {};
+    }
+
+    void visit(const WalkItem& item, ListedEntry listed) {
+        if (is_skipped_name(listed.name) || listed.type == ListedType::other) return;
+        const Root& root = roots_[item.root];
+        std::string name_text = core::utf8_lossy(listed.name);
+        std::string lowered_name = core::to_lower_full(name_text);
+        std::string relative = join_relative(item.relative, listed.name);
+        std::string relative_text = join_relative(item.relative_text, name_text);
+        std::string relative_lowered = join_relative(item.relative_lowered, lowered_name);
+        // The relative path is the end of the full one, so a match in it is a
+        // match in both; lower-casing a path is lower-casing its components.
+        const bool match = query_.empty() || matches(relative_lowered) ||
+                           matches(join_under(root.lowered, relative_lowered));
+        const bool folder = listed.type == ListedType::folder;
+        if (match && first_report(join_under(root.bytes, relative))) {
+            WorkspaceEntry entry{std::move(name_text), join_under(root.text, relative_text), relative_text, root.text,
+                                 folder ? EntryKind::folder : EntryKind::file};
+            found_.push_back({std::move(entry), std::move(lowered_name)});
+        }
+        if (!folder) return;
+        if (item.depth >= kMaxSearchDepth) {
+            cut_ = true;
+            return;
+        }
+        queue_.push_back({item.root, std::move(relative), std::move(relative_text), std::move(relative_lowered),
+                          item.depth + 1});
+    }
+
+    // Each key is built once; a partial sort by key, then by finding order,
+    // gives the first entries of a stable sort of them all.
+    WorkspaceSearchResult answer() {
+        std::vector<WorkspaceEntrySortKey> keys;
+        keys.reserve(found_.size());
+        for (Found& found : found_) keys.push_back(sort_key_from_lowered(query_, std::move(found.lowered_name), found.entry));
+        std::vector<std::size_t> order(found_.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        const std::size_t kept = std::min(order.size(), kMaxSearchResults);
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                          [&](std::size_t a, std::size_t b) {
+                              const auto by_key = keys[a] <=> keys[b];
+                              return by_key != 0 ? by_key < 0 : a < b;
+                          });
+        WorkspaceSearchResult result;
+        result.truncated = cut_ || found_.size() > kMaxSearchResults;
+        for (std::size_t i = 0; i < kept; ++i) result.entries.push_back(std::move(found_[order[i]].entry));
+        return result;
+    }
+
+    std::vector<Root> roots_;
+    std::string query_;
+    const SearchSystem& system_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool track_reported_;
+    std::unique_ptr<DirectoryLister> lister_;
+    std::deque<WalkItem> queue_;
+    std::size_t examined_ = 0;
+    bool cut_ = false;
+    std::unordered_set<std::string> reported_;
+    std::vector<Found> found_;
+};
+
+}  // namespace
+
+std::string normalize_search_query(std::string_view query) {
+    std::string normalized(core::trim_unicode_whitespace(query));
+    std::replace(normalized.begin(), normalized.end(), '\\', '/');
+    return core::to_lower_full(normalized);
+}
+
+std::expected<WorkspaceSearchResult, std::string> search_workspace_blocking(std::vector<std::string> directories,
+                                                                            std::string query,
+                                                                            const SearchSystem& system) {
+    if (directories.empty() || directories.size() > kMaxSearchDirectories) {
+        return std::unexpected(std::string("Choose between 1 and 32 working directories"));
+    }
+    if (query.size() > kMaxSearchQueryBytes) return std::unexpected(std::string("File search query is too long"));
+    std::string normalized = normalize_search_query(query);
+    auto roots = resolve_roots(directories);
+    if (!roots) return std::unexpected(std::move(roots.error()));
+    return Walk(std::move(*roots), std::move(normalized), system).run();
+}
+
+}  // namespace veltrane::media
