@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type ChatMessage, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
 import { apply_runtime_event, latest_run_status, merge_trace_events } from "./apply_event";
+import { build_member_output_state, member_output_state } from "./member_output";
 import { reconcile_active_turns } from "./reconcile";
 import {
   at, first_member, first_task, line_events, one_member_workspace, run_member, runtime_event, task_record, task_run,
@@ -54,6 +55,25 @@ describe("apply_runtime_event", () => {
     expect(apply_runtime_event(live, { ...event, text: "different content" })).toBe(live);
     expect(merge_trace_events(live, [event])).toBe(live);
     expect(first_task(live).messages.map((message) => message.text)).toEqual(["once"]);
+  });
+
+  // Two lists grown apart from one state take over where its outputs sit; a
+  // key the other list placed elsewhere must still be found in its own.
+  it("keeps each of two lists grown apart from one task to its own outputs", () => {
+    const item = (type: string, id: string) => ({ type, item: { id, type: "agent_message", text: `reply ${id}` } });
+    const base = apply_all(one_member_workspace("codex"), line_events([item("item.completed", "first")]));
+    const one = apply_all(base, line_events([item("item.started", "x")]));
+    const two = apply_all(base, line_events([item("item.started", "y"), item("item.started", "x")]));
+    const outputs = (snapshot: WorkspaceSnapshot) => {
+      const task = first_task(snapshot);
+      const live = member_output_state(task, task.runs[0], first_member(snapshot));
+      expect(live).toEqual(build_member_output_state(task.events, task.runs[0], first_member(snapshot)));
+      return live.outputs.map((output) => [output.key, output.streaming]);
+    };
+    expect(outputs(apply_all(one, line_events([item("item.completed", "x")])))).toEqual([["codex:first", false], ["codex:x", false]]);
+    expect(outputs(apply_all(two, line_events([item("item.completed", "y")])))).toEqual([
+      ["codex:first", false], ["codex:y", false], ["codex:x", true],
+    ]);
   });
 
   it("lets stderr change nothing but the event list", () => {

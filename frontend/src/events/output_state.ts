@@ -60,12 +60,47 @@ export function new_output_state(): WorkingState {
 }
 
 export function copy_output_state(state: MemberOutputState): WorkingState {
+  const outputs = state.outputs.slice();
+  share_positions(state.outputs, outputs);
   return {
     ...state,
-    outputs: state.outputs.slice(),
+    outputs,
     pendingPieces: state.pendingPieces.slice(),
     claudeBlocks: new Map(state.claudeBlocks),
   };
+}
+
+// Where each key sits in a list of outputs, so that a member with many outputs
+// is not scanned whole for every record parsed into it. A copy keeps every
+// position of the list it was made from and only appends to it, so the two
+// share one map; a position is checked against the list asked about, and a
+// mismatch (two copies that grew apart) falls back to a scan. A filtered list
+// gets its own map when next asked.
+const positions_by_list = new WeakMap<readonly MemberOutput[], Map<string, number>>();
+
+function positions(outputs: readonly MemberOutput[]): Map<string, number> {
+  let positions = positions_by_list.get(outputs);
+  if (positions === undefined) {
+    positions = new Map();
+    for (let index = 0; index < outputs.length; index += 1) positions.set(outputs[index].key, index);
+    positions_by_list.set(outputs, positions);
+  }
+  return positions;
+}
+
+function share_positions(base: readonly MemberOutput[], copy: readonly MemberOutput[]): void {
+  const shared = positions_by_list.get(base);
+  if (shared !== undefined) positions_by_list.set(copy, shared);
+}
+
+function output_index(outputs: readonly MemberOutput[], key: string): number {
+  const position = positions(outputs).get(key);
+  if (position === undefined) return -1;
+  if (outputs[position]?.key === key) return position;
+  for (let index = outputs.length - 1; index >= 0; index -= 1) {
+    if (outputs[index].key === key) return index;
+  }
+  return -1;
 }
 
 export function pending_text(state: MemberOutputState): string {
@@ -77,10 +112,8 @@ export function normalize_text(text: string): string {
 }
 
 export function find_output(state: MemberOutputState, key: string): MemberOutput | undefined {
-  for (let index = state.outputs.length - 1; index >= 0; index -= 1) {
-    if (state.outputs[index].key === key) return state.outputs[index];
-  }
-  return undefined;
+  const index = output_index(state.outputs, key);
+  return index < 0 ? undefined : state.outputs[index];
 }
 
 export function upsert_output(
@@ -88,12 +121,13 @@ export function upsert_output(
   kind: ChatMessageKind = "message",
 ): void {
   if (text.trim() === "") return;
-  for (let index = state.outputs.length - 1; index >= 0; index -= 1) {
+  const index = output_index(state.outputs, key);
+  if (index >= 0) {
     const output = state.outputs[index];
-    if (output.key !== key) continue;
     if (output.text !== text || output.streaming !== streaming) state.outputs[index] = { ...output, text, streaming };
     return;
   }
+  positions(state.outputs).set(key, state.outputs.length);
   state.outputs.push({ key, text, createdAt, streaming, kind });
 }
 
