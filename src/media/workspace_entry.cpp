@@ -1,5 +1,8 @@
 #include "media/workspace_entry.hpp"
 
+#include <algorithm>
+#include <numeric>
+
 #include "core/json_object_writer.hpp"
 #include "core/unicode_case.hpp"
 
@@ -27,6 +30,8 @@ std::string workspace_search_result_json(const WorkspaceSearchResult& result) {
     return out;
 }
 
+namespace {
+
 WorkspaceEntrySortKey sort_key_from_lowered(std::string_view query, std::string lowered_name,
                                             const WorkspaceEntry& entry) {
     WorkspaceEntrySortKey key;
@@ -37,12 +42,31 @@ WorkspaceEntrySortKey sort_key_from_lowered(std::string_view query, std::string 
     return key;
 }
 
+}  // namespace
+
 WorkspaceEntrySortKey workspace_entry_sort_key(std::string_view query, const WorkspaceEntry& entry) {
     return sort_key_from_lowered(query, core::to_lower_full(entry.name), entry);
 }
 
 bool compare_workspace_entries(std::string_view query, const WorkspaceEntry& first, const WorkspaceEntry& second) {
     return workspace_entry_sort_key(query, first) < workspace_entry_sort_key(query, second);
+}
+
+std::vector<WorkspaceEntry> first_in_order(std::string_view query, std::vector<FoundEntry> found, std::size_t keep) {
+    std::vector<WorkspaceEntrySortKey> keys;
+    keys.reserve(found.size());
+    for (FoundEntry& one : found) keys.push_back(sort_key_from_lowered(query, std::move(one.lowered_name), one.entry));
+    std::vector<std::size_t> order(found.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto kept = static_cast<std::ptrdiff_t>(std::min(order.size(), keep));
+    std::partial_sort(order.begin(), order.begin() + kept, order.end(), [&](std::size_t a, std::size_t b) {
+        const auto by_key = keys[a] <=> keys[b];
+        return by_key != 0 ? by_key < 0 : a < b;
+    });
+    std::vector<WorkspaceEntry> first;
+    first.reserve(static_cast<std::size_t>(kept));
+    for (auto i = order.begin(); i != order.begin() + kept; ++i) first.push_back(std::move(found[*i].entry));
+    return first;
 }
 
 }  // namespace veltrane::media

@@ -44,9 +44,15 @@ struct WorkspaceEntrySortKey {
 WorkspaceEntrySortKey workspace_entry_sort_key(std::string_view query, const WorkspaceEntry& entry);
 bool compare_workspace_entries(std::string_view query, const WorkspaceEntry& first, const WorkspaceEntry& second);
 
-// The key of an entry whose name was lower-cased already (the search
-// lower-cases each name once, for matching and ranking alike).
-WorkspaceEntrySortKey sort_key_from_lowered(std::string_view query, std::string lowered_name,
-                                            const WorkspaceEntry& entry);
+// An entry as the search collects it, its name lower-cased once for
+// matching and ranking alike.
+struct FoundEntry {
+    WorkspaceEntry entry;
+    std::string lowered_name;
+};
+
+// The first `keep` of `found` in the order above: each key built once, then
+// a partial sort that gives what a stable sort of them all would.
+std::vector<WorkspaceEntry> first_in_order(std::string_view query, std::vector<FoundEntry> found, std::size_t keep);
 
 }  // namespace veltrane::media

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
-#include <numeric>
 #include <unordered_set>
 
 #include "core/text.hpp"
@@ -36,11 +35,6 @@ struct WalkItem {
     std::string relative_text;
     std::string relative_lowered;
     std::size_t depth = 0;
-};
-
-struct Found {
-    WorkspaceEntry entry;
-    std::string lowered_name;
 };
 
 // Joins a path and a relative path with "/" ("/" itself takes none).
@@ -133,7 +127,7 @@ private:
             const std::size_t slash = root.text.rfind('/');
             std::string name = root.text.substr(slash + 1);
             if (name.empty()) name = root.text;  // "/" has no last component
-            Found found{{std::move(name), root.text, ".", root.text, EntryKind::folder}, {}};
+            FoundEntry found{{std::move(name), root.text, ".", root.text, EntryKind::folder}, {}};
             found.lowered_name = core::to_lower_full(found.entry.name);
             found_.push_back(std::move(found));
         }
@@ -202,23 +196,10 @@ private:
                           item.depth + 1});
     }
 
-    // Each key is built once; a partial sort by key, then by finding order,
-    // gives the first entries of a stable sort of them all.
     WorkspaceSearchResult answer() {
-        std::vector<WorkspaceEntrySortKey> keys;
-        keys.reserve(found_.size());
-        for (Found& found : found_) keys.push_back(sort_key_from_lowered(query_, std::move(found.lowered_name), found.entry));
-        std::vector<std::size_t> order(found_.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        const std::size_t kept = std::min(order.size(), kMaxSearchResults);
-        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
-                          [&](std::size_t a, std::size_t b) {
-                              const auto by_key = keys[a] <=> keys[b];
-                              return by_key != 0 ? by_key < 0 : a < b;
-                          });
         WorkspaceSearchResult result;
         result.truncated = cut_ || found_.size() > kMaxSearchResults;
-        for (std::size_t i = 0; i < kept; ++i) result.entries.push_back(std::move(found_[order[i]].entry));
+        result.entries = first_in_order(query_, std::move(found_), kMaxSearchResults);
         return result;
     }
 
@@ -232,7 +213,7 @@ private:
     std::size_t examined_ = 0;
     bool cut_ = false;
     std::unordered_set<std::string> reported_;
-    std::vector<Found> found_;
+    std::vector<FoundEntry> found_;
 };
 
 }  // namespace
