@@ -29,17 +29,21 @@ void make_files(const fs::path& folder, int from, int to) {
 }
 
 TEST(WorkspaceSearchOnDisk, ThirtyThousandEntriesAreAWholeWalkAndOneMoreIsNot) {
+    // The real lister on a real tree, with a clock that stands still: only
+    // the entry count may cut this walk, however busy the machine is.
+    SearchSystem system;
+    system.now = [] { return std::chrono::steady_clock::time_point{}; };
     TempDir dir;
     const fs::path root = dir.path() / "root";
     make_files(root / "a", 0, 19'999);  // with "a" itself, 20,000 entries
     make_files(root / "b", 0, 9'999);   // with "b", 30,000
-    auto whole = search_workspace_blocking({root.string()}, "f19998");
+    auto whole = search_workspace_blocking({root.string()}, "f19998", system);
     ASSERT_TRUE(whole) << whole.error();
     EXPECT_FALSE(whole->truncated);
     ASSERT_EQ(whole->entries.size(), 1u);
 
     make_files(root / "b", 9'999, 10'000);
-    auto cut = search_workspace_blocking({root.string()}, "f19998");
+    auto cut = search_workspace_blocking({root.string()}, "f19998", system);
     ASSERT_TRUE(cut);
     EXPECT_TRUE(cut->truncated);
 }
