@@ -3,6 +3,7 @@ import { useLanguage } from "../i18n/LanguageProvider";
 import { read_storage_info } from "../shell/commands";
 import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
+import { useWeeklyReviewTick } from "../views/goals/use_weekly_review_tick";
 import { useInspectorState } from "../views/workbench/use_inspector_state";
 import type { LinkedArtifact } from "../views/workbench/WorkbenchPage";
 import { WorkspaceWorkbench } from "../views/workbench/WorkspaceWorkbench";
@@ -29,6 +30,7 @@ function useStorageInfo(): StorageState {
 export function App() {
   const { pick_text, failure_message } = useLanguage();
   const storage = useStorageInfo();
+  useWeeklyReviewTick();
   // The workbench inspector's state lives here, above any one task's workbench.
   const [inspector, change_inspector] = useInspectorState<LinkedArtifact>();
   const storage_path = (info: StorageInfo) =>
