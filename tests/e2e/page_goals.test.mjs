@@ -1,14 +1,15 @@
 // Goals in the real window: a weekly review that came due while the
 // application was closed is recorded once when the page loads, and never
 // again after a restart; a goal without directories gets its managed one
-// from the native side.
+// from the native side. And the zone rules in WebKit's own time-zone data:
+// every zone agrees with Temporal there too.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { existsSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import { DataHome, launch_app } from "./support/app.mjs";
-import { module_script } from "./support/minibrowser.mjs";
+import { module_script, Preview } from "./support/minibrowser.mjs";
 import { eventually } from "./support/webdriver.mjs";
 
 const english = { LANG: "en_US.UTF-8" };
@@ -94,4 +95,17 @@ describe("goals in the window application", () => {
       await again.close();
     }
   });
+});
+
+test("local hours and weekly periods in every zone of WebKit's time-zone data", async () => {
+  const preview = await Preview.open();
+  try {
+    for (const file of ["frontend/src/goals/zoned_time.test.ts", "frontend/src/goals/weekly.test.ts"]) {
+      const outcomes = await preview.run_vitest_file(file);
+      assert.ok(outcomes.length > 5, file);
+      assert.deepEqual(outcomes.filter((outcome) => !outcome.passed), [], file);
+    }
+  } finally {
+    await preview.close();
+  }
 });
