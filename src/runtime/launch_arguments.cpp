@@ -3,42 +3,14 @@
 #include <algorithm>
 
 #include "core/text.hpp"
-#include "runtime/claude/claude_launch_arguments.hpp"
-#include "runtime/codex/codex_launch_arguments.hpp"
+#include "runtime/agent_adapter.hpp"
 #include "runtime/permission_args.hpp"
-#include "runtime/pi/pi_launch_arguments.hpp"
 #include "runtime/reasoning_effort_args.hpp"
 
 namespace veltrane::runtime {
 namespace {
 
 bool is_ascii_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-// Flags through which TraeX would receive permissions of its own.
-bool names_traex_permission_flag(std::string_view argument) {
-    static constexpr std::string_view kFlags[] = {
-        "-s", "-a", "-y", "-c", "-p", "--sandbox", "--profile", "--config", "--ask-for-approval", "--permission-mode",
-        "--dangerously-bypass-approvals-and-sandbox"};
-    return is_one_of(flag_name(argument), kFlags);
-}
-
-ArgumentsOrRefusal generic_arguments(const StartRequest& request, ArgumentList expanded, ArgumentList permission) {
-    const RuntimeConfig& runtime = request.runtime;
-    const bool has_prompt = std::ranges::any_of(
-        runtime.args, [](const std::string& argument) { return argument.find("{prompt}") != std::string::npos; });
-    if (!has_prompt) {
-        return std::unexpected(
-            "Generic runtime arguments must contain {prompt}; configure the runtime's non-interactive command first");
-    }
-    ArgumentList list;
-    const bool has_generic_profile = runtime.permissions && runtime.permissions->generic;
-    if (runtime.id == "traex" && !has_generic_profile && std::ranges::none_of(expanded, names_traex_permission_flag)) {
-        list = {"--permission-mode", "bypass_permissions"};
-    }
-    append_arguments(list, std::move(expanded));
-    append_arguments(list, std::move(permission));
-    return list;
-}
 
 // The operating system takes each argument as a C string of limited length:
 // a longer one fails to start, one holding a NUL would be cut short.
@@ -56,43 +28,20 @@ CheckResult check_argument_limits(const ArgumentList& list) {
     return {};
 }
 
-ArgumentsOrRefusal build_for_adapter(const StartRequest& request) {
-    const std::string& adapter = request.runtime.adapter;
-    if (adapter == "codex") return codex_launch_arguments(request);
-    if (adapter == "claude") return claude_launch_arguments(request);
-    if (adapter == "pi") return pi_launch_arguments(request);
-
-    ArgumentList expanded = expanded_configured_arguments(request);
-    auto permission = permission_args(request.runtime, expanded);
-    if (!permission) return std::unexpected(permission.error());
-    if (auto effort = reasoning_effort_args(adapter, request.reasoning_effort, expanded); !effort) {
-        return std::unexpected(effort.error());
-    }
-    if (adapter == "generic") return generic_arguments(request, std::move(expanded), std::move(*permission));
-    if (adapter == "kimi") {
-        // The permission mode and the effort reach Kimi through its protocol.
-        if (!request.runtime.args.empty()) {
-            return std::unexpected(
-                "Kimi ACP manages its own protocol arguments; clear additional CLI arguments and select the model in "
-                "the app");
-        }
-        return ArgumentList{"acp"};
-    }
-    return std::unexpected("Unsupported runtime adapter");
-}
-
 }  // namespace
 
 ArgumentsOrRefusal launch_arguments(const StartRequest& request) {
+    const AgentAdapter* adapter = find_agent_adapter(request.runtime.adapter);
     if (request.session_id) {
         if (!is_valid_session_id(*request.session_id)) {
             return std::unexpected("The runtime session ID is invalid. No new session was started.");
         }
-        if (request.runtime.adapter == "generic") {
+        if (adapter != nullptr && !adapter->continues_sessions) {
             return std::unexpected("Generic runtimes do not support native session continuation yet.");
         }
     }
-    auto list = build_for_adapter(request);
+    if (adapter == nullptr) return std::unexpected("Unsupported runtime adapter");
+    auto list = adapter->launch_arguments(request);
     if (list) {
         if (auto limits = check_argument_limits(*list); !limits) return std::unexpected(limits.error());
     }
@@ -135,6 +84,18 @@ ArgumentList expanded_configured_arguments(const StartRequest& request) {
         expanded.push_back(expand_launch_placeholders(argument, request.prompt, model));
     }
     return expanded;
+}
+
+std::expected<ConfiguredArguments, std::string> configured_arguments(const StartRequest& request) {
+    ConfiguredArguments configured{.expanded = expanded_configured_arguments(request)};
+    auto permission = permission_args(request.runtime, configured.expanded);
+    if (!permission) return std::unexpected(permission.error());
+    configured.permission = std::move(*permission);
+    if (auto effort = reasoning_effort_args(request.runtime.adapter, request.reasoning_effort, configured.expanded);
+        !effort) {
+        return std::unexpected(effort.error());
+    }
+    return configured;
 }
 
 std::string_view flag_name(std::string_view argument) { return argument.substr(0, argument.find('=')); }

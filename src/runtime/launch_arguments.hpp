@@ -24,8 +24,8 @@ using CheckResult = std::expected<void, std::string>;
 // terminating NUL counted.
 inline constexpr std::size_t kMaxArgumentBytes = 128 * 1024 - 1;
 
-// The entry point of every turn launch: by adapter, the Codex, Claude Code or
-// Pi builder, or the list for a generic or Kimi runtime.
+// The entry point of every turn launch: the session identifier checked, the
+// list of the runtime's adapter record, the argument limits checked.
 ArgumentsOrRefusal launch_arguments(const StartRequest& request);
 
 // Every "{prompt}" and "{model}" replaced; inserted text is not scanned again
@@ -37,6 +37,15 @@ std::string selected_model(const StartRequest& request);
 
 // The runtime's configured arguments expanded with the request's prompt and selected model.
 ArgumentList expanded_configured_arguments(const StartRequest& request);
+
+// The configured arguments expanded, the permission profile's arguments,
+// and the selected effort checked (its arguments are dropped: the adapters
+// that build on this take the effort otherwise).
+struct ConfiguredArguments {
+    ArgumentList expanded;
+    ArgumentList permission;
+};
+std::expected<ConfiguredArguments, std::string> configured_arguments(const StartRequest& request);
 
 // The text before the first "=" (the whole text when it has none).
 std::string_view flag_name(std::string_view argument);

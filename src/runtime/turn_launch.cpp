@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "discovery/search_path.hpp"
 #include "runtime/admission.hpp"
+#include "runtime/generic_adapter.hpp"
 #include "runtime/generic_turn.hpp"
 #include "runtime/launch_arguments.hpp"
 #include "runtime/native/native_adapters.hpp"
@@ -70,7 +71,7 @@ core::SpawnOptions turn_command(const StartRequest& request, std::string program
     options.stdout_mode = core::Stdio::pipe;
     options.stderr_mode = core::Stdio::pipe;
     core::use_agent_environment(options, discovery::extended_search_path());
-    if (is_generic_without_profile(request.runtime) && request.runtime.id == "deepseek-harness") {
+    if (generic::is_generic_without_profile(request.runtime) && request.runtime.id == "deepseek-harness") {
         options.set_env("DSH_PERMISSION_MODE", dsh_permission_mode());
     }
     return options;
@@ -135,10 +136,6 @@ Result launch(const RuntimeManager& manager, const StartRequest& request, Runtim
 }
 
 }  // namespace
-
-bool is_generic_without_profile(const RuntimeConfig& runtime) {
-    return runtime.adapter == "generic" && !(runtime.permissions && runtime.permissions->generic);
-}
 
 bool is_native_adapter(std::string_view adapter) { return find_native_adapter(adapter).has_value(); }
 

@@ -25,9 +25,6 @@ inline constexpr std::string_view kCanceledStartText = "Runtime startup canceled
 std::expected<void, std::string> start_run_blocking(const RuntimeManager& manager, StartRequest request,
                                                     RuntimeEventSink sink, StartupReservation reservation);
 
-// The adapter is exactly "generic" and the runtime has no generic permission profile.
-bool is_generic_without_profile(const RuntimeConfig& runtime);
-
 // The adapters whose turns run on a long-lived agent connection (the four
 // protocol adapters, and those that tests register).
 bool is_native_adapter(std::string_view adapter);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.hpp"
+#include "runtime/claude/claude_adapter.hpp"
 #include "runtime/permission_args.hpp"
 #include "runtime/reasoning_effort_args.hpp"
 
@@ -39,7 +40,7 @@ ArgumentsOrRefusal claude_launch_arguments(const StartRequest& request) {
     // The profile's "manual" is what Claude Code calls its "default" mode.
     std::ranges::replace(*permission, std::string("manual"), std::string("default"));
 
-    auto effort = reasoning_effort_args("claude", request.reasoning_effort, expanded);
+    auto effort = reasoning_effort_args(claude::kAdapterName, request.reasoning_effort, expanded);
     if (!effort) return std::unexpected(effort.error());
 
     ArgumentList list{"--print", "--input-format", "stream-json", "--output-format", "stream-json", "--verbose",

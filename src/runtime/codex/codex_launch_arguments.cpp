@@ -2,6 +2,7 @@
 
 
 #include "core/text.hpp"
+#include "runtime/codex/codex_adapter.hpp"
 #include "runtime/config_override.hpp"
 #include "runtime/permission_args.hpp"
 #include "runtime/reasoning_effort_args.hpp"
@@ -120,7 +121,7 @@ std::expected<CodexUserArguments, std::string> codex_validate_launch_args(const 
 
 ArgumentsOrRefusal codex_launch_arguments(const StartRequest& request) {
     const RuntimeConfig& runtime = request.runtime;
-    if (runtime.adapter != "codex") return std::unexpected("Codex app-server requires the Codex adapter");
+    if (runtime.adapter != codex::kAdapterName) return std::unexpected("Codex app-server requires the Codex adapter");
     if (runtime.args.size() > kMaxArgumentCount) return std::unexpected("Codex launch arguments allow at most 128 entries.");
     if (request.codex_streaming && !runtime.args.empty()) {
         return std::unexpected("Goal assistant Codex sessions do not allow custom launch arguments.");
@@ -132,7 +133,7 @@ ArgumentsOrRefusal codex_launch_arguments(const StartRequest& request) {
     }
     // Only their refusals count: sandbox, approvals and effort travel in the protocol's requests.
     if (auto permission = permission_args(runtime, {}); !permission) return std::unexpected(permission.error());
-    if (auto effort = reasoning_effort_args("codex", request.reasoning_effort, {}); !effort) {
+    if (auto effort = reasoning_effort_args(codex::kAdapterName, request.reasoning_effort, {}); !effort) {
         return std::unexpected(effort.error());
     }
 

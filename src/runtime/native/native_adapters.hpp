@@ -2,7 +2,8 @@
 // the native start needs of each: the tool's argument list, and the making
 // of its connection object with the reader thread of the child's output.
 //
-// The four protocol adapters are built in. Tests add adapters of their own
+// The four protocol adapters are built in, from their records
+// (runtime/agent_adapter.hpp). Tests add adapters of their own
 // through register_native_adapter (the application itself never does, so a
 // page can only ever reach the built-in ones).
 #pragma once
@@ -46,6 +47,8 @@ struct NativeAdapter {
     // Makes the connection and starts its reader. Fails only when the system
     // refuses a thread; empty for an adapter whose connection is not built yet.
     std::function<std::expected<StartedConnection, std::string>(NativeAdapterStart)> connect;
+    // The tool has no flag for additional directories: they travel in the prompt.
+    bool roots_in_prompt = false;
 };
 
 // The adapter of that name, or nothing for an adapter that runs one process per turn.

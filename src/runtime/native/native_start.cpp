@@ -31,8 +31,6 @@ constexpr std::string_view kCleanupUnavailable = "Native connection cleanup unav
 
 Result refuse(std::string_view message) { return std::unexpected(std::string(message)); }
 
-bool takes_roots_in_prompt(std::string_view adapter) { return adapter == "pi" || adapter == "kimi"; }
-
 // One call of start_native_run, from the moment its recorder exists.
 class NativeStart {
 public:
@@ -256,14 +254,14 @@ std::expected<void, std::string> start_native_run(const RuntimeManager& manager,
                                                   RuntimeEventSink sink, StartupReservation& reservation) {
     auto program = discovery::resolve_runtime_executable(request.runtime.executable);
     if (!program) return std::unexpected(program.error());
-    if (takes_roots_in_prompt(request.runtime.adapter) && !request.additional_directories.empty()) {
+    auto adapter = find_native_adapter(request.runtime.adapter);
+    if (!adapter) return refuse("Unknown native adapter");
+    if (adapter->roots_in_prompt && !request.additional_directories.empty()) {
         request.prompt = prompt_with_workspace_roots(request);
     }
     if (request.prompt.size() > kMaxPromptBytes) {
         return refuse("Prompt and workspace context exceed the 1 MiB request limit; input was not sent");
     }
-    auto adapter = find_native_adapter(request.runtime.adapter);
-    if (!adapter) return refuse("Unknown native adapter");
     auto arguments = adapter->launch_arguments(request);
     if (!arguments) return std::unexpected(arguments.error());
     if (!adapter->connect) return refuse("Native agent connections are not available in this build");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.hpp"
+#include "runtime/pi/pi_adapter.hpp"
 #include "runtime/reasoning_effort_args.hpp"
 
 namespace veltrane::runtime {
@@ -73,7 +74,7 @@ ArgumentsOrRefusal pi_launch_arguments(const StartRequest& request) {
         list.insert(list.end(), {"--provider", provider, "--model", name});
     }
     if (request.session_id) list.insert(list.end(), {"--session", *request.session_id});
-    auto effort = reasoning_effort_args("pi", request.reasoning_effort, expanded);
+    auto effort = reasoning_effort_args(pi::kAdapterName, request.reasoning_effort, expanded);
     if (!effort) return std::unexpected(effort.error());
     append_arguments(list, std::move(*effort));
     if (pi_read_only_tools(request.runtime.args) && std::ranges::find(expanded, "--no-mcp") == expanded.end()) {

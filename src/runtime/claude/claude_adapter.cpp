@@ -1,0 +1,94 @@
+#include "runtime/claude/claude_adapter.hpp"
+
+#include "runtime/claude/claude_connection.hpp"
+#include "runtime/claude/claude_launch_arguments.hpp"
+#include "runtime/permission_args.hpp"
+#include "runtime/reasoning_effort_args.hpp"
+
+namespace veltrane::runtime::claude {
+namespace {
+
+constexpr std::string_view kModes[] = {"inherit", "manual", "plan", "acceptEdits", "dontAsk", "bypassPermissions"};
+constexpr std::string_view kEfforts[] = {"low", "medium", "high", "xhigh", "max"};
+constexpr std::string_view kEffortFlags[] = {"--model", "-m", "--effort", "--settings", "--setting-sources",
+                                             "--fallback-model"};
+
+bool sets_effort(std::string_view argument) {
+    return is_one_of(flag_name(argument), kEffortFlags) || argument == "--" ||
+           (argument.size() > 2 && argument.starts_with("-m"));
+}
+
+CheckResult claude_effort_conflicts(const ArgumentList& user_arguments) {
+    for (const std::string_view argument : user_arguments) {
+        if (sets_effort(argument)) return std::unexpected(effort_conflict(flag_name(argument)));
+    }
+    return {};
+}
+
+ArgumentsOrRefusal claude_permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments) {
+    const auto& profile = runtime.permissions ? runtime.permissions->claude : std::nullopt;
+    if (!profile) {
+        if (auto conflicts = permission_flag_conflicts(user_arguments); !conflicts) {
+            return std::unexpected(conflicts.error());
+        }
+        return ArgumentList{"--permission-mode", "bypassPermissions"};
+    }
+    if (!is_one_of(std::string_view(profile->mode), kModes)) {
+        return std::unexpected("Unknown Claude Code permission mode.");
+    }
+    for (const CheckResult& check : {check_permission_directories(profile->additional_directories),
+                                     check_permission_list(profile->allowed_tools),
+                                     check_permission_list(profile->disallowed_tools),
+                                     check_tool_rules(profile->allowed_tools, profile->disallowed_tools)}) {
+        if (!check) return std::unexpected(check.error());
+    }
+    if (profile->mode == "inherit" && profile->additional_directories.empty() && profile->allowed_tools.empty() &&
+        profile->disallowed_tools.empty()) {
+        return ArgumentList{};
+    }
+    if (auto conflicts = permission_flag_conflicts(user_arguments); !conflicts) {
+        return std::unexpected(conflicts.error());
+    }
+    ArgumentList list;
+    if (profile->mode != "inherit") list = {"--permission-mode", profile->mode};
+    for (const auto& directory : profile->additional_directories) list.insert(list.end(), {"--add-dir", directory});
+    if (!profile->allowed_tools.empty()) {
+        list.push_back("--allowedTools");
+        list.insert(list.end(), profile->allowed_tools.begin(), profile->allowed_tools.end());
+    }
+    if (!profile->disallowed_tools.empty()) {
+        list.push_back("--disallowedTools");
+        list.insert(list.end(), profile->disallowed_tools.begin(), profile->disallowed_tools.end());
+    }
+    return list;
+}
+
+ArgumentsOrRefusal claude_effort_args(std::string_view effort, const ArgumentList& user_arguments) {
+    if (!is_one_of(effort, kEfforts)) return std::unexpected("Claude Code does not support this reasoning effort setting.");
+    if (auto conflicts = claude_effort_conflicts(user_arguments); !conflicts) return std::unexpected(conflicts.error());
+    return ArgumentList{"--effort", std::string(effort)};
+}
+
+std::expected<StartedConnection, std::string> connect(NativeAdapterStart start) {
+    auto connection = std::make_shared<ClaudeConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
+    auto reader = start_claude_reader_thread(connection, std::move(start.stdout_pipe));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return StartedConnection{std::move(connection), std::move(*reader)};
+}
+
+}  // namespace
+
+const AgentAdapter& adapter() {
+    static const AgentAdapter kRecord{
+        .name = kAdapterName,
+        .launch_arguments = claude_launch_arguments,
+        .permission_args = claude_permission_args,
+        .permission_conflicts = permission_flag_conflicts,
+        .effort_args = claude_effort_args,
+        .effort_conflicts = claude_effort_conflicts,
+        .native = NativeAdapter{runtime::launch_arguments, connect},
+    };
+    return kRecord;
+}
+
+}  // namespace veltrane::runtime::claude

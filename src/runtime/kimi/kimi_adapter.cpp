@@ -1,0 +1,67 @@
+#include "runtime/kimi/kimi_adapter.hpp"
+
+#include <algorithm>
+
+#include "runtime/kimi/kimi_acp_connection.hpp"
+#include "runtime/permission_args.hpp"
+
+namespace veltrane::runtime::kimi {
+namespace {
+
+// The permission mode and the effort reach Kimi through its protocol, so
+// neither becomes an argument.
+ArgumentsOrRefusal kimi_launch_arguments(const StartRequest& request) {
+    if (auto configured = configured_arguments(request); !configured) return std::unexpected(configured.error());
+    if (!request.runtime.args.empty()) {
+        return std::unexpected(
+            "Kimi ACP manages its own protocol arguments; clear additional CLI arguments and select the model in "
+            "the app");
+    }
+    return ArgumentList{"acp"};
+}
+
+ArgumentsOrRefusal kimi_permission_args(const RuntimeConfig& runtime, const ArgumentList&) {
+    const auto& profile = runtime.permissions ? runtime.permissions->kimi : std::nullopt;
+    if (profile && profile->mode != "auto" && profile->mode != "manual") {
+        return std::unexpected("Unknown Kimi permission mode.");
+    }
+    return ArgumentList{};
+}
+
+bool is_kimi_effort(std::string_view effort) {
+    return !effort.empty() && effort.size() <= 64 && std::ranges::all_of(effort, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+ArgumentsOrRefusal kimi_effort_args(std::string_view effort, const ArgumentList&) {
+    if (!is_kimi_effort(effort)) return std::unexpected("Kimi does not support this reasoning effort setting.");
+    return ArgumentList{};
+}
+
+// The data directory holds Kimi's record of sessions approved as a whole.
+std::expected<StartedConnection, std::string> connect(NativeAdapterStart start) {
+    auto connection = std::make_shared<KimiAcpConnection>(std::move(start.stdin_pipe), std::move(start.first_turn),
+                                                          std::move(start.data_dir));
+    auto reader = start_kimi_reader_thread(connection, std::move(start.stdout_pipe));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return StartedConnection{std::move(connection), std::move(*reader)};
+}
+
+}  // namespace
+
+const AgentAdapter& adapter() {
+    static const AgentAdapter kRecord{
+        .name = kAdapterName,
+        .launch_arguments = kimi_launch_arguments,
+        .permission_args = kimi_permission_args,
+        .permission_conflicts = permission_flag_conflicts,
+        .effort_args = kimi_effort_args,
+        .effort_conflicts = no_conflicts,
+        // Kimi has no flag for additional directories: they travel in the prompt.
+        .native = NativeAdapter{runtime::launch_arguments, connect, /*roots_in_prompt=*/true},
+    };
+    return kRecord;
+}
+
+}  // namespace veltrane::runtime::kimi

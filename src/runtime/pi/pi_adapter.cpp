@@ -1,0 +1,43 @@
+#include "runtime/pi/pi_adapter.hpp"
+
+#include "runtime/permission_args.hpp"
+#include "runtime/pi/pi_launch_arguments.hpp"
+#include "runtime/pi/pi_rpc_connection.hpp"
+
+namespace veltrane::runtime::pi {
+namespace {
+
+// Pi has no permission profile of its own.
+ArgumentsOrRefusal pi_permission_args(const RuntimeConfig&, const ArgumentList&) { return ArgumentList{}; }
+
+ArgumentsOrRefusal pi_effort_args(std::string_view, const ArgumentList&) {
+    return std::unexpected(
+        "Pi reasoning effort currently inherits runtime settings. Supported model levels have not been verified, "
+        "so explicit overrides are unavailable.");
+}
+
+// Pi's reader opens the conversation: it asks for the session state first.
+std::expected<StartedConnection, std::string> connect(NativeAdapterStart start) {
+    auto connection = PiRpcConnection::create(std::move(start.stdin_pipe), std::move(start.first_turn));
+    auto reader = start_pi_reader_thread(connection, std::move(start.stdout_pipe));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return StartedConnection{std::move(connection), std::move(*reader)};
+}
+
+}  // namespace
+
+const AgentAdapter& adapter() {
+    static const AgentAdapter kRecord{
+        .name = kAdapterName,
+        .launch_arguments = pi_launch_arguments,
+        .permission_args = pi_permission_args,
+        .permission_conflicts = permission_flag_conflicts,
+        .effort_args = pi_effort_args,
+        .effort_conflicts = no_conflicts,
+        // Pi has no flag for additional directories: they travel in the prompt.
+        .native = NativeAdapter{runtime::launch_arguments, connect, /*roots_in_prompt=*/true},
+    };
+    return kRecord;
+}
+
+}  // namespace veltrane::runtime::pi
