@@ -145,6 +145,13 @@ function match_criteria(existing: readonly GoalCriterion[], inputs: readonly Cri
   });
 }
 
+// The revision dialog's criteria, one per line: a line that reads as an
+// existing criterion's text stands for that criterion's whole record, so an
+// unchanged line keeps its baseline, target, method and check.
+export function criteria_from_lines(goal: Goal, text: string): CriterionInput[] {
+  return text.split("\n").map((line) => goal.criteria.find((criterion) => criterion.text === line.trim()) ?? line);
+}
+
 export function revise_goal(goal: Goal, revision: GoalRevision, options?: GoalOptions): Goal {
   const title = trimmed(revision.title);
   if (title === "") refuse_goal(GOAL_TEXTS.name_blank);

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { deep_freeze, type Goal, type GoalAssistantState, type TaskResult } from "../state";
 import { task } from "../state/test_snapshots";
 import { make_state_entry, revise_goal_state, update_goal_context } from "./context";
-import { create_goal, revise_goal, type CriterionInput } from "./definition";
+import { create_goal, criteria_from_lines, revise_goal, type CriterionInput } from "./definition";
 import { check_goal_criterion, save_goal_stage, set_goal_status } from "./lifecycle";
 import {
   accept_goal_change, decline_goal_change, propose_goal_change, propose_task_result, rebase_goal_change, task_result_proposed,
@@ -68,6 +68,14 @@ describe("revising a goal", () => {
   it("reuses one criterion once: a second identical line is a new one", () => {
     const revised = revise("Shipped", ["C0", "C0"]);
     expect(revised.criteria.map((criterion) => [criterion.id === a.id, criterion.status])).toEqual([[true, "satisfied"], [false, "unverified"]]);
+  });
+
+  it("takes the dialog's lines as the existing criteria they name", () => {
+    const goal = deep_freeze({ ...base, criteria: [{ ...a, target: "9" }, b] });
+    const revised = revise("Shipped", criteria_from_lines(goal, " C0 \n\nnew\nC1"), goal);
+    expect(revised.criteria.map((criterion) => [criterion.text, criterion.target, criterion.status])).toEqual([
+      ["C0", "9", "satisfied"], ["new", undefined, "unverified"], ["C1", undefined, "unsatisfied"],
+    ]);
   });
 
   it("matches baseline, target and method too, an absent one as empty", () => {
