@@ -1,7 +1,8 @@
 // The task workbench in the real window: the first-run demo, a stored Claude
 // Code reply rendered as Markdown (a path as a link, an image never fetched,
 // a web link that opens in the inspector while the page stays where it is),
-// and the inspector closing on Escape with the focus back on its toggle.
+// and the inspector closing on Escape with the focus back on its toggle and
+// by itself in a window narrower than 1,280 px.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { chmodSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -59,6 +60,7 @@ function fake_browser(home) {
 }
 
 const inspector_closed = `return document.querySelector(".workbench-inspector")?.hasAttribute("inert");`;
+const inspector_open = `return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false;`;
 
 describe("the task workbench", () => {
   const homes = [];
@@ -120,7 +122,7 @@ describe("the task workbench", () => {
         const address = await driver.url();
         await driver.run(`[...document.querySelectorAll(".markdown-message a")].find((link) => link.textContent === "the guide").click();`);
         // The link opens in the inspector, which was closed.
-        await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false;`, "the link to open the inspector");
+        await driver.wait_for(inspector_open, "the link to open the inspector");
         assert.equal(await driver.url(), address);
         assert.equal(browser.opened(), "");
         assert.equal(image_requests, 0);
@@ -132,6 +134,16 @@ describe("the task workbench", () => {
         await driver.wait_for(inspector_closed, "Escape to close the inspector");
         assert.equal(await driver.run(`return document.activeElement?.getAttribute("aria-label");`), "Open execution inspector");
         assert.equal(image_requests, 0);
+
+        // Opened again, it closes by itself once the window is narrower than
+        // 1,280 px, and leaves the screen at once rather than springing shut.
+        await driver.run(`document.querySelector('[aria-label="Open execution inspector"]').click();`);
+        await driver.wait_for(inspector_open, "the toggle to open the inspector");
+        await driver.request("POST", `${driver.session}/window/rect`, { width: 1200, height: 900 });
+        await driver.wait_for(`
+          const inspector = document.querySelector(".workbench-inspector");
+          return window.innerWidth < 1280 && inspector?.hasAttribute("inert") && inspector.getBoundingClientRect().width === 0;`,
+        "a narrow window to close the inspector");
       } finally {
         await app.close();
       }

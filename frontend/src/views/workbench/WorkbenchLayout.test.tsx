@@ -65,6 +65,24 @@ describe("workbench layout and inspector tabs", () => {
     expect(document.activeElement?.textContent).toBe("Open execution inspector");
   });
 
+  // However late the page renders after the resize: a spring would leave the
+  // panel on screen wherever animation frames are scarce.
+  test("the inspector a narrowing window closes goes at once; closed otherwise, it springs shut", async () => {
+    const layout = (open: boolean, compact: boolean) => (
+      <WorkbenchLayout open={open} compact={compact} onOpenChange={() => undefined} inspector={<p />}>
+        <p />
+      </WorkbenchLayout>
+    );
+    const { container, rerender } = await render_english(layout(true, false));
+    const width = () => container.querySelector("aside")?.style.width;
+    expect(width()).toBe("336px");
+    rerender(layout(false, false));
+    expect(width()).toBe("336px");
+    rerender(layout(true, false));
+    rerender(layout(false, true));
+    expect(width()).toBe("0px");
+  });
+
   test("the floating handle's keys stay between 280 px and the width less 8 px", async () => {
     await render_english(<Workbench />);
     const handle = screen.getByRole("separator", { name: "Resize artifact and run panels" });

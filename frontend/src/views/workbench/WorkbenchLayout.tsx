@@ -43,7 +43,7 @@ export function WorkbenchLayout({ open, compact, onOpenChange, children, inspect
   const [drag_width, set_drag_width] = useState<number | null>(null);
   const drag = useRef<Drag | null>(null);
   const open_width = workbench_width > 0 ? clamp_width(remembered, workbench_width, floating) : remembered;
-  const spring = useSpringWidth(open ? open_width : 0);
+  const spring = useSpringWidth(open ? open_width : 0, compact);
   const width = drag_width ?? spring.width;
 
   // Whether the focus is inside the inspector, kept from focus events: an

@@ -44,10 +44,15 @@ const DAMPING = 40;
 const MASS = 1;
 const SUBSTEP_S = 1 / 240;
 
-// Advances the spring by `seconds` (semi-implicit Euler in small steps).
+// Past any motion of this spring: a frame later than this lands at rest.
+const LONGEST_STEP_S = 1;
+
+// Advances the spring by `seconds` (semi-implicit Euler in small steps). It
+// follows the time that passed, so where frames come rarely (a busy machine)
+// the panel is still where the motion has reached, not behind it.
 export function spring_step(state: SpringState, target: number, seconds: number): SpringState {
   let { position, velocity } = state;
-  for (let left = Math.min(seconds, 0.1); left > 0; left -= SUBSTEP_S) {
+  for (let left = Math.min(seconds, LONGEST_STEP_S); left > 0; left -= SUBSTEP_S) {
     const dt = Math.min(SUBSTEP_S, left);
     velocity += ((-STIFFNESS * (position - target) - DAMPING * velocity) / MASS) * dt;
     position += velocity * dt;

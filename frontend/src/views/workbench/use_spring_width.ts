@@ -17,16 +17,21 @@ function useRecentWindowResize(): () => boolean {
   return () => performance.now() - last.current < 150;
 }
 
-// The shown width follows `target` with the spring, or jumps to it.
-export function useSpringWidth(target: number): { width: number; moving: boolean } {
+// The shown width follows `target` with the spring, or jumps to it. A change
+// of `snap` jumps as well: the inspector that a narrowing window closes goes
+// at once, however long the page took to render after the resize.
+export function useSpringWidth(target: number, snap: boolean): { width: number; moving: boolean } {
   const [width, set_width] = useState(target);
   const [moving, set_moving] = useState(false);
   const shown = useRef(target);
+  const last_snap = useRef(snap);
   const resized_recently = useRecentWindowResize();
 
   useLayoutEffect(() => {
     const from = shown.current;
-    const jump = Math.abs(from - target) < 0.1 || prefers_reduced_motion() || resized_recently();
+    const snapped = last_snap.current !== snap;
+    last_snap.current = snap;
+    const jump = snapped || Math.abs(from - target) < 0.1 || prefers_reduced_motion() || resized_recently();
     if (jump) {
       shown.current = target;
       set_width(target);
@@ -47,6 +52,6 @@ export function useSpringWidth(target: number): { width: number; moving: boolean
     set_moving(true);
     return () => cancelAnimationFrame(frame);
     // The resize probe reads a ref; the animation restarts only for a new target.
-  }, [target]);
+  }, [target, snap]);
   return { width, moving };
 }
