@@ -3,11 +3,12 @@
 //     examined, collected and ranked) against `find` listing that tree;
 //   - a search of a 1,000,000-entry tree, which the 30,000-entry cap and the
 //     500 ms budget bound, against `find` over the whole tree;
-//   - ranking 30,000 collected entries alone.
+//   - ranking 30,000 collected entries alone (offered one by one, the best
+//     60 kept).
 // The trees are made once under $VELTRANE_BENCH_DIR (default ./search-bench)
 // and kept for later runs; the first run of the large one takes a while.
-// Run from a disk-backed directory; the page cache is warm after the first
-// iteration for both sides alike.
+// Each side walks its tree once before it is timed, so both are measured
+// with warm caches (a large tree evicts a small one's directory entries).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -78,6 +79,7 @@ void run_find(const fs::path& root) {
 
 // Every entry matches the empty query, so each answer holds 60 and is truncated.
 void search(benchmark::State& state, const fs::path& root) {
+    run_find(root);  // the same warm caches as find's own measurement
     for (auto _ : state) {
         auto result = media::search_workspace_blocking({root.string()}, "");
         if (!result || result->entries.size() != media::kMaxSearchResults) std::abort();
@@ -92,7 +94,7 @@ void BM_SearchEmptyQuery30k(benchmark::State& state) {
 BENCHMARK(BM_SearchEmptyQuery30k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Find30k(benchmark::State& state) {
-    tree_30k();
+    run_find(tree_30k());
     for (auto _ : state) run_find(tree_30k());
 }
 BENCHMARK(BM_Find30k)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -101,23 +103,32 @@ void BM_SearchEmptyQuery1M(benchmark::State& state) { search(state, tree_1m()); 
 BENCHMARK(BM_SearchEmptyQuery1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Find1M(benchmark::State& state) {
-    tree_1m();
+    run_find(tree_1m());
     for (auto _ : state) run_find(tree_1m());
 }
 BENCHMARK(BM_Find1M)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Rank30k(benchmark::State& state) {
     std::vector<media::FoundEntry> found;
+    const std::string root = "/work/project";
     for (int i = 0; i < 30'000; ++i) {
         const std::string name = "file" + std::to_string(i * 7919 % 30'000) + ".txt";
-        const std::string relative = "dir" + std::to_string(i % 300) + "/" + name;
-        found.push_back({{name, "/work/project/" + relative, relative, "/work/project", media::EntryKind::file}, name});
+        media::FoundEntry one{media::make_sort_key("", name, media::EntryKind::file), root.size(), 0};
+        one.key.path = root + "/dir" + std::to_string(i % 300) + "/" + name;
+        one.name_offset = one.key.path.size() - name.size();
+        found.push_back(std::move(one));
     }
+    // As the search does it: an entry that cannot be kept is not offered whole.
     for (auto _ : state) {
-        state.PauseTiming();
-        auto copy = found;
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(media::first_in_order("", std::move(copy), media::kMaxSearchResults));
+        media::FirstInOrder best(media::kMaxSearchResults);
+        for (const media::FoundEntry& one : found) {
+            if (best.could_keep(one.key)) {
+                best.offer(one);
+            } else {
+                best.count_unkept();
+            }
+        }
+        benchmark::DoNotOptimize(best.take());
     }
 }
 BENCHMARK(BM_Rank30k)->Unit(benchmark::kMillisecond);

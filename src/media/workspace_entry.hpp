@@ -44,15 +44,50 @@ struct WorkspaceEntrySortKey {
 WorkspaceEntrySortKey workspace_entry_sort_key(std::string_view query, const WorkspaceEntry& entry);
 bool compare_workspace_entries(std::string_view query, const WorkspaceEntry& first, const WorkspaceEntry& second);
 
-// An entry as the search collects it, its name lower-cased once for
-// matching and ranking alike.
+// The key from a name lower-cased already (the search lower-cases each name
+// once, for matching and ranking alike); its path is left empty.
+WorkspaceEntrySortKey make_sort_key(std::string_view query, std::string lowered_name, EntryKind kind);
+
+// An entry as the search collects it: its key, built once, and where its
+// other texts lie within the key's path, so that only the answered entries
+// are ever spelled out.
 struct FoundEntry {
-    WorkspaceEntry entry;
-    std::string lowered_name;
+    WorkspaceEntrySortKey key;
+    std::size_t root_length = 0;  // the path begins with its root's path; a root's is all of it
+    std::size_t name_offset = 0;  // the name is the rest of the path from here
+
+    WorkspaceEntry entry() const;
 };
 
-// The first `keep` of `found` in the order above: each key built once, then
-// a partial sort that gives what a stable sort of them all would.
-std::vector<WorkspaceEntry> first_in_order(std::string_view query, std::vector<FoundEntry> found, std::size_t keep);
+// The first `keep` of all entries offered, in the order of their keys and,
+// between equal keys, in the order offered: what a stable sort of them all
+// would answer, with only `keep` of them held at any time (a heap whose top
+// is the last of the kept), so that a search of 30,000 matches keeps 60.
+class FirstInOrder {
+public:
+    explicit FirstInOrder(std::size_t keep) : keep_(keep) {}
+
+    // Whether an entry whose key begins with these fields could be kept, so
+    // that one that could not is never spelled out.
+    bool could_keep(const WorkspaceEntrySortKey& without_path) const;
+    // Counts an entry that could not be kept.
+    void count_unkept() { ++offered_; }
+    void offer(FoundEntry found);
+
+    std::size_t offered() const { return offered_; }
+    // The kept entries, best first.
+    std::vector<WorkspaceEntry> take();
+
+private:
+    struct Held {
+        FoundEntry found;
+        std::size_t sequence;
+    };
+    static bool before(const Held& a, const Held& b);
+
+    std::size_t keep_;
+    std::size_t offered_ = 0;
+    std::vector<Held> heap_;
+};
 
 }  // namespace veltrane::media

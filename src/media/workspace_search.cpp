@@ -27,13 +27,14 @@ struct Root {
     std::string lowered;  // of the text
 };
 
-// A folder waiting to be listed. Its relative path is kept three ways: the
-// bytes to open it, the text to answer, the lower-cased text to match.
+// A folder waiting to be listed: its path relative to its root as bytes
+// (to open it), its full path as text (to answer) and lower-cased (to match).
 struct WalkItem {
     std::size_t root = 0;
     std::string relative;
-    std::string relative_text;
-    std::string relative_lowered;
+    std::string path_text;
+    std::string path_lowered;
+    bool path_matches = false;  // the lower-cased path holds the query, so everything below does too
     std::size_t depth = 0;
 };
 
@@ -108,9 +109,15 @@ public:
         std::vector<std::string> root_paths;
         for (const Root& root : roots_) root_paths.push_back(root.bytes);
         lister_ = system_.make_lister(std::move(root_paths));
-        for (std::size_t i = 0; i < roots_.size(); ++i) queue_.push_back({i, {}, {}, {}, 0});
+        for (std::size_t i = 0; i < roots_.size(); ++i) {
+            const Root& root = roots_[i];
+            queue_.push_back({i, {}, root.text, root.lowered, matches(root.lowered), 0});
+        }
         if (auto walked = walk(); !walked) return std::unexpected(std::move(walked.error()));
-        return answer();
+        WorkspaceSearchResult result;
+        result.truncated = cut_ || best_.offered() > kMaxSearchResults;
+        result.entries = best_.take();
+        return result;
     }
 
 private:
@@ -118,18 +125,34 @@ private:
 
     bool matches(std::string_view lowered) const { return lowered.find(query_) != std::string_view::npos; }
 
-    // Whether `path` is new to the answer (and now recorded).
-    bool first_report(std::string path) { return !track_reported_ || reported_.insert(std::move(path)).second; }
+    // Whether the lower-cased full path of `lowered_name` in the folder
+    // `item` holds the query. The relative path is the end of the full one,
+    // so a match in it is a match in both, and lower-casing a path is
+    // lower-casing its components: only where the query can still begin is
+    // looked at, across the last "/" and into the name.
+    bool matches_below(const WalkItem& item, std::string_view lowered_name) const {
+        if (query_.empty() || item.path_matches) return true;
+        const std::string_view folder = item.path_lowered;
+        const std::size_t reach = std::min(folder.size(), query_.size() - 1);
+        return matches(join_under(folder.substr(folder.size() - reach), lowered_name));
+    }
+
+    // Whether the path `relative` below `root` is new to the answer (and now recorded).
+    bool first_report(const Root& root, std::string_view relative) {
+        return !track_reported_ || reported_.insert(relative.empty() ? root.bytes : join_under(root.bytes, relative)).second;
+    }
 
     void collect_roots() {
         for (const Root& root : roots_) {
-            if (!matches(root.lowered) || !first_report(root.bytes)) continue;
+            if (!matches(root.lowered) || !first_report(root, {})) continue;
+            // "/" has no last component: its name is all of it.
             const std::size_t slash = root.text.rfind('/');
-            std::string name = root.text.substr(slash + 1);
-            if (name.empty()) name = root.text;  // "/" has no last component
-            FoundEntry found{{std::move(name), root.text, ".", root.text, EntryKind::folder}, {}};
-            found.lowered_name = core::to_lower_full(found.entry.name);
-            found_.push_back(std::move(found));
+            const std::size_t name_offset = slash + 1 < root.text.size() ? slash + 1 : 0;
+            std::string lowered_name = core::to_lower_full(std::string_view(root.text).substr(name_offset));
+            FoundEntry found{make_sort_key(query_, std::move(lowered_name), EntryKind::folder), root.text.size(),
+                             name_offset};
+            found.key.path = root.text;
+            best_.offer(std::move(found));
         }
     }
 
@@ -172,35 +195,27 @@ private:
     void visit(const WalkItem& item, ListedEntry listed) {
         if (is_skipped_name(listed.name) || listed.type == ListedType::other) return;
         const Root& root = roots_[item.root];
-        std::string name_text = core::utf8_lossy(listed.name);
-        std::string lowered_name = core::to_lower_full(name_text);
-        std::string relative = join_relative(item.relative, listed.name);
-        std::string relative_text = join_relative(item.relative_text, name_text);
-        std::string relative_lowered = join_relative(item.relative_lowered, lowered_name);
-        // The relative path is the end of the full one, so a match in it is a
-        // match in both; lower-casing a path is lower-casing its components.
-        const bool match = query_.empty() || matches(relative_lowered) ||
-                           matches(join_under(root.lowered, relative_lowered));
         const bool folder = listed.type == ListedType::folder;
-        if (match && first_report(join_under(root.bytes, relative))) {
-            WorkspaceEntry entry{std::move(name_text), join_under(root.text, relative_text), relative_text, root.text,
-                                 folder ? EntryKind::folder : EntryKind::file};
-            found_.push_back({std::move(entry), std::move(lowered_name)});
+        const std::string name_text = core::utf8_lossy(listed.name);
+        std::string lowered_name = core::to_lower_full(name_text);
+        const bool match = matches_below(item, lowered_name);
+        std::string relative = folder || track_reported_ ? join_relative(item.relative, listed.name) : std::string();
+        if (folder && item.depth >= kMaxSearchDepth) {
+            cut_ = true;  // found, but not listed
+        } else if (folder) {
+            queue_.push_back({item.root, relative, join_under(item.path_text, name_text),
+                              join_under(item.path_lowered, lowered_name), match, item.depth + 1});
         }
-        if (!folder) return;
-        if (item.depth >= kMaxSearchDepth) {
-            cut_ = true;
+        if (!match || !first_report(root, relative)) return;
+        FoundEntry found{make_sort_key(query_, std::move(lowered_name), folder ? EntryKind::folder : EntryKind::file),
+                         root.text.size(), 0};
+        if (!best_.could_keep(found.key)) {
+            best_.count_unkept();
             return;
         }
-        queue_.push_back({item.root, std::move(relative), std::move(relative_text), std::move(relative_lowered),
-                          item.depth + 1});
-    }
-
-    WorkspaceSearchResult answer() {
-        WorkspaceSearchResult result;
-        result.truncated = cut_ || found_.size() > kMaxSearchResults;
-        result.entries = first_in_order(query_, std::move(found_), kMaxSearchResults);
-        return result;
+        found.key.path = join_under(item.path_text, name_text);
+        found.name_offset = found.key.path.size() - name_text.size();
+        best_.offer(std::move(found));
     }
 
     std::vector<Root> roots_;
@@ -213,7 +228,7 @@ private:
     std::size_t examined_ = 0;
     bool cut_ = false;
     std::unordered_set<std::string> reported_;
-    std::vector<FoundEntry> found_;
+    FirstInOrder best_{kMaxSearchResults};
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <map>
+#include <numeric>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +143,36 @@ TEST(WorkspaceSearchLimits, AFolderThatCannotBeListedCutsTheWalkAndTheRestGoesOn
     EXPECT_EQ(refused.error(), "Cannot list " + root.path().string() + ": Permission denied (os error 13)");
 }
 
+TEST(WorkspaceSearchMatching, FindsTheQueryAnywhereInTheLowerCasedFullPath) {
+    TempDir dir;
+    const std::string root = (dir.path() / "Root").string();
+    std::filesystem::create_directory(root);
+    ScriptedTree tree{{{"", {{"a", ListedType::folder}, {"ΟΔΟΣ", ListedType::folder}}},
+                       {"a", {{"b", ListedType::folder}}},
+                       {"a/b", {{"c", ListedType::folder}, {"C.txt", ListedType::file}}},
+                       {"a/b/c", {{"d", ListedType::file}}},
+                       {"ΟΔΟΣ", {{"Σ.md", ListedType::file}}}},
+                      {}};
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"b/c/d", {"a/b/c/d"}},  // across three components
+        {"b/c", {"a/b/c", "a/b/C.txt", "a/b/c/d"}},
+        {"root/a", {"a", "a/b", "a/b/c", "a/b/C.txt", "a/b/c/d"}},  // through the root's path
+        {"t/a/b/", {"a/b/c", "a/b/C.txt", "a/b/c/d"}},
+        {"οδος/σ", {"ΟΔΟΣ/Σ.md"}},  // final sigma in the folder, a lone one in the name
+        {"οδοσ", {}},
+    };
+    for (const auto& [query, expected] : cases) {
+        auto result = search_workspace_blocking({root}, query, scripted(tree));
+        ASSERT_TRUE(result) << query;
+        std::vector<std::string> found;
+        for (const WorkspaceEntry& entry : result->entries) found.push_back(entry.relative_path);
+        std::sort(found.begin(), found.end());
+        auto sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(found, sorted) << query;
+    }
+}
+
 WorkspaceEntry entry(std::string name, std::string path, EntryKind kind = EntryKind::file) {
     return {std::move(name), std::move(path), "", "/w", kind};
 }
@@ -167,6 +199,41 @@ TEST(WorkspaceEntryOrder, RanksExactThenPrefixThenFoldersThenNameThenPath) {
     EXPECT_EQ(key.name, "readme.md");
     EXPECT_EQ(key.path, "/w/README.md");
     EXPECT_EQ(workspace_entry_sort_key("", ordered[6]).rank, 1);  // every name begins with nothing
+}
+
+TEST(WorkspaceEntryOrder, KeepingTheFirstSixtyAnswersWhatAStableSortOfAllWould) {
+    // Few distinct names and paths, so that keys tie up to the path and in
+    // whole (only the finding order tells those apart).
+    std::mt19937 random(7);
+    for (const std::size_t count : {0u, 1u, 59u, 60u, 61u, 500u}) {
+        std::vector<FoundEntry> all;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string name = "n" + std::to_string(random() % 5);
+            FoundEntry found{make_sort_key("n1", name, random() % 3 == 0 ? EntryKind::folder : EntryKind::file), 2, 0};
+            found.key.path = "/w/" + std::to_string(random() % 4) + "/" + name;
+            found.name_offset = found.key.path.size() - name.size();
+            all.push_back(std::move(found));
+        }
+        FirstInOrder best(kMaxSearchResults);
+        for (const FoundEntry& found : all) {
+            if (best.could_keep(found.key)) {
+                best.offer(found);
+            } else {
+                best.count_unkept();
+            }
+        }
+        EXPECT_EQ(best.offered(), count);
+        std::vector<std::size_t> order(count);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return all[a].key < all[b].key; });
+        const auto kept = best.take();
+        ASSERT_EQ(kept.size(), std::min<std::size_t>(count, kMaxSearchResults));
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const WorkspaceEntry expected = all[order[i]].entry();
+            EXPECT_EQ(kept[i].path, expected.path) << count << " #" << i;
+            EXPECT_EQ(kept[i].kind, expected.kind) << count << " #" << i;
+        }
+    }
 }
 
 TEST(WorkspaceSearchQuery, IsTrimmedSlashedAndLowerCased) {
