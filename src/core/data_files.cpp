@@ -62,11 +62,23 @@ std::expected<void, std::string> ensure_private_directory(const std::filesystem:
     return {};
 }
 
+std::expected<void, std::string> ensure_private_directory(const std::filesystem::path& data_dir,
+                                                          const std::filesystem::path& relative) {
+    auto opened = open_directory_beneath(data_dir, relative, /*create=*/true);
+    if (!opened) return std::unexpected(fill("Cannot create data directory: {}", {opened.error().describe()}));
+    return {};
+}
+
+std::expected<UniqueFd, std::string> open_data_file(const std::filesystem::path& data_dir,
+                                                    const std::filesystem::path& relative, bool append) {
+    auto file = open_file_beneath(data_dir, relative, append ? FileAccess::append : FileAccess::truncate);
+    if (!file) return std::unexpected(fill("Cannot open data file: {}", {file.error().describe()}));
+    return std::move(*file);
+}
+
 std::expected<UniqueFd, std::string> open_data_file(const std::filesystem::path& path, bool append) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0) return std::unexpected(fill("Cannot open data file: {}", {os_error_text(errno)}));
-    return UniqueFd(fd);
+    const auto directory = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    return open_data_file(directory, path.filename(), append);
 }
 
 std::filesystem::path join_path_owned(const std::filesystem::path& base, std::string name) {
@@ -93,11 +105,15 @@ std::expected<void, std::string> replace_data_file(const std::filesystem::path& 
     return {};
 }
 
+std::filesystem::path trace_relative_path(std::string_view task_id, std::string_view run_id,
+                                          std::string_view member_id) {
+    auto run_dir = join_path_owned(join_path_owned("traces", std::string(task_id)), std::string(run_id));
+    return join_path_owned(run_dir, fill("{}.jsonl", {member_id}));
+}
+
 std::filesystem::path trace_path(const std::filesystem::path& data_dir, std::string_view task_id,
                                  std::string_view run_id, std::string_view member_id) {
-    auto run_dir = join_path_owned(join_path_owned(join_path_owned(data_dir, "traces"), std::string(task_id)),
-                                   std::string(run_id));
-    return join_path_owned(run_dir, fill("{}.jsonl", {member_id}));
+    return data_dir / trace_relative_path(task_id, run_id, member_id);
 }
 
 }  // namespace veltrane::core

@@ -23,9 +23,23 @@ inline constexpr std::string_view kInvalidRecordId = "Invalid task, run or membe
 // an existing directory is accepted and keeps its mode.
 [[nodiscard]] std::expected<void, std::string> ensure_private_directory(const std::filesystem::path& path);
 
+// The same beneath the data directory: no component of `relative` may be a
+// symbolic link ("Cannot create data directory: <path> is a symbolic link
+// (not followed)"), so nothing planted there leads outside.
+[[nodiscard]] std::expected<void, std::string> ensure_private_directory(const std::filesystem::path& data_dir,
+                                                                        const std::filesystem::path& relative);
+
 // Opens `path` write-only and close-on-exec, creating it with mode 0600;
 // `append` keeps the content, otherwise it is truncated. Never exclusive.
+// Never blocks and never follows a link at `path` itself: a link, pipe,
+// socket or device there is refused ("Cannot open data file: <path> is not a
+// regular file").
 [[nodiscard]] std::expected<UniqueFd, std::string> open_data_file(const std::filesystem::path& path, bool append);
+
+// The same for `relative` beneath the data directory, following no link in
+// any of its components.
+[[nodiscard]] std::expected<UniqueFd, std::string> open_data_file(const std::filesystem::path& data_dir,
+                                                                  const std::filesystem::path& relative, bool append);
 
 // The platform's path join: '/' inserted unless `base` ends with one; a
 // name that begins with '/' replaces the base.
@@ -45,5 +59,8 @@ std::filesystem::path join_path_owned(const std::filesystem::path& base, std::st
 // readers. The identifiers must have been validated.
 std::filesystem::path trace_path(const std::filesystem::path& data_dir, std::string_view task_id,
                                  std::string_view run_id, std::string_view member_id);
+// The same path relative to the data directory.
+std::filesystem::path trace_relative_path(std::string_view task_id, std::string_view run_id,
+                                          std::string_view member_id);
 
 }  // namespace veltrane::core

@@ -71,7 +71,8 @@ std::string describe_syntax_error(const std::string& what) {
     if (text.starts_with("parse error")) {
         if (const auto colon = text.find(": "); colon != std::string::npos) text.erase(0, colon + 2);
     }
-    return text;
+    // The message quotes the bytes last read, which may be the invalid UTF-8 it complains about.
+    return utf8_lossy(text);
 }
 
 class StrictDomBuilder {

@@ -10,11 +10,12 @@ std::expected<std::filesystem::path, std::string> trace_file_path(const std::fil
     for (const auto id : {task_id, run_id, member_id}) {
         if (auto valid = core::validate_record_id(id); !valid) return std::unexpected(valid.error());
     }
-    auto path = core::trace_path(data_dir, task_id, run_id, member_id);
-    if (auto created = core::ensure_private_directory(path.parent_path()); !created) {
+    // No directory on the way may be a link: a run's lines stay inside the data directory.
+    auto relative = core::trace_relative_path(task_id, run_id, member_id);
+    if (auto created = core::ensure_private_directory(data_dir, relative.parent_path()); !created) {
         return std::unexpected(created.error());
     }
-    return path;
+    return data_dir / relative;
 }
 
 }  // namespace veltrane::runtime

@@ -10,8 +10,8 @@
 namespace veltrane::runtime {
 
 // Checks the three identifiers (task, run, member), creates the run's
-// directory (0700, parents too) and returns the member's file path. Does not
-// open the file.
+// directory (0700, parents too, none of them a symbolic link) and returns the
+// member's file path. Does not open the file.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> trace_file_path(const std::filesystem::path& data_dir,
                                                                   std::string_view task_id, std::string_view run_id,
                                                                   std::string_view member_id);

@@ -19,7 +19,9 @@ std::expected<std::shared_ptr<TraceRecorder>, std::string> TraceRecorder::open(c
                                                                               RuntimeEventSink sink) {
     auto path = trace_file_path(data_dir, request.task_id, request.run_id, request.member_id);
     if (!path) return std::unexpected(path.error());
-    auto file = core::open_data_file(*path, /*append=*/true);
+    // Opened beneath the data directory: a link or pipe planted at the path is refused.
+    const auto relative = core::trace_relative_path(request.task_id, request.run_id, request.member_id);
+    auto file = core::open_data_file(data_dir, relative, /*append=*/true);
     if (!file) return std::unexpected(file.error());
     // A new file's name lasts only once its directory is flushed too.
     core::flush_directory(path->parent_path());

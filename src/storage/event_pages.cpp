@@ -48,7 +48,7 @@ std::expected<std::string, std::string> read_page(sqlite3* db, const std::string
         // The first event always fits, so every page that is not empty advances the cursor.
         if (!first && total_bytes > kEventPageBytes) break;
         auto event = core::parse_json(*text);
-        if (!event) return std::unexpected(std::move(event.error()));
+        if (!event) return std::unexpected(stored_json_fault(rows->database(), event.error()));
         if (!first) events += ',';
         core::append_json_compact(events, *event);
         last = rows->column_int64(0);

@@ -24,13 +24,18 @@ std::expected<void, std::string> store_unless_initialized(sqlite3* db, const cor
 }  // namespace
 
 std::expected<void, std::string> import_legacy_state(sqlite3* db, const std::filesystem::path& data_dir) {
-    auto bytes = core::read_whole_file(core::join_path_owned(data_dir, "state.json"));
+    // Read as every data file is: a link at its place is not followed, a pipe does not hold the open up.
+    const auto path = core::join_path_owned(data_dir, "state.json");
+    auto bytes = core::read_whole_file(path, core::FinalLink::refuse);
     if (!bytes) {
-        if (bytes.error() == ENOENT) return {};
-        return std::unexpected(core::fill("Cannot read migration source; preserved: {}", {core::os_error_text(bytes.error())}));
+        if (bytes.error().is_missing()) return {};
+        return std::unexpected(core::fill("Cannot read migration source; preserved: {}", {bytes.error().describe()}));
     }
     auto state = core::parse_json(*bytes);
-    if (!state) return std::unexpected(core::fill("Saved state is invalid; file preserved: {}", {state.error()}));
+    if (!state) {
+        return std::unexpected(core::fill("Saved state is invalid; file preserved: {} in {}",
+                                          {state.error(), core::utf8_lossy(path.native())}));
+    }
 
     if (auto begun = execute_script(db, "BEGIN IMMEDIATE"); !begun) return begun;
     auto stored = store_unless_initialized(db, *state);

@@ -102,4 +102,10 @@ std::expected<std::string_view, std::string> Statement::column_text(int column) 
     return std::string_view(text != nullptr ? text : "", static_cast<std::size_t>(size));
 }
 
+std::string stored_json_fault(sqlite3* db, std::string_view description) {
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file == nullptr || *file == '\0') return std::string(description);
+    return core::fill("{} in {}", {description, core::utf8_lossy(file)});
+}
+
 }  // namespace veltrane::storage

@@ -21,6 +21,10 @@ std::expected<void, std::string> execute_script(sqlite3* db, const char* sql);
 // rollback itself is ignored (the caller is already reporting one).
 void rollback_if_open(sqlite3* db);
 
+// The message for a stored JSON text that does not parse: the reader's
+// description, then the database file it lies in ("... in <path>").
+std::string stored_json_fault(sqlite3* db, std::string_view description);
+
 class Statement {
 public:
     static std::expected<Statement, std::string> prepare(sqlite3* db, std::string_view sql);
@@ -46,6 +50,8 @@ public:
     // The text of a TEXT column; any other storage class is refused with the
     // interface's own wording ("Invalid column type Blob at index: 1, name: json").
     std::expected<std::string_view, std::string> column_text(int column) const;
+
+    sqlite3* database() const { return db_; }
 
 private:
     Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/data_files.hpp"
+#include "core/file_io.hpp"
 #include "core/record.hpp"
 #include "core/text.hpp"
 #include "core/unique_fd.hpp"
@@ -174,15 +175,17 @@ std::expected<std::vector<core::RuntimeEvent>, std::string> read_trace_events(co
         if (!seen.insert(core::fill("{}:{}:{}", {ref.task_id, ref.run_id, ref.member_id})).second) continue;
 
         const auto path = trace_path(data_dir, ref);
-        core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        // Links below the data directory are not followed and a pipe is refused, so nothing planted
+        // there is read in place of a trace or holds the call up.
+        auto file = core::open_file_beneath(data_dir, core::trace_relative_path(ref.task_id, ref.run_id, ref.member_id),
+                                            core::FileAccess::read);
         if (!file) {
-            if (errno == ENOENT) continue;  // no trace for this member run
-            return std::unexpected(
-                core::fill("Cannot recover trace {}: {}", {path_text(path), core::os_error_text(errno)}));
+            if (file.error().is_missing()) continue;  // no trace for this member run
+            return std::unexpected(core::fill("Cannot recover trace {}: {}", {path_text(path), file.error().describe(path)}));
         }
         const auto task_known = known.find(ref.task_id);
         const auto* known_ids = task_known != known.end() ? &task_known->second : nullptr;
-        if (auto read = read_trace_file(file.get(), path, ref, known_ids, answer); !read) {
+        if (auto read = read_trace_file(file->get(), path, ref, known_ids, answer); !read) {
             return std::unexpected(std::move(read.error()));
         }
     }

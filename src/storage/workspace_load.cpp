@@ -13,7 +13,9 @@ using core::Json;
 std::expected<Json, std::string> parse_column(const Statement& statement, int column) {
     auto text = statement.column_text(column);
     if (!text) return std::unexpected(std::move(text.error()));
-    return core::parse_json(*text);
+    auto value = core::parse_json(*text);
+    if (!value) return std::unexpected(stored_json_fault(statement.database(), value.error()));
+    return value;
 }
 
 struct LoadStatements {

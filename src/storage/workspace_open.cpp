@@ -74,7 +74,9 @@ std::expected<std::unique_ptr<WorkspaceDatabase>, std::string> open_workspace_st
     }
     // All use is serialised by the storage lock, so the engine's own mutex is left out.
     sqlite3* handle = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    // The file was just checked to be a regular file; a link put in its place meanwhile is refused too.
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     const int opened = sqlite3_open_v2(native.c_str(), &handle, flags, nullptr);
     if (handle == nullptr) return std::unexpected(std::string(sqlite3_errstr(opened)));
     auto database = std::make_unique<WorkspaceDatabase>(handle);

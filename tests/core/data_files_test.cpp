@@ -102,6 +102,31 @@ TEST(OpenDataFile, DoesNotCreateDirectories) {
     EXPECT_EQ(file.error(), "Cannot open data file: No such file or directory (os error 2)");
 }
 
+TEST(DataDirectoryRules, NothingPlantedBelowTheDataDirectoryIsFollowedOrWaitedFor) {
+    TempDir temp;
+    const auto data = temp.path() / "data";
+    const auto outside = temp.path() / "outside";
+    std::filesystem::create_directories(data / "traces");
+    std::filesystem::create_directories(outside);
+    ASSERT_EQ(::symlink(outside.c_str(), (data / "traces" / "t").c_str()), 0);
+    ASSERT_EQ(::mkfifo((data / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((outside / "target").c_str(), (data / "link").c_str()), 0);
+
+    EXPECT_EQ(ensure_private_directory(data, "traces/t/r").error(),
+              "Cannot create data directory: " + (data / "traces" / "t").string() + " is a symbolic link (not followed)");
+    EXPECT_FALSE(std::filesystem::exists(outside / "r"));
+    EXPECT_EQ(open_data_file(data, "pipe", true).error(),
+              "Cannot open data file: " + (data / "pipe").string() + " is not a regular file");
+    EXPECT_EQ(open_data_file(data / "link", false).error(),
+              "Cannot open data file: " + (data / "link").string() + " is a symbolic link (not followed)");
+    EXPECT_FALSE(std::filesystem::exists(outside / "target"));
+
+    ASSERT_TRUE(ensure_private_directory(data, "traces/u/r"));
+    EXPECT_EQ(mode_of(data / "traces" / "u" / "r"), 0700u);
+    testing::write_file(data / "traces" / "file", "");
+    EXPECT_EQ(ensure_private_directory(data, "traces/file").error(), "Cannot create data directory: File exists (os error 17)");
+}
+
 TEST(JoinPathOwned, IsThePlainPathJoin) {
     EXPECT_EQ(join_path_owned("/data", "traces"), "/data/traces");
     EXPECT_EQ(join_path_owned("/data/", "traces"), "/data/traces");

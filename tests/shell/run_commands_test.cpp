@@ -10,8 +10,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/json.hpp"
+#include "core/text.hpp"
 #include "support/test_support.hpp"
 
 namespace veltrane::shell {
@@ -81,6 +84,7 @@ public:
         return status;
     }
     const fs::path& work() const { return work_.path(); }
+    fs::path data_dir() const { return data_.path() / "dev.veltrane.app"; }
 
 private:
     bool read_one() {
@@ -130,6 +134,35 @@ TEST(RunCommands, ATurnStreamsItsEventsAndWritesTheSameTrace) {
     EXPECT_EQ(bad.back()["exitCode"], 3);
     EXPECT_EQ(session.trace("run-1", "bad"), bad);
     EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(RunCommands, ALinkOrPipePlantedOnTheTracePathFailsTheRunAndNothingIsWrittenOutside) {
+    struct Case {
+        const char* planted_at;  // below traces/task-1
+        bool pipe;               // else a link to the outside
+        const char* message;     // {} is the planted path
+    };
+    const Case cases[] = {
+        {"run-1/m1.jsonl", false, "Cannot open data file: {} is a symbolic link (not followed)"},
+        {"run-1", false, "Cannot create data directory: {} is a symbolic link (not followed)"},
+        {"run-1/m1.jsonl", true, "Cannot open data file: {} is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        RunSession session;
+        TempDir outside;
+        testing::write_file(outside.path() / "m1.jsonl", "");
+        const fs::path planted = session.data_dir() / "traces" / "task-1" / c.planted_at;
+        fs::create_directories(planted.parent_path());
+        const fs::path target = fs::path(c.planted_at).has_extension() ? outside.path() / "m1.jsonl" : outside.path();
+        ASSERT_EQ(c.pipe ? ::mkfifo(planted.c_str(), 0600) : ::symlink(target.c_str(), planted.c_str()), 0);
+
+        session.start_run(1, "run-1", "m1", "touch ran; echo out");
+        EXPECT_EQ(session.answer(1), Json({{"err", core::fill(c.message, {planted.string()})}})) << c.planted_at;
+        EXPECT_EQ(session.finish(), 0);
+        EXPECT_EQ(testing::read_file(outside.path() / "m1.jsonl"), "");
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
+        EXPECT_FALSE(fs::exists(session.work() / "ran"));  // the agent never started
+    }
 }
 
 TEST(RunCommands, StopRunStopsTheTurnAndItsWholeProcessGroup) {

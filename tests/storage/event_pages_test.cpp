@@ -133,7 +133,7 @@ TEST_F(EventPages, AStoredTextThatIsNotJsonFailsTheWholePage) {
     ASSERT_TRUE(damaged);
     auto result = load_event_page(storage, "t1", -1, std::nullopt);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "EOF while parsing a value at line 1 column 1");
+    EXPECT_EQ(result.error(), "EOF while parsing a value at line 1 column 1 in " + (temp.path() / "workspace.sqlite3").string());
 }
 
 }  // namespace

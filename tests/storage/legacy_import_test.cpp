@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/text.hpp"
 #include "storage/workspace_load.hpp"
 #include "storage/workspace_open.hpp"
 #include "storage_test_support.hpp"
@@ -48,16 +49,16 @@ TEST_F(LegacyImport, RefusedFilesFailEveryOpeningAndStayAsTheyAre) {
     const Case cases[] = {
         {"[]", "Workspace must be an object"},
         {R"({"tasks":[{"id":"a"},{"id":"a"}]})", "Duplicate task identifier"},
-        {"{} x", "Saved state is invalid; file preserved: trailing characters at line 1 column 4"},
+        {"{} x", "Saved state is invalid; file preserved: trailing characters at line 1 column 4 in {}"},
         {std::string(128, '[') + std::string(128, ']'),
-         "Saved state is invalid; file preserved: recursion limit exceeded at line 1 column 128"},
+         "Saved state is invalid; file preserved: recursion limit exceeded at line 1 column 128 in {}"},
     };
     for (const auto& c : cases) {
         write_file(state_file(), c.content);
         for (int attempt = 0; attempt < 2; ++attempt) {
             auto opened = open_workspace_storage(temp.path());
             ASSERT_FALSE(opened) << c.content;
-            EXPECT_EQ(opened.error(), c.message);
+            EXPECT_EQ(opened.error(), core::fill(c.message, {state_file().string()}));
         }
         EXPECT_EQ(read_file(state_file()), c.content);
         EXPECT_EQ(test::sqlite_cli(temp.path() / "workspace.sqlite3", "SELECT count(*) FROM storage_meta;"), "0\n");

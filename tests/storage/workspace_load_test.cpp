@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/text.hpp"
 #include "storage/sql_statement.hpp"
 #include "storage/workspace_load.hpp"
 #include "storage/workspace_save.hpp"
@@ -82,18 +83,18 @@ TEST_F(WorkspaceLoad, DamagedRowsFailWithAMessageAndEndTheReadTransaction) {
     };
     const Case cases[] = {
         {"UPDATE workspace_fields SET json='[1' WHERE key='goals'", LoadMode::summary,
-         "EOF while parsing a value at line 1 column 2"},
+         "EOF while parsing a value at line 1 column 2 in {}"},
         {"UPDATE tasks SET json='5'", LoadMode::full, "Stored task t1 is not an object"},
         {"UPDATE task_collections SET json=x'00'", LoadMode::summary,
          "Invalid column type Blob at index: 1, name: json"},
-        {"UPDATE events SET json='{'", LoadMode::full, "EOF while parsing a value at line 1 column 1"},
+        {"UPDATE events SET json='{'", LoadMode::full, "EOF while parsing a value at line 1 column 1 in {}"},
     };
     for (const auto& c : cases) {
         save(std::string(R"({"goals":[],"tasks":[{"id":"t1","runs":[],"events":[)") + kEvent1 + "]}]}");
         ASSERT_TRUE(execute_script(store.db(), c.damage.c_str()));
         auto loaded = load_workspace_snapshot(store.db(), c.mode);
         ASSERT_FALSE(loaded) << c.damage;
-        EXPECT_EQ(loaded.error(), c.message);
+        EXPECT_EQ(loaded.error(), core::fill(c.message, {store.file().string()}));  // a stored text names its file
         EXPECT_EQ(sqlite3_get_autocommit(store.db()), 1);
     }
 }

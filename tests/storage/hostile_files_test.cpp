@@ -1,0 +1,100 @@
+// Files planted or damaged in the data directory, met through veltrane-cmd:
+// every answer is valid UTF-8 and names the bad file, a named pipe is refused
+// at once instead of holding the storage lock, and the process still quits.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "core/text.hpp"
+#include "storage_test_support.hpp"
+
+namespace veltrane::storage {
+namespace {
+
+using core::Json;
+using testing::run_cmd;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr const char* kLoadState = R"({"id":1,"cmd":"load_state"})";
+constexpr const char* kLoadTrace = R"({"id":1,"cmd":"load_trace_events","args":{"refs":[["t","r","m"]]}})";
+
+class HostileFiles : public ::testing::Test {
+protected:
+    std::map<std::string, std::string> env() const { return {{"XDG_DATA_HOME", data_home.path().string()}}; }
+    std::filesystem::path data_dir() const { return data_home.path() / "dev.veltrane.app"; }
+    std::filesystem::path trace() const { return data_dir() / "traces" / "t" / "r" / "m.jsonl"; }
+    TempDir data_home;
+};
+
+TEST_F(HostileFiles, InvalidUtf8InAFileGivesAValidAnswerThatNamesTheFile) {
+    struct Case {
+        const char* what;
+        std::filesystem::path bad_file;
+        std::function<void()> damage;
+        const char* request;
+    };
+    const Case cases[] = {
+        {"legacy store", data_dir() / "state.json",
+         [this] { write_file(data_dir() / "state.json", "{\"goals\":\"\xFF\"}"); }, kLoadState},
+        {"trace line with an overlong sequence", trace(),
+         [this] {
+             write_file(trace(), R"({"id":"e","taskId":"t","runId":"r","memberId":"m","timestamp":"x","kind":"stdout","text":")"
+                                 "\xC0\xAF\"}\n");
+         },
+         kLoadTrace},
+        {"stored text", data_dir() / "workspace.sqlite3",
+         [this] {
+             run_cmd({R"({"id":1,"cmd":"save_state","args":{"state":{"goals":[]}}})"}, env());
+             test::sqlite_cli(data_dir() / "workspace.sqlite3",
+                              "UPDATE workspace_fields SET json=CAST(X'225BFE5D22' AS TEXT) WHERE key='goals';");
+         },
+         kLoadState},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(data_dir());
+        std::filesystem::create_directories(trace().parent_path());
+        c.damage();
+        auto result = run_cmd({c.request}, env());
+        EXPECT_EQ(core::utf8_lossy(result.stdout_text), result.stdout_text) << c.what;
+        const auto& error = result.answer(1)["err"];
+        ASSERT_TRUE(error.is_string()) << c.what << ": " << result.stdout_text;
+        EXPECT_NE(error.get<std::string>().find(c.bad_file.string()), std::string::npos) << error;
+        EXPECT_NE(error.get<std::string>().find("\xEF\xBF\xBD"), std::string::npos) << error;  // the bad byte as U+FFFD
+    }
+}
+
+TEST_F(HostileFiles, APipeWhereStorageOpensAFileIsRefusedAtOnceAndTheProcessStillQuits) {
+    struct Case {
+        const char* relative;
+        const char* request;
+        const char* message;  // {} is the pipe's path
+    };
+    const Case cases[] = {
+        {"state.json", kLoadState, "Cannot read migration source; preserved: {} is not a regular file"},
+        {"workspace.sqlite3", kLoadState, "Cannot open data file: {} is not a regular file"},
+        {"traces/t/r/m.jsonl", kLoadTrace, "Cannot recover trace {}: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(data_dir());
+        std::filesystem::create_directories(trace().parent_path());
+        const auto pipe = data_dir() / c.relative;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+        testing::CmdSession session(env());
+        session.send(c.request);
+        session.send(R"({"id":2,"cmd":"load_workspace_summary"})");  // answered: the storage lock was let go
+        std::map<int, Json> answers;
+        while (answers.size() < 2) {
+            auto line = session.read_line(std::chrono::seconds(30));
+            ASSERT_TRUE(line) << c.relative;
+            if (line->contains("id")) answers[(*line)["id"].get<int>()] = *line;
+        }
+        EXPECT_EQ(answers[1]["err"], core::fill(c.message, {pipe.string()}));
+        EXPECT_TRUE(answers[2].contains("ok") || answers[2].contains("err")) << answers[2];
+        EXPECT_EQ(session.end_with_signal(SIGTERM), 0) << c.relative;
+    }
+}
+
+}  // namespace
+}  // namespace veltrane::storage
