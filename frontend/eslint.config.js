@@ -4,7 +4,7 @@ import tseslint from "typescript-eslint";
 
 const domain = [
   "state", "events", "trace", "tasks", "runtimes", "agents", "runs", "orchestration",
-  "goals", "assistant", "artifacts", "markdown", "discovery",
+  "goals", "assistant", "artifacts", "markdown", "discovery", "attachments",
 ];
 const above_domain = ["store", "views", "app"];
 const services = ["i18n", "theme", "text"];

@@ -56,6 +56,56 @@ describe("the wrappers in the desktop application", () => {
     expect(ipc.calls).toEqual([{ command, args }]);
   });
 
+  describe("read_pasted_attachments", () => {
+    const file = (name: string, text: string, size?: number) => {
+      const made = new File([text], name);
+      if (size !== undefined) Object.defineProperty(made, "size", { value: size });
+      return made;
+    };
+    const stored = (args: unknown) => {
+      const { name } = args as { name: string };
+      return { name, path: `/data/attachments/${name}` };
+    };
+
+    it("takes what the clipboard holds and stores no pasted file again", async () => {
+      const copied = [{ name: "a.png", path: "/home/me/a.png" }];
+      ipc.answer("read_clipboard_attachments", copied).answer("save_clipboard_file", stored);
+      await expect(wrappers.read_pasted_attachments([file("a.png", "png")])).resolves.toEqual(copied);
+      expect(ipc.commands()).toEqual(["read_clipboard_attachments"]);
+    });
+
+    it("otherwise stores each pasted file as base64, in paste order", async () => {
+      ipc.answer("read_clipboard_attachments", []).answer("save_clipboard_file", stored);
+      const pasted = await wrappers.read_pasted_attachments([file("b.txt", "hi é"), file("", "x")]);
+      expect(pasted.map((each) => each.name)).toEqual(["b.txt", "clipboard-file"]);
+      expect(ipc.calls_of("save_clipboard_file")).toEqual([
+        { name: "b.txt", data: btoa("hi \u00c3\u00a9") },
+        { name: "clipboard-file", data: btoa("x") },
+      ]);
+    });
+
+    it("refuses a file over 32 MB by name before storing anything", async () => {
+      ipc.answer("read_clipboard_attachments", []).answer("save_clipboard_file", stored);
+      const pasted = [file("small.png", "x"), file("big.png", "x", 40_000_000)];
+      await expect(wrappers.read_pasted_attachments(pasted)).rejects.toThrow(
+        "big.png exceeds 32 MB. Save it as a file, then copy it from the file manager.",
+      );
+      const exactly = file("edge.png", "x", 33_554_432);
+      await expect(wrappers.read_pasted_attachments([exactly])).resolves.toHaveLength(1);
+      expect(ipc.calls_of("save_clipboard_file")).toHaveLength(1);
+    });
+
+    it("names a file it cannot read, and passes a native refusal on", async () => {
+      ipc.answer("read_clipboard_attachments", []).reject("save_clipboard_file", "The attachment file name contains invalid characters.");
+      const unreadable = file("gone.txt", "x");
+      vi.spyOn(FileReader.prototype, "readAsDataURL").mockImplementationOnce(function (this: FileReader) {
+        this.onerror?.(new ProgressEvent("error") as ProgressEvent<FileReader>);
+      });
+      await expect(wrappers.read_pasted_attachments([unreadable])).rejects.toThrow("Could not read gone.txt");
+      await expect(wrappers.read_pasted_attachments([unreadable])).rejects.toBe("The attachment file name contains invalid characters.");
+    });
+  });
+
   it("passes a native rejection on unchanged", async () => {
     const refusal = { error: "image_corrupt" };
     ipc.reject("export_task", "Export failed: disk full").reject("storage_info", refusal);
@@ -123,6 +173,9 @@ describe("the wrappers in the browser preview", () => {
     ["open_artifact_file", () => preview.open_artifact_file("/d", "p"), "Open local files in the desktop app.", "请在桌面应用中打开本地文件。"],
     ["search_workspace", () => preview.search_workspace(["/d"], "q"), "Reference local files and folders in the desktop app.", "请在桌面应用中引用本地文件和文件夹。"],
     ["read_attachment_preview", () => preview.read_attachment_preview("/a.png"), "Preview local images in the desktop app.", "请在桌面应用中预览本地图片。"],
+    ["read_pasted_attachments", () => preview.read_pasted_attachments([]),
+      "Paste images or files in the desktop app; the browser preview cannot access local file paths.",
+      "请在桌面应用中粘贴图片或文件；浏览器预览无法访问本地文件路径。"],
     ["check_update", () => preview.check_update(), "App updates are available in the desktop app.", "App updates are available in the desktop app."],
     ["download_update", () => preview.download_update(() => undefined), "App updates are available in the desktop app.", "App updates are available in the desktop app."],
     ["install_update", () => preview.install_update(), "App updates are available in the desktop app.", "App updates are available in the desktop app."],

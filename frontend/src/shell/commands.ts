@@ -3,10 +3,12 @@
 // and what it does in the browser preview. In the desktop application a
 // native rejection reaches the caller unchanged.
 import { download_text } from "./browser_download";
+import { read_file_base64 } from "./file_base64";
 import { invoke, is_native_shell, native_bridge } from "./native_bridge";
 import type {
   ArtifactContent,
   DiscoveryReport,
+  NamedPath,
   PermissionRequestRef,
   ProbeResult,
   StartRequest,
@@ -175,6 +177,37 @@ export async function search_workspace(directories: string[], query: string): Pr
 export async function read_attachment_preview(path: string): Promise<string> {
   if (!is_native_shell) refuse("请在桌面应用中预览本地图片。", "Preview local images in the desktop app.");
   return invoke<string>("read_attachment_image", { path });
+}
+
+export const MAX_PASTED_FILE_BYTES = 33_554_432;
+
+// The attachments of a paste: what the clipboard holds as files or as an
+// image first (files copied in the file manager and screenshots arrive that
+// way, so the pasted objects are not stored a second time); otherwise each
+// pasted file stored under the data directory, in paste order.
+export async function read_pasted_attachments(files: readonly File[]): Promise<NamedPath[]> {
+  if (!is_native_shell) {
+    refuse(
+      "请在桌面应用中粘贴图片或文件；浏览器预览无法访问本地文件路径。",
+      "Paste images or files in the desktop app; the browser preview cannot access local file paths.",
+    );
+  }
+  const copied = await invoke<NamedPath[]>("read_clipboard_attachments");
+  if (copied.length > 0) return copied;
+  // Every size is checked before anything is stored: a paste that fails stores nothing.
+  const too_large = files.find((file) => file.size > MAX_PASTED_FILE_BYTES);
+  if (too_large !== undefined) {
+    refuse(
+      `${too_large.name} 超过 32 MB。请先将其保存为文件，再从文件管理器中复制。`,
+      `${too_large.name} exceeds 32 MB. Save it as a file, then copy it from the file manager.`,
+    );
+  }
+  const stored: NamedPath[] = [];
+  for (const file of files) {
+    const data = await read_file_base64(file).catch(() => refuse(`无法读取 ${file.name}`, `Could not read ${file.name}`));
+    stored.push(await invoke<NamedPath>("save_clipboard_file", { name: file.name || "clipboard-file", data }));
+  }
+  return stored;
 }
 
 // The update refusal is English in both interface languages.

@@ -1,5 +1,6 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import type { TaskRecord, WorkspaceSnapshot } from "../../state";
+import { resolve_task_directories } from "../../tasks/directories";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
 import { WorkbenchPage, type LinkedArtifact } from "./WorkbenchPage";
@@ -24,9 +25,13 @@ export function ActiveTaskWorkbench({ snapshot, ensureTaskReady, inspector, onIn
     // A failure shows where the history is shown (the trace tab); the conversation stays usable.
     if (task_id !== undefined) ensure.current(task_id).catch(() => undefined);
   }, [task_id]);
+  const directories = useMemo(
+    () => (task === undefined ? [] : resolve_task_directories(snapshot, task)),
+    [snapshot, task],
+  );
   if (task === undefined) return null;
   const goal = task.goalId === undefined ? undefined : snapshot.goals.find((candidate) => candidate.id === task.goalId);
   return (
-    <WorkbenchPage task={task} goal={goal} inspector={inspector} onInspectorChange={onInspectorChange} onCreateRealTask={onCreateRealTask} />
+    <WorkbenchPage task={task} goal={goal} directories={directories} inspector={inspector} onInspectorChange={onInspectorChange} onCreateRealTask={onCreateRealTask} />
   );
 }

@@ -3,6 +3,7 @@ import type { ChatGroup } from "../../runs/group_chat_messages";
 import type { ChatMessage, RunMember, TaskMember, TaskRun } from "../../state";
 import { MarkdownMessage } from "../markdown/MarkdownMessage";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
+import { UserMessageBody } from "../attachments/UserMessageBody";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { format_time } from "../../text/time";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
@@ -64,7 +65,7 @@ export const MessageGroup = memo(function MessageGroup({ group, run, member, dem
   if (message.role === "user") {
     avatar = <span className="message-avatar" data-role="user">{pick(T.you)}</span>;
     heading = pick(T.you);
-    body = <div className="user-message-body">{message.text}</div>;
+    body = <UserMessageBody text={message.text} />;
   } else if (message.role === "system") {
     avatar = <span className="message-avatar" data-role="system" aria-hidden="true">ⓘ</span>;
     heading = pick(T.run_history);

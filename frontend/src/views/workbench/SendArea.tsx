@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { WorkspaceReferenceInput } from "../attachments/WorkspaceReferenceInput";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 const MIN_HEIGHT_PX = 40;
@@ -9,6 +10,8 @@ interface Props {
   readonly demo: boolean;
   readonly past: boolean;
   readonly text: string;
+  // Where the text's "@" references are looked up.
+  readonly directories: readonly string[];
   readonly onTextChange: (text: string) => void;
   readonly onCreateRealTask?: () => void;
   readonly onReturnToLatest: () => void;
@@ -16,7 +19,7 @@ interface Props {
 
 // The notices above the send box and its text area, whose height follows
 // its content between 40 and 160 px.
-export function SendArea({ demo, past, text, onTextChange, onCreateRealTask, onReturnToLatest }: Props) {
+export function SendArea({ demo, past, text, directories, onTextChange, onCreateRealTask, onReturnToLatest }: Props) {
   const { pick_text: pick } = useLanguage();
   const area = useRef<HTMLTextAreaElement>(null);
   useLayoutEffect(() => {
@@ -40,15 +43,16 @@ export function SendArea({ demo, past, text, onTextChange, onCreateRealTask, onR
           <button type="button" onClick={onReturnToLatest}>{pick(T.return_to_latest)}</button>
         </div>
       )}
-      <textarea
+      <WorkspaceReferenceInput
         ref={area}
         className="send-text"
         value={text}
+        onValueChange={onTextChange}
+        directories={directories}
         placeholder={pick(placeholder)}
         aria-label={pick(placeholder)}
         disabled={demo || past}
         rows={1}
-        onChange={(event) => onTextChange(event.target.value)}
       />
     </div>
   );

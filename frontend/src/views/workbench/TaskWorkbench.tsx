@@ -2,6 +2,7 @@ import { useCallback, useMemo, useRef, useState } from "react";
 import { group_chat_messages } from "../../runs/group_chat_messages";
 import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, TaskRun } from "../../state";
 import { task_is_busy } from "../../tasks/activity";
+import { reference_directories } from "../../tasks/reference_directories";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { MessageGroup } from "./MessageGroup";
@@ -30,6 +31,8 @@ export interface TaskWorkbenchProps {
   readonly onStopRun?: () => void;
   readonly onOpenGoal?: () => void;
   readonly artifactCount?: number;
+  // The task's working directories as the workspace resolves them.
+  readonly taskDirectories?: readonly string[];
 }
 
 function shown_run(task: TaskRecord, selected: string | null): { run: TaskRun | undefined; past: TaskRun | null } {
@@ -82,6 +85,11 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const directory = task.workingDirectories[0] ?? (task.directory !== "" ? task.directory : undefined);
   const member_summary = task.mode === "solo" ? pick(T.solo_run) : `${members.length}${pick(T.members)}`;
   const show_conversation = tab === "conversation" || tab === "members";
+  const reference_run = past ?? (running ? run : undefined) ?? null;
+  const directories = useMemo(
+    () => reference_directories(task, reference_run, props.taskDirectories ?? []),
+    [task, reference_run, props.taskDirectories],
+  );
 
   return (
     <div className="task-workbench">
@@ -233,6 +241,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
           demo={demo}
           past={past !== null}
           text={draft}
+          directories={directories}
           onTextChange={set_draft}
           onCreateRealTask={props.onCreateRealTask}
           onReturnToLatest={() => onSelectRun(null)}

@@ -24,13 +24,15 @@ export interface LinkedArtifact {
 interface Props {
   readonly task: TaskRecord;
   readonly goal?: Goal;
+  // The task's working directories as the workspace resolves them.
+  readonly directories?: readonly string[];
   readonly inspector: InspectorState<LinkedArtifact>;
   readonly onInspectorChange: InspectorChange<LinkedArtifact>;
   readonly onCreateRealTask?: () => void;
 }
 
 // The workbench of the active task: the conversation pane and the inspector.
-export function WorkbenchPage({ task, goal, inspector, onInspectorChange: change, onCreateRealTask }: Props) {
+export function WorkbenchPage({ task, goal, directories, inspector, onInspectorChange: change, onCreateRealTask }: Props) {
   const { pick_text: pick } = useLanguage();
   const [selected_run, set_selected_run] = useState<string | null>(null);
   const [shown_task, set_shown_task] = useState(task.id);
@@ -64,6 +66,7 @@ export function WorkbenchPage({ task, goal, inspector, onInspectorChange: change
       <TaskWorkbench
         task={task}
         goal={goal}
+        taskDirectories={directories}
         selectedRunId={selected_run}
         onSelectRun={(run_id) => {
           set_selected_run(run_id);
