@@ -1,0 +1,112 @@
+// Workspace references and attachments in the real window: stored user
+// messages show their attachment paragraph as a thumbnail and file chips (a
+// paragraph with a relative path as written), and typing "@" in the
+// workbench's text area asks the native side about the task's working
+// directory.
+import { after, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { DataHome, launch_app } from "./support/app.mjs";
+
+// One red pixel.
+const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC", "base64");
+
+function fixture_folder(home) {
+  const work = join(home.path, "work");
+  mkdirSync(join(work, "docs"), { recursive: true });
+  mkdirSync(join(work, "src"), { recursive: true });
+  writeFileSync(join(work, "docs", "plan.md"), "# Plan\n");
+  writeFileSync(join(work, "src", "main.ts"), "export {};\n");
+  writeFileSync(join(work, "shot.png"), png);
+  writeFileSync(join(work, "notes.pdf"), "%PDF-1.4\n");
+  return work;
+}
+
+const paragraph = (text, attachments) =>
+  `${text}\n\nAttachments (local file paths):\n${attachments.map(([name, path]) => `- ${JSON.stringify(name)}: ${JSON.stringify(path)}`).join("\n")}`;
+
+function seeded_workspace(work) {
+  const created = "2026-01-01T00:00:00.000Z";
+  const user = (id, text) => ({ id, role: "user", text, createdAt: created });
+  return {
+    version: 2,
+    goals: [],
+    agents: [],
+    settings: { runtimes: [], models: [], language: "en" },
+    tasks: [{
+      id: "files", title: "Files", directory: work, workingDirectories: [work], mode: "solo", members: [], createdAt: created,
+      messages: [
+        user("with-files", paragraph("Check these", [["shot.png", join(work, "shot.png")], ["notes.pdf", join(work, "notes.pdf")]])),
+        user("relative", paragraph("Relative", [["shot.png", "work/shot.png"]])),
+      ],
+      runs: [],
+      events: [],
+    }],
+    activeTaskId: "files",
+  };
+}
+
+describe("workspace references and attachments", () => {
+  const homes = [];
+  after(() => homes.forEach((made) => made.remove()));
+
+  test("stored attachments show as a thumbnail and chips; @ in the text area asks the working directory", async () => {
+    const home = new DataHome();
+    homes.push(home);
+    const work = fixture_folder(home);
+    home.seed(seeded_workspace(work));
+    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
+    const { driver } = app;
+    try {
+      await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
+      const shown = await driver.wait_for(`
+        const bodies = [...document.querySelectorAll(".user-message-body")];
+        const thumbnail = bodies[0]?.querySelector(".attachment-thumbnail");
+        if (bodies.length < 2 || !thumbnail || thumbnail.dataset.state === "loading") return null;
+        const chip = bodies[0].querySelector(".attachment-chip");
+        const image = thumbnail.querySelector("img");
+        return {
+          text: bodies[0].querySelector(".user-message-text")?.textContent,
+          list: bodies[0].querySelector(".message-attachments")?.getAttribute("aria-label"),
+          chip: [chip?.textContent, chip?.getAttribute("title")],
+          thumbnail: thumbnail.dataset.state,
+          decoded: image ? image.complete && image.naturalWidth : null,
+          failure: thumbnail.querySelector(".thumbnail-failed")?.getAttribute("title") ?? null,
+          relative: [bodies[1].querySelector(".user-message-text")?.textContent, bodies[1].querySelector(".message-attachments")],
+        };`, "the stored messages");
+      assert.equal(shown.text, "Check these");
+      assert.equal(shown.list, "Message attachments");
+      assert.equal(shown.chip[1], `notes.pdf\n${join(work, "notes.pdf")}`);
+      assert.match(shown.chip[0], /notes\.pdf$/);
+      // The image is read through the native side: shown when it can be read, else the failure with Retry.
+      if (shown.thumbnail === "loaded") assert.equal(shown.decoded, 1);
+      else assert.deepEqual([shown.thumbnail, shown.failure], ["failed", "Command read_attachment_image is not available in this build"]);
+      assert.deepEqual(shown.relative, [paragraph("Relative", [["shot.png", "work/shot.png"]]), null]);
+
+      const area = Object.values(await driver.request("POST", `${driver.session}/element`, { using: "css selector", value: "textarea.send-text" }))[0];
+      await driver.request("POST", `${driver.session}/element/${area}/click`, {});
+      await driver.request("POST", `${driver.session}/element/${area}/value`, { text: "see @pl" });
+      const picker = await driver.wait_for(`
+        const picker = document.querySelector(".reference-picker");
+        const status = picker?.querySelector(".reference-status")?.textContent;
+        if (!picker || status === "Finding files…") return null;
+        return {
+          label: picker.querySelector("[role=listbox]")?.getAttribute("aria-label"),
+          status: status ?? null,
+          options: [...picker.querySelectorAll("[role=option] .reference-entry-name")].map((name) => name.textContent),
+        };`, "the picker's answer");
+      assert.deepEqual(picker, {
+        label: "Files and folders in working directories",
+        status: "Command search_workspace_entries is not available in this build",
+        options: [],
+      });
+      // Escape closes the picker and leaves the text as typed.
+      await driver.request("POST", `${driver.session}/element/${area}/value`, { text: "\uE00C" });
+      await driver.wait_for(`return document.querySelector(".reference-picker") === null;`, "Escape to close the picker");
+      assert.equal(await driver.run(`return document.querySelector("textarea.send-text").value;`), "see @pl");
+    } finally {
+      await app.close();
+    }
+  });
+});
