@@ -1,8 +1,8 @@
 // Workspace references and attachments in the real window: stored user
 // messages show their attachment paragraph as a thumbnail and file chips (a
 // paragraph with a relative path as written), and typing "@" in the
-// workbench's text area asks the native side about the task's working
-// directory.
+// workbench's text area lists entries of the task's working directory, one
+// of which Enter inserts.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -51,7 +51,7 @@ describe("workspace references and attachments", () => {
   const homes = [];
   after(() => homes.forEach((made) => made.remove()));
 
-  test("stored attachments show as a thumbnail and chips; @ in the text area asks the working directory", async () => {
+  test("stored attachments show as a thumbnail and chips; @ in the text area finds and inserts a file of the working directory", async () => {
     const home = new DataHome();
     homes.push(home);
     const work = fixture_folder(home);
@@ -89,22 +89,33 @@ describe("workspace references and attachments", () => {
       await driver.request("POST", `${driver.session}/element/${area}/value`, { text: "see @pl" });
       const picker = await driver.wait_for(`
         const picker = document.querySelector(".reference-picker");
-        const status = picker?.querySelector(".reference-status")?.textContent;
-        if (!picker || status === "Finding files…") return null;
+        const options = [...(picker?.querySelectorAll("[role=option]") ?? [])];
+        // Only the answer to the whole query is ever listed.
+        if (document.querySelector("textarea.send-text").value !== "see @pl" || options.length === 0) return null;
         return {
-          label: picker.querySelector("[role=listbox]")?.getAttribute("aria-label"),
-          status: status ?? null,
-          options: [...picker.querySelectorAll("[role=option] .reference-entry-name")].map((name) => name.textContent),
-        };`, "the picker's answer");
+          label: picker.querySelector("[role=listbox]").getAttribute("aria-label"),
+          options: options.map((option) => [option.querySelector(".reference-entry-name").textContent,
+            option.querySelector(".reference-entry-path").textContent, option.getAttribute("aria-selected")]),
+        };`, "the picker's entries");
       assert.deepEqual(picker, {
         label: "Files and folders in working directories",
-        status: "Command search_workspace_entries is not available in this build",
-        options: [],
+        options: [["plan.md", "docs/plan.md", "true"]],
       });
-      // Escape closes the picker and leaves the text as typed.
+      // Enter inserts the highlighted entry's path and keeps typing in place.
+      await driver.request("POST", `${driver.session}/element/${area}/value`, { text: "\uE007" });
+      await driver.wait_for(`return document.querySelector(".reference-picker") === null;`, "Enter to insert the entry");
+      const inserted = `see @${JSON.stringify(join(work, "docs", "plan.md"))} `;
+      assert.deepEqual(await driver.run(`
+        const area = document.querySelector("textarea.send-text");
+        return [area.value, area.selectionStart, document.activeElement === area];`), [inserted, inserted.length, true]);
+
+      // Escape closes the picker until the text changes.
+      await driver.request("POST", `${driver.session}/element/${area}/value`, { text: "@sr" });
+      await driver.wait_for(`return document.querySelector("textarea.send-text").value.endsWith("@sr")
+        && document.querySelectorAll(".reference-picker [role=option]").length > 0;`, "a second query's entries");
       await driver.request("POST", `${driver.session}/element/${area}/value`, { text: "\uE00C" });
       await driver.wait_for(`return document.querySelector(".reference-picker") === null;`, "Escape to close the picker");
-      assert.equal(await driver.run(`return document.querySelector("textarea.send-text").value;`), "see @pl");
+      assert.equal(await driver.run(`return document.querySelector("textarea.send-text").value;`), inserted + "@sr");
     } finally {
       await app.close();
     }
