@@ -43,7 +43,7 @@ function weekly_goal(id, weekday, started) {
 
 function stored_goals(home) {
   const database = join(home.app_dir, "workspace.sqlite3");
-  const read = spawnSync("sqlite3", [database, "SELECT json FROM workspace_fields WHERE key = 'goals';"], { encoding: "utf8" });
+  const read = spawnSync("sqlite3", ["-cmd", ".timeout 10000", database, "SELECT json FROM workspace_fields WHERE key = 'goals';"], { encoding: "utf8" });
   assert.equal(read.status, 0, read.stderr);
   return JSON.parse(read.stdout);
 }

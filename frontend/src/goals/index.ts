@@ -7,7 +7,7 @@ export * from "./commit";
 export * from "./context";
 export * from "./definition";
 export * from "./lifecycle";
-export * from "./operation";
+export type { GoalOptions } from "./operation";
 export * from "./progress";
 export * from "./proposals";
 export * from "./reviews";
