@@ -1,8 +1,10 @@
 // The page's foundations in WebKit: the link check agrees with the native
 // one, language, theme and font come from the stored settings or the
 // system's locale in the real window, and the browser preview (MiniBrowser,
-// serving the built page from 127.0.0.1) loads no lazy chunk at start and
-// speaks its stored language while the update refusal stays English.
+// serving the built page from 127.0.0.1) loads at start what the page
+// document names and only the lazy chunks of a workspace to show (the
+// workbench and the Markdown renderer), and speaks its stored language while
+// the update refusal stays English.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -15,7 +17,7 @@ const page_dist = process.env.VELTRANE_PAGE_DIST;
 // What the page shows once it has rendered.
 const page_state = `const root = document.documentElement;
   const bar = document.querySelector(".status-bar");
-  if (!bar) return null;
+  if (!bar?.textContent) return null;
   return {
     lang: root.lang,
     status: bar.textContent,
@@ -93,11 +95,33 @@ describe("the browser preview in MiniBrowser", () => {
   });
   after(() => preview?.close());
 
+  // The page's assets that have loaded beyond those its document names (the
+  // window's own scheme leaves no resource entries; the same build served over
+  // HTTP does), each by the module its chunk is named after.
+  const lazy_chunks = async () => {
+    const { named, loaded } = await preview.driver.run(`const assets = (paths) => paths.map((path) => new URL(path, location.href).pathname)
+        .filter((path) => path.startsWith("/assets/"));
+      const document_text = await fetch("/").then((answer) => answer.text());
+      return {
+        named: assets([...document_text.matchAll(/(?:src|href)="([^"]+)"/g)].map((match) => match[1])),
+        loaded: assets(performance.getEntriesByType("resource").map((entry) => entry.name)),
+      };`);
+    assert.ok(loaded.some((path) => named.includes(path) && path.endsWith(".js")), "the entry chunk is among the resource entries");
+    const lazy = loaded.filter((path) => !named.includes(path)).map((path) => path.replace(/^\/assets\/(.+)-[\w-]{8}\.(\w+)$/, "$1.$2"));
+    return [...new Set(lazy)].sort();
+  };
+
   test("announces itself, and speaks the language stored under the former key", async () => {
     await preview.driver.navigate(preview.origin + "/");
     const plain = await preview.driver.wait_for(page_state, "the preview to render");
     assert.equal(plain.status, "Browser preview");
     assert.equal(plain.lang, "en");
+    // The first run's demo conversation: the workbench and the Markdown
+    // renderer for its reply, each a chunk of its own that the document does not name.
+    await preview.driver.wait_for(`return document.querySelector(".message-group .markdown-message:not(.markdown-pending)") !== null;`,
+      "the demo reply in Markdown");
+    assert.deepEqual(await lazy_chunks(),
+      ["MarkdownMessage.css", "MarkdownMessage.js", "WorkspaceWorkbench.css", "WorkspaceWorkbench.js"]);
 
     await preview.driver.run(`localStorage.clear();
       localStorage.setItem("lumentarium.preview.v1", JSON.stringify({ settings: { language: "zh", theme: "light" } }));`);
@@ -105,15 +129,10 @@ describe("the browser preview in MiniBrowser", () => {
     const stored = await preview.driver.wait_for(page_state, "the preview to render again");
     assert.deepEqual([stored.lang, stored.status, stored.theme, stored.dark], ["zh-CN", "浏览器预览", "light", false]);
 
-    // Only what the page document names loads at start: no lazy chunk. (The
-    // window's own scheme leaves no resource entries; the same build served
-    // over HTTP does.)
-    const loaded = await preview.driver.run(`return performance.getEntriesByType("resource")
-      .map((entry) => new URL(entry.name).pathname).filter((path) => path.startsWith("/assets/"));`);
-    const named = await preview.driver.run(`return [...document.querySelectorAll("script[src], link[href]")]
-      .map((element) => new URL(element.src || element.href).pathname).filter((path) => path.startsWith("/assets/"));`);
-    assert.ok(loaded.some((path) => path.endsWith(".js")), "the entry chunk is among the resource entries");
-    assert.deepEqual(loaded.filter((path) => !named.includes(path)), []);
+    // That record alone is no workspace the page can load: with nothing to
+    // show, no lazy chunk loads.
+    await preview.driver.wait_for(`return document.getElementById("workspace")?.dataset.state === "failed";`, "the load failure");
+    assert.deepEqual(await lazy_chunks(), []);
 
     const refusals = await preview.call_module("tests/e2e/page_probes/preview_language.ts", "shown_refusals");
     assert.deepEqual(refusals, {

@@ -11,6 +11,7 @@ import { unified } from "unified";
 import { LanguageProvider } from "../../../frontend/src/i18n/LanguageProvider";
 import type { ChatMessage, TaskRecord } from "../../../frontend/src/state";
 import { run_with, task } from "../../../frontend/src/state/test_snapshots";
+import { load_markdown_message } from "../../../frontend/src/views/markdown/LazyMarkdownMessage";
 import { initial_inspector_state } from "../../../frontend/src/views/workbench/inspector_state";
 import { WorkbenchPage, type LinkedArtifact } from "../../../frontend/src/views/workbench/WorkbenchPage";
 
@@ -104,6 +105,8 @@ export async function run_stream_bench(options: { start_bytes?: number; deltas?:
   const on_render = (_id: string, _phase: string, actual: number, _base: number, _start: number, commit_time: number) => {
     commits.push(actual + (performance.now() - commit_time));
   };
+  // The renderer is a lazy chunk in the page; here it is in before the first render.
+  await load_markdown_message();
   const root = createRoot(host);
   root.render(
     <LanguageProvider preference="en" detect={() => Promise.resolve("en" as const)}>

@@ -6,8 +6,8 @@ import type { StorageInfo } from "../shell/native_records";
 import { useWeeklyReviewTick } from "../views/goals/use_weekly_review_tick";
 import { useInspectorState } from "../views/workbench/use_inspector_state";
 import type { LinkedArtifact } from "../views/workbench/WorkbenchPage";
-import { WorkspaceWorkbench } from "../views/workbench/WorkspaceWorkbench";
-import { TitleBar } from "./TitleBar";
+import { AppFrame } from "./AppFrame";
+import { LazyWorkbench } from "./LazyWorkbench";
 import { WorkspaceView } from "./WorkspaceView";
 
 type StorageState = { kind: "loading" } | { kind: "ready"; info: StorageInfo } | { kind: "failed"; error: unknown };
@@ -35,26 +35,21 @@ export function App() {
   const [inspector, change_inspector] = useInspectorState<LinkedArtifact>();
   const storage_path = (info: StorageInfo) =>
     is_native_shell ? info.path : pick_text({ zh: "浏览器预览存储", en: "Browser preview storage" });
+  const status = is_native_shell
+    ? pick_text({ zh: "本地桌面应用", en: "Local desktop app" })
+    : pick_text({ zh: "浏览器预览", en: "Browser preview" });
   return (
-    <div className="app-frame">
-      <TitleBar />
-      <main className="workspace">
-        <h1>Veltrane</h1>
-        <p className="tagline">{pick_text({ zh: "与编码智能体团队一起追求目标。", en: "Pursue goals with teams of coding agents." })}</p>
-        <section className="storage" data-state={storage.kind} id="storage-info">
-          <span className="label">{pick_text({ zh: "存储", en: "Storage" })}</span>
-          {storage.kind === "loading" && <span className="value">…</span>}
-          {storage.kind === "ready" && <span className="value">{storage_path(storage.info)}</span>}
-          {storage.kind === "failed" && <span className="value failed">{failure_message(storage.error)}</span>}
-        </section>
-        <WorkspaceView />
-        <WorkspaceWorkbench inspector={inspector} onInspectorChange={change_inspector} />
-      </main>
-      <footer className="status-bar">
-        {is_native_shell
-          ? pick_text({ zh: "本地桌面应用", en: "Local desktop app" })
-          : pick_text({ zh: "浏览器预览", en: "Browser preview" })}
-      </footer>
-    </div>
+    <AppFrame status={status}>
+      <h1>Veltrane</h1>
+      <p className="tagline">{pick_text({ zh: "与编码智能体团队一起追求目标。", en: "Pursue goals with teams of coding agents." })}</p>
+      <section className="storage" data-state={storage.kind} id="storage-info">
+        <span className="label">{pick_text({ zh: "存储", en: "Storage" })}</span>
+        {storage.kind === "loading" && <span className="value">…</span>}
+        {storage.kind === "ready" && <span className="value">{storage_path(storage.info)}</span>}
+        {storage.kind === "failed" && <span className="value failed">{failure_message(storage.error)}</span>}
+      </section>
+      <WorkspaceView />
+      <LazyWorkbench inspector={inspector} onInspectorChange={change_inspector} />
+    </AppFrame>
   );
 }

@@ -9,15 +9,17 @@ import { desktop_storage } from "../store/storage";
 import { use_workspace_store, WorkspaceStoreProvider } from "../store/use_workspace_store";
 import { WorkspaceStore } from "../store/workspace_store";
 import { App } from "./App";
+import { AppFrame } from "./AppFrame";
 import { Appearance } from "./Appearance";
 
 // Language, theme and font follow the workspace's settings: the stored ones
-// from the store's one summary load until the workspace is published.
-function PageRoot() {
+// from the store's one summary load until the workspace is published. Until
+// the language is known the page shows its frame alone, in the default theme.
+export function PageRoot() {
   const { state, storedSettings, summaryLoaded } = use_workspace_store();
   const settings: { language?: unknown; theme?: unknown; fontFamily?: unknown } = state?.settings ?? storedSettings ?? {};
   return (
-    <LanguageProvider preference={summaryLoaded ? language_preference(settings.language) : undefined}>
+    <LanguageProvider preference={summaryLoaded ? language_preference(settings.language) : undefined} fallback={<AppFrame />}>
       <Appearance theme={settings.theme} fontFamily={settings.fontFamily}>
         <App />
       </Appearance>

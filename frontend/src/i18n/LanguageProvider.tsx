@@ -32,13 +32,16 @@ interface Props {
   // A language already detected before mounting (detection then waits for
   // the next language change or focus).
   detected?: Language;
+  // Shown until the language is known: nothing by default, or what needs no
+  // language (the page's frame), so that the first frame waits for nothing.
+  fallback?: ReactNode;
   children: ReactNode;
 }
 
-// Renders nothing until both the stored preference and the detected
+// Renders the fallback until both the stored preference and the detected
 // language are known; while following the system it detects again when the
 // browser's language changes or the window gains focus.
-export function LanguageProvider({ preference: stored, detect = detect_language, detected: known, children }: Props) {
+export function LanguageProvider({ preference: stored, detect = detect_language, detected: known, fallback = null, children }: Props) {
   const [preference, setPreference] = useState<Language | null | undefined>(stored);
   const [detected, set_detected] = useState<Language | undefined>(known);
   const skip_first_detection = useRef(known !== undefined);
@@ -88,6 +91,6 @@ export function LanguageProvider({ preference: stored, detect = detect_language,
           },
     [language, choose],
   );
-  if (!value) return null;
+  if (!value) return fallback;
   return <LanguageContext.Provider value={value}>{children}</LanguageContext.Provider>;
 }

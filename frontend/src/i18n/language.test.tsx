@@ -56,13 +56,16 @@ function Shows() {
 }
 
 describe("the language provider", () => {
-  it("renders nothing until the stored preference and the detected language are known", async () => {
+  it.each([
+    ["nothing", undefined, ""],
+    ["its fallback", <p>frame</p>, "<p>frame</p>"],
+  ])("renders %s until the stored preference and the detected language are known", async (_name, fallback, shown) => {
     let detected!: (language: Language) => void;
     const detect = () => new Promise<Language>((resolve) => (detected = resolve));
-    const view = render(<LanguageProvider preference={undefined} detect={detect}><Shows /></LanguageProvider>);
-    expect(view.container.innerHTML).toBe("");
-    view.rerender(<LanguageProvider preference={null} detect={detect}><Shows /></LanguageProvider>);
-    expect(view.container.innerHTML).toBe("");
+    const view = render(<LanguageProvider preference={undefined} detect={detect} fallback={fallback}><Shows /></LanguageProvider>);
+    expect(view.container.innerHTML).toBe(shown);
+    view.rerender(<LanguageProvider preference={null} detect={detect} fallback={fallback}><Shows /></LanguageProvider>);
+    expect(view.container.innerHTML).toBe(shown);
     await act(async () => detected("zh"));
     expect(screen.getByRole("button").textContent).toBe("中文");
     view.unmount();

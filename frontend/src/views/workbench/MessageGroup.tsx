@@ -1,7 +1,7 @@
 import { memo, useState, type ReactNode } from "react";
 import type { ChatGroup } from "../../runs/group_chat_messages";
 import type { ChatMessage, RunMember, TaskMember, TaskRun } from "../../state";
-import { MarkdownMessage } from "../markdown/MarkdownMessage";
+import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { UserMessageBody } from "../attachments/UserMessageBody";
 import { useLanguage } from "../../i18n/LanguageProvider";
@@ -42,7 +42,7 @@ function ReasoningPart({ part }: { part: ChatMessage }) {
 function ReplyPart({ part, onOpenLink }: { part: ChatMessage; onOpenLink?: (part: ChatMessage, target: string) => void }) {
   // One opener per part, so a part's rendered blocks stay memoised.
   const [open] = useState(() => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(part, target)));
-  return <MarkdownMessage text={part.text} onOpenLink={open} />;
+  return <LazyMarkdownMessage text={part.text} onOpenLink={open} />;
 }
 
 function run_footer(group: ChatGroup, member_status: string | undefined): BothKey {

@@ -1,0 +1,16 @@
+import type { ReactNode } from "react";
+import { TitleBar } from "./TitleBar";
+
+// The page's frame: its own title bar, the workspace and the status bar.
+// Without content it is the first frame the page draws, before the language
+// and the workspace are known: the window has its title bar (its drag region)
+// at once, and the texts follow.
+export function AppFrame({ children, status }: { children?: ReactNode; status?: ReactNode }) {
+  return (
+    <div className="app-frame">
+      <TitleBar />
+      <main className="workspace" aria-busy={children === undefined ? true : undefined}>{children}</main>
+      <footer className="status-bar">{status}</footer>
+    </div>
+  );
+}

@@ -1,0 +1,20 @@
+import { lazy, Suspense, type ComponentProps, type ReactNode } from "react";
+import "./markdown_pending.css";
+
+// The Markdown pipeline (react-markdown with its parser and the GFM rules) is
+// most of the page's script. It is a chunk of its own, fetched when the first
+// reply needs it, so that the page's first frame never waits for it.
+export const load_markdown_message = () => import("./MarkdownMessage");
+
+const MarkdownMessage = lazy(() => load_markdown_message().then((module) => ({ default: module.MarkdownMessage })));
+
+type Props = ComponentProps<typeof MarkdownMessage>;
+
+// Until the renderer is in, the text shows as it came, in the message's place.
+export function LazyMarkdownMessage(props: Props): ReactNode {
+  return (
+    <Suspense fallback={<div className="markdown-message markdown-pending">{props.text}</div>}>
+      <MarkdownMessage {...props} />
+    </Suspense>
+  );
+}
