@@ -32,7 +32,7 @@ using veltrane::bench::write_agent_line;
 
 // A connection past its handshake with its first prompt outstanding: the
 // benchmark plays Claude Code on the other ends of its pipes.
-class InitializedConnection : public veltrane::bench::PlayedConnection<runtime::ClaudeConnection> {
+class InitializedConnection : public veltrane::bench::PlayedConnection<runtime::claude::ClaudeConnection> {
 public:
     InitializedConnection() {
         const auto dir = veltrane::bench::prepare_bench_dir("claude-bench", {"traces"});
@@ -40,8 +40,8 @@ public:
         if (!recorder) throw std::runtime_error("setup failed");
         auto pipes = veltrane::bench::open_agent_pipes();
         agent_output = std::move(pipes.agent_output);
-        connection = std::make_shared<runtime::ClaudeConnection>(std::move(pipes.connection_input), *recorder);
-        reader = std::move(*runtime::start_claude_reader_thread(connection, std::move(pipes.connection_output)));
+        connection = std::make_shared<runtime::claude::ClaudeConnection>(std::move(pipes.connection_input), *recorder);
+        reader = std::move(*runtime::claude::start_claude_reader_thread(connection, std::move(pipes.connection_output)));
 
         veltrane::core::LineReader written(UniqueFd(::dup(pipes.agent_input.get())));
         const auto initialize = veltrane::core::parse_json(written.next(1 << 20, {}).line);

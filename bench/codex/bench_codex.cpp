@@ -44,7 +44,7 @@ Json output_delta() {
 
 // A connection with its first turn running: the benchmark plays the app
 // server on the other ends of its pipes.
-class RunningTurn : public veltrane::bench::PlayedConnection<runtime::CodexAppServerConnection> {
+class RunningTurn : public veltrane::bench::PlayedConnection<runtime::codex::CodexAppServerConnection> {
 public:
     RunningTurn() {
         const auto dir = veltrane::bench::prepare_bench_dir("codex-bench", {"traces"});
@@ -52,8 +52,8 @@ public:
         if (!recorder) throw std::runtime_error("setup failed");
         auto pipes = veltrane::bench::open_agent_pipes();
         agent_output = std::move(pipes.agent_output);
-        connection = std::make_shared<runtime::CodexAppServerConnection>(std::move(pipes.connection_input), *recorder);
-        reader = std::move(*runtime::start_codex_reader(connection, std::move(pipes.connection_output)));
+        connection = std::make_shared<runtime::codex::CodexAppServerConnection>(std::move(pipes.connection_input), *recorder);
+        reader = std::move(*runtime::codex::start_codex_reader(connection, std::move(pipes.connection_output)));
 
         LineReader written{UniqueFd(::dup(pipes.agent_input.get()))};
         // The id of the client's next request.

@@ -13,6 +13,7 @@
 #include "runtime/claude_peer_fixture.hpp"
 
 namespace veltrane::runtime::claude_testing {
+using namespace ::veltrane::runtime::claude;
 namespace {
 
 using testing::AgentDesk;

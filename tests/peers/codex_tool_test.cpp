@@ -13,6 +13,7 @@
 #include "runtime/codex_peer_fixture.hpp"
 
 namespace veltrane::runtime::testing {
+using namespace ::veltrane::runtime::codex;
 namespace {
 
 using core::Json;

@@ -11,6 +11,7 @@
 #include "peers/loopback_server.hpp"
 
 namespace veltrane::runtime::testing {
+using namespace ::veltrane::runtime::pi;
 namespace {
 
 using core::Json;

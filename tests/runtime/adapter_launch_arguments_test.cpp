@@ -7,6 +7,8 @@
 #include "runtime/pi/pi_launch_arguments.hpp"
 
 namespace veltrane::runtime {
+using namespace ::veltrane::runtime::codex;
+using namespace ::veltrane::runtime::pi;
 namespace {
 
 using testing::expect_launch_rows;

@@ -10,6 +10,7 @@
 #include "claude_peer_fixture.hpp"
 
 namespace veltrane::runtime::claude_testing {
+using namespace ::veltrane::runtime::claude;
 namespace {
 
 

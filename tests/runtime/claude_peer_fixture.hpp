@@ -26,6 +26,7 @@
 #include "runtime/native_test_support.hpp"
 
 namespace veltrane::runtime::claude_testing {
+using namespace ::veltrane::runtime::claude;
 
 using core::Json;
 using namespace std::chrono_literals;

@@ -4,6 +4,7 @@
 #include "runtime/codex/codex_lines.hpp"
 
 namespace veltrane::runtime {
+using namespace ::veltrane::runtime::codex;
 namespace {
 
 using core::Json;

@@ -9,6 +9,7 @@
 #include "runtime/codex/codex_reader.hpp"
 
 namespace veltrane::runtime::testing {
+using namespace ::veltrane::runtime::codex;
 
 using core::Json;
 

@@ -21,6 +21,7 @@
 #include "support/test_support.hpp"
 
 namespace veltrane::runtime::testing {
+using namespace ::veltrane::runtime::codex;
 
 struct PeerCommand {
     std::string program;

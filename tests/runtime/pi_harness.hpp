@@ -23,6 +23,7 @@
 #include "support/test_support.hpp"
 
 namespace veltrane::runtime::testing {
+using namespace ::veltrane::runtime::pi;
 
 // Every stdout event of every turn, joined back into lines.
 class OutputLog {

@@ -7,6 +7,7 @@
 #include "runtime/pi_harness.hpp"
 
 namespace veltrane::runtime::testing {
+using namespace ::veltrane::runtime::pi;
 namespace {
 
 using core::Json;

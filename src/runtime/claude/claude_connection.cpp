@@ -6,7 +6,7 @@
 #include "runtime/native/output_line.hpp"
 #include "runtime/native/runtime_lines.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::claude {
 namespace {
 
 constexpr std::string_view kLockUnavailable = "Claude lock unavailable";
@@ -166,4 +166,4 @@ bool ClaudeConnection::needs_kill() {
     return state && state.value()->failed && !state.value()->outstanding_messages.empty();
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::claude

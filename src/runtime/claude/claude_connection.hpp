@@ -24,7 +24,7 @@
 #include "runtime/native/turn_route.hpp"
 #include "runtime/native_connection.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::claude {
 
 inline constexpr std::chrono::seconds kClaudeInitializeLimit{60};
 inline constexpr std::size_t kClaudeMaxPendingApprovals = 128;
@@ -117,4 +117,4 @@ private:
 std::expected<ReaderThread, std::string> start_claude_reader_thread(std::shared_ptr<ClaudeConnection> connection,
                                                                     core::UniqueFd child_stdout);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::claude

@@ -7,7 +7,7 @@
 #include "runtime/permission_args.hpp"
 #include "runtime/reasoning_effort_args.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::claude {
 namespace {
 
 // Print mode, stream formats, the session, the output's content and where
@@ -58,4 +58,4 @@ ArgumentsOrRefusal claude_launch_arguments(const StartRequest& request) {
     return list;
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::claude

@@ -5,11 +5,11 @@
 
 #include "runtime/launch_arguments.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::claude {
 
 // The read-only profile of goal-assistant runs: a Claude profile with mode "plan".
 bool claude_is_plan_mode(const StartRequest& request);
 
 ArgumentsOrRefusal claude_launch_arguments(const StartRequest& request);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::claude

@@ -3,7 +3,7 @@
 #include "core/ids.hpp"
 #include "runtime/native/runtime_lines.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::claude {
 namespace {
 
 // A member of `object` as received, null when absent (or when `object` is no object).
@@ -65,4 +65,4 @@ core::Json claude_permission_requested_line(std::string_view request_id, const c
     }.to_json();
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::claude

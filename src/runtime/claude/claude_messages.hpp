@@ -6,7 +6,7 @@
 
 #include "core/json.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::claude {
 
 // A user message; `session_id` is empty until Claude Code has named its session.
 core::Json claude_user_message(std::string_view text, std::string_view session_id);
@@ -20,4 +20,4 @@ core::Json claude_capability_refusal(std::string_view request_id);
 // The "runtime.permission_requested" line of a can_use_tool request.
 core::Json claude_permission_requested_line(std::string_view request_id, const core::Json& request);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::claude

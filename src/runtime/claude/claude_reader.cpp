@@ -10,7 +10,7 @@
 #include "runtime/native/runtime_lines.hpp"
 #include "runtime/trace_recorder.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::claude {
 namespace {
 
 constexpr AgentReaderMessages kReaderMessages{
@@ -190,4 +190,4 @@ std::expected<ReaderThread, std::string> start_claude_reader_thread(std::shared_
         });
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::claude

@@ -5,7 +5,7 @@
 #include "runtime/native/output_line.hpp"
 #include "runtime/native/runtime_lines.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 namespace {
 
 using core::Json;
@@ -258,4 +258,4 @@ void CodexAppServerConnection::fail(const std::string& message) {
     if (!state.outcome) state.outcome = std::unexpected(message);
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

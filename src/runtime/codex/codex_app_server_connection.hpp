@@ -33,7 +33,7 @@
 #include "runtime/native_connection.hpp"
 #include "runtime/trace_recorder.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 
 using CodexClock = std::chrono::steady_clock;
 using CodexResult = std::expected<void, std::string>;
@@ -154,4 +154,4 @@ private:
     CodexAppServerState& state_;
 };
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

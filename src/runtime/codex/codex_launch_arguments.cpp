@@ -7,7 +7,7 @@
 #include "runtime/permission_args.hpp"
 #include "runtime/reasoning_effort_args.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 namespace {
 
 constexpr std::size_t kMaxArgumentCount = 128;
@@ -146,4 +146,4 @@ ArgumentsOrRefusal codex_launch_arguments(const StartRequest& request) {
     return list;
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

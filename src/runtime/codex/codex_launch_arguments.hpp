@@ -5,7 +5,7 @@
 
 #include "runtime/launch_arguments.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 
 struct CodexUserArguments {
     ArgumentList profile;  // "--profile" and a name, per given profile
@@ -20,4 +20,4 @@ std::expected<CodexUserArguments, std::string> codex_validate_launch_args(const 
 // with approvals off.
 ArgumentsOrRefusal codex_launch_arguments(const StartRequest& request);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

@@ -4,7 +4,7 @@
 
 #include "runtime/native/runtime_lines.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 namespace {
 
 using core::Json;
@@ -126,4 +126,4 @@ Json codex_permission_request_line(std::string_view request_id, std::string_view
         .to_json();
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

@@ -8,7 +8,7 @@
 
 #include "core/json.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 
 // The member `key` of `object`; null when `object` is not an object or has no such member.
 const core::Json& json_member(const core::Json& object, std::string_view key);
@@ -32,4 +32,4 @@ std::optional<core::Json> codex_stream_params(std::string_view method, const cor
 // The "runtime.permission_requested" line for an approval request.
 core::Json codex_permission_request_line(std::string_view request_id, std::string_view method, const core::Json& params);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

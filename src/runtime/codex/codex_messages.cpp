@@ -7,7 +7,7 @@
 #include "runtime/codex/codex_request_params.hpp"
 #include "runtime/native/runtime_lines.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 namespace {
 
 using core::Json;
@@ -330,4 +330,4 @@ CodexResult codex_handle_message(CodexSession& session, const Json& message) {
     return MessageHandler(session).handle(message);
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

@@ -6,7 +6,7 @@
 #include "core/json.hpp"
 #include "runtime/codex/codex_app_server_connection.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 
 // The request the reader writes first.
 core::Json codex_initialize_params();
@@ -15,4 +15,4 @@ core::Json codex_initialize_params();
 // text ends the connection.
 CodexResult codex_handle_message(CodexSession& session, const core::Json& message);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

@@ -2,7 +2,7 @@
 
 #include "runtime/native/agent_output_reader.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 namespace {
 
 constexpr AgentReaderMessages kCodexReaderMessages{
@@ -34,4 +34,4 @@ std::expected<ReaderThread, std::string> start_codex_reader(std::shared_ptr<Code
         });
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

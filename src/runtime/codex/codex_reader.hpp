@@ -12,7 +12,7 @@
 #include "runtime/codex/codex_app_server_connection.hpp"
 #include "runtime/native/reader_thread.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 
 // Runs until the connection fails (every way out of the loop fails it);
 // closes `stdout_pipe`. `stop` ends it as the end of the stream does.
@@ -24,4 +24,4 @@ void codex_reader_thread(std::shared_ptr<CodexAppServerConnection> connection, c
 std::expected<ReaderThread, std::string> start_codex_reader(std::shared_ptr<CodexAppServerConnection> connection,
                                                             core::UniqueFd stdout_pipe);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

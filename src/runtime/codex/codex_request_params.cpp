@@ -6,7 +6,7 @@
 #include "runtime/config_override.hpp"
 #include "runtime/launch_arguments.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 namespace {
 
 using core::Json;
@@ -159,4 +159,4 @@ bool codex_scope_confirmed(const StartRequest& request, const Json& result) {
     return true;
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

@@ -10,7 +10,7 @@
 #include "core/json.hpp"
 #include "runtime/run_request.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::codex {
 
 struct CodexRequestPolicy {
     std::string sandbox;        // "read-only", "workspace-write" or "danger-full-access"
@@ -40,4 +40,4 @@ core::Json codex_turn_start_params(const StartRequest& request, std::string_view
 // Whether the thread/start or thread/resume `result` confirms the requested scope.
 bool codex_scope_confirmed(const StartRequest& request, const core::Json& result);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::codex

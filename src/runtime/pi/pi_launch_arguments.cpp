@@ -6,7 +6,7 @@
 #include "runtime/pi/pi_adapter.hpp"
 #include "runtime/reasoning_effort_args.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::pi {
 namespace {
 
 constexpr std::string_view kSwitches[] = {"--no-mcp",        "--offline",         "--approve",
@@ -84,4 +84,4 @@ ArgumentsOrRefusal pi_launch_arguments(const StartRequest& request) {
     return list;
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::pi

@@ -4,7 +4,7 @@
 
 #include "runtime/launch_arguments.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::pi {
 
 // True when the configured arguments hold "--no-tools", or "--tools" followed
 // by a comma list of only read, grep, find and ls.
@@ -12,4 +12,4 @@ bool pi_read_only_tools(const ArgumentList& configured_arguments);
 
 ArgumentsOrRefusal pi_launch_arguments(const StartRequest& request);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::pi

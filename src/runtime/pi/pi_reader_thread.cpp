@@ -1,7 +1,7 @@
 #include "runtime/native/agent_output_reader.hpp"
 #include "runtime/pi/pi_rpc_connection.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::pi {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::expected<ReaderThread, std::string> start_pi_reader_thread(std::shared_ptr<
         });
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::pi

@@ -5,7 +5,7 @@
 #include "runtime/pi/pi_rpc_io.hpp"
 #include "runtime/pi/pi_rpc_messages.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::pi {
 
 namespace {
 
@@ -210,4 +210,4 @@ void PiRpcConnection::fail(const std::string& message) {
     state_changed_.notify_all();
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::pi

@@ -24,7 +24,7 @@
 #include "runtime/pi/pi_rpc_state.hpp"
 #include "runtime/trace_recorder.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::pi {
 
 class PiRpcConnection final : public NativeConnection {
 public:
@@ -77,4 +77,4 @@ void pi_reader_thread(std::shared_ptr<PiRpcConnection> connection, core::UniqueF
 std::expected<ReaderThread, std::string> start_pi_reader_thread(std::shared_ptr<PiRpcConnection> connection,
                                                                 core::UniqueFd pi_output);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::pi

@@ -4,7 +4,7 @@
 #include "runtime/native/output_line.hpp"
 #include "runtime/native/runtime_lines.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::pi {
 
 std::expected<void, std::string> pi_write_request(PiRpcState& state, const core::Json& command) {
     return state.input->write_json_line(command, {"Cannot write Pi RPC request", "Pi RPC input disconnected"});
@@ -32,4 +32,4 @@ void pi_emit_session(const TurnRoute& route, const std::string& session_id, cons
     emit_line(route, {{"type", "session"}, {"id", session_id}, {"cwd", directory}});
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::pi

@@ -8,7 +8,7 @@
 #include "core/json.hpp"
 #include "runtime/pi/pi_rpc_state.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::pi {
 
 // One command as a compact JSON line on Pi's input. Fails with "Cannot write
 // Pi RPC request" when the object did not get through, "Pi RPC input
@@ -29,4 +29,4 @@ void pi_emit_capabilities(const TurnRoute& route);
 // {"cwd":..., "id":..., "type":"session"}: the page resumes from it.
 void pi_emit_session(const TurnRoute& route, const std::string& session_id, const std::string& directory);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::pi

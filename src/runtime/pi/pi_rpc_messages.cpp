@@ -6,7 +6,7 @@
 #include "runtime/pi/pi_launch_arguments.hpp"
 #include "runtime/pi/pi_rpc_io.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::pi {
 
 namespace {
 
@@ -275,4 +275,4 @@ std::expected<void, std::string> pi_handle_message(PiRpcContext& context, const 
     return {};
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::pi

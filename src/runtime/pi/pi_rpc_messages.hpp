@@ -7,7 +7,7 @@
 #include "core/json.hpp"
 #include "runtime/pi/pi_rpc_state.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::pi {
 
 // Correlates answers with the commands written, follows the run's events to
 // the turn's end, turns confirm dialogs into permission requests and cancels
@@ -18,4 +18,4 @@ std::expected<void, std::string> pi_handle_message(PiRpcContext& context, const 
 // Decides the turn's outcome from the last stop reason and the abort flag.
 void pi_settle_turn(PiRpcState& state);
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::pi

@@ -17,7 +17,7 @@
 #include "runtime/native/turn_route.hpp"
 #include "runtime/native_connection.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::runtime::pi {
 
 using PiClock = std::chrono::steady_clock;
 
@@ -79,4 +79,4 @@ struct PiRpcContext {
 
 inline constexpr std::size_t kMaxPendingConfirmations = 128;
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::runtime::pi
