@@ -38,7 +38,7 @@ describe("the wrappers in the desktop application", () => {
     ["answer_permission", (w) => w.answer_permission(request, "accept"), "respond_runtime_permission",
       { runId: "run-1", memberId: "m-1", requestId: "req-1", optionId: "accept" }],
     ["answer_permission, cancelled", (w) => w.answer_permission(request, null), "respond_runtime_permission",
-      { runId: "run-1", memberId: "m-1", requestId: "req-1" }],
+      { runId: "run-1", memberId: "m-1", requestId: "req-1", optionId: null }],
     ["export_task_record", (w) => w.export_task_record({ id: "t1" }), "export_task", { task: { id: "t1" } }],
     ["read_artifact_file", (w) => w.read_artifact_file("/d", "a.md"), "read_artifact", { directory: "/d", path: "a.md", allowLarge: false }],
     ["read_pdf_range", (w) => w.read_pdf_range("/d", "a.pdf", 5, 10, true), "read_artifact_pdf_chunk",

@@ -121,11 +121,11 @@ export async function steer_run_member(runId: string, memberId: string, prompt: 
   await invoke("steer_run", { runId, memberId, prompt });
 }
 
-// A null option cancels the request: no `optionId` is sent.
+// A null option withdraws the request; it is sent as null, so that the
+// answer always names the option it chose or says it chose none.
 export async function answer_permission(request: PermissionRequestRef, optionId: string | null): Promise<void> {
-  const answer: Record<string, unknown> = { runId: request.runId, memberId: request.memberId, requestId: request.requestId };
-  if (optionId !== null) answer.optionId = optionId;
-  await invoke("respond_runtime_permission", answer);
+  const { runId, memberId, requestId } = request;
+  await invoke("respond_runtime_permission", { runId, memberId, requestId, optionId });
 }
 
 export async function export_task_record(task: { id: string }): Promise<string> {

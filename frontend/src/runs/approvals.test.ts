@@ -1,0 +1,74 @@
+import { describe, expect, it } from "vitest";
+import { deep_freeze, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
+import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
+import { can_steer_recipients, member_capabilities, running_recipients, steer_is_follow_up } from "./capabilities";
+import { pending_permission_requests } from "./permission_requests";
+
+// Each record as one stdout line the native side cut into 4,096-byte events.
+function split_lines(records: readonly unknown[], memberId = "m"): RuntimeEvent[] {
+  return records.flatMap((record) =>
+    cut_utf8(`${JSON.stringify(record)}\n`, [4096]).map((text) => runtime_event("stdout", text, { memberId })));
+}
+
+function running_task(events: RuntimeEvent[], adapter: RuntimeAdapter = "codex", status: "running" | "completed" = "running"): TaskRecord {
+  return deep_freeze(task_record("t", [task_run("r", [run_member("m", adapter, status), run_member("n", adapter, status)])], { events }));
+}
+
+const padding = "ü".repeat(3000);
+const requested = (requestId: string, options: unknown, toolCall?: unknown) =>
+  ({ type: "runtime.permission_requested", requestId, options, ...(toolCall !== undefined ? { toolCall } : {}), padding });
+const allow = [{ optionId: "yes", name: "Allow", kind: "allow_once" }, { optionId: 7, name: "bad" }, { optionId: "no", name: "Deny" }];
+
+describe("pending permission requests", () => {
+  it("reads requests cut over several events, keeps only valid options and the first position", () => {
+    const task = running_task(split_lines([
+      requested("a", allow, { title: "Run ls", rawInput: { command: "ls" } }),
+      requested("b", allow),
+      requested("a", allow, { title: "Run ls again" }),
+    ]));
+    const pending = pending_permission_requests(task);
+    expect(pending.map((request) => [request.id, request.title])).toEqual([["a", "Run ls again"], ["b", "m requests approval for a tool action"]]);
+    expect(pending[0]).toMatchObject({ runId: "r", memberId: "m", memberName: "m" });
+    expect(pending[1].options).toEqual([{ optionId: "yes", name: "Allow", kind: "allow_once" }, { optionId: "no", name: "Deny", kind: "" }]);
+    expect(pending_permission_requests(running_task(split_lines([requested("a", allow, { rawInput: { command: "ls" } })])))[0].detail)
+      .toBe('{\n  "command": "ls"\n}');
+  });
+
+  it.each<[string, unknown[], RuntimeAdapter, "running" | "completed", string[]]>([
+    ["all options invalid", [requested("a", [{ optionId: "x" }, { name: "y" }, "z"])], "codex", "running", []],
+    ["resolved after the request", [requested("a", allow), { type: "runtime.permission_resolved", requestId: "a" }], "codex", "running", []],
+    ["resolved before the request was read", [{ type: "kimi.permission_resolved", requestId: "a" }, { ...requested("a", allow), type: "kimi.permission_requested" }], "kimi", "running", []],
+    ["a resolution of another request", [requested("a", allow), { type: "runtime.permission_resolved", requestId: "b" }], "codex", "running", ["a"]],
+    ["an empty request id", [requested("", allow)], "codex", "running", []],
+    ["a finished member", [requested("a", allow)], "codex", "completed", []],
+    ["a generic runtime", [requested("a", allow)], "generic", "running", []],
+  ])("%s", (_name, records, adapter, status, ids) => {
+    expect(pending_permission_requests(running_task(split_lines(records), adapter, status)).map((request) => request.id)).toEqual(ids);
+  });
+});
+
+describe("what running members accept", () => {
+  const capabilities = (flags: object, nested = true) =>
+    ({ type: "runtime.capabilities", ...(nested ? { capabilities: flags } : flags), padding });
+
+  it.each<[string, unknown[], object]>([
+    ["nothing reported", [], { steer: false, followUp: false, approvals: false }],
+    ["nested flags", [capabilities({ steer: true, approvals: true })], { steer: true, followUp: false, approvals: true }],
+    ["flags on the line itself", [capabilities({ followUp: true }, false)], { steer: false, followUp: true, approvals: false }],
+    ["only exactly true counts", [capabilities({ steer: "true", followUp: 1 })], { steer: false, followUp: false, approvals: false }],
+    ["the last line wins", [capabilities({ steer: true }), capabilities({ followUp: true })], { steer: false, followUp: true, approvals: false }],
+  ])("%s", (_name, records, expected) => {
+    const task = running_task(split_lines(records));
+    expect(member_capabilities(task, task.runs[0], task.runs[0].members[0])).toEqual(expected);
+  });
+
+  it("decides steering over the recipients that run", () => {
+    const task = running_task([...split_lines([capabilities({ steer: true })]), ...split_lines([capabilities({ followUp: true })], "n")]);
+    expect(running_recipients(task, "all").map(({ member }) => member.id)).toEqual(["m", "n"]);
+    expect([can_steer_recipients(task, "all"), steer_is_follow_up(task, "all")]).toEqual([true, true]);
+    expect([can_steer_recipients(task, "m"), steer_is_follow_up(task, "m")]).toEqual([true, false]);
+    const silent = running_task(split_lines([capabilities({ steer: true })]));
+    expect(can_steer_recipients(silent, "all")).toBe(false);
+    expect(can_steer_recipients(running_task([], "codex", "completed"), "all")).toBe(false);
+  });
+});
