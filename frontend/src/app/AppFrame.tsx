@@ -4,7 +4,8 @@ import { TitleBar } from "./TitleBar";
 // The page's frame: its own title bar, the workspace and the status bar.
 // Without content it is the first frame the page draws, before the language
 // and the workspace are known: the window has its title bar (its drag region)
-// at once, and the texts follow.
+// at once, and the texts follow. The page document (index.html) holds the same
+// frame as the desktop window draws it, so that it shows before any script runs.
 export function AppFrame({ children, status }: { children?: ReactNode; status?: ReactNode }) {
   return (
     <div className="app-frame">
