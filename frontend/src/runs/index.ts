@@ -9,3 +9,6 @@ export * from "./prompt";
 export * from "./run_context";
 export * from "./session";
 export { RUN_TEXTS } from "./messages";
+export * from "./ports";
+export * from "./run_operations";
+export * from "./start_task_run";
