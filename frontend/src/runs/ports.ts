@@ -2,7 +2,7 @@
 // commands, the notice channel and the run controls. The root view passes
 // the real ones; tests pass fakes whose promises they settle.
 
-import type { Language } from "../state/refusal";
+import { in_language, RuleRefusal, type Language } from "../state/refusal";
 import type { RuntimeConfig, TaskRecord, WorkspaceSnapshot } from "../state";
 import type { RunControls } from "./controls";
 
@@ -42,6 +42,10 @@ export interface RunPorts {
   steer_run(run_id: string, member_id: string, prompt: string): Promise<void>;
   respond_runtime_permission(run_id: string, member_id: string, request_id: string, option_id: string | null): Promise<void>;
   managed_directory(id: string): Promise<string>;
+  // A change taken back when its save fails (the run controls count these).
+  update_with_revert(transform: Transform): Promise<void>;
+  // Everything the store holds is saved.
+  saved(): boolean;
 }
 
 // A native rejection is its plain message text.
@@ -49,4 +53,9 @@ export function reason_of(error: unknown): string {
   if (typeof error === "string") return error;
   if (error instanceof Error) return error.message;
   return String(error);
+}
+
+// What a toast says of a failure, in the interface language.
+export function message_of(error: unknown, language: Language): string {
+  return error instanceof RuleRefusal ? in_language(error.texts, language) : reason_of(error);
 }

@@ -7,7 +7,7 @@ import { task_has_running_member } from "../tasks/activity";
 import { running_recipients } from "./capabilities";
 import { fill_in, refuse_with, RUN_TEXTS } from "./messages";
 import type { PendingPermissionRequest } from "./permission_requests";
-import { reason_of, type RunPorts } from "./ports";
+import { message_of, reason_of, type RunPorts } from "./ports";
 import { start_task_run } from "./start_task_run";
 
 function active_task(ports: RunPorts) {
@@ -78,7 +78,7 @@ export async function stop_active_task_runs(ports: RunPorts): Promise<void> {
   if (task === undefined) return;
   const running = task.runs.filter((run) => run.members.some((member) => member.status === "running"));
   await Promise.all(running.map((run) =>
-    stop_task_run(ports, task.id, run.id).catch((error: unknown) => ports.notice(reason_of(error)))));
+    stop_task_run(ports, task.id, run.id).catch((error: unknown) => ports.notice(message_of(error, ports.language())))));
 }
 
 // No option withdraws the request.

@@ -106,6 +106,8 @@ export function fake_ports(tasks: readonly TaskRecord[], settings: Partial<Works
       return Promise.resolve();
     },
     managed_directory: (id) => Promise.resolve(`/managed/${id}`),
+    update_with_revert: (transform) => ports.update(transform),
+    saved: () => true,
     hold_save() {
       const held = deferred();
       held_saves.push(held);
