@@ -17,12 +17,15 @@ export function build_transcript(task: TaskRecord): string {
   const roles = new Map(task.members.map((member) => [member.id, member.role]));
   const speaker = (message: ChatMessage) =>
     message.memberId === undefined ? message.role : (roles.get(message.memberId) ?? message.memberId);
-  const parts: string[] = [];
+  // Concatenation, not an array join: the engine links the pieces and copies
+  // the long text once, when it is sent.
+  let transcript = "";
   for (const message of task.messages) {
     if (message.kind === "reasoning") continue;
-    parts.push(`[${message.role} · ${speaker(message)}]\n${message.text}`);
+    if (transcript !== "") transcript += "\n\n";
+    transcript += `[${message.role} · ${speaker(message)}]\n${message.text}`;
   }
-  return parts.join("\n\n");
+  return transcript;
 }
 
 export function build_member_prompt(task: TaskRecord, instruction: string, member: TaskMember, resuming: boolean): string {
