@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,22 @@ enum class DuplicateKeys {
 std::expected<Json, std::string> parse_json(std::string_view text,
                                             DuplicateKeys duplicates = DuplicateKeys::last_wins,
                                             std::size_t max_depth = kMaxJsonDepth);
+
+// Reads a large payload without building all of it at once: the arrays and
+// objects that are elements of the array reached from the root through the
+// object keys of `array_path` (the tasks of a saved workspace) are kept as
+// their compact text in a deferred node, and built one at a time by whoever
+// walks them. Otherwise the rules of parse_json (repeated keys: last wins).
+// Only the code that asked for deferral ever sees a deferred node.
+std::expected<Json, std::string> parse_json_deferring(std::string_view text,
+                                                      std::span<const std::string_view> array_path,
+                                                      std::size_t max_depth = kMaxJsonDepth);
+inline constexpr std::uint64_t kDeferredSubtype = 0x76;
+bool is_deferred(const Json& value);
+// The value of a deferred node.
+std::expected<Json, std::string> expand_deferred(const Json& value);
+// Replaces every deferred node inside `value` by its value.
+void expand_deferred_values(Json& value);
 
 // The number of arrays or objects open at the deepest point of `value`.
 std::size_t json_depth(const Json& value);

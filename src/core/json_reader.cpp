@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/json.hpp"
@@ -83,23 +84,34 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    StrictDomBuilder(Json& root, std::string_view text, DuplicateKeys duplicates, std::size_t max_depth)
-        : root_(root), text_(text), duplicates_(duplicates), max_depth_(max_depth) {
+    StrictDomBuilder(Json& root, std::string_view text, DuplicateKeys duplicates, std::size_t max_depth,
+                     std::span<const std::string_view> deferred_path = {})
+        : root_(root), text_(text), duplicates_(duplicates), max_depth_(max_depth), deferred_path_(deferred_path) {
         stack_.reserve(16);
     }
 
-    bool null() { return add(nullptr); }
-    bool boolean(bool value) { return add(value); }
-    bool number_integer(number_integer_t value) { return add(value); }
-    bool number_unsigned(number_unsigned_t value) { return add(value); }
+    bool null() { return capturing() ? capture_literal("null") : add(nullptr); }
+    bool boolean(bool value) { return capturing() ? capture_literal(value ? "true" : "false") : add(value); }
+    bool number_integer(number_integer_t value) {
+        return capturing() ? capture_literal(std::to_string(value)) : add(value);
+    }
+    bool number_unsigned(number_unsigned_t value) {
+        return capturing() ? capture_literal(std::to_string(value)) : add(value);
+    }
     bool number_float(number_float_t value, const string_t& literal) {
         if (!std::isfinite(value)) {
             error_ = fill("number out of range: {}", {literal});
             return false;
         }
-        return add(value);
+        return capturing() ? capture_literal(literal) : add(value);
     }
-    bool string(string_t& value) { return add(std::move(value)); }
+    bool string(string_t& value) {
+        if (!capturing()) return add(std::move(value));
+        capture_separator();
+        append_json_string(capture_, value);
+        capture_comma_ = true;
+        return true;
+    }
     bool binary(binary_t&) {
         error_ = "binary values are not JSON";
         return false;
@@ -107,10 +119,19 @@ public:
 
     bool start_object(std::size_t) { return open(Json::value_t::object); }
     bool start_array(std::size_t) { return open(Json::value_t::array); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+    bool end_object() { return close('}'); }
+    bool end_array() { return close(']'); }
 
     bool key(string_t& name) {
+        if (capturing()) {
+            capture_separator();
+            append_json_string(capture_, name);
+            capture_.push_back(':');
+            capture_comma_ = false;
+            return true;
+        }
+        const std::size_t level = stack_.size() - 1;
+        next_on_path_ = on_path_.back() && level < deferred_path_.size() && name == deferred_path_[level];
         auto& object = *stack_.back()->get_ptr<Json::object_t*>();
         if (duplicates_ == DuplicateKeys::refuse && object.contains(name)) {
             error_ = fill("duplicate field `{}`", {name});
@@ -129,17 +150,58 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    bool open(Json::value_t type) {
-        if (stack_.size() >= max_depth_) {
-            error_ = located("recursion limit exceeded", text_, offset_of_excess_nesting(text_, max_depth_));
-            return false;
-        }
-        stack_.push_back(place(Json(type)));
+    bool capturing() const { return capture_depth_ > 0; }
+
+    // Inside a deferred container the value is written as compact text in
+    // the order it arrives; expanding it later applies the usual rules.
+    void capture_separator() {
+        if (capture_comma_) capture_.push_back(',');
+    }
+
+    bool capture_literal(std::string_view literal) {
+        capture_separator();
+        capture_ += literal;
+        capture_comma_ = true;
         return true;
     }
 
-    bool close() {
+    // The containers that are elements of the array at the end of the deferred path.
+    bool opens_deferred_element() const {
+        return !deferred_path_.empty() && !stack_.empty() && on_path_.back() &&
+               stack_.size() - 1 == deferred_path_.size() && stack_.back()->is_array();
+    }
+
+    bool open(Json::value_t type) {
+        if (stack_.size() + capture_depth_ >= max_depth_) {
+            error_ = located("recursion limit exceeded", text_, offset_of_excess_nesting(text_, max_depth_));
+            return false;
+        }
+        if (capturing() || opens_deferred_element()) {
+            capture_separator();
+            capture_.push_back(type == Json::value_t::object ? '{' : '[');
+            capture_comma_ = false;
+            ++capture_depth_;
+            return true;
+        }
+        const bool on_path = stack_.empty() ? true : stack_.back()->is_object() && next_on_path_;
+        stack_.push_back(place(Json(type)));
+        on_path_.push_back(on_path);
+        return true;
+    }
+
+    bool close(char bracket) {
+        if (capturing()) {
+            capture_.push_back(bracket);
+            capture_comma_ = true;
+            if (--capture_depth_ == 0) {
+                place(Json::binary(Json::binary_t::container_type(capture_.begin(), capture_.end()), kDeferredSubtype));
+                capture_.clear();
+                capture_comma_ = false;
+            }
+            return true;
+        }
         stack_.pop_back();
+        on_path_.pop_back();
         return true;
     }
 
@@ -171,6 +233,13 @@ private:
     std::vector<Json*> stack_;
     Json* member_ = nullptr;
     std::string error_;
+
+    std::span<const std::string_view> deferred_path_;
+    std::vector<bool> on_path_;  // per open container: reached through the deferred path's keys
+    bool next_on_path_ = false;  // the value after the last key continues the path
+    std::string capture_;        // compact text of the deferred container being read
+    std::size_t capture_depth_ = 0;
+    bool capture_comma_ = false;
 };
 
 }  // namespace
@@ -184,6 +253,42 @@ std::expected<Json, std::string> parse_json(std::string_view text, DuplicateKeys
         return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
     }
     return root;
+}
+
+std::expected<Json, std::string> parse_json_deferring(std::string_view text,
+                                                      std::span<const std::string_view> array_path,
+                                                      std::size_t max_depth) {
+    Json root;
+    StrictDomBuilder builder(root, text, DuplicateKeys::last_wins, max_depth, array_path);
+    const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
+                                    /*strict=*/true, /*ignore_comments=*/false);
+    if (!ok) {
+        return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
+    }
+    return root;
+}
+
+bool is_deferred(const Json& value) {
+    return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kDeferredSubtype;
+}
+
+std::expected<Json, std::string> expand_deferred(const Json& value) {
+    const auto& bytes = value.get_binary();
+    return parse_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void expand_deferred_values(Json& value) {
+    std::vector<Json*> pending{&value};
+    while (!pending.empty()) {
+        Json* node = pending.back();
+        pending.pop_back();
+        if (is_deferred(*node)) {
+            // The text was read by the same rules once already, so it parses again.
+            *node = expand_deferred(*node).value_or(Json());
+        } else if (node->is_structured()) {
+            for (auto& child : *node) pending.push_back(&child);
+        }
+    }
 }
 
 std::size_t json_depth(const Json& value) {

@@ -48,6 +48,9 @@ void ThreadPool::worker_loop() {
         } else {
             work.run();
         }
+        // What the job held (a large workspace, say) is let go before the
+        // pool's lock is taken again, so freeing it never holds up a submit.
+        work = Work{};
         lock.lock();
     }
     --threads_;

@@ -36,8 +36,8 @@ bool CommandContext::read_args(std::initializer_list<ArgSpec> specs) {
             refusal = core::fill("command {} expected a value for key {} but the IPC call used a bytes payload",
                                  {call_.name, spec.key});
         } else {
-            const core::Json& payload = std::get<core::Json>(call_.payload);
-            const core::Json* member = nullptr;
+            core::Json& payload = std::get<core::Json>(call_.payload);
+            core::Json* member = nullptr;
             if (payload.is_object()) {
                 const auto found = payload.find(spec.key);
                 if (found != payload.end()) member = &*found;

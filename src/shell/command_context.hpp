@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/json.hpp"
@@ -54,11 +55,12 @@ struct CommandEnv {
     std::shared_ptr<platform::Clipboard> clipboard;
 };
 
-// One argument to read: its key, whether it may be absent, and how to convert it.
+// One argument to read: its key, whether it may be absent, and how to convert
+// it. The member is the call's own, so a reader may take it over.
 struct ArgSpec {
     std::string_view key;
     bool optional;
-    std::function<std::expected<void, std::string>(const core::Json&)> read;
+    std::function<std::expected<void, std::string>(core::Json&)> read;
 };
 
 template <class T>
@@ -78,10 +80,14 @@ std::expected<std::vector<std::string>, std::string> read_arg_value<std::vector<
 
 template <class T>
 ArgSpec arg(std::string_view key, T& target) {
-    return {key, false, [&target](const core::Json& v) -> std::expected<void, std::string> {
-                auto got = read_arg_value<T>(v);
-                if (!got) return std::unexpected(std::move(got.error()));
-                target = std::move(*got);
+    return {key, false, [&target](core::Json& v) -> std::expected<void, std::string> {
+                if constexpr (std::is_same_v<T, core::Json>) {
+                    target = std::move(v);  // a workspace of many megabytes is never copied
+                } else {
+                    auto got = read_arg_value<T>(v);
+                    if (!got) return std::unexpected(std::move(got.error()));
+                    target = std::move(*got);
+                }
                 return {};
             }};
 }

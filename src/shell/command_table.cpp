@@ -50,6 +50,13 @@ constexpr std::array<CommandEntry, 32> kCommands{{
 
 std::span<const CommandEntry> command_table() { return kCommands; }
 
+std::span<const std::string_view> deferred_payload_path(std::string_view command) {
+    // A saved workspace's tasks: the save builds and stores one task at a time.
+    static constexpr std::array<std::string_view, 2> kSavedTasks = {"state", "tasks"};
+    if (command == "save_state" || command == "save_state_delta") return kSavedTasks;
+    return {};
+}
+
 bool dispatch_command(CommandEnv& env, CommandCall call) {
     const CommandEntry* entry = nullptr;
     for (const auto& candidate : kCommands) {

@@ -26,6 +26,11 @@ struct CommandEntry {
 
 std::span<const CommandEntry> command_table();
 
+// The path (argument, then object keys) to the array whose elements a
+// command walks one at a time, so that the bridge may keep them unparsed
+// (core::parse_json_deferring); empty for commands that need every value.
+std::span<const std::string_view> deferred_payload_path(std::string_view command);
+
 // Delivers a call to its command. Returns false, with the call released,
 // when no command has that exact name; the bridge then answers
 // "Command {} not found".

@@ -227,7 +227,15 @@ std::expected<void, std::string> save_workspace_snapshot(sqlite3* db, const Json
     if (!statements) return std::unexpected(std::move(statements.error()));
     std::unordered_set<std::string> seen_ids;
     std::int64_t index = 0;
-    for (const auto& task : tasks) {
+    for (const auto& element : tasks) {
+        // A task the intake kept as text is built here, one at a time, and
+        // let go before the next: a large workspace is never whole in memory.
+        std::expected<Json, std::string> expanded;
+        if (core::is_deferred(element)) {
+            expanded = core::expand_deferred(element);
+            if (!expanded) return std::unexpected(std::move(expanded.error()));
+        }
+        const Json& task = core::is_deferred(element) ? *expanded : element;
         if (auto done = save_task(*statements, task, index++, mode, seen_ids); !done) return done;
     }
     // The foreign-key cascade removes the collections and events of a deleted task.

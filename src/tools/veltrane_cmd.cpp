@@ -12,17 +12,22 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
-#include <iostream>
+#include <iterator>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/base64.hpp"
 #include "core/file_io.hpp"
 #include "core/json.hpp"
+#include "core/process/pipe_io.hpp"
 #include "shell/app_core.hpp"
+#include "shell/command_table.hpp"
 #include "shell/context/app_config.hpp"
 #include "shell/setup.hpp"
 
@@ -35,11 +40,10 @@ namespace runtime = veltrane::runtime;
 
 // Every output line is written on the main thread, so answers and events
 // appear in the order the main-thread queue saw them.
-void write_line(const std::string& line) {
-    std::string out = line;
-    out.push_back('\n');
+void write_line(std::string line) {
+    line.push_back('\n');
     // A failure means nobody reads our answers any more; keep running quietly.
-    (void)core::write_all(STDOUT_FILENO, out);
+    (void)core::write_all(STDOUT_FILENO, line);
 }
 
 std::string answer_line(const std::string& id_text, const shell::Reply& reply) {
@@ -55,6 +59,9 @@ std::string answer_line(const std::string& id_text, const shell::Reply& reply) {
 }
 
 constexpr std::size_t kMaxEnvelopeDepth = 1024;
+constexpr std::size_t kReadBlockBytes = 1 << 20;
+// One request line may be as large as the address space allows in practice.
+constexpr std::size_t kMaxRequestBytes = std::size_t{1} << 40;
 
 // Set by the quit signals; the main loop looks at it between its waits.
 std::atomic<bool> quit_signalled{false};
@@ -68,6 +75,16 @@ void install_quit_signals() {
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
 }
 
+// The tasks of a save's workspace inside a request: its arguments are under "args".
+std::span<const std::string_view> saved_tasks_path() {
+    static const std::vector<std::string_view> path = [] {
+        std::vector<std::string_view> keys{"args"};
+        std::ranges::copy(shell::deferred_payload_path("save_state"), std::back_inserter(keys));
+        return keys;
+    }();
+    return path;
+}
+
 class HeadlessRunner {
 public:
     explicit HeadlessRunner(std::string bundle_identifier) : core_(std::move(bundle_identifier)) {
@@ -78,11 +95,11 @@ public:
             line += ",\"payload\":";
             line += payload_json;
             line += "}";
-            main_queue.post([line = std::move(line)] { write_line(line); });
+            main_queue.post([line = std::move(line)]() mutable { write_line(std::move(line)); });
         };
         core_.env().send_channel = [&main_queue](const std::string&, std::uint64_t channel, std::string message) {
             std::string line = "{\"channel\":" + std::to_string(channel) + ",\"payload\":" + message + "}";
-            main_queue.post([line = std::move(line)] { write_line(line); });
+            main_queue.post([line = std::move(line)]() mutable { write_line(std::move(line)); });
         };
     }
 
@@ -109,30 +126,42 @@ public:
     }
 
 private:
+    // Standard input is read in large blocks and split into lines here, and
+    // each request is parsed on this thread, off the main thread, in the
+    // order it came: a request of many megabytes arrives at pipe speed and
+    // holds up nothing but the requests behind it.
     void read_requests() {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        core::LineReader lines(core::UniqueFd(::dup(STDIN_FILENO)), kReadBlockBytes);
+        for (;;) {
+            auto next = lines.next(kMaxRequestBytes, core::WaitLimit{});
+            if (next.status == core::LineReader::Status::too_long) {
+                ++in_flight_;
+                core_.main_queue().post([this] { respond_malformed("request line too long"); });
+                break;  // the reader stands inside that line; nothing after it can be read as a request
+            }
+            if (next.status != core::LineReader::Status::line) break;
+            if (next.line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
             ++in_flight_;
-            core_.main_queue().post([this, line = std::move(line)] { handle(line); });
+            read_request(std::move(next.line));
         }
         input_ended_.store(true);
     }
 
-    // Runs on the main thread, as the bridge delivers page calls.
-    void handle(const std::string& line) {
-        // The envelope is read with a looser limit so that an over-deep payload
-        // is refused below exactly as the bridge refuses it, with its request id.
-        auto request = core::parse_json(line, core::DuplicateKeys::last_wins, kMaxEnvelopeDepth);
+    // Runs on the reader thread; the call is dispatched on the main thread,
+    // as the bridge delivers page calls.
+    void read_request(std::string line) {
+        auto request = parse_request(line);
+        line = std::string();  // the text of a large request goes before its work starts
         if (!request || !request->is_object()) {
-            respond_malformed(request ? std::string("request must be a JSON object") : request.error());
+            std::string message = request ? std::string("request must be a JSON object") : request.error();
+            core_.main_queue().post([this, message = std::move(message)] { respond_malformed(message); });
             return;
         }
         const Json id = request->contains("id") ? (*request)["id"] : Json(nullptr);
         const std::string id_text = core::write_json_compact(id);
         auto deliver = [this, id_text](shell::Reply reply) {
-            core_.main_queue().post([this, line = answer_line(id_text, reply)] {
-                write_line(line);
+            core_.main_queue().post([this, line = answer_line(id_text, reply)]() mutable {
+                write_line(std::move(line));
                 --in_flight_;
             });
         };
@@ -164,10 +193,22 @@ private:
                 call.responder.reject(reparsed ? std::string("payload too deep") : reparsed.error());
                 return;
             }
+            // Only a command that walks them takes its values unparsed.
+            if (!std::ranges::equal(shell::deferred_payload_path(call.name), saved_tasks_path().subspan(1))) {
+                core::expand_deferred_values(args);
+            }
             call.payload = std::move(args);
         }
+        core_.main_queue().post([this, call = std::move(call)]() mutable { core_.dispatch(std::move(call)); });
+    }
 
-        core_.dispatch(std::move(call));
+    // The envelope, with the elements a save walks left unparsed. A request
+    // that does not read that way (an over-deep payload, for one) is read
+    // again whole, so that its payload is refused below as the bridge would.
+    static std::expected<Json, std::string> parse_request(std::string_view line) {
+        auto request = core::parse_json_deferring(line, saved_tasks_path(), core::kMaxJsonDepth + 1);
+        if (request) return request;
+        return core::parse_json(line, core::DuplicateKeys::last_wins, kMaxEnvelopeDepth);
     }
 
     void respond_malformed(const std::string& message) {

@@ -54,6 +54,47 @@ TEST(JsonReader, AllowsAtMost127OpenContainers) {
     EXPECT_FALSE(mixed);
 }
 
+TEST(JsonReader, DeferredElementsExpandToWhatAWholeParseGives) {
+    const std::string_view path[] = {"state", "tasks"};
+    const char* texts[] = {
+        R"({"state":{"tasks":[{"id":"t1","id":"t2","n":[1,-2,3.5,1e2,18446744073709551615,null,true,false]}]}})",
+        R"({"state":{"tasks":[{"s":"tab\t quote\" slash\/ \u00e9 \ud83d\ude00 nul\u0000"},[[],{}],7,"x"]}})",
+        R"({"state":{"tasks":[{"a":1}],"tasks":[{"b":{"c":[{"d":2}]}}],"other":[{"e":3}]}})",
+        R"({"state":{"tasks":{"not":"an array"}},"tasks":[{"top":1}]})",
+        R"([{"state":{"tasks":[{"inside":"an array"}]}}])",
+    };
+    for (const char* text : texts) {
+        auto whole = parse_json(text);
+        auto deferred = parse_json_deferring(text, path);
+        ASSERT_TRUE(whole && deferred) << text;
+        expand_deferred_values(*deferred);
+        EXPECT_EQ(write_json_compact(*deferred), write_json_compact(*whole)) << text;
+    }
+    // Only the containers among the array's elements wait; everything else is built.
+    auto tasks = parse_json_deferring(R"({"state":{"tasks":[{"id":"t1"},[1],7],"goals":[{"id":"g"}]}})", path);
+    ASSERT_TRUE(tasks);
+    const Json& list = (*tasks)["state"]["tasks"];
+    EXPECT_TRUE(is_deferred(list[0]) && is_deferred(list[1]));
+    EXPECT_EQ(list[2], 7);
+    EXPECT_TRUE((*tasks)["state"]["goals"][0].is_object());
+    EXPECT_EQ(write_json_compact(*expand_deferred(list[0])), R"({"id":"t1"})");
+}
+
+TEST(JsonReader, DeferredElementsKeepTheReaderLimitsAndMessages) {
+    const std::string_view path[] = {"tasks"};
+    const auto deep = [](std::size_t depth) {
+        return R"({"tasks":[)" + std::string(depth, '[') + std::string(depth, ']') + "]}";
+    };
+    EXPECT_TRUE(parse_json_deferring(deep(125), path));
+    for (const std::string& text : {deep(126), std::string(R"({"tasks":[{"a":1e400}]})"),
+                                    std::string(R"({"tasks":[{"a":}]})"), std::string(R"({"tasks":[{"a":1}] x)")}) {
+        auto whole = parse_json(text);
+        auto deferred = parse_json_deferring(text, path);
+        ASSERT_FALSE(whole || deferred) << text;
+        EXPECT_EQ(deferred.error(), whole.error()) << text;
+    }
+}
+
 TEST(JsonReader, IntegersStayIntegersAndOtherNumbersBecomeDoubles) {
     auto value = parse_json("[0,-1,18446744073709551615,-9223372036854775808,18446744073709551616,1.0,1e2,-0.0]");
     ASSERT_TRUE(value);

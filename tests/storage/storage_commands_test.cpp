@@ -139,6 +139,23 @@ TEST_F(StorageCommands, TheLegacyStoreIsImportedOnceAndLeftUnchanged) {
     EXPECT_EQ(answer_text(later, 1), R"({"id":1,"ok":{"goals":[]}})");
 }
 
+// The runner reads a save's tasks one at a time, yet they read like any JSON
+// argument: the last of repeated keys wins, at every level, and a request
+// far larger than one read of standard input arrives whole.
+TEST_F(StorageCommands, ASaveReadsItsTasksByTheArgumentRulesWhateverTheirSize) {
+    const std::string long_title(3 << 20, 'w');
+    const std::string state =
+        R"({"state":{"tasks":[{"id":"gone"}],"tasks":[{"id":"x","id":"t1","title":"first","title":")" + long_title +
+        R"(","events":[{"id":"e1","taskId":"t1","runId":"r1","memberId":"m1","text":"a","text":"b"}]}]}})";
+    EXPECT_EQ(run({request(1, "save_state", state)}).answer(1)["ok"], nullptr);
+    auto loaded = run({request(1, "load_state")});
+    const Json task = loaded.answer(1)["ok"]["tasks"][0];
+    EXPECT_EQ(loaded.answer(1)["ok"]["tasks"].size(), 1u);
+    EXPECT_EQ(task["id"], "t1");
+    EXPECT_TRUE(task["title"] == long_title);
+    EXPECT_EQ(task["events"][0]["text"], "b");
+}
+
 TEST_F(StorageCommands, ConcurrentSavesAreStoredOneAfterTheOther) {
     std::vector<std::string> requests;
     for (int i = 1; i <= 8; ++i) {

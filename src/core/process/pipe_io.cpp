@@ -41,8 +41,12 @@ WaitResult wait_for_fd(int fd, short events, const WaitLimit& limit) {
     }
 }
 
-ReadResult read_some(int fd, std::size_t max_bytes, const WaitLimit& wait) {
+namespace {
+
+// One read into `buffer`, waiting for data first; `bytes` of the result stays empty.
+ReadResult read_into(int fd, char* buffer, std::size_t size, std::size_t& got, const WaitLimit& wait) {
     ReadResult result;
+    got = 0;
     for (;;) {
         const WaitResult waited = wait_for_fd(fd, POLLIN, wait);
         if (waited != WaitResult::ready) {
@@ -50,19 +54,28 @@ ReadResult read_some(int fd, std::size_t max_bytes, const WaitLimit& wait) {
             if (waited == WaitResult::error) result.error = errno;
             return result;
         }
-        result.bytes.resize(max_bytes);
-        const ssize_t n = ::read(fd, result.bytes.data(), max_bytes);
+        const ssize_t n = ::read(fd, buffer, size);
         if (n >= 0) {
-            result.bytes.resize(static_cast<std::size_t>(n));
+            got = static_cast<std::size_t>(n);
             result.end = n == 0 ? ReadEnd::end_of_stream : ReadEnd::limit;
             return result;
         }
-        result.bytes.clear();
         if (errno == EINTR || errno == EAGAIN) continue;
         result.end = ReadEnd::error;
         result.error = errno;
         return result;
     }
+}
+
+}  // namespace
+
+ReadResult read_some(int fd, std::size_t max_bytes, const WaitLimit& wait) {
+    std::string bytes(max_bytes, '\0');
+    std::size_t got = 0;
+    ReadResult result = read_into(fd, bytes.data(), max_bytes, got, wait);
+    bytes.resize(got);
+    result.bytes = std::move(bytes);
+    return result;
 }
 
 ReadResult read_up_to(int fd, std::size_t limit, const WaitLimit& wait) {
@@ -84,42 +97,66 @@ LineReader::LineReader(UniqueFd fd, std::size_t chunk_size) : fd_(std::move(fd))
 
 LineReader::Result LineReader::next(std::size_t max_line_bytes, const WaitLimit& wait) {
     for (;;) {
-        const auto feed = buffer_.find('\n', scanned_);
+        const auto feed = buffer_.find('\n', start_ + scanned_);
         if (feed != std::string::npos) {
+            const std::size_t length = feed + 1 - start_;
             scanned_ = 0;
-            if (feed + 1 > max_line_bytes) {
-                buffer_.erase(0, feed + 1);
+            if (length > max_line_bytes) {
+                buffer_.erase(0, start_ + length);
+                start_ = 0;
                 return {Status::too_long, {}};
             }
-            Result result{Status::line, buffer_.substr(0, feed + 1)};
-            buffer_.erase(0, feed + 1);
-            return result;
+            return {Status::line, take(length)};
         }
-        scanned_ = buffer_.size();
-        if (buffer_.size() > max_line_bytes) {
+        scanned_ = buffer_.size() - start_;
+        if (scanned_ > max_line_bytes) {
             // Whatever follows, this line is too long; drop what is held.
             buffer_.clear();
-            scanned_ = 0;
+            start_ = scanned_ = 0;
             return {Status::too_long, {}};
         }
         if (ended_) {
-            if (buffer_.empty()) return {Status::end_of_stream, {}};
-            Result result{Status::line, std::move(buffer_)};
-            buffer_.clear();
+            if (scanned_ == 0) return {Status::end_of_stream, {}};
+            const std::size_t rest = scanned_;
             scanned_ = 0;
-            return result;
+            return {Status::line, take(rest)};
+        }
+        // The unread part moves to the front once per read, never once per line.
+        if (start_ > 0) {
+            buffer_.erase(0, start_);
+            start_ = 0;
         }
         // Never hold more than one byte beyond the longest acceptable line.
-        const std::size_t room = std::min(chunk_size_, max_line_bytes + 1 - buffer_.size());
-        ReadResult chunk = read_some(fd_.get(), room, wait);
+        const std::size_t held = buffer_.size();
+        const std::size_t room = std::min(chunk_size_, max_line_bytes + 1 - held);
+        buffer_.resize(held + room);
+        std::size_t got = 0;
+        const ReadResult chunk = read_into(fd_.get(), buffer_.data() + held, room, got, wait);
+        buffer_.resize(held + got);
         switch (chunk.end) {
-            case ReadEnd::limit: buffer_ += chunk.bytes; break;
+            case ReadEnd::limit: break;
             case ReadEnd::end_of_stream: ended_ = true; break;
             case ReadEnd::timed_out: return {Status::timed_out, {}};
             case ReadEnd::stopped: return {Status::stopped, {}};
             case ReadEnd::error: return {Status::error, {}, chunk.error};
         }
     }
+}
+
+std::string LineReader::take(std::size_t length) {
+    std::string line;
+    if (start_ == 0 && length == buffer_.size()) {
+        line = std::move(buffer_);  // a line that fills the buffer leaves without a copy
+        buffer_.clear();
+    } else {
+        line.assign(buffer_, start_, length);
+        start_ += length;
+    }
+    if (start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = 0;
+    }
+    return line;
 }
 
 std::expected<void, WriteFailure> write_all(int fd, std::string_view bytes, const WaitLimit& wait) {

@@ -81,10 +81,14 @@ public:
     void close() { fd_.reset(); }
 
 private:
+    // The next `length` unread bytes, which leave the buffer.
+    std::string take(std::size_t length);
+
     UniqueFd fd_;
     std::size_t chunk_size_;
     std::string buffer_;
-    std::size_t scanned_ = 0;  // bytes of buffer_ already known to hold no line feed
+    std::size_t start_ = 0;    // bytes of buffer_ already handed out
+    std::size_t scanned_ = 0;  // unread bytes of buffer_ already known to hold no line feed
     bool ended_ = false;
 };
 

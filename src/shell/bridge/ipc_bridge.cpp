@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/text.hpp"
+#include "shell/command_table.hpp"
 
 namespace veltrane::shell {
 
@@ -75,7 +76,7 @@ std::expected<IpcCall, IpcResponse> read_ipc_call(const IpcRequestHead& head, st
     if (head.content_type == "application/octet-stream") {
         call.payload = RawBytes{std::move(body)};
     } else if (!body.empty()) {
-        auto parsed = core::parse_json(body);
+        auto parsed = core::parse_json_deferring(body, deferred_payload_path(call.name));
         if (!parsed) {
             const std::string message = core::fill("invalid payload for command {}: {}", {call.name, parsed.error()});
             return std::unexpected(ipc_response_for({Reply::Kind::error, core::write_json_compact(core::Json(message))}));

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "platform/free_memory.hpp"
 #include "shell/commands/commands.hpp"
 #include "storage/event_pages.hpp"
 #include "storage/storage_info.hpp"
@@ -14,8 +15,13 @@ namespace {
 void run_load(CommandContext& ctx, storage::LoadMode mode) {
     auto services = ctx.services();
     if (!services) return;
-    ctx.run_job([storage = services->storage, mode] {
-        return storage::load_workspace(*storage, mode);
+    ctx.run_compact_job([storage = services->storage, mode]() -> std::expected<std::string, std::string> {
+        auto loaded = storage::load_workspace(*storage, mode);
+        if (!loaded) return std::unexpected(std::move(loaded.error()));
+        std::string text = core::write_json_compact(*loaded);
+        *loaded = nullptr;
+        platform::return_free_memory();  // the snapshot was several times the size of its text
+        return text;
     });
 }
 
@@ -26,6 +32,8 @@ void run_save(CommandContext& ctx, storage::SaveMode mode) {
     if (!services) return;
     ctx.run_job([storage = services->storage, state, mode]() -> std::expected<core::Json, std::string> {
         auto saved = storage::save_workspace(*storage, *state, mode);
+        *state = nullptr;
+        platform::return_free_memory();  // what the save held goes back now, not at some later call
         if (!saved) return std::unexpected(std::move(saved.error()));
         return core::Json(nullptr);
     });
