@@ -84,6 +84,31 @@ inline std::int64_t stream_agent_lines(benchmark::State& state, int fd, const co
     return sent;
 }
 
+// The floor of an adapter's message handling: the same line written as
+// often, split off a pipe by a reader thread and parsed by nlohmann's own
+// parser, with nothing recorded.
+inline void read_and_parse_lines(benchmark::State& state, const core::Json& message) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        state.SkipWithError("no pipe");
+        return;
+    }
+    core::UniqueFd output(pipe[1]);
+    std::atomic<std::int64_t> parsed{0};
+    std::thread reader([&parsed, input = core::LineReader(core::UniqueFd(pipe[0]))]() mutable {
+        for (;;) {
+            auto next = input.next(std::size_t{1} << 22, {});
+            if (next.status != core::LineReader::Status::line) return;
+            benchmark::DoNotOptimize(nlohmann::json::parse(next.line));
+            ++parsed;
+        }
+    });
+    const std::int64_t sent = stream_agent_lines(state, output.get(), message);
+    while (parsed.load() < sent) std::this_thread::yield();
+    output.reset();
+    reader.join();
+}
+
 // A connection whose agent the benchmark plays: its pipes' agent ends, its
 // reader, and what its turn has recorded. A benchmark's fixture derives from
 // it and sets every member up.

@@ -55,20 +55,27 @@ public:
     }
 };
 
+Json stream_delta() {
+    return {{"type", "stream_event"},
+            {"session_id", "session-1"},
+            {"parent_tool_use_id", nullptr},
+            {"uuid", "0f6e2f4c-3c4b-4d4e-9a2b-1c2d3e4f5a6b"},
+            {"event",
+             {{"type", "content_block_delta"},
+              {"index", 0},
+              {"delta", {{"type", "text_delta"}, {"text", std::string(200, 'w') + " \"quoted\"\n"}}}}}};
+}
+
 void BM_ClaudeStreamEventsRecorded(benchmark::State& state) {
     InitializedConnection claude;
-    const Json delta{{"type", "stream_event"},
-                     {"session_id", "session-1"},
-                     {"parent_tool_use_id", nullptr},
-                     {"uuid", "0f6e2f4c-3c4b-4d4e-9a2b-1c2d3e4f5a6b"},
-                     {"event",
-                      {{"type", "content_block_delta"},
-                       {"index", 0},
-                       {"delta", {{"type", "text_delta"}, {"text", std::string(200, 'w') + " \"quoted\"\n"}}}}}};
     const std::int64_t before = claude.recorded.load();
-    claude.wait_for(before + veltrane::bench::stream_agent_lines(state, claude.agent_output.get(), delta));
+    claude.wait_for(before + veltrane::bench::stream_agent_lines(state, claude.agent_output.get(), stream_delta()));
 }
 BENCHMARK(BM_ClaudeStreamEventsRecorded)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The floor: the same lines read off a pipe and parsed.
+void BM_ReadAndParseSameLines(benchmark::State& state) { veltrane::bench::read_and_parse_lines(state, stream_delta()); }
+BENCHMARK(BM_ReadAndParseSameLines)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ClaudePermissionRound(benchmark::State& state) {
     InitializedConnection claude;

@@ -84,24 +84,9 @@ void BM_CodexNotificationsRecorded(benchmark::State& state) {
 }
 BENCHMARK(BM_CodexNotificationsRecorded)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The floor: the same lines only split off a pipe by a reader thread.
-void BM_RawLinesRead(benchmark::State& state) {
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) {
-        state.SkipWithError("no pipe");
-        return;
-    }
-    UniqueFd output(pipe[1]);
-    std::atomic<std::int64_t> read{0};
-    std::thread reader([&read, input = LineReader(UniqueFd(pipe[0]))]() mutable {
-        while (input.next(kMaxLine, {}).status == LineReader::Status::line) ++read;
-    });
-    const std::int64_t sent = veltrane::bench::stream_agent_lines(state, output.get(), output_delta());
-    while (read.load() < sent) std::this_thread::yield();
-    output.reset();
-    reader.join();
-}
-BENCHMARK(BM_RawLinesRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// The floor: the same lines read off a pipe and parsed.
+void BM_ReadAndParseSameLines(benchmark::State& state) { veltrane::bench::read_and_parse_lines(state, output_delta()); }
+BENCHMARK(BM_ReadAndParseSameLines)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_CodexApprovalRound(benchmark::State& state) {
     RunningTurn codex;

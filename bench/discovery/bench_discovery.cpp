@@ -1,8 +1,10 @@
 // Costs of finding and starting agent tools: the search path, resolving a
-// bare name, starting and reaping a child, one version probe, and reading a
-// child's output line by line.
+// bare name, starting and reaping a child, one version probe against a bare
+// spawn of the same tool (its floor), and reading a child's output line by line.
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@
 #include "core/process/pipe_io.hpp"
 #include "discovery/probe.hpp"
 #include "discovery/search_path.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -75,6 +79,32 @@ void BM_ProbeRuntimeVersion(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(discovery::probe_runtime_version(tool));
 }
 BENCHMARK(BM_ProbeRuntimeVersion)->Unit(benchmark::kMillisecond);
+
+// The probe's floor: posix_spawn of the same tool with its output on a pipe,
+// read to the end, then waitpid.
+void BM_BareSpawnReadAndWait(benchmark::State& state) {
+    std::string tool = (bench_home() / ".local/bin/bench-tool").string();
+    std::string flag = "--version";
+    char* argv[] = {tool.data(), flag.data(), nullptr};
+    for (auto _ : state) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) state.SkipWithError("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        pid_t pid = 0;
+        const int error = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char buffer[4096];
+        while (::read(out[0], buffer, sizeof buffer) > 0) {
+        }
+        ::close(out[0]);
+        int status = 0;
+        if (error != 0 || ::waitpid(pid, &status, 0) != pid) state.SkipWithError("spawn failed");
+    }
+}
+BENCHMARK(BM_BareSpawnReadAndWait)->Unit(benchmark::kMillisecond);
 
 // An agent's output: 100-byte lines through a pipe from a writer thread.
 void BM_LineReaderThroughput(benchmark::State& state) {

@@ -39,6 +39,12 @@ runtime::StartRequest bench_request() {
 
 using veltrane::bench::write_agent_line;
 
+Json message_chunk() {
+    return {{"jsonrpc", "2.0"}, {"method", "session/update"},
+        {"params", {{"sessionId", "s-1"}, {"update", {{"sessionUpdate", "agent_message_chunk"},
+            {"content", {{"type", "text"}, {"text", std::string(200, 'w') + " \"quoted\"\n"}}}}}}}};
+}
+
 // A connection past its handshake, fed session/update lines by the benchmark.
 void BM_KimiUpdatesRecorded(benchmark::State& state) {
     const auto dir = bench_dir();
@@ -67,9 +73,7 @@ void BM_KimiUpdatesRecorded(benchmark::State& state) {
         {"result", {{"sessionId", "s-1"}, {"modes", {{"availableModes", Json::array({{{"id", "yolo"}}})}}}}}});
     write_agent_line(agent_output.get(), {{"jsonrpc", "2.0"}, {"id", 3}, {"result", Json::object()}});
 
-    const Json update{{"jsonrpc", "2.0"}, {"method", "session/update"},
-        {"params", {{"sessionId", "s-1"}, {"update", {{"sessionUpdate", "agent_message_chunk"},
-            {"content", {{"type", "text"}, {"text", std::string(200, 'w') + " \"quoted\"\n"}}}}}}}};
+    const Json update = message_chunk();
     const std::int64_t before = recorded.load() + 2;  // the session lines
     std::int64_t sent = 0;
     for (auto _ : state) {
@@ -85,6 +89,10 @@ void BM_KimiUpdatesRecorded(benchmark::State& state) {
     drain.join();
 }
 BENCHMARK(BM_KimiUpdatesRecorded)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The floor: the same lines read off a pipe and parsed.
+void BM_ReadAndParseSameLines(benchmark::State& state) { veltrane::bench::read_and_parse_lines(state, message_chunk()); }
+BENCHMARK(BM_ReadAndParseSameLines)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_KimiApprovalRecordWrite(benchmark::State& state) {
     const auto dir = bench_dir();

@@ -46,6 +46,15 @@ void answer_start(core::UniqueFd commands, int pi_output) {
     }
 }
 
+Json message_update() {
+    const std::string text = std::string(300, 'w') + " \"quoted\"\n";
+    return {{"type", "message_update"},
+            {"assistantMessageEvent",
+             {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "word "},
+              {"partial", {{"role", "assistant"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})},
+                           {"provider", "p"}, {"model", "m"}, {"stopReason", "stop"}}}}}};
+}
+
 void BM_PiEventsRecorded(benchmark::State& state) {
     const auto dir = bench::prepare_bench_dir("pi-bench", {"traces"});
     std::atomic<std::int64_t> recorded{0};
@@ -66,12 +75,7 @@ void BM_PiEventsRecorded(benchmark::State& state) {
     // capabilities, session, session ready, the two answers and agent_start
     while (recorded.load() < 6) std::this_thread::yield();
 
-    const std::string text = std::string(300, 'w') + " \"quoted\"\n";
-    const Json update{{"type", "message_update"},
-                      {"assistantMessageEvent",
-                       {{"type", "text_delta"}, {"contentIndex", 0}, {"delta", "word "},
-                        {"partial", {{"role", "assistant"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})},
-                                     {"provider", "p"}, {"model", "m"}, {"stopReason", "stop"}}}}}};
+    const Json update = message_update();
     const std::int64_t before = recorded.load();
     std::int64_t sent = 0;
     for (auto _ : state) {
@@ -85,6 +89,10 @@ void BM_PiEventsRecorded(benchmark::State& state) {
     reader->finish();
 }
 BENCHMARK(BM_PiEventsRecorded)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The floor: the same lines read off a pipe and parsed.
+void BM_ReadAndParseSameLines(benchmark::State& state) { bench::read_and_parse_lines(state, message_update()); }
+BENCHMARK(BM_ReadAndParseSameLines)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Trace read-back of 100 MB of trace lines spread over 1,000 member runs
-// (reading, merging and writing the answer), against reading the same bytes
-// and merely splitting them into lines. Run with --benchmark_repetitions.
+// (reading, merging and writing the answer), against its floor: reading the
+// same files and parsing every line with the plain JSON parser (the split
+// alone is shown too). Run with --benchmark_repetitions (bench/ratios).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -107,9 +108,28 @@ void BM_ReadAndSplitLines(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.bytes));
 }
 
+// The floor: the same files read whole, every line parsed by nlohmann's own parser.
+void BM_ReadAndParseLines(benchmark::State& state) {
+    const Traces& t = traces();
+    for (auto _ : state) {
+        std::size_t events = 0;
+        for (const auto& ref : t.refs) {
+            std::ifstream in(storage::trace_path(t.data_dir, ref), std::ios::binary);
+            std::string line;
+            while (std::getline(in, line)) {
+                benchmark::DoNotOptimize(nlohmann::json::parse(line));
+                ++events;
+            }
+        }
+        benchmark::DoNotOptimize(events);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.bytes));
+}
+
 BENCHMARK(BM_TraceReadOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_TraceReadback)->Unit(benchmark::kMillisecond)->MinTime(3.0)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_ReadAndSplitLines)->Unit(benchmark::kMillisecond)->MinTime(3.0)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ReadAndParseLines)->Unit(benchmark::kMillisecond)->MinTime(3.0)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -1,10 +1,13 @@
 // One-process-per-turn agents, measured against the bare system:
 //   (a) launch latency: from admission to the `started` event for a trivial
-//       agent, against posix_spawn + waitpid of the same script;
+//       agent, against posix_spawn of the same script until it returns
+//       (the child has started; it is reaped outside the timing);
 //   (b) output throughput of an agent that writes a file of lines (cat),
-//       as events and bytes per second, against cat of the same file to
-//       /dev/null.
-// Both sides of each pair run in the same process, one after the other.
+//       one event per line, against a loop that writes each line of the same
+//       file to a file and syncs it: the one full flush per event that the
+//       trace needs is the floor, not the copying.
+// Run with --benchmark_repetitions and random interleaving (bench/ratios)
+// so that each case and its floor share the machine's load.
 //
 // Every event is flushed to disk before it is emitted, so run this from a
 // disk-backed directory (bench_dir.hpp). $VELTRANE_BENCH_OUTPUT_MB sets the size
@@ -107,20 +110,6 @@ struct TurnBench {
     std::atomic<Clock::time_point> completed_at{};
 };
 
-// posix_spawn + waitpid, with standard output to `out` (nothing: inherited).
-bool spawn_and_wait(const std::string& program, const std::string& argument, const char* out) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (out != nullptr) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY, 0);
-    std::string program_copy = program, argument_copy = argument;
-    char* argv[] = {program_copy.data(), argument_copy.data(), nullptr};
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return error == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void BM_LaunchToStartedEvent(benchmark::State& state) {
     TurnBench bench;
     const auto request = bench.request(trivial_agent().string(), "hello");
@@ -135,15 +124,23 @@ void BM_LaunchToStartedEvent(benchmark::State& state) {
     }
 }
 
-void BM_SpawnAndWaitSameScript(benchmark::State& state) {
+// posix_spawn returns once the child runs the new program: the moment the
+// `started` event stands for.
+void BM_SpawnUntilStarted(benchmark::State& state) {
     const std::string script = trivial_agent().string();
+    std::string program = script, argument = "hello";
+    char* argv[] = {program.data(), argument.data(), nullptr};
     for (auto _ : state) {
+        pid_t pid = 0;
         const auto begin = Clock::now();
-        if (!spawn_and_wait(script, "hello", nullptr)) {
-            state.SkipWithError("the script failed");
+        const int error = posix_spawn(&pid, script.c_str(), nullptr, nullptr, argv, environ);
+        const auto started = Clock::now();
+        int status = 0;
+        if (error != 0 || ::waitpid(pid, &status, 0) != pid) {
+            state.SkipWithError("the script did not start");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+        state.SetIterationTime(std::chrono::duration<double>(started - begin).count());
     }
 }
 
@@ -168,23 +165,32 @@ void BM_AgentOutputThroughput(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
 }
 
-void BM_CatToDevNull(benchmark::State& state) {
+// Each line of the same file written to a file and synced before the next.
+void BM_WriteFsyncPerLine(benchmark::State& state) {
     const fs::path& file = output_file();
+    const fs::path target = bench_dir() / "fsync-floor.txt";
     for (auto _ : state) {
+        std::ifstream in(file, std::ios::binary);
+        const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const auto begin = Clock::now();
-        if (!spawn_and_wait("/bin/cat", file.string(), "/dev/null")) {
-            state.SkipWithError("cat failed");
-            break;
+        std::string line;
+        while (std::getline(in, line)) {
+            line.push_back('\n');
+            if (::write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || ::fsync(out) != 0) {
+                state.SkipWithError("write failed");
+                break;
+            }
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+        ::close(out);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
 }
 
-BENCHMARK(BM_LaunchToStartedEvent)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_SpawnAndWaitSameScript)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LaunchToStartedEvent)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SpawnUntilStarted)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_AgentOutputThroughput)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_CatToDevNull)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteFsyncPerLine)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
