@@ -1,7 +1,9 @@
 // The run operations' refusals, notices and the texts they record, in both
 // interface languages.
 
-import { RuleRefusal, type BothTexts } from "../state/refusal";
+import type { BothTexts } from "../state/refusal";
+
+export { refuse_with } from "../tasks/messages";
 
 export const RUN_TEXTS = {
   not_desktop: {
@@ -52,10 +54,6 @@ export const RUN_TEXTS = {
     en: "Choose a built-in runtime for restricted goal conversations; generic CLIs are not supported yet.",
   },
 } satisfies Record<string, BothTexts>;
-
-export function refuse_with(texts: BothTexts): never {
-  throw new RuleRefusal(texts);
-}
 
 // Each "{}" in turn takes the next value; "{prompt}" is literal text.
 export function fill_in(texts: BothTexts, ...values: string[]): BothTexts {
