@@ -76,11 +76,14 @@ describe("the wrappers in the desktop application", () => {
 
     it("otherwise stores each pasted file as base64, in paste order", async () => {
       ipc.answer("read_clipboard_attachments", []).answer("save_clipboard_file", stored);
-      const pasted = await wrappers.read_pasted_attachments([file("b.txt", "hi é"), file("", "x")]);
-      expect(pasted.map((each) => each.name)).toEqual(["b.txt", "clipboard-file"]);
+      // Past one encoding chunk, with every byte value.
+      const bytes = Uint8Array.from({ length: 3 * 8192 + 7 }, (_, index) => index % 256);
+      const pasted = await wrappers.read_pasted_attachments([file("b.txt", "hi é"), new File([bytes], ""), file("c", "")]);
+      expect(pasted.map((each) => each.name)).toEqual(["b.txt", "clipboard-file", "c"]);
       expect(ipc.calls_of("save_clipboard_file")).toEqual([
-        { name: "b.txt", data: btoa("hi \u00c3\u00a9") },
-        { name: "clipboard-file", data: btoa("x") },
+        { name: "b.txt", data: "aGkgw6k=" },
+        { name: "clipboard-file", data: btoa(String.fromCharCode(...bytes)) },
+        { name: "c", data: "" },
       ]);
     });
 
@@ -98,11 +101,9 @@ describe("the wrappers in the desktop application", () => {
     it("names a file it cannot read, and passes a native refusal on", async () => {
       ipc.answer("read_clipboard_attachments", []).reject("save_clipboard_file", "The attachment file name contains invalid characters.");
       const unreadable = file("gone.txt", "x");
-      vi.spyOn(FileReader.prototype, "readAsDataURL").mockImplementationOnce(function (this: FileReader) {
-        this.onerror?.(new ProgressEvent("error") as ProgressEvent<FileReader>);
-      });
+      Object.defineProperty(unreadable, "arrayBuffer", { value: () => Promise.reject(new DOMException("gone", "NotReadableError")) });
       await expect(wrappers.read_pasted_attachments([unreadable])).rejects.toThrow("Could not read gone.txt");
-      await expect(wrappers.read_pasted_attachments([unreadable])).rejects.toBe("The attachment file name contains invalid characters.");
+      await expect(wrappers.read_pasted_attachments([file("gone.txt", "x")])).rejects.toBe("The attachment file name contains invalid characters.");
     });
   });
 
