@@ -13,6 +13,8 @@ const src = entry("src", "folder");
 const readme = entry("README.md");
 
 let ipc: FakeNativeIpc;
+// Each test loads the desktop modules afresh, slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
 let own_keys: string[];
 let user: ReturnType<typeof userEvent.setup>;
 

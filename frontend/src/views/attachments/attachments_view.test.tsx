@@ -24,6 +24,8 @@ class FakeIntersectionObserver {
 
 const pixel = "data:image/png;base64,iVBORw0KGgo=";
 let ipc: FakeNativeIpc;
+// Each test loads the desktop modules afresh, slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 async function load() {
   return in_native_shell(ipc, () => Promise.all([
