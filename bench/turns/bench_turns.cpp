@@ -98,7 +98,7 @@ struct TurnBench {
     // Until the runner has removed the turn.
     void wait_until_ended() {
         for (;;) {
-            if ((*manager.processes->lock())->empty()) return;
+            if ((*manager.live_turns->lock())->empty()) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

@@ -13,7 +13,7 @@ ThreadPool::~ThreadPool() { stop(); }
 
 bool ThreadPool::submit(Work work) {
     {
-        std::lock_guard lock(mutex_);
+        core::MutexLock lock(mutex_);
         if (!stopping_) {
             queue_.push_back(std::move(work));
             if (idle_ >= queue_.size()) {
@@ -30,11 +30,11 @@ bool ThreadPool::submit(Work work) {
 }
 
 void ThreadPool::worker_loop() {
-    std::unique_lock lock(mutex_);
+    core::UniqueLock lock(mutex_);
     while (true) {
         if (queue_.empty() && !stopping_) {
             ++idle_;
-            const bool woke = wake_.wait_for(lock, keep_alive_, [this] { return !queue_.empty() || stopping_; });
+            const bool woke = wake_.wait_for(lock.native(), keep_alive_, [this]() REQUIRES(mutex_) { return !queue_.empty() || stopping_; });
             --idle_;
             if (!woke) break;
         }
@@ -59,7 +59,7 @@ void ThreadPool::worker_loop() {
 
 void ThreadPool::stop() {
     std::deque<Work> cancelled;
-    std::unique_lock lock(mutex_);
+    core::UniqueLock lock(mutex_);
     stopping_ = true;
     cancelled.swap(queue_);
     wake_.notify_all();
@@ -68,7 +68,7 @@ void ThreadPool::stop() {
         if (work.cancel) work.cancel();
     }
     lock.lock();
-    all_exited_.wait(lock, [this] { return threads_ == 0; });
+    all_exited_.wait(lock.native(), [this]() REQUIRES(mutex_) { return threads_ == 0; });
 }
 
 TaskRuntime::TaskRuntime(std::size_t workers, std::size_t max_blocking_threads)
@@ -103,7 +103,7 @@ std::string TaskRuntime::panicked_text(std::uint64_t id, const char* message) {
 void MainThreadQueue::post(std::function<void()> work) {
     std::function<void()> waker;
     {
-        std::lock_guard lock(mutex_);
+        core::MutexLock lock(mutex_);
         queue_.push_back(std::move(work));
         waker = waker_;
     }
@@ -112,14 +112,14 @@ void MainThreadQueue::post(std::function<void()> work) {
 }
 
 void MainThreadQueue::set_waker(std::function<void()> waker) {
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     waker_ = std::move(waker);
 }
 
 std::size_t MainThreadQueue::run_pending() {
     std::deque<std::function<void()>> batch;
     {
-        std::lock_guard lock(mutex_);
+        core::MutexLock lock(mutex_);
         batch.swap(queue_);
     }
     for (auto& work : batch) work();
@@ -128,8 +128,8 @@ std::size_t MainThreadQueue::run_pending() {
 
 std::size_t MainThreadQueue::wait_and_run(std::chrono::milliseconds limit) {
     {
-        std::unique_lock lock(mutex_);
-        posted_.wait_for(lock, limit, [this] { return !queue_.empty(); });
+        core::UniqueLock lock(mutex_);
+        posted_.wait_for(lock.native(), limit, [this]() REQUIRES(mutex_) { return !queue_.empty(); });
     }
     return run_pending();
 }

@@ -15,10 +15,11 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/thread_annotations.hpp"
 
 namespace veltrane::core {
 
@@ -44,15 +45,15 @@ public:
     void stop();
 
 private:
-    void worker_loop();
+    void worker_loop() EXCLUDES(mutex_);
 
-    std::mutex mutex_;
+    core::Mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable all_exited_;
-    std::deque<Work> queue_;
-    std::size_t threads_ = 0;
-    std::size_t idle_ = 0;
-    bool stopping_ = false;
+    std::deque<Work> queue_ GUARDED_BY(mutex_);
+    std::size_t threads_ GUARDED_BY(mutex_) = 0;
+    std::size_t idle_ GUARDED_BY(mutex_) = 0;
+    bool stopping_ GUARDED_BY(mutex_) = false;
     const std::size_t max_threads_;
     const std::chrono::milliseconds keep_alive_;
 };
@@ -116,10 +117,10 @@ public:
     std::size_t wait_and_run(std::chrono::milliseconds limit);
 
 private:
-    std::mutex mutex_;
+    core::Mutex mutex_;
     std::condition_variable posted_;
-    std::deque<std::function<void()>> queue_;
-    std::function<void()> waker_;
+    std::deque<std::function<void()>> queue_ GUARDED_BY(mutex_);
+    std::function<void()> waker_ GUARDED_BY(mutex_);
 };
 
 }  // namespace veltrane::core

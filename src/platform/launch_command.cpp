@@ -11,16 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 #include "core/text.hpp"
+#include "core/thread_annotations.hpp"
 
 namespace veltrane::platform {
 
 namespace {
 
-std::mutex recorded_mutex;
-LaunchCommand recorded;
+core::Mutex recorded_mutex;
+LaunchCommand recorded GUARDED_BY(recorded_mutex);
 
 std::vector<std::string> own_arguments() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -54,12 +54,12 @@ void close_other_descriptors_on_exec() {
 void record_launch_command() {
     std::error_code error;
     LaunchCommand command{std::filesystem::read_symlink("/proc/self/exe", error).string(), own_arguments()};
-    std::lock_guard lock(recorded_mutex);
+    core::MutexLock lock(recorded_mutex);
     recorded = std::move(command);
 }
 
 LaunchCommand recorded_launch_command() {
-    std::lock_guard lock(recorded_mutex);
+    core::MutexLock lock(recorded_mutex);
     return recorded;
 }
 

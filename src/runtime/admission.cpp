@@ -15,7 +15,7 @@ std::expected<StartupReservation, std::string> admit_turn(const RuntimeManager& 
     if (auto valid = validate_request_ids(request); !valid) return std::unexpected(valid.error());
     std::string key = turn_key(request.run_id, request.member_id);
 
-    auto table = manager.processes->lock();
+    auto table = manager.live_turns->lock();
     if (!table) return std::unexpected(std::string(kProcessManagerUnavailable));
     // Read under the table lock, where the exit sequence sets it: every turn
     // admitted before the exit is in the table when the exit walks it.
@@ -25,7 +25,7 @@ std::expected<StartupReservation, std::string> admit_turn(const RuntimeManager& 
 
     auto pending = std::make_shared<LiveTurn>();
     insert_live_turn(**table, key, pending);
-    return StartupReservation(std::move(key), std::move(pending), manager.processes);
+    return StartupReservation(std::move(key), std::move(pending), manager.live_turns);
 }
 
 }  // namespace veltrane::runtime

@@ -11,7 +11,7 @@ namespace veltrane::runtime {
 void stop_turns_for_exit(RuntimeManager& manager, std::chrono::milliseconds wait_per_turn) {
     std::vector<std::shared_ptr<LiveTurn>> turns;
     {
-        auto table = manager.processes->lock();
+        auto table = manager.live_turns->lock();
         manager.shutting_down->store(true);
         if (table) {
             for (const auto& [key, turn] : **table) {

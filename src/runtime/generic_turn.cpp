@@ -103,7 +103,7 @@ void run_generic_turn(GenericTurn turn) {
     if (err_reader.joinable()) err_reader.join();
 
     record_outcome(turn, end, output_lost);
-    end_live_turn(*turn.processes, turn.key, *turn.live_turn);
+    end_live_turn(*turn.live_turns, turn.key, *turn.live_turn);
 }
 
 void spawn_generic_turn_thread(GenericTurn turn) {
@@ -114,7 +114,7 @@ void spawn_generic_turn_thread(GenericTurn turn) {
         shared->child->kill_group_and_reap();
         shared->recorder->append_trace_event(RuntimeEventKind::failed,
                                              "Runtime stopped because its runner could not start");
-        end_live_turn(*shared->processes, shared->key, *shared->live_turn);
+        end_live_turn(*shared->live_turns, shared->key, *shared->live_turn);
     }
 }
 

@@ -25,7 +25,7 @@ struct GenericTurn {
     std::shared_ptr<core::ChildProcess> child;    // its streams taken out, stdin the null device
     std::shared_ptr<TraceRecorder> recorder;
     std::shared_ptr<LiveTurn> live_turn;          // the running entry, carrying `child`
-    std::shared_ptr<ProcessManager> processes;
+    std::shared_ptr<LiveTurns> live_turns;
     core::UniqueFd stdout_stream;
     core::UniqueFd stderr_stream;
 };

@@ -87,7 +87,7 @@ ArgumentList expanded_configured_arguments(const StartRequest& request) {
 }
 
 std::expected<ConfiguredArguments, std::string> configured_arguments(const StartRequest& request) {
-    ConfiguredArguments configured{.expanded = expanded_configured_arguments(request)};
+    ConfiguredArguments configured{.expanded = expanded_configured_arguments(request), .permission = {}};
     auto permission = permission_args(request.runtime, configured.expanded);
     if (!permission) return std::unexpected(permission.error());
     configured.permission = std::move(*permission);

@@ -9,7 +9,7 @@ std::expected<LifecycleGate::Guard, std::string> prepare_lifecycle_change(Runtim
     auto gate = manager.lifecycle->try_enter(holder);
     if (!gate) return std::unexpected(std::string(kLifecycleGateTaken));
     {
-        auto table = manager.processes->lock();
+        auto table = manager.live_turns->lock();
         if (!table) return std::unexpected(std::string(kRuntimeStateUnconfirmed));
         if (!(*table)->empty()) return std::unexpected(std::string(kTurnsStillLive));
     }

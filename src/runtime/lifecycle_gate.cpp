@@ -24,7 +24,7 @@ void LifecycleGate::Guard::release() {
 }
 
 std::optional<LifecycleGate::Guard> LifecycleGate::try_enter(Holder holder) {
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     if (state_ != State::free) return std::nullopt;
     state_ = holder == Holder::launch ? State::launch : State::lifecycle;
     return Guard(*this);
@@ -38,7 +38,7 @@ std::optional<LifecycleGate::Guard> LifecycleGate::enter_for_launch(std::chrono:
         if (refusal != nullptr) *refusal = why;
         return std::nullopt;
     };
-    std::unique_lock lock(mutex_);
+    core::UniqueLock lock(mutex_);
     for (;;) {
         switch (state_) {
             case State::free:
@@ -51,18 +51,18 @@ std::optional<LifecycleGate::Guard> LifecycleGate::enter_for_launch(std::chrono:
         if (stop_requested.load()) return refuse(Refusal::stopped);
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return refuse(Refusal::busy);
-        freed_.wait_until(lock, std::min(deadline, now + kStopCheckInterval));
+        freed_.wait_until(lock.native(), std::min(deadline, now + kStopCheckInterval));
     }
 }
 
 bool LifecycleGate::is_poisoned() const {
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     return state_ == State::poisoned;
 }
 
 void LifecycleGate::leave(bool abnormal) {
     {
-        std::lock_guard lock(mutex_);
+        core::MutexLock lock(mutex_);
         if (state_ == State::poisoned) return;
         state_ = abnormal ? State::poisoned : State::free;
     }

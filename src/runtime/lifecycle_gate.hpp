@@ -15,8 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <optional>
+
+#include "core/thread_annotations.hpp"
 
 namespace veltrane::runtime {
 
@@ -61,11 +62,11 @@ public:
 
 private:
     enum class State { free, launch, lifecycle, poisoned };
-    void leave(bool abnormal);
+    void leave(bool abnormal) EXCLUDES(mutex_);
 
-    mutable std::mutex mutex_;
+    mutable core::Mutex mutex_;
     std::condition_variable freed_;
-    State state_ = State::free;
+    State state_ GUARDED_BY(mutex_) = State::free;
 };
 
 }  // namespace veltrane::runtime

@@ -53,8 +53,8 @@ bool wait_turn_finished(LiveTurn& turn, std::chrono::milliseconds limit) {
     return true;
 }
 
-void end_live_turn(ProcessManager& processes, const std::string& key, LiveTurn& turn) {
-    if (auto table = processes.lock()) {
+void end_live_turn(LiveTurns& live_turns, const std::string& key, LiveTurn& turn) {
+    if (auto table = live_turns.lock()) {
         remove_live_turn(**table, key);
     }
     mark_turn_finished(turn);
@@ -67,13 +67,13 @@ bool signal_turn_group(const LiveTurn& turn, int signal_number) {
 }
 
 StartupReservation::StartupReservation(std::string key, std::shared_ptr<LiveTurn> turn,
-                                       std::shared_ptr<ProcessManager> processes)
-    : key_(std::move(key)), turn_(std::move(turn)), processes_(std::move(processes)) {}
+                                       std::shared_ptr<LiveTurns> live_turns)
+    : key_(std::move(key)), turn_(std::move(turn)), live_turns_(std::move(live_turns)) {}
 
 StartupReservation::StartupReservation(StartupReservation&& other) noexcept
     : key_(std::move(other.key_)),
       turn_(std::move(other.turn_)),
-      processes_(std::move(other.processes_)),
+      live_turns_(std::move(other.live_turns_)),
       released_(std::exchange(other.released_, true)) {}
 
 StartupReservation::~StartupReservation() { release(); }
@@ -87,7 +87,7 @@ void StartupReservation::release() {
     if (released_) return;
     released_ = true;
     // The two locks one after the other, never nested.
-    if (auto table = processes_->lock(); table && is_current(**table)) {
+    if (auto table = live_turns_->lock(); table && is_current(**table)) {
         remove_live_turn(**table, key_);
     }
     mark_turn_finished(*turn_);

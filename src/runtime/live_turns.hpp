@@ -58,7 +58,7 @@ struct LiveTurn {
 };
 
 using LiveTurnTable = std::unordered_map<std::string, std::shared_ptr<LiveTurn>>;
-using ProcessManager = core::PoisonableMutex<LiveTurnTable>;
+using LiveTurns = core::PoisonableMutex<LiveTurnTable>;
 
 // "runId:memberId"
 std::string turn_key(std::string_view run_id, std::string_view member_id);
@@ -78,7 +78,7 @@ bool wait_turn_finished(LiveTurn& turn, std::chrono::milliseconds limit);
 // The end of a turn: the key leaves the table (a poisoned table is left as
 // it is), then the turn is marked finished, so that nobody sees it finished
 // while its key still blocks a new start.
-void end_live_turn(ProcessManager& processes, const std::string& key, LiveTurn& turn);
+void end_live_turn(LiveTurns& live_turns, const std::string& key, LiveTurn& turn);
 
 // Sends a signal to the turn's process group: through its own child while
 // that is unreaped, else to a known group id of 2 or more. False when
@@ -90,7 +90,7 @@ bool signal_turn_group(const LiveTurn& turn, int signal_number);
 // reservation is destroyed (a job that never ran or ended abnormally).
 class StartupReservation {
 public:
-    StartupReservation(std::string key, std::shared_ptr<LiveTurn> turn, std::shared_ptr<ProcessManager> processes);
+    StartupReservation(std::string key, std::shared_ptr<LiveTurn> turn, std::shared_ptr<LiveTurns> live_turns);
     StartupReservation(StartupReservation&& other) noexcept;
     StartupReservation& operator=(StartupReservation&&) = delete;
     StartupReservation(const StartupReservation&) = delete;
@@ -98,7 +98,7 @@ public:
 
     const std::string& key() const { return key_; }
     LiveTurn& turn() const { return *turn_; }
-    const std::shared_ptr<ProcessManager>& processes() const { return processes_; }
+    const std::shared_ptr<LiveTurns>& live_turns() const { return live_turns_; }
 
     // True while the table maps the key to this very pending turn.
     bool is_current(const LiveTurnTable& table) const;
@@ -110,7 +110,7 @@ public:
 private:
     std::string key_;
     std::shared_ptr<LiveTurn> turn_;
-    std::shared_ptr<ProcessManager> processes_;
+    std::shared_ptr<LiveTurns> live_turns_;
     bool released_ = false;
 };
 

@@ -18,7 +18,7 @@ using ShutdownFlag = std::atomic<bool>;
 
 struct RuntimeManager {
     std::filesystem::path data_dir;  // where traces and the agents' records go
-    std::shared_ptr<ProcessManager> processes = std::make_shared<ProcessManager>();
+    std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
     std::shared_ptr<LifecycleGate> lifecycle = std::make_shared<LifecycleGate>();
     std::shared_ptr<NativeConnectionTable> native_connections = std::make_shared<NativeConnectionTable>();
     std::shared_ptr<ShutdownFlag> shutting_down = std::make_shared<ShutdownFlag>(false);

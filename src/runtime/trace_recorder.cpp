@@ -56,12 +56,12 @@ void TraceRecorder::append_trace_event(RuntimeEventKind kind, std::string text, 
 
 void TraceRecorder::record_output_text(RuntimeEventKind kind, std::string_view bytes) {
     if (bytes.empty()) return;
-    std::lock_guard output(output_lock_);
+    core::MutexLock output(output_lock_);
     append_trace_event(kind, core::utf8_lossy(bytes));
 }
 
 void TraceRecorder::record_output_pieces(RuntimeEventKind kind, std::span<const std::string_view> pieces) {
-    std::lock_guard output(output_lock_);
+    core::MutexLock output(output_lock_);
     for (std::string_view piece : pieces) {
         if (!piece.empty()) append_trace_event(kind, core::utf8_lossy(piece));
     }

@@ -13,13 +13,13 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/sync.hpp"
+#include "core/thread_annotations.hpp"
 #include "core/unique_fd.hpp"
 #include "runtime/run_request.hpp"
 #include "runtime/runtime_event_sink.hpp"
@@ -62,7 +62,7 @@ private:
     const StartRequest request_;
     const RuntimeEventSink sink_;
     core::PoisonableMutex<core::UniqueFd> trace_file_;
-    std::mutex output_lock_;
+    core::Mutex output_lock_;
     std::atomic<bool> trace_failed_{false};
 };
 

@@ -28,7 +28,7 @@ struct Interruption {
 
 }  // namespace
 
-std::expected<void, std::string> stop_run_turns(ProcessManager& processes, const std::string& run_id,
+std::expected<void, std::string> stop_run_turns(LiveTurns& live_turns, const std::string& run_id,
                                                 const std::optional<std::string>& member_id) {
     if (auto valid = validate_ids({&run_id}); !valid) return valid;
     if (member_id) {
@@ -40,7 +40,7 @@ std::expected<void, std::string> stop_run_turns(ProcessManager& processes, const
 
     std::vector<Interruption> interruptions;
     {
-        auto table = processes.lock();
+        auto table = live_turns.lock();
         if (!table) return std::unexpected(std::string(kProcessManagerUnavailable));
         for (const auto& [key, turn] : **table) {
             if (exact ? key != *exact : !key.starts_with(prefix)) continue;
@@ -57,14 +57,14 @@ std::expected<void, std::string> stop_run_turns(ProcessManager& processes, const
     return {};
 }
 
-std::expected<void, std::string> respond_runtime_permission(ProcessManager& processes, const std::string& run_id,
+std::expected<void, std::string> respond_runtime_permission(LiveTurns& live_turns, const std::string& run_id,
                                                             const std::string& member_id,
                                                             const std::string& request_id,
                                                             std::optional<std::string> option_id) {
     if (auto valid = validate_ids({&run_id, &member_id, &request_id}); !valid) return valid;
     std::shared_ptr<NativeConnection> connection;
     {
-        auto table = processes.lock();
+        auto table = live_turns.lock();
         if (!table) return std::unexpected(std::string(kProcessManagerUnavailable));
         const auto found = (*table)->find(turn_key(run_id, member_id));
         if (found == (*table)->end()) return std::unexpected("This run is no longer active");
@@ -77,10 +77,10 @@ std::expected<void, std::string> respond_runtime_permission(ProcessManager& proc
     return connection->respond_permission(request_id, std::move(option_id));
 }
 
-std::expected<std::vector<ActiveTurn>, std::string> active_runtime_turns(ProcessManager& processes) {
+std::expected<std::vector<ActiveTurn>, std::string> active_runtime_turns(LiveTurns& live_turns) {
     std::vector<ActiveTurn> turns;
     {
-        auto table = processes.lock();
+        auto table = live_turns.lock();
         if (!table) return std::unexpected("Cannot determine live runtime turn state");
         turns.reserve((*table)->size());
         for (const auto& [key, turn] : **table) {

@@ -5,7 +5,7 @@
 
 namespace veltrane::runtime {
 
-std::expected<void, std::string> steer_run_blocking(ProcessManager& processes, const std::string& run_id,
+std::expected<void, std::string> steer_run_blocking(LiveTurns& live_turns, const std::string& run_id,
                                                     const std::string& member_id, std::string input) {
     for (const std::string* id : {&run_id, &member_id}) {
         if (auto valid = core::validate_record_id(*id); !valid) return valid;
@@ -15,7 +15,7 @@ std::expected<void, std::string> steer_run_blocking(ProcessManager& processes, c
     }
     std::shared_ptr<NativeConnection> connection;
     {
-        auto table = processes.lock();
+        auto table = live_turns.lock();
         if (!table) return std::unexpected("Runtime state unavailable");
         const auto found = (*table)->find(turn_key(run_id, member_id));
         if (found == (*table)->end()) return std::unexpected("This turn is no longer active");

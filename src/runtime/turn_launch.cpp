@@ -90,9 +90,9 @@ Result launch_process(const RuntimeManager& manager, const StartRequest& request
 
     GenericTurn turn;
     turn.key = reservation.key();
-    turn.processes = manager.processes;
+    turn.live_turns = manager.live_turns;
     {
-        auto table = manager.processes->lock();
+        auto table = manager.live_turns->lock();
         if (!table) return refuse(kProcessManagerUnavailable);
         if (!reservation.is_current(**table)) return refuse("Runtime startup reservation is no longer valid");
         if (reservation.turn().stopping.load()) return {};  // canceled: settled by the caller
@@ -143,7 +143,7 @@ Result start_run_blocking(const RuntimeManager& manager, StartRequest request, R
                           StartupReservation reservation) {
     Result result = launch(manager, request, sink, reservation);
 
-    if (auto table = manager.processes->lock(); !table) {
+    if (auto table = manager.live_turns->lock(); !table) {
         result = refuse(kProcessManagerUnavailable);
     } else if (reservation.turn().stopping.load() && reservation.is_current(**table)) {
         // A stop that came before anything was launched outranks every

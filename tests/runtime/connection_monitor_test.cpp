@@ -62,7 +62,7 @@ struct MonitorBench {
         child = std::move(*spawned);
         recorder = recorder_override ? recorder_override : turn.recorder;
         live_turn = std::make_shared<LiveTurn>(child, connection);
-        insert_live_turn(**processes->lock(), "r1:m1", live_turn);
+        insert_live_turn(**live_turns->lock(), "r1:m1", live_turn);
         entry = std::make_shared<NativeConnectionEntry>("task1", "m1", connection, new_turn_route(recorder),
                                                         ActiveNativeTurn{"r1:m1", std::nullopt, live_turn, recorder},
                                                         child);
@@ -71,7 +71,7 @@ struct MonitorBench {
             .fingerprint = "fingerprint",
             .child = child,
             .stderr_route = entry->stderr_route,
-            .processes = processes,
+            .live_turns = live_turns,
             .entry = entry,
             .stdout_reader = {},
             .table = table,
@@ -82,7 +82,7 @@ struct MonitorBench {
     bool pass_at(std::chrono::milliseconds offset) { return monitor->pass(t0 + offset); }
     bool has_turn() { return (*entry->turn.lock())->has_value(); }
     bool in_table() { return (*table->lock())->contains("fingerprint"); }
-    std::size_t live_turns() { return (*processes->lock())->size(); }
+    std::size_t live_turn_count() { return (*live_turns->lock())->size(); }
     // Whether the child ended (without reaping it) within a short while.
     std::optional<core::ExitStatus> ends_soon(std::chrono::milliseconds within = 300ms) {
         return child->wait_exit_until(std::chrono::steady_clock::now() + within);
@@ -101,7 +101,7 @@ struct MonitorBench {
     std::shared_ptr<TraceRecorder> recorder;
     std::shared_ptr<ScriptedConnection> connection = std::make_shared<ScriptedConnection>();
     std::shared_ptr<core::ChildProcess> child;
-    std::shared_ptr<ProcessManager> processes = std::make_shared<ProcessManager>();
+    std::shared_ptr<LiveTurns> live_turns = std::make_shared<LiveTurns>();
     std::shared_ptr<NativeConnectionTable> table = std::make_shared<NativeConnectionTable>();
     std::shared_ptr<LiveTurn> live_turn;
     std::shared_ptr<NativeConnectionEntry> entry;
@@ -116,7 +116,7 @@ TEST(ConnectionMonitor, AnOutcomeEndsTheTurnOnceAndLeavesTheConnectionIdle) {
     bench.connection->answer(TurnCompleted{});
     ASSERT_TRUE(bench.pass_at(25ms));
     EXPECT_FALSE(bench.has_turn());
-    EXPECT_EQ(bench.live_turns(), 0u);
+    EXPECT_EQ(bench.live_turn_count(), 0u);
     EXPECT_TRUE(**bench.live_turn->finished.lock());
     EXPECT_FALSE(bench.entry->stderr_route.turn_active->load());
     ASSERT_EQ(bench.outcomes().size(), 1u);
@@ -201,7 +201,7 @@ TEST(ConnectionMonitor, InterruptsAStoppingTurnOnceAndClosesAfterTwoSecondsWitho
     EXPECT_EQ(outcomes[0].text, "Native connection closed after interrupt timeout");
     EXPECT_FALSE(bench.in_table());
     EXPECT_TRUE(**bench.entry->closed.lock());
-    EXPECT_EQ(bench.live_turns(), 0u);
+    EXPECT_EQ(bench.live_turn_count(), 0u);
     EXPECT_TRUE(bench.child->reaped());
 }
 

@@ -32,12 +32,12 @@ TEST(ExitOrder, ConnectionsCloseBeforeTheTurnsAreSignalled) {
     auto child = core::ChildProcess::spawn(agent);
     ASSERT_TRUE(child);
     auto turn = std::make_shared<LiveTurn>(std::shared_ptr<core::ChildProcess>(std::move(*child)));
-    insert_live_turn(**manager.processes->lock(), "run:m1", turn);
+    insert_live_turn(**manager.live_turns->lock(), "run:m1", turn);
     while (!fs::exists(dir.path() / "up")) std::this_thread::sleep_for(5ms);
     // What the turn's runner would do once its child has ended.
     std::thread runner([&] {
         turn->child->wait_exit_until(core::ChildProcess::Clock::now() + 60s);
-        end_live_turn(*manager.processes, "run:m1", *turn);
+        end_live_turn(*manager.live_turns, "run:m1", *turn);
     });
 
     stop_turns_for_exit(manager, 60s);

@@ -170,7 +170,7 @@ TEST(GenericTurn, StopTerminatesTheGroupAndEscalatesToKill) {
         const std::string pids = veltrane::testing::read_file(bench.work.path() / "pids");
 
         {
-            auto table = bench.manager.processes->lock();
+            auto table = bench.manager.live_turns->lock();
             ASSERT_EQ((*table)->size(), 1u);
             (*table)->begin()->second->stopping.store(true);
         }
@@ -211,7 +211,7 @@ TEST(GenericTurn, ADetachedGrandchildHoldingThePipeDoesNotKeepTheTurnAlive) {
 TEST(GenericTurn, AFailedTraceStopsTheTurnAndSaysSo) {
     veltrane::testing::TempDir work;
     EventLog log;
-    auto processes = std::make_shared<ProcessManager>();
+    auto live_turns = std::make_shared<LiveTurns>();
     const auto request = agent_request("run-1", "m1", "echo hello; sleep 60", work.path());
     core::SpawnOptions options;
     options.program = scripted_agent().string();
@@ -228,8 +228,8 @@ TEST(GenericTurn, AFailedTraceStopsTheTurnAndSaysSo) {
     turn.recorder = std::make_shared<TraceRecorder>(request, log.sink(), core::UniqueFd(::open("/dev/full", O_WRONLY)));
     turn.live_turn = std::make_shared<LiveTurn>(turn.child);
     turn.live_turn->stopping.store(true);  // a stop too: the trace failure still decides the text
-    turn.processes = processes;
-    insert_live_turn(**processes->lock(), turn.key, turn.live_turn);
+    turn.live_turns = live_turns;
+    insert_live_turn(**live_turns->lock(), turn.key, turn.live_turn);
     auto live_turn = turn.live_turn;
 
     turn.recorder->append_trace_event(Kind::started, "started");
@@ -239,7 +239,7 @@ TEST(GenericTurn, AFailedTraceStopsTheTurnAndSaysSo) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().kind, Kind::failed);
     EXPECT_EQ(events.back().text, "Runtime stopped because its trace could not be saved");
-    EXPECT_TRUE((*processes->lock())->empty());
+    EXPECT_TRUE((*live_turns->lock())->empty());
     EXPECT_TRUE(**live_turn->finished.lock());
 }
 

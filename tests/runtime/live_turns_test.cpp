@@ -23,7 +23,7 @@ StartRequest request_for(const std::string& run_id, const std::string& member_id
 }
 
 std::shared_ptr<LiveTurn> entry(RuntimeManager& manager, const std::string& key) {
-    auto table = manager.processes->lock();
+    auto table = manager.live_turns->lock();
     auto found = (*table)->find(key);
     return found == (*table)->end() ? nullptr : found->second;
 }
@@ -94,18 +94,18 @@ TEST(StartupReservation, ReleaseRemovesOnlyItsOwnPendingEntry) {
         auto admitted = admit_turn(manager, request_for("run-1", "m1"));
         auto pending = entry(manager, "run-1:m1");
         auto running = std::make_shared<LiveTurn>();
-        insert_live_turn(**manager.processes->lock(), "run-1:m1", running);
+        insert_live_turn(**manager.live_turns->lock(), "run-1:m1", running);
         admitted->release();
         EXPECT_EQ(entry(manager, "run-1:m1"), running);
         EXPECT_TRUE(is_finished(*pending));
         EXPECT_FALSE(is_finished(*running));
-        remove_live_turn(**manager.processes->lock(), "run-1:m1");
+        remove_live_turn(**manager.live_turns->lock(), "run-1:m1");
     }
     {
         // Removed meanwhile: nothing to remove, still finished, released once.
         auto admitted = admit_turn(manager, request_for("run-1", "m1"));
         auto pending = entry(manager, "run-1:m1");
-        remove_live_turn(**manager.processes->lock(), "run-1:m1");
+        remove_live_turn(**manager.live_turns->lock(), "run-1:m1");
         auto later = admit_turn(manager, request_for("run-1", "m1"));
         admitted->release();
         admitted->release();
@@ -166,29 +166,29 @@ TEST(StopRun, FlagsTheMatchingTurnsAndInterruptsTheirConnections) {
     RuntimeManager manager;
     auto connection = std::make_shared<FakeConnection>();
     {
-        auto table = manager.processes->lock();
+        auto table = manager.live_turns->lock();
         for (const char* key : {"run:a", "run:b", "run2:a"}) insert_live_turn(**table, key, std::make_shared<LiveTurn>());
         insert_live_turn(**table, "run:c", std::make_shared<LiveTurn>(0, connection));
     }
     auto stopping = [&](const char* key) { return entry(manager, key)->stopping.load(); };
 
-    EXPECT_EQ(stop_run_turns(*manager.processes, "run", std::string("a.b")).error(),
+    EXPECT_EQ(stop_run_turns(*manager.live_turns, "run", std::string("a.b")).error(),
               "Invalid task, run or member identifier");
     EXPECT_FALSE(stopping("run:a"));
 
-    ASSERT_TRUE(stop_run_turns(*manager.processes, "run", std::string("a")));
+    ASSERT_TRUE(stop_run_turns(*manager.live_turns, "run", std::string("a")));
     EXPECT_TRUE(stopping("run:a"));
     EXPECT_FALSE(stopping("run:b"));
     EXPECT_FALSE(stopping("run2:a"));  // a run whose id merely begins with "run"
 
-    ASSERT_TRUE(stop_run_turns(*manager.processes, "run", std::nullopt));
+    ASSERT_TRUE(stop_run_turns(*manager.live_turns, "run", std::nullopt));
     EXPECT_TRUE(stopping("run:b"));
     EXPECT_TRUE(stopping("run:c"));
     EXPECT_FALSE(stopping("run2:a"));
     EXPECT_EQ(connection->interrupts.load(), 1);
-    ASSERT_TRUE(stop_run_turns(*manager.processes, "run", std::nullopt));  // again: interrupted again
+    ASSERT_TRUE(stop_run_turns(*manager.live_turns, "run", std::nullopt));  // again: interrupted again
     EXPECT_EQ(connection->interrupts.load(), 2);
-    EXPECT_TRUE(stop_run_turns(*manager.processes, "nothing-here", std::nullopt));
+    EXPECT_TRUE(stop_run_turns(*manager.live_turns, "nothing-here", std::nullopt));
 }
 
 TEST(StopRun, AFailedConnectionHasItsProcessGroupKilled) {
@@ -200,10 +200,10 @@ TEST(StopRun, AFailedConnectionHasItsProcessGroupKilled) {
     RuntimeManager manager;
     auto connection = std::make_shared<FakeConnection>();
     connection->failed = true;
-    insert_live_turn(**manager.processes->lock(), "run:a",
+    insert_live_turn(**manager.live_turns->lock(), "run:a",
                      std::make_shared<LiveTurn>((*child)->pid(), connection));
 
-    ASSERT_TRUE(stop_run_turns(*manager.processes, "run", std::nullopt));
+    ASSERT_TRUE(stop_run_turns(*manager.live_turns, "run", std::nullopt));
     const auto status = (*child)->reap();
     EXPECT_EQ(status.kind, core::ExitStatus::Kind::signaled);
     EXPECT_EQ(status.value, SIGKILL);
@@ -213,37 +213,37 @@ TEST(RespondRuntimePermission, AnswersOnlyThroughALiveConnection) {
     RuntimeManager manager;
     auto connection = std::make_shared<FakeConnection>();
     {
-        auto table = manager.processes->lock();
+        auto table = manager.live_turns->lock();
         insert_live_turn(**table, "run:generic", std::make_shared<LiveTurn>());
         insert_live_turn(**table, "run:native", std::make_shared<LiveTurn>(0, connection));
     }
     auto respond = [&](const std::string& member) {
-        return respond_runtime_permission(*manager.processes, "run", member, "req-1", std::nullopt);
+        return respond_runtime_permission(*manager.live_turns, "run", member, "req-1", std::nullopt);
     };
     EXPECT_EQ(respond("gone").error(), "This run is no longer active");
     EXPECT_EQ(respond("generic").error(), "This runtime does not support permission responses");
-    EXPECT_EQ(respond_runtime_permission(*manager.processes, "run", "native", "req/1", std::nullopt).error(),
+    EXPECT_EQ(respond_runtime_permission(*manager.live_turns, "run", "native", "req/1", std::nullopt).error(),
               "Invalid task, run or member identifier");
     ASSERT_TRUE(respond("native"));
     ASSERT_EQ(connection->answers.size(), 1u);
     EXPECT_EQ(connection->answers[0].first, "req-1");
     EXPECT_FALSE(connection->answers[0].second);
 
-    ASSERT_TRUE(stop_run_turns(*manager.processes, "run", std::string("native")));
+    ASSERT_TRUE(stop_run_turns(*manager.live_turns, "run", std::string("native")));
     EXPECT_EQ(respond("native").error(), "This run is stopping");
 }
 
 TEST(ActiveRuntimeTurns, ListsEveryEntrySortedAsBytes) {
     RuntimeManager manager;
-    EXPECT_EQ(active_turns_json(*active_runtime_turns(*manager.processes)), "[]");
+    EXPECT_EQ(active_turns_json(*active_runtime_turns(*manager.live_turns)), "[]");
     {
-        auto table = manager.processes->lock();
+        auto table = manager.live_turns->lock();
         for (const char* key : {"b:m1", "a:m2", "a:m10", "a:M", "ab:m"}) {
             insert_live_turn(**table, key, std::make_shared<LiveTurn>());
         }
     }
-    ASSERT_TRUE(stop_run_turns(*manager.processes, "a", std::string("m2")));
-    EXPECT_EQ(active_turns_json(*active_runtime_turns(*manager.processes)),
+    ASSERT_TRUE(stop_run_turns(*manager.live_turns, "a", std::string("m2")));
+    EXPECT_EQ(active_turns_json(*active_runtime_turns(*manager.live_turns)),
               R"([{"runId":"a","memberId":"M","stopping":false},)"
               R"({"runId":"a","memberId":"m10","stopping":false},)"
               R"({"runId":"a","memberId":"m2","stopping":true},)"

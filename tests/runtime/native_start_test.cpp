@@ -55,7 +55,7 @@ struct NativeBench : TurnBench {
         while (std::chrono::steady_clock::now() < deadline) {
             for (const auto& event : events_of(run_id, member_id)) {
                 if (!is_outcome(event.kind)) continue;
-                if (!(*manager.processes->lock())->contains(run_id + ":" + member_id)) return event;
+                if (!(*manager.live_turns->lock())->contains(run_id + ":" + member_id)) return event;
             }
             std::this_thread::sleep_for(5ms);
         }
@@ -195,9 +195,9 @@ TEST(SteerRun, ChecksTheRequestThenHandsTheInputOverUnchanged) {
     NativeBench bench;
     ASSERT_TRUE(bench.start(line_request("r1", "m1", "hold", bench.work.path())));
     ASSERT_NE(bench.agent_pid("r1"), 0);
-    insert_live_turn(**bench.manager.processes->lock(), "r1:pending", std::make_shared<LiveTurn>());
+    insert_live_turn(**bench.manager.live_turns->lock(), "r1:pending", std::make_shared<LiveTurn>());
     auto steer = [&](std::string run, std::string member, std::string input) {
-        auto result = steer_run_blocking(*bench.manager.processes, run, member, std::move(input));
+        auto result = steer_run_blocking(*bench.manager.live_turns, run, member, std::move(input));
         return result ? std::string("ok") : result.error();
     };
     const std::string limit = "Additional input must be nonempty and at most 1 MiB";
@@ -210,12 +210,12 @@ TEST(SteerRun, ChecksTheRequestThenHandsTheInputOverUnchanged) {
     // Exactly 1 MiB passes the size check (and meets the next one).
     EXPECT_EQ(steer("r1", "pending", std::string(1'048'575, ' ') + "x"),
               "This runtime does not support input while running");
-    remove_live_turn(**bench.manager.processes->lock(), "r1:pending");
+    remove_live_turn(**bench.manager.live_turns->lock(), "r1:pending");
 
     EXPECT_EQ(steer("r1", "m1", "  more input  "), "ok");
     EXPECT_TRUE(bench.output_contains("r1", "steer: more input"));
 
-    ASSERT_TRUE(stop_run_turns(*bench.manager.processes, "r1", std::string("m1")));
+    ASSERT_TRUE(stop_run_turns(*bench.manager.live_turns, "r1", std::string("m1")));
     // The monitor interrupts the turn on its next pass, so on a busy machine
     // the turn may already be gone by the time this call runs.
     const std::string after_stop = steer("r1", "m1", "x");
@@ -233,7 +233,7 @@ TEST(NativeStart, AStubbornAgentIsKilledByTheLadder) {
     ASSERT_TRUE(bench.start(line_request("r1", "m1", "deaf", bench.work.path(), {"--stubborn"})));
     const int pid = bench.agent_pid("r1");
     ASSERT_NE(pid, 0);
-    ASSERT_TRUE(stop_run_turns(*bench.manager.processes, "r1", std::nullopt));
+    ASSERT_TRUE(stop_run_turns(*bench.manager.live_turns, "r1", std::nullopt));
     const auto outcome = bench.outcome_of("r1");
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, Kind::stopped);

@@ -151,7 +151,7 @@ TEST(TurnLaunch, AStopBeforeTheLaunchIsRecordedAsACanceledStart) {
     auto reservation = admit_turn(bench.manager, request);
     ASSERT_TRUE(reservation);
     reservation->turn().stopping.store(true);
-    auto pending = bench.manager.processes->lock().value()->at("run-1:m1");
+    auto pending = bench.manager.live_turns->lock().value()->at("run-1:m1");
 
     // Even a request the checks would refuse: the stop outranks the failure.
     auto disabled = request;

@@ -69,7 +69,7 @@ bool is_outcome(RuntimeEventKind kind) {
 TurnBench::TurnBench() { manager.data_dir = data.path(); }
 
 TurnBench::~TurnBench() {
-    if (auto table = manager.processes->lock()) {
+    if (auto table = manager.live_turns->lock()) {
         for (auto& [key, turn] : **table) turn->stopping.store(true);
     }
     while (live_turns() > 0) std::this_thread::sleep_for(5ms);
@@ -89,7 +89,7 @@ std::optional<RuntimeEvent> TurnBench::wait_for_outcome(const std::string& membe
             if (event.member_id != member_id || !is_outcome(event.kind)) continue;
             // The runner removes the key right after recording the outcome.
             while (std::chrono::steady_clock::now() < deadline) {
-                auto table = manager.processes->lock();
+                auto table = manager.live_turns->lock();
                 if (!(*table)->contains(event.run_id + ":" + member_id)) return event;
                 std::this_thread::sleep_for(5ms);
             }
@@ -100,7 +100,7 @@ std::optional<RuntimeEvent> TurnBench::wait_for_outcome(const std::string& membe
     }
 }
 
-std::size_t TurnBench::live_turns() { return (*manager.processes->lock())->size(); }
+std::size_t TurnBench::live_turns() { return (*manager.live_turns->lock())->size(); }
 
 std::vector<std::string> TurnBench::trace_lines(const StartRequest& request) const {
     const auto path = data.path() / "traces" / request.task_id / request.run_id / (request.member_id + ".jsonl");

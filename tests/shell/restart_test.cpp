@@ -97,20 +97,20 @@ TEST_F(RestartTest, ATakenGateRefusesAndStaysWithItsHolder) {
 
 TEST_F(RestartTest, LiveTurnsOrAnUnreadableTableRefuseAndFreeTheGate) {
     install_update();
-    auto& processes = *bench.services().runtime.processes;
+    auto& live_turns = *bench.services().runtime.live_turns;
     {
-        auto table = processes.lock();
+        auto table = live_turns.lock();
         runtime::insert_live_turn(**table, "run:m1", std::make_shared<runtime::LiveTurn>());
     }
     EXPECT_EQ(restart_error(), runtime::kTurnsStillLive);
     expect_nothing_held();
 
     {
-        auto table = processes.lock();
+        auto table = live_turns.lock();
         runtime::remove_live_turn(**table, "run:m1");
     }
     try {
-        auto table = processes.lock();
+        auto table = live_turns.lock();
         throw std::runtime_error("a holder failed");
     } catch (const std::runtime_error&) {
     }

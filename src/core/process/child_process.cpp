@@ -204,7 +204,7 @@ UniqueFd ChildProcess::take_stdout() { return std::move(stdout_); }
 UniqueFd ChildProcess::take_stderr() { return std::move(stderr_); }
 
 bool ChildProcess::reaped() const {
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     return reaped_status_.has_value();
 }
 
@@ -220,7 +220,7 @@ bool ChildProcess::unreaped_locked() {
 }
 
 std::expected<std::optional<ExitStatus>, int> ChildProcess::poll_exit() {
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     if (reaped_status_) return reaped_status_;
     siginfo_t info;
     if (int error = wait_child(pid_, info, WEXITED | WNOHANG | WNOWAIT); error != 0) return std::unexpected(error);
@@ -245,13 +245,13 @@ std::optional<ExitStatus> ChildProcess::wait_exit_until(Clock::time_point deadli
 }
 
 bool ChildProcess::signal_group(int signal_number) {
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     if (pid_ <= 1 || !unreaped_locked()) return false;
     return ::kill(-pid_, signal_number) == 0;
 }
 
 bool ChildProcess::signal(int signal_number) {
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     if (pid_ <= 1 || !unreaped_locked()) return false;
     return ::kill(pid_, signal_number) == 0;
 }
@@ -263,7 +263,7 @@ ExitStatus ChildProcess::reap() {
     std::optional<ExitStatus> seen;
     if (wait_child(pid_, info, WEXITED | WNOWAIT) == 0) seen = status_from(info);
 
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     if (reaped_status_) return *reaped_status_;
     if (wait_child(pid_, info, WEXITED | WNOHANG) == 0 && status_from(info)) {
         reaped_status_ = status_from(info);

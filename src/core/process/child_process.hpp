@@ -39,12 +39,12 @@
 #include <chrono>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/thread_annotations.hpp"
 #include "core/unique_fd.hpp"
 
 namespace veltrane::core {
@@ -136,14 +136,14 @@ public:
 
 private:
     ChildProcess(pid_t pid, UniqueFd in, UniqueFd out, UniqueFd err);
-    bool unreaped_locked();  // mutex_ held
+    bool unreaped_locked() REQUIRES(mutex_);
 
     const pid_t pid_;
     UniqueFd stdin_, stdout_, stderr_;
     UniqueFd exit_notice_;  // a pidfd when the kernel has them
-    mutable std::mutex mutex_;  // guards reaping against signalling and the fields below
-    std::optional<ExitStatus> reaped_status_;
-    bool lost_ = false;  // somebody else reaped the child (never expected)
+    mutable core::Mutex mutex_;  // guards reaping against signalling and the fields below
+    std::optional<ExitStatus> reaped_status_ GUARDED_BY(mutex_);
+    bool lost_ GUARDED_BY(mutex_) = false;  // somebody else reaped the child (never expected)
 };
 
 // The stop ladder of a child: terminate() sends SIGTERM to the group once;

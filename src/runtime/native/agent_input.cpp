@@ -15,7 +15,7 @@ std::expected<void, std::string> AgentInput::write_json_line(const core::Json& m
                                                              std::chrono::milliseconds deadline) {
     const std::string body = core::write_json_compact(message);
     const auto until = std::chrono::steady_clock::now() + deadline;
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     if (!write_locked(body, until)) return std::unexpected(std::string(texts.message));
     if (!write_locked("\n", until)) return std::unexpected(std::string(texts.newline));
     return {};
@@ -23,12 +23,12 @@ std::expected<void, std::string> AgentInput::write_json_line(const core::Json& m
 
 bool AgentInput::write_bytes(std::string_view bytes, std::chrono::milliseconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     return write_locked(bytes, until);
 }
 
 void AgentInput::close() {
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     broken_.store(true);
     fd_.reset();
 }

@@ -12,11 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <expected>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "core/json.hpp"
+#include "core/thread_annotations.hpp"
 #include "core/unique_fd.hpp"
 
 namespace veltrane::runtime {
@@ -50,10 +50,10 @@ public:
     bool broken() const { return broken_.load(); }
 
 private:
-    bool write_locked(std::string_view bytes, std::chrono::steady_clock::time_point deadline);
+    bool write_locked(std::string_view bytes, std::chrono::steady_clock::time_point deadline) REQUIRES(mutex_);
 
-    std::mutex mutex_;
-    core::UniqueFd fd_;
+    core::Mutex mutex_;
+    core::UniqueFd fd_ GUARDED_BY(mutex_);
     std::atomic<bool> broken_{false};
 };
 

@@ -37,8 +37,8 @@ TurnEnd end_of_abandoned_turn(const ActiveNativeTurn& turn) {
 }
 
 // The turn leaves the live-turn table, gets its last event, and its waiters wake.
-void finish_turn(LiveTurnTable& processes, ActiveNativeTurn& turn, TurnEnd end) {
-    remove_live_turn(processes, turn.key);
+void finish_turn(LiveTurnTable& live_turns, ActiveNativeTurn& turn, TurnEnd end) {
+    remove_live_turn(live_turns, turn.key);
     turn.recorder->append_trace_event(end.kind, std::move(end.text));
     mark_turn_finished(*turn.live_turn);
 }
@@ -68,7 +68,7 @@ bool ConnectionMonitor::pass(TimePoint now) {
 
     // The monitor must always be able to end its connection, so it goes on
     // with locks that an earlier holder left poisoned.
-    auto processes = in_.processes->lock_anyway();
+    auto live_turns = in_.live_turns->lock_anyway();
     auto turn = entry.turn.lock_anyway();
 
     if (turn->has_value()) {
@@ -92,7 +92,7 @@ bool ConnectionMonitor::pass(TimePoint now) {
         if (std::holds_alternative<TurnStillRunning>(outcome)) {
             last_outcome_at_.reset();
         } else {
-            finish_turn(*processes, active, end_of_answered_turn(active, outcome));
+            finish_turn(*live_turns, active, end_of_answered_turn(active, outcome));
             entry.stderr_route.turn_active->store(false);
             turn->reset();
             last_outcome_at_ = now;
@@ -125,15 +125,15 @@ bool ConnectionMonitor::pass(TimePoint now) {
     ladder_.step(child, now);
 
     if (!ended) return true;
-    clean_up(std::move(processes), std::move(turn));
+    clean_up(std::move(live_turns), std::move(turn));
     return false;
 }
 
-void ConnectionMonitor::clean_up(core::PoisonableMutex<LiveTurnTable>::Guard processes,
+void ConnectionMonitor::clean_up(LiveTurns::Guard live_turns,
                                  core::PoisonableMutex<std::optional<ActiveNativeTurn>>::Guard turn) {
     if (turn->has_value()) {
         ActiveNativeTurn& active = **turn;
-        finish_turn(*processes, active, end_of_abandoned_turn(active));
+        finish_turn(*live_turns, active, end_of_abandoned_turn(active));
         turn->reset();
     }
     {
@@ -141,7 +141,7 @@ void ConnectionMonitor::clean_up(core::PoisonableMutex<LiveTurnTable>::Guard pro
         auto released_turn = std::move(turn);
     }
     {
-        auto released_processes = std::move(processes);
+        auto released_processes = std::move(live_turns);
     }
 
     in_.child->kill_group_and_reap();

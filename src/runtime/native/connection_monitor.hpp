@@ -56,7 +56,7 @@ struct MonitorInputs {
     ConnectionFingerprint fingerprint;
     std::shared_ptr<core::ChildProcess> child;  // its pipes taken out
     TurnRoute stderr_route;
-    std::shared_ptr<ProcessManager> processes;
+    std::shared_ptr<LiveTurns> live_turns;
     std::shared_ptr<NativeConnectionEntry> entry;
     ReaderThread stdout_reader;  // the adapter's reader
     std::shared_ptr<NativeConnectionTable> table;
@@ -78,7 +78,7 @@ public:
     bool pass(TimePoint now);
 
 private:
-    void clean_up(core::PoisonableMutex<LiveTurnTable>::Guard processes,
+    void clean_up(LiveTurns::Guard live_turns,
                   core::PoisonableMutex<std::optional<ActiveNativeTurn>>::Guard turn);
 
     MonitorInputs in_;

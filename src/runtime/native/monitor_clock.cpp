@@ -1,7 +1,8 @@
 #include "runtime/native/monitor_clock.hpp"
 
-#include <mutex>
 #include <thread>
+
+#include "core/thread_annotations.hpp"
 
 namespace veltrane::runtime {
 
@@ -14,8 +15,8 @@ public:
 };
 
 struct ClockSetting {
-    std::mutex mutex;
-    std::shared_ptr<MonitorClock> clock = steady_monitor_clock();
+    core::Mutex mutex;
+    std::shared_ptr<MonitorClock> clock GUARDED_BY(mutex) = steady_monitor_clock();
 };
 
 ClockSetting& setting() {
@@ -31,13 +32,15 @@ std::shared_ptr<MonitorClock> steady_monitor_clock() {
 }
 
 std::shared_ptr<MonitorClock> connection_monitor_clock() {
-    std::lock_guard lock(setting().mutex);
-    return setting().clock;
+    ClockSetting& current = setting();
+    core::MutexLock lock(current.mutex);
+    return current.clock;
 }
 
 void use_connection_monitor_clock(std::shared_ptr<MonitorClock> clock) {
-    std::lock_guard lock(setting().mutex);
-    setting().clock = std::move(clock);
+    ClockSetting& current = setting();
+    core::MutexLock lock(current.mutex);
+    current.clock = std::move(clock);
 }
 
 }  // namespace veltrane::runtime

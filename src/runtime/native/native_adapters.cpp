@@ -1,8 +1,8 @@
 #include "runtime/native/native_adapters.hpp"
 
 #include <map>
-#include <mutex>
 
+#include "core/thread_annotations.hpp"
 #include "runtime/agent_adapter.hpp"
 
 namespace veltrane::runtime {
@@ -19,8 +19,8 @@ std::map<std::string, NativeAdapter, std::less<>> built_in_adapters() {
 }
 
 struct Registry {
-    std::mutex mutex;
-    std::map<std::string, NativeAdapter, std::less<>> adapters = built_in_adapters();
+    core::Mutex mutex;
+    std::map<std::string, NativeAdapter, std::less<>> adapters GUARDED_BY(mutex) = built_in_adapters();
 };
 
 Registry& registry() {
@@ -32,7 +32,7 @@ Registry& registry() {
 
 std::optional<NativeAdapter> find_native_adapter(std::string_view name) {
     Registry& adapters = registry();
-    std::lock_guard lock(adapters.mutex);
+    core::MutexLock lock(adapters.mutex);
     const auto found = adapters.adapters.find(name);
     if (found == adapters.adapters.end()) return std::nullopt;
     return found->second;
@@ -40,7 +40,7 @@ std::optional<NativeAdapter> find_native_adapter(std::string_view name) {
 
 void register_native_adapter(std::string name, NativeAdapter adapter) {
     Registry& adapters = registry();
-    std::lock_guard lock(adapters.mutex);
+    core::MutexLock lock(adapters.mutex);
     adapters.adapters.insert_or_assign(std::move(name), std::move(adapter));
 }
 

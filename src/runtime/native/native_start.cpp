@@ -21,7 +21,7 @@ namespace {
 
 using Result = std::expected<void, std::string>;
 using Kind = core::RuntimeEventKind;
-using ProcessesLock = std::optional<core::PoisonableMutex<LiveTurnTable>::Guard>;
+using ProcessesLock = std::optional<LiveTurns::Guard>;
 using TableLock = std::optional<core::PoisonableMutex<NativeConnectionMap>::Guard>;
 
 constexpr std::string_view kTableUnavailable = "Native connection manager unavailable";
@@ -49,7 +49,7 @@ public:
 
     Result run() {
         if (auto locked = lock_tables(); !locked) return locked;
-        if (!reservation_.is_current(**processes_)) return refuse("Native startup reservation is no longer valid");
+        if (!reservation_.is_current(**live_turns_)) return refuse("Native startup reservation is no longer valid");
         if (stopping()) return {};
         const auto found = (*table_)->find(fingerprint_);
         if (found != (*table_)->end()) return reuse(found->second);
@@ -61,9 +61,9 @@ private:
 
     // The live-turn table, then the connection table.
     Result lock_tables() {
-        auto processes = manager_.processes->lock();
-        if (!processes) return refuse(kProcessManagerUnavailable);
-        processes_.emplace(std::move(*processes));
+        auto live_turns = manager_.live_turns->lock();
+        if (!live_turns) return refuse(kProcessManagerUnavailable);
+        live_turns_.emplace(std::move(*live_turns));
         auto table = manager_.native_connections->lock();
         if (!table) return refuse(kTableUnavailable);
         table_.emplace(std::move(*table));
@@ -72,7 +72,7 @@ private:
 
     void unlock_tables() {
         table_.reset();
-        processes_.reset();
+        live_turns_.reset();
     }
 
     Result reuse(const std::shared_ptr<NativeConnectionEntry>& entry) {
@@ -84,13 +84,13 @@ private:
         if (turn.value()->has_value()) return refuse("This native conversation already has an active turn");
 
         auto live_turn = std::make_shared<LiveTurn>(entry->child, entry->connection);
-        insert_live_turn(**processes_, key_, live_turn);
+        insert_live_turn(**live_turns_, key_, live_turn);
         route_turn_to_recorder(entry->stderr_route, recorder_);
         recorder_->append_trace_event(Kind::started,
                                       core::fill("{} native session continued", {request_.runtime.name}));
         auto sent = entry->connection->send_prompt(recorder_);
         if (!sent) {
-            remove_live_turn(**processes_, key_);
+            remove_live_turn(**live_turns_, key_);
             entry->stderr_route.turn_active->store(false);
             recorder_->append_trace_event(Kind::failed, sent.error());
             entry->closing.store(true);
@@ -203,7 +203,7 @@ private:
         auto entry = std::make_shared<NativeConnectionEntry>(
             request_.task_id, request_.member_id, connected->connection, stderr_route,
             ActiveNativeTurn{key_, std::nullopt, live_turn, recorder_}, child);
-        insert_live_turn(**processes_, key_, live_turn);
+        insert_live_turn(**live_turns_, key_, live_turn);
         (*table_)->insert_or_assign(fingerprint_, entry);
         unlock_tables();
 
@@ -212,7 +212,7 @@ private:
                 .fingerprint = fingerprint_,
                 .child = std::move(child),
                 .stderr_route = std::move(stderr_route),
-                .processes = manager_.processes,
+                .live_turns = manager_.live_turns,
                 .entry = std::move(entry),
                 .stdout_reader = std::move(connected->reader),
                 .table = manager_.native_connections,
@@ -236,7 +236,7 @@ private:
     std::shared_ptr<TraceRecorder> recorder_;
     const ConnectionFingerprint fingerprint_;
     const std::string key_;
-    ProcessesLock processes_;
+    ProcessesLock live_turns_;
     TableLock table_;
 };
 

@@ -10,7 +10,7 @@ std::expected<ReaderThread, std::string> ReaderThread::start(Body body) {
     try {
         reader.thread_ = std::thread([shared = reader.shared_, body = std::move(body)]() mutable {
             body(shared->stop);
-            std::lock_guard lock(shared->mutex);
+            core::MutexLock lock(shared->mutex);
             shared->ended = true;
             shared->ended_changed.notify_all();
         });
@@ -34,8 +34,9 @@ ReaderThread::~ReaderThread() { finish(std::chrono::milliseconds::zero()); }
 void ReaderThread::finish(std::chrono::milliseconds drain) {
     if (!thread_.joinable()) return;
     {
-        std::unique_lock lock(shared_->mutex);
-        shared_->ended_changed.wait_for(lock, drain, [this] { return shared_->ended; });
+        Shared& shared = *shared_;
+        core::UniqueLock lock(shared.mutex);
+        shared.ended_changed.wait_for(lock.native(), drain, [&shared]() REQUIRES(shared.mutex) { return shared.ended; });
     }
     shared_->stop.store(true);
     thread_.join();

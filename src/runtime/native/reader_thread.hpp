@@ -15,9 +15,10 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
+
+#include "core/thread_annotations.hpp"
 
 namespace veltrane::runtime {
 
@@ -47,9 +48,9 @@ public:
 private:
     struct Shared {
         std::atomic<bool> stop{false};
-        std::mutex mutex;
+        core::Mutex mutex;
         std::condition_variable ended_changed;
-        bool ended = false;
+        bool ended GUARDED_BY(mutex) = false;
     };
 
     std::shared_ptr<Shared> shared_;

@@ -5,12 +5,12 @@
 namespace veltrane::runtime {
 
 std::shared_ptr<TraceRecorder> RecorderSlot::current() const {
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     return recorder_;
 }
 
 std::shared_ptr<TraceRecorder> RecorderSlot::replace(std::shared_ptr<TraceRecorder> recorder) {
-    std::lock_guard lock(mutex_);
+    core::MutexLock lock(mutex_);
     recorder_.swap(recorder);
     return recorder;
 }

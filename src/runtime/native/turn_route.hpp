@@ -13,7 +13,8 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
+
+#include "core/thread_annotations.hpp"
 
 namespace veltrane::runtime {
 
@@ -29,8 +30,8 @@ public:
     std::shared_ptr<TraceRecorder> replace(std::shared_ptr<TraceRecorder> recorder);
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<TraceRecorder> recorder_;
+    mutable core::Mutex mutex_;
+    std::shared_ptr<TraceRecorder> recorder_ GUARDED_BY(mutex_);
 };
 
 struct TurnRoute {

@@ -37,9 +37,9 @@ void steer_run(CommandContext& ctx) {
     if (!ctx.read_args({arg("runId", run_id), arg("memberId", member_id), arg("prompt", prompt)})) return;
     auto services = ctx.services();
     if (!services) return;
-    ctx.run_job([processes = services->runtime.processes, run_id = std::move(run_id), member_id = std::move(member_id),
+    ctx.run_job([live_turns = services->runtime.live_turns, run_id = std::move(run_id), member_id = std::move(member_id),
                  prompt = std::move(prompt)]() mutable -> std::expected<core::Json, std::string> {
-        auto steered = runtime::steer_run_blocking(*processes, run_id, member_id, std::move(prompt));
+        auto steered = runtime::steer_run_blocking(*live_turns, run_id, member_id, std::move(prompt));
         if (!steered) return std::unexpected(std::move(steered.error()));
         return core::Json(nullptr);
     });
@@ -51,7 +51,7 @@ void stop_run(CommandContext& ctx) {
     if (!ctx.read_args({arg("runId", run_id), optional_arg("memberId", member_id)})) return;
     auto services = ctx.services();
     if (!services) return;
-    auto stopped = runtime::stop_run_turns(*services->runtime.processes, run_id, member_id);
+    auto stopped = runtime::stop_run_turns(*services->runtime.live_turns, run_id, member_id);
     if (!stopped) {
         ctx.reject(stopped.error());
         return;
@@ -68,7 +68,7 @@ void respond_runtime_permission(CommandContext& ctx) {
     }
     auto services = ctx.services();
     if (!services) return;
-    auto answered = runtime::respond_runtime_permission(*services->runtime.processes, run_id, member_id, request_id,
+    auto answered = runtime::respond_runtime_permission(*services->runtime.live_turns, run_id, member_id, request_id,
                                                         std::move(option_id));
     if (!answered) {
         ctx.reject(answered.error());
@@ -80,7 +80,7 @@ void respond_runtime_permission(CommandContext& ctx) {
 void active_runtime_turns(CommandContext& ctx) {
     auto services = ctx.services();
     if (!services) return;
-    auto turns = runtime::active_runtime_turns(*services->runtime.processes);
+    auto turns = runtime::active_runtime_turns(*services->runtime.live_turns);
     if (!turns) {
         ctx.reject(turns.error());
         return;
