@@ -1,6 +1,8 @@
 #include "core/tasks.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include "core/text.hpp"
 
@@ -43,10 +45,16 @@ void ThreadPool::worker_loop() {
         queue_.pop_front();
         const bool cancel = stopping_;
         lock.unlock();
-        if (cancel) {
-            if (work.cancel) work.cancel();
-        } else {
-            work.run();
+        try {
+            if (cancel) {
+                if (work.cancel) work.cancel();
+            } else {
+                work.run();
+            }
+        } catch (const std::exception& e) {
+            // Work that cannot even report its failure (memory ran out) costs
+            // itself, never the thread or the process.
+            std::fprintf(stderr, "Veltrane: a task failed: %s\n", e.what());
         }
         // What the job held (a large workspace, say) is let go before the
         // pool's lock is taken again, so freeing it never holds up a submit.
@@ -57,7 +65,7 @@ void ThreadPool::worker_loop() {
     all_exited_.notify_all();
 }
 
-void ThreadPool::stop() {
+bool ThreadPool::stop(std::chrono::milliseconds limit) {
     std::deque<Work> cancelled;
     core::UniqueLock lock(mutex_);
     stopping_ = true;
@@ -68,7 +76,12 @@ void ThreadPool::stop() {
         if (work.cancel) work.cancel();
     }
     lock.lock();
-    all_exited_.wait(lock.native(), [this]() REQUIRES(mutex_) { return threads_ == 0; });
+    const auto all_exited = [this]() REQUIRES(mutex_) { return threads_ == 0; };
+    if (limit == std::chrono::milliseconds::max()) {
+        all_exited_.wait(lock.native(), all_exited);
+        return true;
+    }
+    return all_exited_.wait_for(lock.native(), limit, all_exited);
 }
 
 TaskRuntime::TaskRuntime(std::size_t workers, std::size_t max_blocking_threads)
@@ -83,9 +96,15 @@ void TaskRuntime::spawn(std::function<void()> part, std::function<void(const std
     workers_.submit({std::move(part), std::move(cancel)});
 }
 
-void TaskRuntime::shutdown() {
-    workers_.stop();
-    blocking_.stop();
+bool TaskRuntime::shutdown(std::chrono::milliseconds limit) {
+    if (limit == std::chrono::milliseconds::max()) {
+        const bool workers_ended = workers_.stop();
+        return blocking_.stop() && workers_ended;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const bool workers_ended = workers_.stop(limit);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return blocking_.stop(std::max(left, std::chrono::milliseconds(0))) && workers_ended;
 }
 
 std::uint64_t TaskRuntime::next_task_id() {
@@ -122,7 +141,13 @@ std::size_t MainThreadQueue::run_pending() {
         core::MutexLock lock(mutex_);
         batch.swap(queue_);
     }
-    for (auto& work : batch) work();
+    for (auto& work : batch) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Veltrane: main-thread work failed: %s\n", e.what());
+        }
+    }
     return batch.size();
 }
 

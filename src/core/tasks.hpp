@@ -41,8 +41,11 @@ public:
 
     // Returns false (after cancelling the work) when the pool has stopped.
     bool submit(Work work);
-    // Cancels queued work and waits for running work to finish.
-    void stop();
+    // Cancels queued work and waits up to `limit` for running work to
+    // finish; false when some is still running (a job stuck in a system
+    // call). The pool must then outlive its threads: the process ends
+    // without destroying it.
+    bool stop(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
 private:
     void worker_loop() EXCLUDES(mutex_);
@@ -76,13 +79,21 @@ public:
         blocking_.submit({
             [id, job = std::move(job), shared_done] {
                 std::expected<T, JobFailure> outcome = run_catching<T>(id, job);
-                (*shared_done)(std::move(outcome));
+                try {
+                    (*shared_done)(std::move(outcome));
+                } catch (const std::exception& e) {
+                    // Answering failed (memory ran out while the answer was
+                    // written): the caller gets the short failure text instead.
+                    (*shared_done)(std::unexpected(panicked_text(id, e.what())));
+                }
             },
             [id, shared_done] { (*shared_done)(std::unexpected(cancelled_text(id))); },
         });
     }
 
-    void shutdown();
+    // Stops both pools; false when a blocking job was still running after
+    // `limit` (see ThreadPool::stop).
+    bool shutdown(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
     static std::string cancelled_text(std::uint64_t id);
 

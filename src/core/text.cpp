@@ -1,5 +1,6 @@
 #include "core/text.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -92,6 +93,29 @@ SequenceCheck check_sequence(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i) { return check_sequence(text, i).valid_length; }
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Eight ASCII bytes at a time: answers and events are mostly ASCII.
+        if (i + 8 <= text.size()) {
+            std::uint64_t block;
+            std::memcpy(&block, text.data() + i, 8);
+            if ((block & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const std::size_t length = check_sequence(text, i).valid_length;
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+void make_valid_utf8(std::string& text) {
+    if (!is_valid_utf8(text)) text = utf8_lossy(text);
+}
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;

@@ -22,6 +22,11 @@ std::string debug_quote(std::string_view text);
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// True when `text` is well-formed UTF-8 throughout.
+bool is_valid_utf8(std::string_view text);
+// utf8_lossy in place, for text that is almost always valid already (and then left untouched).
+void make_valid_utf8(std::string& text);
+
 // The length of the well-formed UTF-8 sequence (ASCII included) that starts
 // at byte `i`: no overlong forms, no surrogates, nothing above U+10FFFF; 0 when none does.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i);

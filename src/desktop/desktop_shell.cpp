@@ -72,7 +72,11 @@ public:
         register_instance();
         const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
         core_.main_queue().set_waker(nullptr);
-        core_.exit();
+        if (!core_.exit()) {
+            // A job stuck in a system call still uses the runtime: end without destroying it.
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
         g_object_unref(app_);
         return status;
     }

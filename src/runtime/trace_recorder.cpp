@@ -30,6 +30,8 @@ std::expected<std::shared_ptr<TraceRecorder>, std::string> TraceRecorder::open(c
 
 RuntimeEvent TraceRecorder::build_event(RuntimeEventKind kind, std::string text,
                                         std::optional<std::int32_t> exit_code) const {
+    // A message may quote a path or a tool's bytes; the trace's reader and the page take UTF-8 only.
+    core::make_valid_utf8(text);
     return RuntimeEvent{
         .id = core::new_uuid_v4(),
         .task_id = request_.task_id,

@@ -1,5 +1,7 @@
 #include "shell/app_core.hpp"
 
+#include <cstdlib>
+
 #include "platform/data_dir.hpp"
 #include "runtime/exit_turns.hpp"
 #include "shell/command_table.hpp"
@@ -18,7 +20,9 @@ AppCore::AppCore(std::string bundle_identifier) : bundle_identifier_(std::move(b
     };
 }
 
-AppCore::~AppCore() { exit(); }
+AppCore::~AppCore() {
+    if (!exit()) std::_Exit(0);  // a stuck job still uses the runtime: nothing may be destroyed under it
+}
 
 std::expected<void, std::string> AppCore::run_setup_hook() {
     auto data_dir = env_.resolve_app_data_dir();
@@ -34,11 +38,12 @@ void AppCore::dispatch(CommandCall call) {
     if (!dispatch_command(env_, std::move(call))) answer_command_not_found(declined);
 }
 
-void AppCore::exit() {
-    if (exited_) return;
+bool AppCore::exit() {
+    if (exited_) return jobs_ended_;
     exited_ = true;
     if (env_.state.services) runtime::stop_turns_for_exit(env_.state.services->runtime);
-    tasks_.shutdown();
+    jobs_ended_ = tasks_.shutdown(kJobsExitLimit);
+    return jobs_ended_;
 }
 
 }  // namespace veltrane::shell

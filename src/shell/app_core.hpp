@@ -7,6 +7,7 @@
 // thread.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <string>
 
@@ -34,8 +35,13 @@ public:
     void dispatch(CommandCall call);
 
     // The end of the process: the exit sequence, then the task runtime
-    // stops (jobs still queued are cancelled). Runs once.
-    void exit();
+    // stops (jobs still queued are cancelled, running ones get
+    // kJobsExitLimit to finish). Runs once. False when a job is still
+    // running after that (stuck in a system call): the front must then end
+    // the process with std::_Exit, without destroying what the job uses.
+    bool exit();
+
+    static constexpr std::chrono::milliseconds kJobsExitLimit{2000};
 
 private:
     const std::string bundle_identifier_;
@@ -43,6 +49,7 @@ private:
     core::MainThreadQueue main_queue_;
     CommandEnv env_;
     bool exited_ = false;
+    bool jobs_ended_ = true;
 };
 
 }  // namespace veltrane::shell

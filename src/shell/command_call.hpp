@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/json.hpp"
+#include "core/text.hpp"
 
 namespace veltrane::shell {
 
@@ -46,9 +47,18 @@ private:
         std::function<void(Reply)> deliver;
     };
 
+    // Every answer the page gets is UTF-8: a message or value that carries
+    // bytes read from a bad file or path shows U+FFFD in their place (JSON's
+    // structure is ASCII, so only the bytes inside strings change).
     void send(Reply reply) const {
+        if (reply.kind != Reply::Kind::bytes) core::make_valid_utf8(reply.body);
         if (!state_ || state_->answered.exchange(true)) return;
-        state_->deliver(std::move(reply));
+        try {
+            state_->deliver(std::move(reply));
+        } catch (...) {
+            state_->answered.store(false);  // not delivered: a shorter answer may still go out
+            throw;
+        }
     }
 
     std::shared_ptr<State> state_;

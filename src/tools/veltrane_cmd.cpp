@@ -120,8 +120,9 @@ public:
             std::_Exit(0);
         }
         reader.join();
-        core_.exit();
+        const bool jobs_ended = core_.exit();
         core_.main_queue().run_pending();
+        if (!jobs_ended) std::_Exit(0);  // a stuck job still uses what would be destroyed
         return 0;
     }
 

@@ -34,6 +34,35 @@ TEST(TaskRuntime, JobsThatEndAbnormallyGetTheRuntimesTexts) {
     EXPECT_TRUE(without_message.error().ends_with(" panicked")) << without_message.error();
 }
 
+TEST(TaskRuntime, AnAnswerThatCannotBeWrittenBecomesTheFailureText) {
+    TaskRuntime runtime;
+    std::promise<std::string> answered;
+    auto future = answered.get_future();
+    runtime.spawn_blocking<int>([] { return 7; }, [&answered](std::expected<int, JobFailure> outcome) {
+        if (outcome) throw std::bad_alloc();  // writing the answer ran out of memory
+        answered.set_value(outcome.error());
+    });
+    EXPECT_TRUE(future.get().ends_with(" panicked with message \"std::bad_alloc\""));
+    EXPECT_EQ(*run_blocking<int>(runtime, [] { return 8; }), 8);  // the pool serves on
+}
+
+TEST(TaskRuntime, AJobStuckInTheSystemBoundsTheShutdown) {
+    TaskRuntime runtime;
+    std::promise<void> started, release;
+    auto released = release.get_future().share();
+    runtime.spawn_blocking<int>(
+        [&started, released] {
+            started.set_value();
+            released.wait();
+            return 0;
+        },
+        [](std::expected<int, JobFailure>) {});
+    started.get_future().wait();
+    EXPECT_FALSE(runtime.shutdown(std::chrono::milliseconds(20)));
+    release.set_value();
+    EXPECT_TRUE(runtime.shutdown());
+}
+
 TEST(TaskRuntime, JobsQueuedAtShutdownAreCancelled) {
     auto runtime = std::make_unique<TaskRuntime>(1, 1);
     std::promise<void> release;

@@ -32,6 +32,18 @@ TEST(Utf8Lossy, ReplacesInvalidSequences) {
     EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
 }
 
+TEST(Utf8Validity, AgreesWithTheLossyDecoderOnEitherSideOfTheAsciiBlocks) {
+    const std::string texts[] = {"",          "plain ascii, longer than eight",  "1234567\xFF",  "12345678\xFF",
+                                 "12345678\xC3\xA9 and on", "\xC0\xAF", "abcdefg\xE2\x82", "\xF4\x90\x80\x80",
+                                 "\xF0\x9F\x98\x80 twelve bytes"};
+    for (const auto& text : texts) {
+        EXPECT_EQ(is_valid_utf8(text), utf8_lossy(text) == text) << text;
+        std::string made = text;
+        make_valid_utf8(made);
+        EXPECT_EQ(made, utf8_lossy(text));
+    }
+}
+
 TEST(TrimUnicodeWhitespace, RemovesEveryWhiteSpaceCharacterAtBothEnds) {
     EXPECT_EQ(trim_unicode_whitespace(" \t\r\n codex \x0B\x0C"), "codex");
     EXPECT_EQ(trim_unicode_whitespace("\xC2\x85\xC2\xA0\xE3\x80\x80" "a b" "\xE2\x80\xA8\xE2\x80\x8A"), "a b");

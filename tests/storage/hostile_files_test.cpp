@@ -3,7 +3,10 @@
 // at once instead of holding the storage lock, and the process still quits.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <sstream>
 
 #include "core/text.hpp"
 #include "storage_test_support.hpp"
@@ -93,6 +96,51 @@ TEST_F(HostileFiles, APipeWhereStorageOpensAFileIsRefusedAtOnceAndTheProcessStil
         EXPECT_EQ(answers[1]["err"], core::fill(c.message, {pipe.string()}));
         EXPECT_TRUE(answers[2].contains("ok") || answers[2].contains("err")) << answers[2];
         EXPECT_EQ(session.end_with_signal(SIGTERM), 0) << c.relative;
+    }
+}
+
+// The address space veltrane-cmd has mapped now (VmSize), in bytes.
+std::uint64_t mapped_bytes(pid_t pid) {
+    std::istringstream status(testing::read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+    }
+    ADD_FAILURE() << "no VmSize for " << pid;
+    return 0;
+}
+
+TEST_F(HostileFiles, ALoadThatRunsOutOfAddressSpaceFailsTheCallAndTheProcessServesOn) {
+    // A workspace whose one field is a 48 MB text, stored straight into the database.
+    run_cmd({R"({"id":1,"cmd":"save_state","args":{"state":{"goals":[]}}})"}, env());
+    test::sqlite_cli(data_dir() / "workspace.sqlite3",
+                     "UPDATE workspace_fields SET json='\"'||hex(zeroblob(24*1024*1024))||'\"' WHERE key='goals';");
+
+    // Each limit leaves a little more room above what the process has mapped
+    // once it serves, so that the load runs out at another step each time:
+    // reading the row, parsing it, writing the answer, sending it.
+    for (const std::uint64_t headroom_mb : {48, 96, 144, 192, 256}) {
+        testing::CmdSession session(env());
+        session.send(R"({"id":1,"cmd":"storage_info"})");
+        auto warmed = session.read_line(std::chrono::seconds(30));
+        ASSERT_TRUE(warmed && warmed->contains("ok"));
+        const rlimit limit{mapped_bytes(session.pid()) + headroom_mb * 1024 * 1024, RLIM_INFINITY};
+        ASSERT_EQ(::prlimit(session.pid(), RLIMIT_AS, &limit, nullptr), 0);
+
+        session.send(R"({"id":2,"cmd":"load_state"})");
+        session.send(R"({"id":3,"cmd":"load_workspace_summary"})");
+        session.send(R"({"id":4,"cmd":"storage_info"})");
+        std::map<int, Json> answers;
+        while (answers.size() < 3) {
+            auto line = session.read_line(std::chrono::seconds(60));
+            ASSERT_TRUE(line) << "no answer with " << headroom_mb << " MB to spare";
+            answers[(*line)["id"].get<int>()] = *line;
+        }
+        for (const int id : {2, 3}) {
+            // Whatever ran out, the call has an answer: the workspace, the failure, or the poisoned lock after it.
+            EXPECT_TRUE(answers[id].contains("ok") || answers[id]["err"].is_string()) << answers[id].dump().substr(0, 200);
+        }
+        EXPECT_TRUE(answers[4].contains("ok")) << headroom_mb;
+        EXPECT_EQ(session.finish(), 0) << headroom_mb;
     }
 }
 

@@ -52,6 +52,7 @@ public:
     CmdSession(const CmdSession&) = delete;
     CmdSession& operator=(const CmdSession&) = delete;
 
+    pid_t pid() const { return pid_; }
     void send(std::string_view request);
     // The next output line, parsed; nothing when `limit` passes first or the output ended.
     std::optional<core::Json> read_line(std::chrono::milliseconds limit);
