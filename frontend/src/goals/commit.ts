@@ -4,6 +4,7 @@
 // their compact JSON texts, key order included.
 
 import { assign, is_json_object, type Goal, type JsonObject, type TaskRecord, type WorkspaceSnapshot } from "../state";
+import { update_taking_back } from "../tasks/update_with_revert";
 import type { Transform, Update } from "./workspace";
 
 function json_equal(left: unknown, right: unknown): boolean {
@@ -145,19 +146,6 @@ export function revert_goal_change(
 // Applies `change` through the store's `update`; when its save fails, takes
 // back what nobody has changed since and passes the failure on.
 export async function commit_goal_change(update: Update, change: Transform): Promise<void> {
-  let base: WorkspaceSnapshot | undefined;
-  let next: WorkspaceSnapshot | undefined;
-  try {
-    await update((snapshot) => {
-      base = snapshot;
-      next = change(snapshot);
-      return next;
-    });
-  } catch (error) {
-    if (base !== undefined && next !== undefined && base !== next) {
-      const [from, to] = [base, next];
-      await update((current) => revert_goal_change(current, from, to)).catch(() => undefined);
-    }
-    throw error;
-  }
+  // A failure of the undo itself is dropped: the save's failure is what the caller shows.
+  await update_taking_back(update, change, revert_goal_change, () => undefined);
 }

@@ -19,6 +19,33 @@ export interface RevertingUpdates {
   subscribe(listener: () => void): () => void;
 }
 
+// Applies `transform` through `update`; when the save fails, one more update
+// replaces the then current snapshot by `take_back` (current, before, after),
+// whose own failure goes to `report`, and the save error is passed on.
+export async function update_taking_back(
+  update: Update,
+  transform: Transform,
+  take_back: (current: WorkspaceSnapshot, before: WorkspaceSnapshot, after: WorkspaceSnapshot) => WorkspaceSnapshot,
+  report: (error: unknown) => void,
+): Promise<void> {
+  let before: WorkspaceSnapshot | undefined;
+  let after: WorkspaceSnapshot | undefined;
+  try {
+    await update((snapshot) => {
+      before = snapshot;
+      after = transform(snapshot);
+      return after;
+    });
+  } catch (error) {
+    // A refusal of the transform changed nothing: there is nothing to take back.
+    if (before !== undefined && after !== undefined && before !== after) {
+      const [from, to] = [before, after];
+      await update((current) => take_back(current, from, to)).catch(report);
+    }
+    throw error;
+  }
+}
+
 // `report` shows a failure of the revert itself; the save error is what the
 // caller gets.
 export function reverting_updates(update: Update, report: (error: unknown) => void): RevertingUpdates {
@@ -31,22 +58,9 @@ export function reverting_updates(update: Update, report: (error: unknown) => vo
 
   return {
     async update_with_revert(transform) {
-      let before: WorkspaceSnapshot | undefined;
-      let after: WorkspaceSnapshot | undefined;
       set_count(count + 1);
       try {
-        await update((snapshot) => {
-          before = snapshot;
-          after = transform(snapshot);
-          return after;
-        });
-      } catch (error) {
-        // A refusal of the transform changed nothing: there is nothing to take back.
-        if (before !== undefined && after !== undefined && before !== after) {
-          const [from, to] = [before, after];
-          await update((current) => revert_failed_update(current, from, to)).catch(report);
-        }
-        throw error;
+        await update_taking_back(update, transform, revert_failed_update, report);
       } finally {
         set_count(count - 1);
       }
