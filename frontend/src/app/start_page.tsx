@@ -3,6 +3,8 @@ import { createRoot } from "react-dom/client";
 import { LanguageProvider } from "../i18n/LanguageProvider";
 import { active_language, detect_language, language_preference } from "../i18n/language";
 import { native_bridge, is_native_shell } from "../shell/native_bridge";
+import { notify_state_changes } from "../notifications";
+import { send_native_notification } from "../shell/commands";
 import { workspace_commands } from "../shell/workspace_commands";
 import { preview_storage } from "../store/preview_storage";
 import { desktop_storage } from "../store/storage";
@@ -29,7 +31,13 @@ export function PageRoot() {
 
 export function create_workspace_store(): WorkspaceStore {
   const storage = is_native_shell ? desktop_storage(workspace_commands(native_bridge)) : preview_storage(window.localStorage);
-  return new WorkspaceStore({ storage, language: active_language, demo_language: detect_language });
+  return new WorkspaceStore({
+    storage, language: active_language, demo_language: detect_language,
+    notifications: {
+      notify_state_changes: (before, after) => notify_state_changes(before, after, active_language()),
+      send_native_notification,
+    },
+  });
 }
 
 // The store lives outside React (strict mode mounts twice); the window's exit

@@ -262,3 +262,51 @@ describe("the wrappers in the browser preview", () => {
     });
   });
 });
+
+describe("send_native_notification", () => {
+  const note = { title: "Task completed", body: "Write docs" };
+  const notify = { command: "plugin:notification|notify", args: { options: note } };
+  const query = { command: "plugin:notification|is_permission_granted", args: {} };
+  let ipc: FakeNativeIpc;
+  let wrappers: typeof preview;
+  let ask: ReturnType<typeof vi.fn>;
+  const with_web_permission = (permission: NotificationPermission | null, answer: NotificationPermission = "denied") => {
+    ask = vi.fn(async () => answer);
+    vi.stubGlobal("Notification", permission === null ? undefined : { permission, requestPermission: ask });
+  };
+  beforeEach(async () => {
+    ipc = new FakeNativeIpc().answer("plugin:notification|notify", null);
+    wrappers = await in_native_shell(ipc, () => import("./commands"));
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  // The web view's permission, the native answer while it is undecided, and what is called.
+  it.each<[string, NotificationPermission | null, boolean, unknown[]]>([
+    ["granted in the web view", "granted", false, [notify]],
+    ["undecided, granted natively", "default", true, [query, notify]],
+    ["no Notification API, granted natively", null, true, [query, notify]],
+    ["undecided, refused natively and then in the web view", "default", false, [query]],
+    ["declined in the web view", "denied", true, []],
+  ])("%s", async (_name, web, native, calls) => {
+    with_web_permission(web);
+    ipc.answer("plugin:notification|is_permission_granted", native);
+    await wrappers.send_native_notification(note);
+    expect(ipc.calls).toEqual(calls);
+  });
+
+  it("asks the web view once per page session and shares a pending check", async () => {
+    with_web_permission("denied", "granted");
+    await Promise.all([wrappers.send_native_notification(note), wrappers.send_native_notification(note)]);
+    expect(ask).toHaveBeenCalledTimes(1);
+    expect(ipc.calls).toEqual([notify, notify]);
+    with_web_permission("denied", "denied");
+    await wrappers.send_native_notification(note);
+    expect(ask).not.toHaveBeenCalled();
+    expect(ipc.calls).toHaveLength(2);
+  });
+
+  it("does nothing in the browser preview", async () => {
+    with_web_permission("granted");
+    await expect(preview.send_native_notification(note)).resolves.toBeUndefined();
+  });
+});

@@ -235,3 +235,51 @@ export async function restart_after_update(): Promise<void> {
   require_desktop_for_updates();
   await invoke("restart_app_after_update");
 }
+
+// ---- system notifications ----
+
+export interface NativeNotification {
+  readonly title: string;
+  readonly body: string;
+}
+
+// The web view's own permission; a web view without the Notification API
+// counts as undecided.
+function web_notification_permission(): NotificationPermission {
+  return typeof Notification === "undefined" ? "default" : Notification.permission;
+}
+
+async function request_web_notification_permission(): Promise<boolean> {
+  if (typeof Notification === "undefined") return false;
+  return (await Notification.requestPermission()) === "granted";
+}
+
+// Asked of the web view at most once per page session: a person who declined
+// is not asked again until the page reloads.
+let permission_requested = false;
+let permission_check: Promise<boolean> | null = null;
+
+async function check_notification_permission(): Promise<boolean> {
+  const web = web_notification_permission();
+  let granted = web === "default" ? (await invoke<unknown>("plugin:notification|is_permission_granted")) === true : web === "granted";
+  if (!granted && !permission_requested) {
+    permission_requested = true;
+    granted = await request_web_notification_permission();
+  }
+  return granted;
+}
+
+// Sends made while a check runs share it; the next send checks afresh.
+function notification_permission(): Promise<boolean> {
+  permission_check ??= check_notification_permission().finally(() => {
+    permission_check = null;
+  });
+  return permission_check;
+}
+
+// Shown by the system, or dropped without permission; nothing in the preview.
+export async function send_native_notification(notification: NativeNotification): Promise<void> {
+  if (!is_native_shell) return;
+  if (!(await notification_permission())) return;
+  await invoke("plugin:notification|notify", { options: { title: notification.title, body: notification.body } });
+}

@@ -79,6 +79,25 @@ describe("the save queue", () => {
     expect(send).toHaveBeenCalledWith({ title: "Task completed", body: "t" });
   });
 
+  it("sends nothing after a failed save, and only logs a failed send", async () => {
+    const send = vi.fn(async () => Promise.reject(new Error("no service")));
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { store, storage } = await loaded_store(undefined, undefined, {
+      notify_state_changes: () => [{ title: "Task completed", body: "t" }], send_native_notification: send,
+    });
+    storage.held = [];
+    const failed = store.update(retitle("one"));
+    storage.held[0].reject("disk full");
+    await expect(failed).rejects.toBe("disk full");
+    expect(send).not.toHaveBeenCalled();
+    storage.held = null;
+    await store.update(retitle("two"));
+    await settle();
+    expect(send).toHaveBeenCalledTimes(1);
+    expect(log).toHaveBeenCalledWith("Could not send native notification: ", new Error("no service"));
+    log.mockRestore();
+  });
+
   it("flush waits for the queue to drain and tries an unsaved workspace again", async () => {
     const { store, storage } = await loaded_store();
     storage.held = [];

@@ -18,14 +18,11 @@ import { build_demo_snapshot } from "../state/builders";
 import { normalize_snapshot } from "../state/normalize";
 import { in_language, RuleRefusal, type BothTexts, type Language } from "../state/refusal";
 import { failure_text } from "../shell/native_bridge";
+import type { Notification } from "../notifications";
 import { Cancelled, type WorkspaceStorage } from "./storage";
 
-export interface Notification {
-  readonly title: string;
-  readonly body: string;
-}
-
-// Filled by the notifications module; until then a change notifies nobody.
+// The page passes the notification rules and the native sender; without
+// them (tests, tools) a change notifies nobody.
 export interface NotificationHook {
   notify_state_changes(before: WorkspaceSnapshot, after: WorkspaceSnapshot): readonly Notification[];
   send_native_notification(notification: Notification): Promise<void>;
