@@ -4,7 +4,7 @@ import tseslint from "typescript-eslint";
 
 const domain = [
   "state", "events", "trace", "tasks", "runtimes", "agents", "runs", "orchestration",
-  "goals", "assistant", "artifacts", "markdown", "discovery", "attachments", "notifications",
+  "goals", "assistant", "artifacts", "markdown", "discovery", "attachments", "notifications", "navigation",
 ];
 const above_domain = ["store", "views", "app"];
 const services = ["i18n", "theme", "text"];
