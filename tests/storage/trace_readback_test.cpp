@@ -167,6 +167,11 @@ TEST(TraceArguments, ReadsReferencesAndKnownIdsWithTheReadersMessages) {
     EXPECT_EQ(read_trace_refs(test::json(R"([5])")).error(), "invalid type: integer `5`, expected struct TraceRef");
     EXPECT_EQ(read_known_event_ids(test::json(R"([])")).error(), "invalid type: sequence, expected a map");
     EXPECT_EQ(read_known_event_ids(test::json(R"({"t":"a"})")).error(), "invalid type: string \"a\", expected a sequence");
+    EXPECT_EQ(read_known_event_ids(test::json(R"({"t":["a",1]})")).error(), "invalid type: integer `1`, expected a string");
+    auto known = read_known_event_ids(test::json(R"({"t":["a","b","a"],"u":[]})"));
+    ASSERT_TRUE(known);
+    EXPECT_EQ((*known)["t"], (std::unordered_set<std::string>{"a", "b"}));
+    EXPECT_TRUE((*known)["u"].empty());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // a message that would come out the same is kept as the very same record.
 
 import { runtime_message_id, type ChatMessage } from "../state";
-import { event_time } from "./event_time";
+import { compare_times } from "./event_time";
 import type { MemberOutput } from "./output_state";
 
 export function member_message_prefix(run_id: string, member_id: string): string {
@@ -12,6 +12,7 @@ export function member_message_prefix(run_id: string, member_id: string): string
 
 export function derived_message(
   existing: ChatMessage | undefined, output: MemberOutput, run_id: string, member_id: string, streaming: boolean,
+  id = runtime_message_id(run_id, member_id, output.key),
 ): ChatMessage {
   if (
     existing !== undefined && existing.role === "assistant" && existing.memberId === member_id
@@ -21,7 +22,7 @@ export function derived_message(
     return existing;
   }
   return {
-    id: runtime_message_id(run_id, member_id, output.key),
+    id,
     role: "assistant",
     text: output.text,
     createdAt: output.createdAt,
@@ -36,8 +37,8 @@ export function derived_message(
 // list when it is in order already.
 export function sort_by_created_at(messages: readonly ChatMessage[]): readonly ChatMessage[] {
   for (let index = 1; index < messages.length; index += 1) {
-    if (event_time(messages[index - 1].createdAt) > event_time(messages[index].createdAt)) {
-      return messages.slice().sort((a, b) => event_time(a.createdAt) - event_time(b.createdAt));
+    if (compare_times(messages[index - 1].createdAt, messages[index].createdAt) > 0) {
+      return messages.slice().sort((a, b) => compare_times(a.createdAt, b.createdAt));
     }
   }
   return messages;

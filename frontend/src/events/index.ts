@@ -5,7 +5,7 @@ export * from "./activity";
 export { apply_runtime_event, latest_run_status, merge_trace_events } from "./apply_event";
 export { normalize_codex_item, type NormalizedCodexItem } from "./adapters/codex";
 export {
-  advance_member_output, build_member_output_state, member_output_state, member_outputs, member_session_id,
+  advance_member_output, build_member_output_state, HistoryOutputBuilder, member_output_state, member_outputs, member_session_id,
 } from "./member_output";
 export {
   copy_output_state, new_output_state, pending_text,

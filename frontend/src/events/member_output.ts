@@ -2,8 +2,10 @@
 // event list: a live event parses only that event into a copy of the state
 // cached for the list before it.
 
-import type { RunMember, RuntimeEvent, TaskRecord, TaskRun } from "../state";
-import { copy_output_state, new_output_state, type MemberOutput, type MemberOutputState } from "./output_state";
+import type { RunMember, RuntimeAdapter, RuntimeEvent, TaskRecord, TaskRun } from "../state";
+import {
+  copy_output_state, new_output_state, type MemberOutput, type MemberOutputState, type WorkingState,
+} from "./output_state";
 import { parse_runtime_output } from "./parse_output";
 
 // Keyed by the identity of a task's event list, then by run id + ":" + member
@@ -81,4 +83,45 @@ export function member_outputs(task: TaskRecord, run: TaskRun, member: RunMember
 // The session the member's output reported, else the one it was started with.
 export function member_session_id(task: TaskRecord, run: TaskRun, member: RunMember): string | undefined {
   return member_output_state(task, run, member).sessionId ?? member.sessionId;
+}
+
+// A task's member output states built while its history arrives page by page,
+// so that parsing overlaps the fetching of the next page. Each state is the
+// same fold over the member's events that `build_member_output_state` makes.
+export class HistoryOutputBuilder {
+  private readonly states = new Map<string, { adapter: RuntimeAdapter; state: WorkingState }>();
+  private fed: RuntimeEvent[] = [];
+
+  constructor(task: TaskRecord) {
+    for (const run of task.runs) {
+      for (const member of run.members) {
+        this.states.set(member_key(run.id, member.id), { adapter: member.runtime.adapter, state: new_output_state() });
+      }
+    }
+  }
+
+  feed(events: readonly RuntimeEvent[]): void {
+    for (const event of events) {
+      this.fed.push(event);
+      const entry = this.states.get(member_key(event.runId, event.memberId));
+      if (entry !== undefined) parse_runtime_output(entry.state, event, entry.adapter);
+    }
+  }
+
+  // Gives `task.events` its cached states when it is exactly the list fed, for
+  // every member still of the task with the adapter it was parsed for.
+  seed(task: TaskRecord): void {
+    const events = task.events;
+    if (events.length !== this.fed.length || events.some((event, index) => event !== this.fed[index])) return;
+    const cache = cache_of(events);
+    for (const run of task.runs) {
+      for (const member of run.members) {
+        const key = member_key(run.id, member.id);
+        const entry = this.states.get(key);
+        if (entry !== undefined && entry.adapter === member.runtime.adapter && !cache.has(key)) cache.set(key, entry.state);
+      }
+    }
+    this.states.clear();
+    this.fed = [];
+  }
 }

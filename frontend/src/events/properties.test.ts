@@ -6,7 +6,7 @@ import {
   deep_freeze, type MemberRunStatus, type TaskRecord, type RuntimeAdapter, type RuntimeEvent, type RuntimeEventKind, type WorkspaceSnapshot,
 } from "../state";
 import { apply_runtime_event, merge_trace_events } from "./apply_event";
-import { build_member_output_state, member_output_state } from "./member_output";
+import { build_member_output_state, HistoryOutputBuilder, member_output_state } from "./member_output";
 import { new_output_state, type MemberOutputState } from "./output_state";
 import { dispatch_output_line, parse_runtime_output } from "./parse_output";
 import { reconcile_active_turns, type LiveTurn } from "./reconcile";
@@ -215,6 +215,28 @@ describe("event application properties", () => {
         check(snapshot.tasks[0]);
       }
       tasks.forEach(check);
+    }), { numRuns: 100 });
+  });
+
+  it("states built page by page while a history arrives equal a full rebuild, and only for the list fed", () => {
+    fc.assert(fc.property(statuses, fc.array(event_arbitrary, { maxLength: 30 }), fc.array(fc.nat(), { maxLength: 4 }), (start, events, cuts) => {
+      const task = two_run_workspace(start).tasks[0];
+      const builder = new HistoryOutputBuilder(task);
+      let from = 0;
+      for (const cut of [...cuts.map((n) => n % (events.length + 1)).sort((a, b) => a - b), events.length]) {
+        builder.feed(events.slice(from, Math.max(from, cut)));
+        from = Math.max(from, cut);
+      }
+      const other = { ...task, events: events.slice(0, -1) };
+      builder.seed(other);
+      const loaded = { ...task, events: [...events] };
+      builder.seed(loaded);
+      for (const run of task.runs) {
+        for (const member of run.members) {
+          expect(member_output_state(loaded, run, member)).toEqual(build_member_output_state(events, run, member));
+          expect(member_output_state(other, run, member)).toEqual(build_member_output_state(other.events, run, member));
+        }
+      }
     }), { numRuns: 100 });
   });
 

@@ -70,11 +70,11 @@ class MessageEditor {
     this.positions = undefined;
   }
 
-  put(output: MemberOutput, run_id: string, member_id: string, streaming: boolean): void {
-    const id = member_message_prefix(run_id, member_id) + output.key;
+  put(output: MemberOutput, prefix: string, run_id: string, member_id: string, streaming: boolean): void {
+    const id = prefix + output.key;
     const index = this.index_of(id);
     const existing = index === undefined ? undefined : this.messages[index];
-    const next = derived_message(existing, output, run_id, member_id, streaming);
+    const next = derived_message(existing, output, run_id, member_id, streaming, id);
     if (next === existing) return;
     const list = this.editable();
     if (index === undefined) {
@@ -105,7 +105,7 @@ function reconcile_task(task: TaskRecord, live: ReadonlySet<string>): TaskRecord
           editor.drop((message) => message.id.startsWith(`${prefix}result:`) && !current.has(message.id)
             && repeats_reply(message, outputs));
         }
-        for (const output of outputs) editor.put(output, run.id, member.id, output.streaming && streaming);
+        for (const output of outputs) editor.put(output, prefix, run.id, member.id, output.streaming && streaming);
         return assign(settled, { sessionId: member_session_id(task, run, member) });
       }),
     }));

@@ -39,6 +39,16 @@ describe("desktop history pages", () => {
     expect(calls).toEqual([[-1, null], [3, 7], [5, 7]]);
   });
 
+  it("asks for the next page before the last one is handed on", async () => {
+    const { storage, calls } = paged([
+      { events: [event("a")], through: 7, next: 3 },
+      { events: [event("b")], through: 7, next: null },
+    ]);
+    const handed: [string[], number][] = [];
+    await storage.load_task_history("t", new AbortController().signal, (page) => handed.push([page.map((e) => e.id), calls.length]));
+    expect(handed).toEqual([[["a"], 2], [["b"], 2]]);
+  });
+
   it("fails when the cursor does not advance, and stops when cancelled", async () => {
     const { storage } = paged([{ events: [], through: 7, next: 3 }, { events: [], through: 7, next: 3 }]);
     await expect(storage.load_task_history("t", new AbortController().signal)).rejects.toThrow("History pagination cursor did not advance");

@@ -11,7 +11,8 @@ import { DurableEventLedger } from "./ledger";
 export interface WorkspaceStorage {
   // The stored workspace as it came, or null when none was ever saved.
   load_summary(): Promise<unknown>;
-  load_task_history(task_id: string, abort: AbortSignal): Promise<RuntimeEvent[]>;
+  // `on_page` sees each page's events in order while the next page is fetched.
+  load_task_history(task_id: string, abort: AbortSignal, on_page?: (events: readonly RuntimeEvent[]) => void): Promise<RuntimeEvent[]>;
   save_snapshot_delta(snapshot: WorkspaceSnapshot): Promise<void>;
   load_trace_events(snapshot: WorkspaceSnapshot): Promise<RuntimeEvent[]>;
   active_runtime_turns(): Promise<LiveTurn[]>;
@@ -42,21 +43,29 @@ export function desktop_storage(commands: WorkspaceCommands, ledger = new Durabl
     },
 
     // The history as stored when loading began: the first page fixes the
-    // boundary, every later page passes it back.
-    async load_task_history(task_id, abort) {
+    // boundary, every later page passes it back. The next page is asked for
+    // before `on_page` sees the last one, so the two overlap.
+    async load_task_history(task_id, abort, on_page) {
       const events: RuntimeEvent[] = [];
       let after = -1;
       let through: number | null = null;
+      check_abort(abort);
+      let asked = commands.load_task_event_page<RuntimeEvent>(task_id, after, through);
       for (;;) {
-        check_abort(abort);
-        const page: EventPageAnswer<RuntimeEvent> = await commands.load_task_event_page<RuntimeEvent>(task_id, after, through);
+        const page: EventPageAnswer<RuntimeEvent> = await asked;
         check_abort(abort);
         ledger.remember(page.events);
         events.push(...page.events);
-        if (page.next === null) return events;
-        if (!(page.next > after)) refuse("历史分页游标没有前进", "History pagination cursor did not advance");
-        after = page.next;
-        through = page.through;
+        const next = page.next;
+        if (next !== null) {
+          if (!(next > after)) refuse("历史分页游标没有前进", "History pagination cursor did not advance");
+          after = next;
+          through = page.through;
+          check_abort(abort);
+          asked = commands.load_task_event_page<RuntimeEvent>(task_id, after, through);
+        }
+        on_page?.(page.events);
+        if (next === null) return events;
       }
     },
 

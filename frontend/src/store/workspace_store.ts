@@ -8,7 +8,7 @@
 // wait for a native call, and `update` always applies to the newest snapshot.
 
 import {
-  apply_runtime_event, merge_trace_events, reconcile_active_turns, type LiveTurn,
+  apply_runtime_event, HistoryOutputBuilder, merge_trace_events, reconcile_active_turns, type LiveTurn,
 } from "../events";
 import { settle_plan_steps } from "../orchestration/settle_plan_steps";
 import {
@@ -268,7 +268,8 @@ export class WorkspaceStore {
 
   private async load_history(task_id: string): Promise<TaskRecord> {
     const signal = this.abort.signal;
-    const events = await this.storage.load_task_history(task_id, signal);
+    const outputs = new HistoryOutputBuilder(this.find_task(task_id));
+    const events = await this.storage.load_task_history(task_id, signal, (page) => outputs.feed(page));
     const loaded = { ...this.find_task(task_id), events };
     const traces = await this.storage.load_trace_events(assign(this.current!, { tasks: [loaded] }));
     const live = await this.storage.active_runtime_turns();
@@ -278,6 +279,7 @@ export class WorkspaceStore {
       if (index < 0) throw this.refusal(texts.task_gone);
       const present: Record<string, unknown> = { ...snapshot.tasks[index], events };
       delete present.historyPending;
+      outputs.seed(present as unknown as TaskRecord);
       const alone = assign(snapshot, { tasks: [present as unknown as TaskRecord] });
       const merged = merge_trace_events(alone, [...traces, ...(this.queued_events.get(task_id) ?? [])]);
       const ready = settle_plan_steps(reconcile_active_turns(merged, live).tasks[0]);
