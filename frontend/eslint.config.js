@@ -6,6 +6,13 @@ const domain = [
   "state", "events", "trace", "tasks", "runtimes", "agents", "runs", "orchestration",
   "goals", "assistant", "artifacts", "markdown", "discovery", "attachments", "notifications", "navigation",
 ];
+// Within the domain, running a plan starts runs, and runs apply events to
+// tasks: none of these leans back up.
+const domain_above = {
+  tasks: ["events", "runs", "orchestration"],
+  events: ["runs", "orchestration"],
+  runs: ["orchestration"],
+};
 const above_domain = ["store", "views", "app"];
 const services = ["i18n", "theme", "text"];
 
@@ -30,9 +37,9 @@ export default tseslint.config(
     files: ["src/**/*.test.{ts,tsx}"],
     rules: { "@typescript-eslint/require-await": "off" },
   },
-  {
+  ...domain.map((folder) => ({
     // Domain modules are pure: no React, no bridge, nothing above them.
-    files: domain.map((folder) => `src/${folder}/**/*.{ts,tsx}`),
+    files: [`src/${folder}/**/*.{ts,tsx}`],
     ignores: ["src/**/*.test.{ts,tsx}"],
     rules: {
       "no-restricted-imports": ["error", {
@@ -42,6 +49,7 @@ export default tseslint.config(
         ],
         patterns: [
           ...forbid(above_domain, "Domain modules never import the store or views."),
+          ...forbid(domain_above[folder] ?? [], `${folder}/ sits below ${(domain_above[folder] ?? []).join(" and ")}/.`),
           {
             // The web link check is a pure rule the domain shares with the bridge wrappers.
             group: ["**/shell/*", "!**/shell/web_link"],
@@ -50,7 +58,7 @@ export default tseslint.config(
         ],
       }],
     },
-  },
+  })),
   {
     // Shared services sit on the bridge wrappers only.
     files: services.map((folder) => `src/${folder}/**/*.{ts,tsx}`),

@@ -3,7 +3,7 @@
 // reports live after a reload. Each returns its very input when nothing
 // changed and shares every record it did not change.
 
-import { settle_plan_steps } from "../orchestration/settle_plan_steps";
+import { settle_plan_steps } from "../tasks/settle_plan_steps";
 import {
   assign, map_shared, replace_at, type MemberRunStatus, type RunMember, type RuntimeEvent, type TaskRecord, type TaskRun,
   type WorkspaceSnapshot,

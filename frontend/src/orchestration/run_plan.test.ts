@@ -4,7 +4,7 @@ import type { PlanStep, RuntimeEventKind, TaskRecord } from "../state";
 import { commands, fake_ports, running_run, team_member, team_task, type FakePorts } from "../runs/test_ports";
 import type { StartRequest } from "../runs/ports";
 import { advance_orchestration, build_step_prompt, toggle_orchestration } from "./run_plan";
-import { ready_plan_steps } from "./ready_plan_steps";
+import { ready_plan_steps } from "../tasks/plan";
 
 function step(id: string, members: string[], extra: Partial<PlanStep> = {}): PlanStep {
   return {

@@ -5,12 +5,11 @@
 
 import { assign, type PlanStep, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { in_language, refuse, type Language } from "../state/refusal";
-import { validate_plan } from "../tasks/plan";
+import { is_settled_step, ready_plan_steps, validate_plan } from "../tasks/plan";
 import { check_task_runnable } from "../tasks/results";
 import { message_of, reason_of, type RunPorts } from "../runs/ports";
 import { running_member_count, start_task_run } from "../runs/start_task_run";
 import { ORCHESTRATION_TEXTS as T } from "./messages";
-import { is_settled_step, ready_plan_steps } from "./ready_plan_steps";
 
 function with_task(snapshot: WorkspaceSnapshot, task_id: string, change: (task: TaskRecord) => TaskRecord): WorkspaceSnapshot {
   return assign(snapshot, { tasks: snapshot.tasks.map((task) => (task.id === task_id ? change(task) : task)) });

@@ -5,7 +5,7 @@
 
 import { apply_runtime_event } from "../events";
 import { ensure_goal_directories } from "../goals/workspace";
-import { ready_plan_steps } from "../orchestration/ready_plan_steps";
+import { ready_plan_steps, validate_plan } from "../tasks/plan";
 import { restrict_assistant_runtime } from "./assistant_runtime";
 import { effective_reasoning_effort, validate_runtime_permissions } from "../runtimes";
 import {
@@ -16,7 +16,6 @@ import { new_id } from "../state/ids";
 import { in_language, type BothTexts } from "../state/refusal";
 import { align_task_directories, resolve_task_directories } from "../tasks/directories";
 import { task_has_running_member } from "../tasks/activity";
-import { validate_plan } from "../tasks/plan";
 import { check_task_runnable } from "../tasks/results";
 import { fill_in, refuse_with, RUN_TEXTS } from "./messages";
 import { reason_of, type RunPorts, type StartRequest } from "./ports";

@@ -10,7 +10,7 @@
 import {
   apply_runtime_event, HistoryOutputBuilder, merge_trace_events, reconcile_active_turns, type LiveTurn,
 } from "../events";
-import { settle_plan_steps } from "../orchestration/settle_plan_steps";
+import { settle_plan_steps } from "../tasks/settle_plan_steps";
 import {
   assign, is_json_object, map_shared, type JsonObject, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot,
 } from "../state";

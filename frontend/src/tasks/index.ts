@@ -1,6 +1,7 @@
 // The task rules: directories, creating, editing, linking and deleting tasks,
-// whether a task may run, results and their review, plan checks, and the
-// revert of a change whose save failed.
+// whether a task may run, results and their review, plan checks, which steps
+// may start and how finished runs move a plan on, and the revert of a change
+// whose save failed.
 
 export * from "./acceptance";
 export * from "./activity";
@@ -12,6 +13,7 @@ export * from "./goal_change";
 export * from "./plan";
 export * from "./results";
 export * from "./revert";
+export * from "./settle_plan_steps";
 export * from "./update_task";
 export * from "./update_with_revert";
 export { TASK_TEXTS } from "./messages";
