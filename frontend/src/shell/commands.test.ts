@@ -22,7 +22,8 @@ describe("the wrappers in the desktop application", () => {
   });
 
   const request = { runId: "run-1", memberId: "m-1", requestId: "req-1" };
-  const start = { taskId: "t", runId: "r", memberId: "m", runtime: { id: "codex" }, model: "", directory: "/w", prompt: "p" };
+  const runtime = { id: "codex", name: "Codex", executable: "codex", adapter: "codex", enabled: true, args: [], defaultModel: "" };
+  const start = { taskId: "t", runId: "r", memberId: "m", runtime, model: "", directory: "/w", prompt: "p" };
   // Each wrapper's call, the command and arguments it sends.
   it.each<[string, (w: typeof preview) => Promise<unknown>, string, unknown]>([
     ["list_fonts", (w) => w.list_fonts(), "list_system_fonts", {}],

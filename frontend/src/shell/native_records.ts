@@ -78,18 +78,42 @@ export type UpdateDownloadEvent =
   | { event: "Finished" };
 
 // The `start_run` request; the run manager reads these keys and ignores others.
+// A runtime as the run manager reads it; other keys (the page's description)
+// are ignored. Texts stand for the page's narrower choices.
+export interface RuntimeRecord {
+  readonly id: string;
+  readonly name: string;
+  readonly executable: string;
+  readonly adapter: string;
+  readonly enabled: boolean;
+  readonly args: readonly string[];
+  readonly defaultModel: string;
+  readonly permissions?: {
+    readonly codex?: { readonly sandbox: string; readonly network: string; readonly additionalDirectories: readonly string[] };
+    readonly claude?: {
+      readonly mode: string;
+      readonly additionalDirectories: readonly string[];
+      readonly allowedTools: readonly string[];
+      readonly disallowedTools: readonly string[];
+    };
+    readonly kimi?: { readonly mode: string };
+    readonly generic?: { readonly args: readonly string[] };
+  };
+}
+
 export interface StartRequest {
-  taskId: string;
-  runId: string;
-  memberId: string;
-  runtime: Record<string, unknown>;
-  model: string;
-  reasoningEffort?: string;
-  sessionId?: string;
-  codexStreaming?: boolean;
-  directory: string;
-  additionalDirectories?: string[];
-  prompt: string;
+  readonly taskId: string;
+  readonly runId: string;
+  readonly memberId: string;
+  readonly runtime: RuntimeRecord;
+  // Empty asks for the tool's own default model.
+  readonly model: string;
+  readonly reasoningEffort?: string;
+  readonly sessionId?: string;
+  readonly codexStreaming?: boolean;
+  readonly directory: string;
+  readonly additionalDirectories?: readonly string[];
+  readonly prompt: string;
 }
 
 // What the page needs of a permission request to answer it.
