@@ -4,6 +4,8 @@ import { read_storage_info } from "../shell/commands";
 import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
 import { useWeeklyReviewTick } from "../views/goals/use_weekly_review_tick";
+import { NoticeToasts } from "../views/notices/NoticeToasts";
+import { useOrchestrationPasses } from "../views/runs/use_orchestration_passes";
 import { useInspectorState } from "../views/workbench/use_inspector_state";
 import type { LinkedArtifact } from "../views/workbench/WorkbenchPage";
 import { AppFrame } from "./AppFrame";
@@ -31,6 +33,7 @@ export function App() {
   const { pick_text, failure_message } = useLanguage();
   const storage = useStorageInfo();
   useWeeklyReviewTick();
+  useOrchestrationPasses();
   // The workbench inspector's state lives here, above any one task's workbench.
   const [inspector, change_inspector] = useInspectorState<LinkedArtifact>();
   const storage_path = (info: StorageInfo) =>
@@ -50,6 +53,7 @@ export function App() {
       </section>
       <WorkspaceView />
       <LazyWorkbench inspector={inspector} onInspectorChange={change_inspector} />
+      <NoticeToasts />
     </AppFrame>
   );
 }

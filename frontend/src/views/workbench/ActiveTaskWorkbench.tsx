@@ -3,7 +3,7 @@ import type { TaskRecord, WorkspaceSnapshot } from "../../state";
 import { resolve_task_directories } from "../../tasks/directories";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
-import { WorkbenchPage, type LinkedArtifact } from "./WorkbenchPage";
+import { WorkbenchPage, type LinkedArtifact, type RunShownSource } from "./WorkbenchPage";
 
 interface Props {
   readonly snapshot: WorkspaceSnapshot;
@@ -12,10 +12,11 @@ interface Props {
   readonly inspector: InspectorState<LinkedArtifact>;
   readonly onInspectorChange: InspectorChange<LinkedArtifact>;
   readonly onCreateRealTask?: () => void;
+  readonly onRunShown?: RunShownSource;
 }
 
 // The workbench of the workspace's active task; opening a task makes it ready.
-export function ActiveTaskWorkbench({ snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask }: Props) {
+export function ActiveTaskWorkbench({ snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask, onRunShown }: Props) {
   const task = snapshot.tasks.find((candidate) => candidate.id === snapshot.activeTaskId);
   const task_id = task?.id;
   // Once per opened task, whatever function the caller passes on each render.
@@ -32,6 +33,6 @@ export function ActiveTaskWorkbench({ snapshot, ensureTaskReady, inspector, onIn
   if (task === undefined) return null;
   const goal = task.goalId === undefined ? undefined : snapshot.goals.find((candidate) => candidate.id === task.goalId);
   return (
-    <WorkbenchPage task={task} goal={goal} directories={directories} inspector={inspector} onInspectorChange={onInspectorChange} onCreateRealTask={onCreateRealTask} />
+    <WorkbenchPage task={task} goal={goal} directories={directories} inspector={inspector} onInspectorChange={onInspectorChange} onCreateRealTask={onCreateRealTask} onRunShown={onRunShown} />
   );
 }

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import type { ChatMessage, Goal, TaskRecord } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { InspectorTabs } from "./InspectorTabs";
@@ -21,6 +21,9 @@ export interface LinkedArtifact {
   readonly target: string;
 }
 
+// Subscribes to runs just started, each named by its task and run; returns the unsubscribe.
+export type RunShownSource = (listener: (task_id: string, run_id: string) => void) => () => void;
+
 interface Props {
   readonly task: TaskRecord;
   readonly goal?: Goal;
@@ -29,10 +32,11 @@ interface Props {
   readonly inspector: InspectorState<LinkedArtifact>;
   readonly onInspectorChange: InspectorChange<LinkedArtifact>;
   readonly onCreateRealTask?: () => void;
+  readonly onRunShown?: RunShownSource;
 }
 
 // The workbench of the active task: the conversation pane and the inspector.
-export function WorkbenchPage({ task, goal, directories, inspector, onInspectorChange: change, onCreateRealTask }: Props) {
+export function WorkbenchPage({ task, goal, directories, inspector, onInspectorChange: change, onCreateRealTask, onRunShown }: Props) {
   const { pick_text: pick } = useLanguage();
   const [selected_run, set_selected_run] = useState<string | null>(null);
   const [shown_task, set_shown_task] = useState(task.id);
@@ -41,6 +45,10 @@ export function WorkbenchPage({ task, goal, directories, inspector, onInspectorC
     set_shown_task(task.id);
     set_selected_run(null);
   }
+  // A run just started on this task is its latest, and shown as such.
+  useEffect(() => onRunShown?.((task_id) => {
+    if (task_id === task.id) set_selected_run(null);
+  }), [onRunShown, task.id]);
   const tabs = inspector.tabs.map((id: InspectorTab) => ({
     id,
     label: pick(texts[id]),
