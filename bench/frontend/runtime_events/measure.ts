@@ -10,6 +10,9 @@
 // Long line: one 4 MiB line in 1,024 events of 4,096 bytes, applied one by one
 // and rebuilt in full from the events; each against one JSON.parse of the
 // whole line. Aim: each at most 100 ms.
+//
+// Long history: 4,000 Claude Code or Pi turns rebuilt from their events,
+// against parsing their lines once.
 
 import { apply_runtime_event, build_member_output_state, merge_trace_events, reconcile_active_turns } from "../../../frontend/src/events";
 import type { RunMember, RuntimeEvent, WorkspaceSnapshot } from "../../../frontend/src/state";
@@ -30,6 +33,10 @@ export interface RuntimeEventReport {
   readonly long_line_one_by_one_ms: number;
   readonly long_line_rebuild_ms: number;
   readonly long_line_parse_ms: number;
+  readonly long_history_claude_ms: number;
+  readonly long_history_claude_floor_ms: number;
+  readonly long_history_pi_ms: number;
+  readonly long_history_pi_floor_ms: number;
 }
 
 function timing(samples: number[]): Timing {
@@ -143,14 +150,54 @@ export function measure_long_line(): { one_by_one_ms: number; rebuild_ms: number
   return { one_by_one_ms, rebuild_ms, parse_ms };
 }
 
+const LONG_HISTORY_TURNS = 4000;
+
+// Rebuilding one member's output from a long history against parsing each of
+// its lines once: Claude Code turns of a reply and a final result repeating
+// it, and Pi messages streamed in three deltas then ended. A cost that grows
+// with the history for every turn shows as a ratio growing with the turns.
+export function measure_long_histories(): { claude_ms: number; pi_ms: number; claude_floor_ms: number; pi_floor_ms: number } {
+  const claude: RuntimeEvent[] = [];
+  const pi: RuntimeEvent[] = [];
+  for (let turn = 0; turn < LONG_HISTORY_TURNS; turn += 1) {
+    const text = `Reply ${turn}: ${"words ".repeat(40)}`;
+    claude.push(stdout(line({ type: "assistant", message: { id: `msg_${turn}`, content: [{ type: "text", text }] } })));
+    claude.push(stdout(line({ type: "result", uuid: `u${turn}`, result: text, is_error: false })));
+    pi.push(stdout(line({ type: "message_start", message: { role: "assistant" } })));
+    for (const part of [text.slice(0, 80), text.slice(80, 160), text.slice(160)]) {
+      pi.push(stdout(line({ type: "message_update", assistantMessageEvent: { type: "text_delta", contentIndex: 0, delta: part } })));
+    }
+    pi.push(stdout(line({ type: "message_end", message: { role: "assistant", stopReason: "stop", content: [{ type: "text", text }] } })));
+  }
+  const run = workspace([]).tasks[0].runs[0];
+  const pi_member: RunMember = { ...member, runtime: { ...member.runtime, adapter: "pi" } };
+  const rebuild = (events: RuntimeEvent[], who: RunMember) => {
+    const start = performance.now();
+    const state = build_member_output_state(events, run, who);
+    if (state.outputs.length !== LONG_HISTORY_TURNS) throw new Error("the long history did not give one output per turn");
+    return performance.now() - start;
+  };
+  const floor = (events: RuntimeEvent[]) => {
+    const start = performance.now();
+    for (const event of events) JSON.parse(event.text);
+    return performance.now() - start;
+  };
+  return { claude_ms: rebuild(claude, member), pi_ms: rebuild(pi, pi_member), claude_floor_ms: floor(claude), pi_floor_ms: floor(pi) };
+}
+
 export function measure_runtime_events(): RuntimeEventReport {
   const live = measure_live_events();
   const long = measure_long_line();
+  const histories = measure_long_histories();
   return {
     ...live,
     long_line_one_by_one_ms: long.one_by_one_ms,
     long_line_rebuild_ms: long.rebuild_ms,
     long_line_parse_ms: long.parse_ms,
+    long_history_claude_ms: histories.claude_ms,
+    long_history_claude_floor_ms: histories.claude_floor_ms,
+    long_history_pi_ms: histories.pi_ms,
+    long_history_pi_floor_ms: histories.pi_floor_ms,
   };
 }
 
@@ -162,6 +209,7 @@ export function describe_report(report: RuntimeEventReport): string {
     `  floor (list copy + one JSON.parse): median ${ms(report.live_floor.median_ms)}, p95 ${ms(report.live_floor.p95_ms)}`,
     `  ratio to the floor: median ${ratio(report.live_event.median_ms, report.live_floor.median_ms)}, p95 ${ratio(report.live_event.p95_ms, report.live_floor.p95_ms)}`,
     `long line (4 MiB in 1,024 events): one by one ${ms(report.long_line_one_by_one_ms)} (${ratio(report.long_line_one_by_one_ms, report.long_line_parse_ms)}), rebuilt ${ms(report.long_line_rebuild_ms)} (${ratio(report.long_line_rebuild_ms, report.long_line_parse_ms)}), one JSON.parse ${ms(report.long_line_parse_ms)}`,
+    `long history rebuilt (${LONG_HISTORY_TURNS.toLocaleString("en")} turns): Claude Code ${ms(report.long_history_claude_ms)} (${ratio(report.long_history_claude_ms, report.long_history_claude_floor_ms)} its lines' JSON.parse), Pi ${ms(report.long_history_pi_ms)} (${ratio(report.long_history_pi_ms, report.long_history_pi_floor_ms)})`,
   ].join("\n");
 }
 

@@ -16,8 +16,12 @@ try {
   const live = await run("measure_live_events");
   await run("measure_long_line");
   const long = await run("measure_long_line");
+  await run("measure_long_histories");
+  const histories = await run("measure_long_histories");
   const describe = await preview.driver.run(`return window.__loaded__.describe_report(args[0]);`, {
     ...live, long_line_one_by_one_ms: long.one_by_one_ms, long_line_rebuild_ms: long.rebuild_ms, long_line_parse_ms: long.parse_ms,
+    long_history_claude_ms: histories.claude_ms, long_history_claude_floor_ms: histories.claude_floor_ms,
+    long_history_pi_ms: histories.pi_ms, long_history_pi_floor_ms: histories.pi_floor_ms,
   });
   console.log(describe);
 } finally {

@@ -111,6 +111,49 @@ export function normalize_text(text: string): string {
   return text.replace(/\r\n/g, "\n").trim();
 }
 
+// Characters that are not white space, which `normalize_text` keeps: texts
+// with different counts never normalize alike. Counted once per output record.
+const visible_counts = new WeakMap<MemberOutput, number>();
+
+export function visible_length(text: string): number {
+  return text.replace(/\s+/g, "").length;
+}
+
+function output_visible_length(output: MemberOutput): number {
+  let count = visible_counts.get(output);
+  if (count === undefined) {
+    count = visible_length(output.text);
+    visible_counts.set(output, count);
+  }
+  return count;
+}
+
+// Whether the output's text normalizes to `normalized`, whose visible length is given.
+export function normalizes_to(output: MemberOutput, normalized: string, visible: number): boolean {
+  return output_visible_length(output) === visible && normalize_text(output.text) === normalized;
+}
+
+// Whether a final text only repeats one of the replies, or all of them joined
+// by blank lines. A long history's replies are not normalized or joined for
+// every final text: each is compared by its visible length first, and the
+// join is tried only when the lengths add up.
+export function repeats_replies(text: string, outputs: readonly MemberOutput[]): boolean {
+  const normalized = normalize_text(text);
+  const visible = visible_length(normalized);
+  let total = 0;
+  // Latest first: the likeliest reply to be repeated.
+  for (let index = outputs.length - 1; index >= 0; index -= 1) {
+    const output = outputs[index];
+    if (output.kind !== "message") continue;
+    const count = output_visible_length(output);
+    if (count === visible && normalize_text(output.text) === normalized) return true;
+    total += count;
+  }
+  if (total !== visible) return false;
+  const replies = outputs.filter((output) => output.kind === "message").map((output) => output.text);
+  return normalize_text(replies.join("\n\n")) === normalized;
+}
+
 export function find_output(state: MemberOutputState, key: string): MemberOutput | undefined {
   const index = output_index(state.outputs, key);
   return index < 0 ? undefined : state.outputs[index];
@@ -131,9 +174,16 @@ export function upsert_output(
   state.outputs.push({ key, text, createdAt, streaming, kind });
 }
 
-export function remove_outputs(state: WorkingState, keep: (output: MemberOutput) => boolean): void {
-  if (state.outputs.every(keep)) return;
-  state.outputs = state.outputs.filter(keep);
+// Drops the outputs that `among` picks and `keep` does not, for outputs that
+// can only be the last ones of the list: only those trailing ones are looked at.
+export function remove_trailing_outputs(
+  state: WorkingState, among: (output: MemberOutput) => boolean, keep: (output: MemberOutput) => boolean,
+): void {
+  let start = state.outputs.length;
+  while (start > 0 && among(state.outputs[start - 1])) start -= 1;
+  const trailing = state.outputs.slice(start);
+  if (trailing.every(keep)) return;
+  state.outputs = state.outputs.slice(0, start).concat(trailing.filter(keep));
 }
 
 export function stop_streaming(state: WorkingState, which: (output: MemberOutput) => boolean = () => true): void {

@@ -9,7 +9,7 @@ import {
 } from "../state";
 import { derived_message, member_message_prefix, sort_by_created_at } from "./derived_messages";
 import { member_output_state, member_session_id } from "./member_output";
-import { normalize_text, type MemberOutput } from "./output_state";
+import { repeats_replies, type MemberOutput } from "./output_state";
 
 export interface LiveTurn {
   readonly runId: string;
@@ -25,14 +25,6 @@ function live_key(run_id: string | undefined, member_id: string | undefined): st
 function reconciled_status(status: MemberRunStatus, live: boolean): MemberRunStatus {
   if (live) return status === "running" || status === "interrupted" ? "running" : status;
   return status === "running" ? "interrupted" : status;
-}
-
-// A Claude Code final result shown as its own message, when it only repeats
-// the reply (or all replies) it summarises.
-function repeats_reply(message: ChatMessage, outputs: readonly MemberOutput[]): boolean {
-  const replies = outputs.filter((output) => output.kind === "message").map((output) => output.text);
-  const text = normalize_text(message.text);
-  return replies.some((reply) => normalize_text(reply) === text) || normalize_text(replies.join("\n\n")) === text;
 }
 
 class MessageEditor {
@@ -103,7 +95,8 @@ function reconcile_task(task: TaskRecord, live: ReadonlySet<string>): TaskRecord
         if (member.runtime.adapter === "claude" && outputs.length > 0) {
           const current = new Set(outputs.map((output) => prefix + output.key));
           editor.drop((message) => message.id.startsWith(`${prefix}result:`) && !current.has(message.id)
-            && repeats_reply(message, outputs));
+            // A final result shown as its own message that only repeats the replies.
+            && repeats_replies(message.text, outputs));
         }
         for (const output of outputs) editor.put(output, prefix, run.id, member.id, output.streaming && streaming);
         return assign(settled, { sessionId: member_session_id(task, run, member) });

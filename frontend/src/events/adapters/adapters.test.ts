@@ -249,5 +249,9 @@ describe("Pi records", () => {
   it("numbers each assistant message and ends streaming with the agent", () => {
     const state = parse("pi", [update(0, "text_delta", "One"), { type: "message_start", message: { role: "assistant" } }, update(0, "text_delta", "Two"), { type: "agent_end" }]);
     expect(outputs(state)).toEqual([["pi:1:0", "One", false, "message"], ["pi:2:0", "Two", false, "message"]]);
+    const end = (content: object[]) => ({ type: "message_end", message: { role: "assistant", stopReason: "stop", content } });
+    const later = parse("pi", [update(0, "text_delta", "One"), end([{ type: "text", text: "One" }]),
+      update(0, "text_delta", "Two"), update(1, "text_delta", "Draft"), end([{ type: "text", text: "Two" }])]);
+    expect(outputs(later)).toEqual([["pi:1:0", "One", false, "message"], ["pi:2:0", "Two", false, "message"]]);
   });
 });

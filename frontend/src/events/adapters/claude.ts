@@ -3,7 +3,8 @@
 
 import { is_json_object, type JsonObject, type JsonValue } from "../../state";
 import {
-  end_streaming, find_output, normalize_text, set_activity, upsert_output, type WorkingState,
+  end_streaming, find_output, normalize_text, normalizes_to, repeats_replies, set_activity, upsert_output, visible_length,
+  type WorkingState,
 } from "../output_state";
 import { integer_field, list_field, object_field, text_field } from "../record_fields";
 
@@ -96,10 +97,6 @@ function stream_event(state: WorkingState, event: JsonObject, createdAt: string)
   }
 }
 
-function message_texts(state: WorkingState): string[] {
-  return state.outputs.filter((output) => output.kind === "message").map((output) => output.text);
-}
-
 function assistant(state: WorkingState, record: JsonObject, createdAt: string): void {
   const message = object_field(record, "message");
   const content: JsonValue | undefined = message?.content;
@@ -117,7 +114,8 @@ function assistant(state: WorkingState, record: JsonObject, createdAt: string): 
   if (message_id !== "") key = `claude:${message_id}`;
   else {
     const normalized = normalize_text(reply);
-    const same = state.outputs.find((output) => output.kind === "message" && normalize_text(output.text) === normalized);
+    const visible = visible_length(normalized);
+    const same = state.outputs.find((output) => output.kind === "message" && normalizes_to(output, normalized, visible));
     const uuid = text_field(record, "uuid");
     key = same?.key ?? `claude:${uuid !== "" ? uuid : normalized}`;
   }
@@ -145,10 +143,7 @@ function assistant(state: WorkingState, record: JsonObject, createdAt: string): 
 function result(state: WorkingState, record: JsonObject, createdAt: string): void {
   const text = text_field(record, "result");
   const normalized = normalize_text(text);
-  const replies = message_texts(state);
-  const covered = replies.some((reply) => normalize_text(reply) === normalized)
-    || normalize_text(replies.join("\n\n")) === normalized;
-  if (!covered) {
+  if (!repeats_replies(text, state.outputs)) {
     const active = state.activeClaudeKey === undefined ? undefined : find_output(state, state.activeClaudeKey);
     if (active !== undefined && text.startsWith(active.text)) {
       upsert_output(state, active.key, text, createdAt, true);

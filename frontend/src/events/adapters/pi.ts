@@ -2,7 +2,7 @@
 // execution and the end of the agent's loop.
 
 import { is_json_object, type JsonObject } from "../../state";
-import { remove_outputs, end_streaming, set_activity, upsert_output, type WorkingState } from "../output_state";
+import { end_streaming, remove_trailing_outputs, set_activity, upsert_output, type WorkingState } from "../output_state";
 import { integer_field, list_field, object_field, text_field } from "../record_fields";
 
 function is_assistant(record: JsonObject): boolean {
@@ -31,6 +31,8 @@ function message_update(state: WorkingState, record: JsonObject, createdAt: stri
 }
 
 // The final content replaces what was streamed: blocks it lacks are removed.
+// A message's blocks are the last outputs: its key is new when it starts and
+// no other output is added until it ends.
 function message_end(state: WorkingState, record: JsonObject, createdAt: string): void {
   const message = object_field(record, "message");
   const key = state.activeClaudeKey ?? start_message(state);
@@ -46,7 +48,7 @@ function message_end(state: WorkingState, record: JsonObject, createdAt: string)
     given.add(output_key);
   });
   const prefix = `${key}:`;
-  remove_outputs(state, (output) => !output.key.startsWith(prefix) || given.has(output.key));
+  remove_trailing_outputs(state, (output) => output.key.startsWith(prefix), (output) => given.has(output.key));
   state.activeClaudeKey = undefined;
   state.claudeBlocks = new Map();
   if (text_field(message, "stopReason") === "error") set_activity(state, "waiting", "Pi request failed; finishing the turn");
