@@ -7,6 +7,8 @@ import { normalize_directory_list } from "./directories";
 import { refuse_with, TASK_TEXTS } from "./messages";
 
 export interface NewTaskInput {
+  // Drawn by the caller when something else must carry the same id first.
+  readonly id?: string;
   readonly title: string;
   readonly directory?: string;
   readonly workingDirectories?: readonly string[];
@@ -45,7 +47,7 @@ export function create_task(settings: WorkspaceSettings, input: NewTaskInput, la
     ? given
     : normalize_directory_list([input.directory ?? settings.defaultDirectory ?? ""]);
   return {
-    id: new_id(),
+    id: input.id ?? new_id(),
     title,
     directory: directories[0] ?? "",
     workingDirectories: directories,

@@ -6,6 +6,10 @@ import { RuleRefusal, type BothTexts } from "../state/refusal";
 export const TASK_TEXTS = {
   busy_lock: { zh: "编辑或删除前，请先停止运行和编排。", en: "Stop the run and orchestration before editing or deleting." },
   task_gone: { zh: "任务不存在或已被删除", en: "Task does not exist or was deleted" },
+  parent_gone: {
+    zh: "父任务已不存在。请重新创建任务。",
+    en: "The parent task no longer exists. Create the task again.",
+  },
   task_missing: { zh: "任务不存在", en: "Task does not exist" },
   goal_missing: { zh: "目标不存在", en: "Goal does not exist" },
   title_blank: { zh: "请输入任务名称", en: "Enter a task name" },
@@ -75,6 +79,8 @@ export const TASK_TEXTS = {
   step_title_blank: { zh: "请输入步骤名称", en: "Enter a step name" },
   step_member_invalid: { zh: "：请选择有效的成员", en: ": Select a valid member" },
   step_dependency_missing: { zh: "步骤依赖不存在", en: "Step dependency does not exist" },
+  plan_locked: { zh: "运行中不能修改计划", en: "Cannot change the plan while running" },
+  step_dependents: { zh: "请先删除依赖它的步骤", en: "Delete dependent steps first" },
   step_cycle: { zh: "步骤依赖不能形成循环", en: "Step dependencies cannot form a cycle" },
 } satisfies Record<string, BothTexts>;
 
@@ -88,4 +94,9 @@ export function refuse_listing(lead: BothTexts, names: readonly (string | BothTe
   const joined = (language: "zh" | "en") =>
     names.map((name) => typeof name === "string" ? name : name[language]).join(TASK_TEXTS.title_separator[language]);
   throw new RuleRefusal({ zh: lead.zh + joined("zh"), en: lead.en + joined("en") });
+}
+
+// The refusal of an operation on a task that is no longer there.
+export function task_gone(): never {
+  refuse_with(TASK_TEXTS.task_gone);
 }

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef, type ReactNode } from "react";
 import type { TaskRecord, WorkspaceSnapshot } from "../../state";
 import { resolve_task_directories } from "../../tasks/directories";
 import type { InspectorState } from "./inspector_state";
@@ -13,10 +13,14 @@ interface Props {
   readonly onInspectorChange: InspectorChange<LinkedArtifact>;
   readonly onCreateRealTask?: () => void;
   readonly onRunShown?: RunShownSource;
+  // The task views' additions: buttons in the header, the operations tab's panel.
+  readonly headerActions?: (task: TaskRecord) => ReactNode;
+  readonly renderOperations?: (task: TaskRecord) => ReactNode;
 }
 
 // The workbench of the workspace's active task; opening a task makes it ready.
-export function ActiveTaskWorkbench({ snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask, onRunShown }: Props) {
+export function ActiveTaskWorkbench(props: Props) {
+  const { snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask, onRunShown, headerActions, renderOperations } = props;
   const task = snapshot.tasks.find((candidate) => candidate.id === snapshot.activeTaskId);
   const task_id = task?.id;
   // Once per opened task, whatever function the caller passes on each render.
@@ -33,6 +37,16 @@ export function ActiveTaskWorkbench({ snapshot, ensureTaskReady, inspector, onIn
   if (task === undefined) return null;
   const goal = task.goalId === undefined ? undefined : snapshot.goals.find((candidate) => candidate.id === task.goalId);
   return (
-    <WorkbenchPage task={task} goal={goal} directories={directories} inspector={inspector} onInspectorChange={onInspectorChange} onCreateRealTask={onCreateRealTask} onRunShown={onRunShown} />
+    <WorkbenchPage
+      task={task}
+      goal={goal}
+      directories={directories}
+      inspector={inspector}
+      onInspectorChange={onInspectorChange}
+      onCreateRealTask={onCreateRealTask}
+      onRunShown={onRunShown}
+      headerActions={headerActions?.(task)}
+      operations={renderOperations?.(task)}
+    />
   );
 }

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import { group_chat_messages } from "../../runs/group_chat_messages";
 import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, TaskRun } from "../../state";
 import { task_is_busy } from "../../tasks/activity";
@@ -33,6 +33,9 @@ export interface TaskWorkbenchProps {
   readonly artifactCount?: number;
   // The task's working directories as the workspace resolves them.
   readonly taskDirectories?: readonly string[];
+  // The task views' header buttons and the operations tab's panel.
+  readonly headerActions?: ReactNode;
+  readonly operations?: ReactNode;
 }
 
 function shown_run(task: TaskRecord, selected: string | null): { run: TaskRun | undefined; past: TaskRun | null } {
@@ -97,6 +100,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
         <h2 className="task-title" title={task.title}>{task.title}</h2>
         <span className="status-badge" data-status={badge.status}>{pick(badge.label)}</span>
         {demo && <span className="demo-badge">{pick(T.demo_task)}</span>}
+        {props.headerActions}
         <button
           type="button"
           className="inspector-toggle"
@@ -195,7 +199,12 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
         </div>
       )}
 
-      {tab === "operations" && <div className="pane-body">{past !== null && <PastRunSnapshot run={past} />}</div>}
+      {tab === "operations" && (
+        <div className="pane-body">
+          {past !== null && <PastRunSnapshot run={past} />}
+          {props.operations}
+        </div>
+      )}
       {tab === "artifacts" && <div className="pane-body" />}
 
       {show_conversation && (

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import type { ChatMessage, Goal, TaskRecord } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { InspectorTabs } from "./InspectorTabs";
@@ -33,10 +33,13 @@ interface Props {
   readonly onInspectorChange: InspectorChange<LinkedArtifact>;
   readonly onCreateRealTask?: () => void;
   readonly onRunShown?: RunShownSource;
+  readonly headerActions?: ReactNode;
+  readonly operations?: ReactNode;
 }
 
 // The workbench of the active task: the conversation pane and the inspector.
-export function WorkbenchPage({ task, goal, directories, inspector, onInspectorChange: change, onCreateRealTask, onRunShown }: Props) {
+export function WorkbenchPage(props: Props) {
+  const { task, goal, directories, inspector, onInspectorChange: change, onCreateRealTask, onRunShown, headerActions, operations } = props;
   const { pick_text: pick } = useLanguage();
   const [selected_run, set_selected_run] = useState<string | null>(null);
   const [shown_task, set_shown_task] = useState(task.id);
@@ -88,6 +91,8 @@ export function WorkbenchPage({ task, goal, directories, inspector, onInspectorC
         }}
         onOpenLink={open_link}
         onCreateRealTask={onCreateRealTask}
+        headerActions={headerActions}
+        operations={operations}
       />
     </WorkbenchLayout>
   );

@@ -1,0 +1,77 @@
+import { useLanguage } from "../../i18n/LanguageProvider";
+import type { WorkspaceSnapshot } from "../../state";
+import { task_delete_blockers } from "../../tasks/acceptance";
+import { delete_task } from "../../tasks/delete_task";
+import { Dialog } from "./Dialog";
+import { InlineError } from "./InlineError";
+import { use_task_ports } from "./task_ports";
+import { TASK_VIEW_TEXTS as T } from "./task_texts";
+import { useTaskAction } from "./use_task_action";
+
+interface Props {
+  readonly snapshot: WorkspaceSnapshot;
+  readonly taskId: string;
+  readonly onClose: () => void;
+  // Opens another task (a blocking subtask or dependent).
+  readonly onOpenTask: (task_id: string) => void;
+}
+
+// What deleting removes and what it keeps, what blocks it, and the button,
+// disabled while anything blocks.
+export function DeleteTaskDialog({ snapshot, taskId, onClose, onOpenTask }: Props) {
+  const { pick_text: pick } = useLanguage();
+  const ports = use_task_ports();
+  const action = useTaskAction();
+  const task = snapshot.tasks.find((candidate) => candidate.id === taskId);
+  const { children, dependents, reason } = task_delete_blockers(snapshot, taskId);
+  const blocked = reason !== undefined || children.length > 0 || dependents.length > 0;
+  const links = (tasks: typeof children) => (
+    <ul>
+      {tasks.map((each) => (
+        <li key={each.id}><button type="button" className="link-button" onClick={() => onOpenTask(each.id)}>{each.title}</button></li>
+      ))}
+    </ul>
+  );
+  const remove = () => void action.run(async () => {
+    await ports.update_with_revert((current) => delete_task(current, taskId));
+    onClose();
+    ports.show_tasks();
+    ports.notice(pick(T.task_deleted));
+  });
+  return (
+    <Dialog title={pick(T.delete_task)} className="delete-task-dialog" onClose={onClose}>
+      {task !== undefined && (
+        <>
+          <p className="delete-title">{task.title}</p>
+          <p className="delete-counts">
+            {[
+              `${task.messages.length} ${pick(T.messages_count)}`,
+              `${task.runs.length} ${pick(T.runs_count)}`,
+              `${(task.results ?? []).length} ${pick(T.results_count)}`,
+            ].join(" · ")}
+          </p>
+        </>
+      )}
+      <p>{pick(T.delete_body)}</p>
+      <p className="delete-note">{pick(T.delete_note)}</p>
+      {reason !== undefined && <p className="delete-lock">{pick(reason)}</p>}
+      {children.length > 0 && (
+        <div className="delete-blockers" data-kind="children">
+          <p>{pick(T.delete_subtasks_first)}</p>
+          {links(children)}
+        </div>
+      )}
+      {dependents.length > 0 && (
+        <div className="delete-blockers" data-kind="dependents">
+          <p>{pick(T.edit_dependents)}</p>
+          {links(dependents)}
+        </div>
+      )}
+      <InlineError text={action.error} onDismiss={action.dismiss} />
+      <div className="dialog-actions">
+        <button type="button" onClick={onClose}>{pick(T.cancel)}</button>
+        <button type="button" className="danger" disabled={blocked || action.busy} onClick={remove}>{pick(T.delete_task)}</button>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,14 @@
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { TASK_VIEW_TEXTS as T } from "./task_texts";
+
+// An action's failure where the action was started, until dismissed.
+export function InlineError({ text, onDismiss }: { text: string; onDismiss?: () => void }) {
+  const { pick_text: pick } = useLanguage();
+  if (text === "") return null;
+  return (
+    <div className="inline-error" role="alert">
+      <span>{text}</span>
+      {onDismiss !== undefined && <button type="button" onClick={onDismiss}>{pick(T.dismiss)}</button>}
+    </div>
+  );
+}

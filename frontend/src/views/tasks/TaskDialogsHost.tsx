@@ -1,0 +1,52 @@
+import "./tasks.css";
+import { useMemo, useState, type ReactNode } from "react";
+import { assign, type WorkspaceSnapshot } from "../../state";
+import { DeleteTaskDialog } from "./DeleteTaskDialog";
+import { EditTaskDialog } from "./EditTaskDialog";
+import { NewTaskDialog, type NewTaskPreset } from "./NewTaskDialog";
+import { TaskDialogsContext, type TaskDialogs } from "./task_dialogs";
+import { use_task_ports } from "./task_ports";
+import { useNewTaskShortcut } from "./use_new_task_shortcut";
+
+interface Props {
+  readonly snapshot: WorkspaceSnapshot;
+  // False while the settings page is open: Ctrl+N then does nothing.
+  readonly shortcutEnabled?: boolean;
+  readonly children: ReactNode;
+}
+
+// The new-task, edit and delete dialogs of the page, and Ctrl+N.
+export function TaskDialogsHost({ snapshot, shortcutEnabled = true, children }: Props) {
+  const ports = use_task_ports();
+  const [preset, set_preset] = useState<NewTaskPreset | null>(null);
+  const [editing, set_editing] = useState<string | null>(null);
+  const [deleting, set_deleting] = useState<string | null>(null);
+  const edited = snapshot.tasks.find((task) => task.id === editing);
+  const dialogs = useMemo<TaskDialogs>(() => ({
+    open_new_task: set_preset,
+    open_edit: set_editing,
+    open_delete: set_deleting,
+    open_task: (task_id) => void ports.update((current) => assign(current, { activeTaskId: task_id })).catch(() => undefined),
+  }), [ports]);
+  useNewTaskShortcut(shortcutEnabled && preset === null, () => set_preset({ kind: "blank" }));
+  return (
+    <TaskDialogsContext.Provider value={dialogs}>
+      {children}
+      {preset !== null && (
+        <NewTaskDialog snapshot={snapshot} preset={preset} onClose={() => set_preset(null)} onCreated={() => set_preset(null)} />
+      )}
+      {edited !== undefined && <EditTaskDialog snapshot={snapshot} task={edited} onClose={() => set_editing(null)} />}
+      {deleting !== null && (
+        <DeleteTaskDialog
+          snapshot={snapshot}
+          taskId={deleting}
+          onClose={() => set_deleting(null)}
+          onOpenTask={(task_id) => {
+            set_deleting(null);
+            dialogs.open_task(task_id);
+          }}
+        />
+      )}
+    </TaskDialogsContext.Provider>
+  );
+}

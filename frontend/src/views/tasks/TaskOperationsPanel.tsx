@@ -1,0 +1,112 @@
+import { useState, type ReactNode } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { TASK_BUSINESS_STATUSES, type TaskBusinessStatus, type TaskRecord, type WorkspaceSnapshot } from "../../state";
+import { task_edit_lock } from "../../tasks/acceptance";
+import { set_task_status } from "../../tasks/results";
+import { InlineError } from "./InlineError";
+import { ResultsTab } from "./ResultsTab";
+import { task_transform } from "./task_transform";
+import { use_task_ports } from "./task_ports";
+import { STATUS_LABELS, TASK_VIEW_TEXTS as T } from "./task_texts";
+import { useTaskAction, type TaskAction } from "./use_task_action";
+
+type PanelTab = "task" | "plan" | "results";
+
+interface Props {
+  readonly snapshot: WorkspaceSnapshot;
+  readonly task: TaskRecord;
+  // Opens the new-task dialog with this task as parent.
+  readonly onNewSubtask: (parent_task_id: string) => void;
+  readonly onOpenTask: (task_id: string) => void;
+  readonly onEdit: () => void;
+  // The plan tab's content; it shares the panel's action.
+  readonly renderPlan: (action: TaskAction) => ReactNode;
+}
+
+export function StatusBadge({ status }: { status: TaskBusinessStatus | undefined }) {
+  const { pick_text: pick } = useLanguage();
+  const shown = status ?? "todo";
+  return <span className="business-status" data-status={shown}>{pick(STATUS_LABELS[shown])}</span>;
+}
+
+// Under the workbench of a real task: its context, its subtasks and
+// dependencies, its plan and its results. One action runs at a time; its
+// error stays until dismissed.
+export function TaskOperationsPanel({ snapshot, task, onNewSubtask, onOpenTask, onEdit, renderPlan }: Props) {
+  const { pick_text: pick } = useLanguage();
+  const ports = use_task_ports();
+  const action = useTaskAction();
+  const [tab, set_tab] = useState<PanelTab>("task");
+  const goal = snapshot.goals.find((candidate) => candidate.id === task.goalId);
+  const lock = task_edit_lock(task);
+  const subtasks = snapshot.tasks.filter((candidate) => candidate.parentTaskId === task.id);
+  const dependency_titles = (task.dependencies ?? []).map((id) => snapshot.tasks.find((candidate) => candidate.id === id)?.title ?? id);
+  const results = task.results ?? [];
+
+  const tabs: readonly [PanelTab, string][] = [
+    ["task", pick(T.tab_task)],
+    ["plan", pick(T.tab_plan)],
+    ["results", `${pick(T.tab_results)} ${results.length}`],
+  ];
+  return (
+    <section className="task-operations">
+      <div className="context-strip">
+        <span className="context-goal">{goal?.title ?? pick(T.independent_task)}</span>
+        <StatusBadge status={task.businessStatus} />
+        <button type="button" className="edit-task" disabled={lock !== undefined} title={lock === undefined ? undefined : pick(lock)} onClick={onEdit}>
+          {pick(T.edit_task)}
+        </button>
+      </div>
+      <div role="tablist" className="operations-tabs">
+        {tabs.map(([id, label]) => (
+          <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => set_tab(id)}>{label}</button>
+        ))}
+      </div>
+      <InlineError text={action.error} onDismiss={action.dismiss} />
+      {tab === "task" && (
+        <div className="operations-body" role="tabpanel">
+          <dl>
+            <dt>{pick(T.delivery)}</dt>
+            <dd>{task.delivery ?? ""}</dd>
+            <dt>{pick(T.acceptance)}</dt>
+            <dd>{(task.acceptance ?? "").trim() !== "" ? task.acceptance : pick(T.acceptance_unset)}</dd>
+          </dl>
+          <label className="status-select">
+            <span>{pick(T.status)}</span>
+            <select
+              value={task.businessStatus ?? "todo"}
+              disabled={action.busy}
+              onChange={(event) => {
+                const status = event.target.value as TaskBusinessStatus;
+                void action.run(() => ports.update_with_revert(task_transform(task.id, (each) => set_task_status(each, status))));
+              }}
+            >
+              {TASK_BUSINESS_STATUSES.map((status) => <option key={status} value={status}>{pick(STATUS_LABELS[status])}</option>)}
+            </select>
+          </label>
+          <button type="button" className="new-subtask" onClick={() => onNewSubtask(task.id)}>{pick(T.subtask)}</button>
+          <p className="dependency-line">
+            {pick(T.dependencies) + pick(T.colon) + dependency_titles.join("、")}
+            <small>{pick(T.dependency_note)}</small>
+          </p>
+          {subtasks.length > 0 && (
+            <ul className="subtask-list" aria-label={pick(T.subtasks)}>
+              {subtasks.map((subtask) => (
+                <li key={subtask.id}>
+                  <button type="button" className="link-button" onClick={() => onOpenTask(subtask.id)}>{subtask.title}</button>
+                  <StatusBadge status={subtask.businessStatus} />
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
+      {tab === "plan" && <div className="operations-body" role="tabpanel">{renderPlan(action)}</div>}
+      {tab === "results" && (
+        <div className="operations-body" role="tabpanel">
+          <ResultsTab task={task} goal={goal} action={action} />
+        </div>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,26 @@
+import { useMemo } from "react";
+import { active_language } from "../../i18n/language";
+import { choose_working_directory, goal_assistant_directory } from "../../shell/commands";
+import { is_native_shell } from "../../shell/native_bridge";
+import type { RunOperations } from "../../store/run_operations";
+import type { WorkspaceStoreHandle } from "../../store/use_workspace_store";
+import type { TaskViewPorts } from "./task_ports";
+
+// The task views' ports over the page's store, its run operations (their
+// reverting updates, which orchestration waits for, and their notices) and
+// the desktop's commands.
+export function use_page_task_ports(store: WorkspaceStoreHandle, runs: RunOperations): TaskViewPorts {
+  const { update } = store;
+  const { reverting, notices, ports } = runs;
+  return useMemo<TaskViewPorts>(() => ({
+    update,
+    update_with_revert: (transform) => reverting.update_with_revert(transform),
+    snapshot: () => ports.snapshot(),
+    language: active_language,
+    managed_directory: is_native_shell ? goal_assistant_directory : null,
+    choose_directory: is_native_shell ? choose_working_directory : null,
+    notice: notices.post,
+    // The tasks page is the navigation's; until it exists the workbench stays.
+    show_tasks: () => undefined,
+  }), [update, reverting, notices, ports]);
+}

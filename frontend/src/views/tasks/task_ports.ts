@@ -1,0 +1,33 @@
+// What the task views need of the page besides the store's snapshot: the
+// store's updates, the desktop's directories and the notice channel. The
+// root view provides the real ones; tests provide fakes.
+
+import { createContext, useContext } from "react";
+import type { WorkspaceSnapshot } from "../../state";
+import type { Language } from "../../state/refusal";
+import type { Transform } from "../../tasks/update_with_revert";
+
+export interface TaskViewPorts {
+  // Applies the transform at once; settles once saved.
+  update(transform: Transform): Promise<void>;
+  // The same, taken back when its save fails.
+  update_with_revert(transform: Transform): Promise<void>;
+  snapshot(): WorkspaceSnapshot | null;
+  language(): Language;
+  // The desktop application's managed directory under an identifier; null in the browser preview.
+  readonly managed_directory: ((id: string) => Promise<string>) | null;
+  // The folder chooser; null where there is none.
+  readonly choose_directory: (() => Promise<string | null>) | null;
+  // One short notice, already in the interface language.
+  notice(text: string): void;
+  // Shows the tasks page (after a task is deleted).
+  show_tasks(): void;
+}
+
+export const TaskViewPortsContext = createContext<TaskViewPorts | null>(null);
+
+export function use_task_ports(): TaskViewPorts {
+  const ports = useContext(TaskViewPortsContext);
+  if (ports === null) throw new Error("use_task_ports needs a TaskViewPortsContext above it");
+  return ports;
+}

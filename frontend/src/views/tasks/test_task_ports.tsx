@@ -1,0 +1,56 @@
+// Rendering a task view in English over fake ports: an in-memory workspace
+// whose saves succeed at once unless the test holds them.
+import type { ReactElement } from "react";
+import { deep_freeze, type WorkspaceSnapshot } from "../../state";
+import { render_english } from "../../test-support/render_english";
+import { TaskViewPortsContext, type TaskViewPorts } from "./task_ports";
+
+export interface FakeTaskPorts extends TaskViewPorts {
+  state: WorkspaceSnapshot;
+  readonly notices: string[];
+  readonly saves: number;
+  // The next saves wait until `release` is called.
+  hold(): void;
+  release(): void;
+}
+
+export function fake_task_ports(state: WorkspaceSnapshot): FakeTaskPorts {
+  let held: (() => void)[] | null = null;
+  let saves = 0;
+  const fake: FakeTaskPorts = {
+    state: deep_freeze(state),
+    notices: [],
+    get saves() {
+      return saves;
+    },
+    update(transform) {
+      try {
+        fake.state = deep_freeze(transform(fake.state));
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      saves += 1;
+      return held === null ? Promise.resolve() : new Promise<void>((resolve) => held!.push(resolve));
+    },
+    update_with_revert: (transform) => fake.update(transform),
+    snapshot: () => fake.state,
+    language: () => "en",
+    managed_directory: (id) => Promise.resolve(`/managed/${id}`),
+    choose_directory: null,
+    notice: (text) => void fake.notices.push(text),
+    show_tasks: () => undefined,
+    hold() {
+      held = [];
+    },
+    release() {
+      const waiting = held ?? [];
+      held = null;
+      waiting.forEach((resolve) => resolve());
+    },
+  };
+  return fake;
+}
+
+export function render_with_ports(ui: ReactElement, ports: FakeTaskPorts) {
+  return render_english(<TaskViewPortsContext.Provider value={ports}>{ui}</TaskViewPortsContext.Provider>);
+}

@@ -1,0 +1,38 @@
+import { useCallback, useRef, useState } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+
+export interface TaskAction {
+  readonly busy: boolean;
+  // The last failure, shown until dismissed or the next action.
+  readonly error: string;
+  // Runs the action unless one is running already; true once it succeeded.
+  readonly run: (action: () => Promise<unknown>) => Promise<boolean>;
+  readonly dismiss: () => void;
+}
+
+// One action at a time for a panel or dialog: a second click while one runs
+// is ignored (the ref sees it at once, before React re-renders).
+export function useTaskAction(): TaskAction {
+  const { failure_message } = useLanguage();
+  const running = useRef(false);
+  const [busy, set_busy] = useState(false);
+  const [error, set_error] = useState("");
+  const run = useCallback(async (action: () => Promise<unknown>) => {
+    if (running.current) return false;
+    running.current = true;
+    set_busy(true);
+    set_error("");
+    try {
+      await action();
+      return true;
+    } catch (failure) {
+      set_error(failure_message(failure));
+      return false;
+    } finally {
+      running.current = false;
+      set_busy(false);
+    }
+  }, [failure_message]);
+  const dismiss = useCallback(() => set_error(""), []);
+  return { busy, error, run, dismiss };
+}

@@ -1,0 +1,148 @@
+// Tasks in the real window: the edit dialog refuses an impossible deadline
+// and a dependency cycle; a plan step is added; a task with a subtask is
+// deleted only once the subtask is gone; Ctrl+N creates a standalone task
+// whose managed directory carries that task's id.
+import { after, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync, realpathSync } from "node:fs";
+import { join } from "node:path";
+import { DataHome, launch_app } from "./support/app.mjs";
+
+const english = { LANG: "en_US.UTF-8" };
+const created = "2026-01-01T00:00:00.000Z";
+const runtime = { id: "shell", name: "Shell", executable: "/bin/sh", adapter: "generic", enabled: true, args: ["-c", "{prompt}"], defaultModel: "" };
+const member = { id: "member-1", name: "Shell", role: "Execution", runtimeId: "shell", modelId: "" };
+const ready_and_saved = `const view = document.querySelector("#workspace");
+  return view?.dataset.state === "ready" && view.dataset.saved === "true";`;
+
+const record = (id, title, extra = {}) => ({
+  id, title, directory: "/tmp", workingDirectories: ["/tmp"], mode: "solo", members: [member], createdAt: created,
+  messages: [], runs: [], events: [], ...extra,
+});
+
+function stored_tasks(home) {
+  const database = join(home.app_dir, "workspace.sqlite3");
+  const read = spawnSync("sqlite3", ["-cmd", ".timeout 10000", database, "SELECT json FROM tasks ORDER BY position;"], { encoding: "utf8" });
+  assert.equal(read.status, 0, read.stderr);
+  return read.stdout.split("\n").filter(Boolean).map((line) => JSON.parse(line));
+}
+
+// WebDriver's keys: Enter, Control (held until the null key).
+const ENTER = "\uE007";
+const CONTROL = "\uE009";
+const RELEASE = "\uE000";
+
+function page(driver) {
+  const element = async (css) => {
+    const found = await driver.request("POST", `${driver.session}/element`, { using: "css selector", value: css });
+    return Object.values(found)[0];
+  };
+  return {
+    async type(css, text) {
+      const id = await element(css);
+      await driver.request("POST", `${driver.session}/element/${id}/click`, {});
+      await driver.request("POST", `${driver.session}/element/${id}/value`, { text });
+    },
+    // Keys sent to an element, which takes the focus first.
+    async keys(css, text) {
+      await driver.request("POST", `${driver.session}/element/${await element(css)}/value`, { text });
+    },
+    async click(css) {
+      await driver.request("POST", `${driver.session}/element/${await element(css)}/click`, {});
+    },
+    // Clicks the button of `scope` whose text is `text`.
+    click_button(scope, text) {
+      return driver.wait_for(`const button = [...document.querySelectorAll(args[0] + " button")].find((each) => each.textContent === args[1]);
+        if (!button || button.disabled) return false;
+        button.click();
+        return true;`, `the button "${text}"`, 15000, scope, text);
+    },
+    alert_text(scope) {
+      return driver.wait_for(`return document.querySelector(args[0] + " [role=alert] span")?.textContent;`, "the inline error", 15000, scope);
+    },
+  };
+}
+
+describe("tasks in the window application", () => {
+  const home = new DataHome();
+  after(() => home.remove());
+
+  test("creating, editing, planning and deleting tasks", async () => {
+    home.seed({
+      version: 2, goals: [], agents: [], settings: { runtimes: [runtime], models: [], defaultRuntime: "shell", language: "en" },
+      tasks: [
+        record("parent", "Parent task"),
+        record("child", "Child task", { parentTaskId: "parent", dependencies: ["parent"] }),
+        record("other", "Other task"),
+      ],
+      activeTaskId: "parent",
+      onboarding: { version: 1, completedAt: created, outcome: "manual", managedRuntimes: [] },
+    });
+    const app = await launch_app({ home, env: english });
+    const { driver } = app;
+    const ui = page(driver);
+    try {
+      await driver.wait_for(ready_and_saved, "the workspace loaded", 30000);
+      await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Parent task";`, "the parent's workbench", 30000);
+
+      // The edit dialog: an impossible deadline, then a cycle through the subtask.
+      await ui.click(".task-actions .edit-task");
+      await ui.type(".edit-task-dialog input[name=deadline]", "2024-02-30" + ENTER);
+      assert.equal(await ui.alert_text(".edit-task-dialog"), "Invalid task deadline");
+      await driver.run(`const input = document.querySelector(".edit-task-dialog input[name=deadline]");
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "");
+        input.dispatchEvent(new Event("input", { bubbles: true }));`);
+      await driver.run(`[...document.querySelectorAll(".edit-task-dialog .dependency-checklist label")]
+        .find((label) => label.textContent === "Child task").querySelector("input").click();`);
+      await ui.click(".edit-task-dialog button[type=submit]");
+      await driver.wait_for(`return document.querySelector(".edit-task-dialog [role=alert] span")?.textContent === "Task dependencies cannot form a cycle";`,
+        "the cycle refused");
+      await ui.click_button(".edit-task-dialog .dialog-actions", "Cancel");
+
+      // A plan step.
+      await ui.click_button(".pane-tabs", "Tasks & orchestration");
+      await ui.click_button(".operations-tabs", "Run plan");
+      await ui.click(".plan-panel .add-step");
+      await ui.type(".add-step-dialog input[name=title]", "Review the draft" + ENTER);
+      await driver.wait_for(`return document.querySelector(".plan-step .step-title")?.textContent === "Review the draft";`, "the added step");
+      await driver.wait_for(ready_and_saved, "the step saved", 30000);
+      assert.deepEqual(stored_tasks(home).find((task) => task.id === "parent").plan.map((step) => [step.title, step.status, step.memberIds]),
+        [["Review the draft", "pending", ["member-1"]]]);
+
+      // Deleting the parent waits for its subtask.
+      await ui.click(".task-actions .delete-task");
+      const blocked = await driver.wait_for(`const dialog = document.querySelector(".delete-task-dialog");
+        return dialog && { blockers: dialog.querySelector(".delete-blockers p")?.textContent,
+          disabled: dialog.querySelector(".dialog-actions .danger").disabled };`, "the delete dialog");
+      assert.deepEqual(blocked, { blockers: "Delete the subtasks before deleting this task.", disabled: true });
+      await ui.click_button(".delete-task-dialog .delete-blockers", "Child task");
+      await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Child task";`, "the subtask opened");
+      await ui.click(".task-actions .delete-task");
+      await ui.click_button(".delete-task-dialog .dialog-actions", "Delete task");
+      await driver.wait_for(`return document.querySelector(".notice-toast .notice-text")?.textContent === "Task deleted";`, "the deletion notice");
+      await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Parent task";`, "the parent active again");
+      await ui.click(".task-actions .delete-task");
+      await ui.click_button(".delete-task-dialog .dialog-actions", "Delete task");
+      await driver.wait_for(ready_and_saved, "the deletions saved", 30000);
+      await driver.wait_for(`return !document.querySelector(".delete-task-dialog");`, "the dialog closed");
+      assert.deepEqual(stored_tasks(home).map((task) => task.title), ["Other task"]);
+
+      // Ctrl+N, the objective, Enter.
+      await ui.keys(".task-header .edit-task", CONTROL + "n" + RELEASE);
+      await driver.wait_for(`return document.querySelector("[role=dialog] .dialog-title")?.textContent === "New task";`, "the new-task dialog");
+      await ui.type(".new-task-dialog input[name=title]", "Standalone work" + ENTER);
+      await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Standalone work" && !document.querySelector("[role=dialog]");`,
+        "the new task opened", 30000);
+      await driver.wait_for(ready_and_saved, "the new task saved", 30000);
+      const made = stored_tasks(home).find((task) => task.title === "Standalone work");
+      const managed = join(realpathSync(home.app_dir), "goal-assistant-workspaces", `task-${made.id}`);
+      assert.deepEqual(made.workingDirectories, [managed]);
+      assert.ok(existsSync(managed));
+
+    } finally {
+      await app.close();
+    }
+  });
+});
+
