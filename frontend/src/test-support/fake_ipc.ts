@@ -142,7 +142,7 @@ const marker = "__VELTRANE_IPC__";
 
 // Puts `ipc` where the shell puts its object and loads modules afresh, so
 // that `is_native_shell` is computed with it; `load` imports what the test needs.
-export async function in_native_shell<T>(ipc: FakeNativeIpc, load: () => Promise<T>): Promise<T> {
+export async function in_native_shell<T>(ipc: NativeIpc, load: () => Promise<T>): Promise<T> {
   (globalThis as Record<string, unknown>)[marker] = ipc;
   vi.resetModules();
   return load();

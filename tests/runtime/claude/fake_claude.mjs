@@ -6,7 +6,8 @@
 // Every line it receives is echoed back as {"type":"fake_received","line":...}
 // so that tests can see, in the run's output, what the connection wrote.
 // Each user message's text is a list of directives separated by ";" that
-// say how this fake answers it (an empty text is "reply"):
+// say how this fake answers it (an empty text is "reply"); of a member prompt
+// from the page, only the first line of its closing instruction is read:
 //   reply          a system message, an assistant message and a successful result
 //   hold           no result yet (not even once its tool requests are answered);
 //                  "release" or an interrupt answers every held message
@@ -129,6 +130,13 @@ function runDirective(directive, text, message) {
   }
 }
 
+const INSTRUCTION = "Current user instruction:\n";
+
+function directives_of(text) {
+  const at = text.lastIndexOf(INSTRUCTION);
+  return at < 0 ? text : text.slice(at + INSTRUCTION.length).split("\n", 1)[0];
+}
+
 function handle(message) {
   if (message.type === "control_request") {
     const subtype = message.request?.subtype;
@@ -151,7 +159,7 @@ function handle(message) {
   if (message.type === "user") {
     const text = String(message.message?.content ?? "");
     const state = { open: new Set(), held: false, uuid: message.uuid };
-    for (const directive of text.split(";")) runDirective(directive.trim(), text, state);
+    for (const directive of directives_of(text).split(";")) runDirective(directive.trim(), text, state);
   }
 }
 
