@@ -1,0 +1,85 @@
+// Runs started from the page in the real window, with the fake Claude Code of
+// the native tests as `claude` on PATH (the first line of a prompt's closing
+// instruction tells it what to do; a plan step's title is that line): a step
+// runs and its reply streams into the conversation, and a member whose agent
+// cannot start shows its failure as a notice.
+import { after, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, symlinkSync } from "node:fs";
+import { join } from "node:path";
+import { DataHome, launch_app } from "./support/app.mjs";
+
+const created = "2026-01-01T00:00:00.000Z";
+const fake_claude = new URL("../runtime/claude/fake_claude.mjs", import.meta.url).pathname;
+const runtime = (id, name, executable) => ({ id, name, executable, adapter: "claude", enabled: true, args: [], defaultModel: "" });
+const member = (id, name, runtimeId) => ({ id, name, role: "Execution", runtimeId, modelId: "" });
+const step = (id, title, memberIds) => ({
+  id, title, instructions: "", kind: "agent", memberIds, dependsOn: [], expectedOutput: "", failurePolicy: "continue", status: "pending",
+});
+
+function workspace(work) {
+  return {
+    version: 2, goals: [], agents: [],
+    settings: { runtimes: [runtime("claude", "Claude Code", "claude"), runtime("missing", "Missing agent", "missing-agent")], models: [], language: "en" },
+    tasks: [{
+      id: "plan", title: "Planned work", directory: work, workingDirectories: [work], mode: "team", createdAt: created,
+      members: [member("a", "Writer", "claude"), member("m", "Absent", "missing")],
+      plan: [step("s1", "reply", ["a"]), step("s2", "reply", ["m"])],
+      messages: [], runs: [], events: [],
+    }],
+    activeTaskId: "plan",
+    onboarding: { version: 1, completedAt: created, outcome: "manual", managedRuntimes: [] },
+  };
+}
+
+// Clicks the button of `scope` whose text is `text`, once it is enabled.
+function click_button(driver, scope, text) {
+  return driver.wait_for(`const button = [...document.querySelectorAll(args[0])].find((each) => each.textContent === args[1]);
+    if (!button || button.disabled) return false;
+    button.click();
+    return true;`, `the button "${text}"`, 15000, scope, text);
+}
+
+const step_status = (driver, position) =>
+  driver.run(`return document.querySelectorAll(".plan-step")[args[0]]?.dataset.status;`, position);
+
+describe("runs from the page", () => {
+  const home = new DataHome();
+  after(() => home.remove());
+
+  test("a plan step's run streams its reply, and an agent that cannot start shows a notice", async () => {
+    const bin = join(home.path, "bin");
+    const work = join(home.path, "work");
+    mkdirSync(bin);
+    mkdirSync(work);
+    symlinkSync(fake_claude, join(bin, "claude"));
+    home.seed(workspace(work));
+    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8", PATH: `${bin}:${process.env.PATH}` } });
+    const { driver } = app;
+    try {
+      await click_button(driver, "[role=tab], button", "Tasks & orchestration");
+      await click_button(driver, ".operations-tabs [role=tab]", "Run plan");
+      await click_button(driver, ".plan-step:nth-child(1) .run-step", "Run step");
+      await driver.wait_for(`return document.querySelectorAll(".plan-step")[0]?.dataset.status === "review";`, "the first step's run to end");
+
+      // The reply came in through the run's output.
+      await click_button(driver, "[role=tab], button", "Task conversation");
+      const reply = await driver.wait_for(`return [...document.querySelectorAll(".message-group")]
+        .map((group) => group.textContent).find((text) => text.includes("echo: Task: Planned work"));`, "the streamed reply");
+      assert.match(reply, /Current user instruction:\s*reply/);
+
+      await click_button(driver, "[role=tab], button", "Tasks & orchestration");
+      await click_button(driver, ".operations-tabs [role=tab]", "Run plan");
+      await click_button(driver, ".plan-step:nth-child(2) .run-step", "Run step");
+      const notice = await driver.wait_for(`return document.querySelector(".notice-toast .notice-text")?.textContent;`, "the notice");
+      assert.equal(notice, "Failed to start Missing agent: Runtime executable not found: missing-agent");
+      await driver.wait_for(`return document.querySelectorAll(".plan-step")[1]?.dataset.status === "failed";`, "the second step to fail");
+      assert.equal(await step_status(driver, 0), "review");
+
+      await click_button(driver, ".notice-toast button", "Dismiss");
+      await driver.wait_for(`return document.querySelectorAll(".notice-toast").length === 0;`, "the notice to go");
+    } finally {
+      await app.close();
+    }
+  });
+});
