@@ -134,7 +134,8 @@ async function thumbnail_reads() {
     await app.driver.wait_for(`return document.querySelectorAll(".attachment-thumbnail").length === 200;`, "the conversation", 60000);
     // Reads start as thumbnails come near; let every started one settle.
     await new Promise((done) => setTimeout(done, 3000));
-    return app.driver.run(`
+    // Awaited here: the window must outlive the call, and `finally` closes it.
+    return await app.driver.run(`
       const states = [...document.querySelectorAll(".attachment-thumbnail")].map((each) => each.dataset.state);
       return { thumbnails: states.length, read: states.filter((state) => state !== "loading").length };`);
   } finally {

@@ -1,0 +1,42 @@
+import { native_bridge } from "../../frontend/src/shell/native_bridge";
+import { workspace_commands } from "../../frontend/src/shell/workspace_commands";
+import type { RuntimeEvent, WorkspaceSnapshot } from "../../frontend/src/state";
+import { HistoryOutputBuilder, reconcile_active_turns } from "../../frontend/src/events";
+import { normalize_snapshot } from "../../frontend/src/state/normalize";
+import { DurableEventLedger } from "../../frontend/src/store/ledger";
+import { desktop_storage } from "../../frontend/src/store/storage";
+
+export async function probe(task_id: string) {
+  const commands = workspace_commands(native_bridge);
+  const out: Record<string, number> = {};
+  let t = performance.now();
+  const summary = normalize_snapshot(await commands.load_workspace_summary()) as WorkspaceSnapshot;
+  out.summary = performance.now() - t;
+  const storage = desktop_storage(commands);
+  t = performance.now();
+  let events = await storage.load_task_history(task_id, new AbortController().signal);
+  out.pages = performance.now() - t;
+  const builder = new HistoryOutputBuilder(summary.tasks[0]);
+  t = performance.now();
+  events = await storage.load_task_history(task_id, new AbortController().signal, (page) => builder.feed(page));
+  out.pages_fed = performance.now() - t;
+  const task = { ...summary.tasks[0], events };
+  const refs = [{ taskId: task.id, runId: task.runs[0].id, memberId: task.runs[0].members[0].id }];
+  t = performance.now();
+  await commands.load_trace_events(refs, { [task.id]: events.map((e) => e.id) });
+  out.trace_known = performance.now() - t;
+  t = performance.now();
+  await commands.load_trace_events(refs, null);
+  out.trace_none = performance.now() - t;
+  t = performance.now();
+  builder.seed(task);
+  const r = reconcile_active_turns({ ...summary, tasks: [task] }, []);
+  out.reconcile = performance.now() - t;
+  const ledger = new DurableEventLedger();
+  ledger.loaded(summary); ledger.remember(events);
+  t = performance.now();
+  const s = JSON.stringify(ledger.prepare(r));
+  out.prepare_stringify = performance.now() - t;
+  out.save_bytes = s.length;
+  return out;
+}
