@@ -29,7 +29,8 @@ interface NodeModules {
   readonly fs: {
     mkdtempSync(prefix: string): string;
     mkdirSync(path: string, options?: { recursive: boolean }): void;
-    symlinkSync(target: string, path: string): void;
+    writeFileSync(path: string, text: string, options?: { mode: number }): void;
+    readFileSync(path: string, encoding: "utf8"): string;
     rmSync(path: string, options: { recursive: boolean; force: boolean }): void;
   };
   readonly os: { tmpdir(): string };
