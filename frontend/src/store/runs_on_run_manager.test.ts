@@ -14,13 +14,15 @@ import { in_native_shell, leave_native_shell } from "../test-support/fake_ipc";
 import type { RunOperations } from "./run_operations";
 import type { WorkspaceStore } from "./workspace_store";
 
-const { env, kill } = (globalThis as unknown as { process: { env: Record<string, string | undefined>; kill(pid: number, signal: 0): void } }).process;
-const cmd = env.VELTRANE_CMD;
+const node_process = (globalThis as unknown as {
+  process: { env: Record<string, string | undefined>; kill: (pid: number, signal: 0) => void };
+}).process;
+const cmd = node_process.env.VELTRANE_CMD;
 
 // Whether a process (or, given a negative id, a process group) still exists.
 function signalled(pid: number): boolean {
   try {
-    kill(pid, 0);
+    node_process.kill(pid, 0);
     return true;
   } catch {
     return false;
