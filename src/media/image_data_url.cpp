@@ -6,6 +6,7 @@
 #include "core/base64.hpp"
 #include "core/text.hpp"
 #include "core/unicode_case.hpp"
+#include "media/file_extension.hpp"
 #include "platform/png_transcode.hpp"
 
 namespace veltrane::media {
@@ -37,45 +38,9 @@ std::optional<std::string_view> sniff_mime_type(std::string_view bytes) {
     return std::nullopt;
 }
 
-// The last component of `path`, ignoring trailing "/" and "/." as path
-// syntax does; empty for "/", "" and a path ending in "..".
-std::string_view last_component(std::string_view path) {
-    for (;;) {
-        if (path.ends_with('/') && path.size() > 1) {
-            path.remove_suffix(1);
-        } else if (path.ends_with("/.")) {
-            path.remove_suffix(2);
-        } else {
-            break;
-        }
-    }
-    const std::size_t slash = path.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name == "." || name == "..") return {};
-    return name;
-}
-
-// The text after the last "." of the last component; none for a name without
-// a dot or whose only dot leads it (".tiff"), empty for "scan.".
-std::optional<std::string_view> extension_of(std::string_view path) {
-    const std::string_view name = last_component(path);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    return name.substr(dot + 1);
-}
-
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = core::utf8_sequence_length(text, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
 bool is_converted_extension(std::string_view path) {
-    const auto extension = extension_of(path);
-    if (!extension || !is_valid_utf8(*extension)) return false;
+    const auto extension = file_extension(path);
+    if (!extension || !core::is_valid_utf8(*extension)) return false;
     const std::string lowered = core::to_lower_full(*extension);
     return lowered == "tif" || lowered == "tiff" || lowered == "heic" || lowered == "heif";
 }

@@ -141,6 +141,11 @@ void CommandContext::run_compact_job(std::function<std::expected<std::string, st
                                      [](const Responder& r, std::string text) { r.resolve_compact(std::move(text)); });
 }
 
+void CommandContext::run_bytes_job(std::function<std::expected<std::string, std::string>()> job) {
+    answer_blocking_job<std::string>(*env_->tasks, call_.responder, std::move(job), std::nullopt,
+                                     [](const Responder& r, std::string bytes) { r.resolve_bytes(std::move(bytes)); });
+}
+
 void CommandContext::reject_code(std::string_view code) const {
     call_.responder.reject_value(core::Json::object({{"error", std::string(code)}}));
 }

@@ -159,6 +159,9 @@ public:
     void run_compact_job(std::function<std::expected<std::string, std::string>()> job,
                          std::optional<std::string> abnormal_end_text = std::nullopt);
 
+    // The same for a job whose answer is raw bytes, handed to the page as bytes.
+    void run_bytes_job(std::function<std::expected<std::string, std::string>()> job);
+
     void resolve(const core::Json& value) const { call_.responder.resolve(value); }
     void reject(std::string_view message) const { call_.responder.reject(message); }
     // For the background-image commands: rejects with {"error": code}.

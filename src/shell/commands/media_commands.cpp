@@ -1,11 +1,21 @@
+#include "media/artifact_access.hpp"
+#include "media/artifact_preview.hpp"
 #include "media/goal_workspace.hpp"
+#include "media/pdf_range.hpp"
 #include "media/workspace_search.hpp"
 #include "shell/commands/commands.hpp"
 
 namespace veltrane::shell::commands {
 
 namespace {
-constexpr std::string_view kArtifactWindowRefusal = "This window cannot access local artifacts.";
+
+// The artifact commands' window rule, checked after the arguments and before any file access.
+bool artifact_window_allowed(CommandContext& ctx, std::string_view window) {
+    auto allowed = media::ensure_main_window(window);
+    if (!allowed) ctx.reject(allowed.error());
+    return allowed.has_value();
+}
+
 constexpr std::string_view kStoragePathInvalid = "storage_path_invalid";
 }  // namespace
 
@@ -24,7 +34,7 @@ void ensure_goal_assistant_directory(CommandContext& ctx) {
 void save_artifact(CommandContext& ctx) {
     std::string window, name, content;
     if (!ctx.read_window(window) || !ctx.read_args({arg("name", name), arg("content", content)})) return;
-    if (!ctx.require_main_window(kArtifactWindowRefusal)) return;
+    if (!artifact_window_allowed(ctx, window)) return;
     ctx.answer_not_available();
 }
 
@@ -35,7 +45,7 @@ void open_artifact(CommandContext& ctx) {
         !ctx.read_args({arg("directory", directory), arg("path", path), arg("reveal", reveal)})) {
         return;
     }
-    if (!ctx.require_main_window(kArtifactWindowRefusal)) return;
+    if (!artifact_window_allowed(ctx, window)) return;
     ctx.answer_not_available();
 }
 
@@ -46,8 +56,13 @@ void read_artifact(CommandContext& ctx) {
         !ctx.read_args({arg("directory", directory), arg("path", path), optional_arg("allowLarge", allow_large)})) {
         return;
     }
-    if (!ctx.require_main_window(kArtifactWindowRefusal)) return;
-    ctx.answer_not_available();
+    if (!artifact_window_allowed(ctx, window)) return;
+    ctx.run_compact_job([directory = std::move(directory), path = std::move(path),
+                         allow_large = allow_large.value_or(false)]() -> std::expected<std::string, std::string> {
+        auto content = media::read_artifact_blocking(directory, path, allow_large);
+        if (!content) return std::unexpected(std::move(content.error()));
+        return media::artifact_content_json(*content);
+    });
 }
 
 void read_artifact_pdf_chunk(CommandContext& ctx) {
@@ -59,8 +74,11 @@ void read_artifact_pdf_chunk(CommandContext& ctx) {
                         optional_arg("allowLarge", allow_large)})) {
         return;
     }
-    if (!ctx.require_main_window(kArtifactWindowRefusal)) return;
-    ctx.answer_not_available();
+    if (!artifact_window_allowed(ctx, window)) return;
+    ctx.run_bytes_job([directory = std::move(directory), path = std::move(path), offset, length,
+                       allow_large = allow_large.value_or(false)] {
+        return media::read_pdf_chunk_blocking(directory, path, offset, length, allow_large);
+    });
 }
 
 void read_background_image(CommandContext& ctx) {
