@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/heif_dimensions.hpp"
+
 namespace veltrane::platform {
 
 namespace {
@@ -23,6 +25,13 @@ struct Unref {
 }  // namespace
 
 std::expected<std::string, TranscodeFailure> transcode_to_png(std::string_view image_bytes) {
+    // The HEIF loader decodes before it reports the size to guard_size: read
+    // the declared sizes first. Whatever declares none is refused here too,
+    // as the HEIF decoder would refuse it.
+    if (looks_like_iso_media(image_bytes)) {
+        const auto pixels = largest_declared_heif_pixels(image_bytes);
+        if (!pixels || *pixels == 0 || *pixels > kMaxDecodedPixels) return std::unexpected(TranscodeFailure::decode);
+    }
     std::unique_ptr<GdkPixbufLoader, Unref> loader(gdk_pixbuf_loader_new());
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(guard_size), nullptr);
     GError* error = nullptr;

@@ -5,6 +5,9 @@
 // gdk-pixbuf loader fails here, not on a user's machine.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -183,6 +186,30 @@ TEST(ImageDataUrl, LimitsAreTestedFirstAndBoundTheConvertedPng) {
     image.push_back('\0');
     EXPECT_EQ(encode_image_data_url("a.bmp", std::move(image), kImageLimitBytes),
               std::unexpected("The image exceeds the 32 MB preview limit."s));
+}
+
+// Small files declaring huge images are refused before their pixels exist:
+// checked in a child whose address space is bounded to 2 GiB, where a decode
+// of the declared size could not even be attempted.
+TEST(ImageDataUrl, DecompressionBombsFailBeforeTheirPixelsAreAllocated) {
+    for (const std::string name : {"bomb.tiff", "bomb.heic"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = fixture(name);
+        ASSERT_LT(bytes.size(), 4096u);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // sanitizers reserve more than that
+            const rlimit bound{std::uint64_t{2} << 30, std::uint64_t{2} << 30};
+            ::setrlimit(RLIMIT_AS, &bound);
+#endif
+            const auto url = encode_image_data_url(name, bytes, std::nullopt);
+            ::_exit(url == std::unexpected(kDecodeFailed) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 }  // namespace
