@@ -1,19 +1,31 @@
 // Image data URLs against their floors, in one run:
 //   - a 32 MiB PNG through encode_image_data_url against core::base64_encode
 //     of the same bytes (the URL is written once, at its final length);
-//   - a 12-megapixel TIFF converted to PNG against decoding it alone.
+//   - a 12-megapixel TIFF converted to PNG against decoding it alone, with
+//     the conversion's peak memory over width x height x 4 as a counter;
+//   - read_artifact_blocking of 10 MiB of text against a plain read of it;
+//   - a 1 MiB PDF range through read_pdf_chunk_blocking against one pread.
 // The routine takes its bytes over, so each iteration hands it a fresh copy
 // made outside the timed part.
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_dir.hpp"
 #include "core/base64.hpp"
+#include "media/artifact_preview.hpp"
 #include "media/image_data_url.hpp"
+#include "media/pdf_range.hpp"
 
 namespace {
 
@@ -90,10 +102,112 @@ void BM_DecodeTiffBaseline(benchmark::State& state) {
     }
 }
 
+long max_rss_kib() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// How far one conversion raises the peak resident size, measured in a child
+// so that earlier work in this process does not hide it.
+double conversion_peak_bytes() {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) std::abort();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const long before = max_rss_kib();
+        auto png = media::convert_image_to_png(tiff_bytes(), std::nullopt);
+        const long grown = png ? (max_rss_kib() - before) * 1024 : -1;
+        (void)!::write(pipe_fds[1], &grown, sizeof grown);
+        ::_exit(0);
+    }
+    long grown = -1;
+    (void)!::read(pipe_fds[0], &grown, sizeof grown);
+    ::waitpid(child, nullptr, 0);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    return static_cast<double>(grown);
+}
+
+void BM_ConvertTiffPeakMemory(benchmark::State& state) {
+    tiff_bytes();  // made before the child measures
+    double peak = 0;
+    for (auto _ : state) peak = conversion_peak_bytes();
+    state.counters["peak_over_wh4"] = peak / (4000.0 * 3000.0 * 4.0);
+}
+
+// The artifact files, written once under the benchmark directory.
+struct ArtifactFiles {
+    std::filesystem::path directory;
+    std::string text_name = "notes.txt";
+    std::string pdf_name = "doc.pdf";
+};
+
+const ArtifactFiles& artifact_files() {
+    static const ArtifactFiles files = [] {
+        ArtifactFiles made;
+        made.directory = bench::prepare_bench_dir("bench-media", {"run"}) / "run";
+        std::filesystem::create_directories(made.directory);
+        std::string text;
+        while (text.size() < 10 * 1'048'576) text += "Line of an agent's notes, plain UTF-8 text.\n";
+        std::ofstream(made.directory / made.text_name, std::ios::binary) << text;
+        std::string pdf = "%PDF-" + std::string(8 * 1'048'576, 'p');
+        std::ofstream(made.directory / made.pdf_name, std::ios::binary) << pdf;
+        return made;
+    }();
+    return files;
+}
+
+void BM_ReadArtifactText(benchmark::State& state) {
+    const auto& files = artifact_files();
+    for (auto _ : state) {
+        auto content = media::read_artifact_blocking(files.directory.string(), files.text_name, false);
+        if (!content) std::abort();
+        benchmark::DoNotOptimize(content->content.data());
+    }
+}
+
+void BM_RawReadText(benchmark::State& state) {
+    const auto path = artifact_files().directory / artifact_files().text_name;
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string bytes(std::filesystem::file_size(path), '\0');
+        if (::read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+        ::close(fd);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+void BM_PdfRange(benchmark::State& state) {
+    const auto& files = artifact_files();
+    for (auto _ : state) {
+        auto bytes = media::read_pdf_chunk_blocking(files.directory.string(), files.pdf_name, 3 * 1'048'576,
+                                                    media::kPdfRangeLimitBytes, false);
+        if (!bytes) std::abort();
+        benchmark::DoNotOptimize(bytes->data());
+    }
+}
+
+void BM_PreadRange(benchmark::State& state) {
+    const auto path = artifact_files().directory / artifact_files().pdf_name;
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string bytes(media::kPdfRangeLimitBytes, '\0');
+        if (::pread(fd, bytes.data(), bytes.size(), 3 * 1'048'576) != static_cast<ssize_t>(bytes.size())) std::abort();
+        ::close(fd);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
 BENCHMARK(BM_EncodeDataUrl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Base64Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertTiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeTiffBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertTiffPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadArtifactText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfRange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreadRange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
