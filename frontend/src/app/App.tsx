@@ -1,9 +1,14 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { read_storage_info } from "../shell/commands";
+import { shortcut_label } from "../navigation";
+import { export_task_record, read_storage_info } from "../shell/commands";
 import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
+import { use_run_operations, use_workspace_store } from "../store/use_workspace_store";
 import { useWeeklyReviewTick } from "../views/goals/use_weekly_review_tick";
+import { NAV_TEXTS } from "../views/navigation/navigation_texts";
+import { RootView } from "../views/navigation/RootView";
+import { useNavigation } from "../views/navigation/use_navigation";
 import { NoticeToasts } from "../views/notices/NoticeToasts";
 import { useOrchestrationPasses } from "../views/runs/use_orchestration_passes";
 import { useInspectorState } from "../views/workbench/use_inspector_state";
@@ -32,27 +37,66 @@ function useStorageInfo(): StorageState {
 export function App() {
   const { pick_text, failure_message } = useLanguage();
   const storage = useStorageInfo();
+  const { state, update, ensureTaskReady } = use_workspace_store();
+  const { notices, stop_task_run } = use_run_operations();
   useWeeklyReviewTick();
   useOrchestrationPasses();
   // The workbench inspector's state lives here, above any one task's workbench.
   const [inspector, change_inspector] = useInspectorState<LinkedArtifact>();
+  // The task edit or delete dialog keeps the shortcut keys to itself.
+  const [task_dialog_open, set_task_dialog_open] = useState(false);
+  const navigation = useNavigation({ snapshot: state, first_run_setup: false, task_dialog_open });
   const storage_path = (info: StorageInfo) =>
     is_native_shell ? info.path : pick_text({ zh: "浏览器预览存储", en: "Browser preview storage" });
   const status = is_native_shell
     ? pick_text({ zh: "本地桌面应用", en: "Local desktop app" })
     : pick_text({ zh: "浏览器预览", en: "Browser preview" });
+  const active_task_id = state?.activeTaskId;
+  const export_active_task = useCallback(() => {
+    if (active_task_id === undefined || active_task_id === "") return;
+    ensureTaskReady(active_task_id).then(export_task_record).catch((error: unknown) => notices.post(failure_message(error)));
+  }, [active_task_id, ensureTaskReady, failure_message, notices]);
+  const stop_run = useCallback((task_id: string, run_id: string) => {
+    stop_task_run(task_id, run_id).catch((error: unknown) => notices.post(failure_message(error)));
+  }, [stop_task_run, failure_message, notices]);
+  const { set_palette_open, new_task_pending, take_new_task } = navigation;
   return (
-    <AppFrame status={status}>
-      <h1>Veltrane</h1>
-      <p className="tagline">{pick_text({ zh: "与编码智能体团队一起追求目标。", en: "Pursue goals with teams of coding agents." })}</p>
-      <section className="storage" data-state={storage.kind} id="storage-info">
-        <span className="label">{pick_text({ zh: "存储", en: "Storage" })}</span>
-        {storage.kind === "loading" && <span className="value">…</span>}
-        {storage.kind === "ready" && <span className="value">{storage_path(storage.info)}</span>}
-        {storage.kind === "failed" && <span className="value failed">{failure_message(storage.error)}</span>}
-      </section>
-      <WorkspaceView />
-      <LazyWorkbench inspector={inspector} onInspectorChange={change_inspector} />
+    <AppFrame
+      status={status}
+      edition={`Veltrane ${pick_text(NAV_TEXTS.desktop)}`}
+      command={{
+        label: pick_text(navigation.setup_shown ? NAV_TEXTS.command_setup : NAV_TEXTS.command_workspace),
+        shortcut: shortcut_label("toggle_palette"),
+        disabled: state === null || navigation.setup_shown,
+        onOpen: () => set_palette_open(true),
+      }}
+    >
+      <RootView
+        snapshot={state}
+        navigation={navigation}
+        update={update}
+        status={<WorkspaceView />}
+        workbench={
+          <LazyWorkbench
+            inspector={inspector}
+            onInspectorChange={change_inspector}
+            newTaskPending={new_task_pending}
+            onNewTaskTaken={take_new_task}
+            onTaskDialogChange={set_task_dialog_open}
+          />
+        }
+        storage={
+          <section className="storage" data-state={storage.kind} id="storage-info">
+            <span className="label">{pick_text({ zh: "存储", en: "Storage" })}</span>
+            {storage.kind === "loading" && <span className="value">…</span>}
+            {storage.kind === "ready" && <span className="value">{storage_path(storage.info)}</span>}
+            {storage.kind === "failed" && <span className="value failed">{failure_message(storage.error)}</span>}
+          </section>
+        }
+        onStopRun={stop_run}
+        onExportTask={export_active_task}
+        onNotice={notices.post}
+      />
       <NoticeToasts />
     </AppFrame>
   );

@@ -2,16 +2,38 @@ import type { MouseEvent } from "react";
 import { is_native_shell } from "../shell/native_bridge";
 import { start_window_drag, toggle_window_maximize } from "../shell/shell_modules";
 
+export interface TitleCommand {
+  readonly label: string;
+  readonly shortcut: string;
+  readonly disabled: boolean;
+  readonly onOpen: () => void;
+}
+
+function SearchIcon() {
+  return (
+    <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.6">
+      <circle cx="7" cy="7" r="4.5" />
+      <path d="M10.5 10.5 14 14" />
+    </svg>
+  );
+}
+
 // The page's own title bar: a drag region of the window, double click toggles
-// maximisation; outside the native shell it draws three window dots.
-export function TitleBar() {
+// maximisation; outside the native shell it draws three window dots. Once the
+// page knows its language it holds the command palette's button and, at its
+// right end, the product's name.
+export function TitleBar({ command, edition }: { command?: TitleCommand; edition?: string }) {
   const start_drag = (event: MouseEvent<HTMLElement>) => {
     if (event.button !== 0 || event.detail > 1) return;
     if ((event.target as HTMLElement).closest("button, a, input, textarea, select")) return;
     start_window_drag();
   };
+  const maximize = (event: MouseEvent<HTMLElement>) => {
+    if ((event.target as HTMLElement).closest("button")) return;
+    toggle_window_maximize();
+  };
   return (
-    <header className="title-bar" onMouseDown={start_drag} onDoubleClick={toggle_window_maximize}>
+    <header className="title-bar" onMouseDown={start_drag} onDoubleClick={maximize}>
       {!is_native_shell && (
         <span className="window-dots" aria-hidden="true">
           <i />
@@ -20,6 +42,14 @@ export function TitleBar() {
         </span>
       )}
       <span className="title">Veltrane</span>
+      {command !== undefined && (
+        <button type="button" className="title-command" disabled={command.disabled} onClick={command.onOpen}>
+          <SearchIcon />
+          <span className="title-command-label">{command.label}</span>
+          <kbd>{command.shortcut}</kbd>
+        </button>
+      )}
+      {edition !== undefined && <span className="title-edition">{edition}</span>}
     </header>
   );
 }

@@ -54,6 +54,7 @@ describe("the workspace view", () => {
     const store = shown(storage);
     await act(() => store.start());
     expect(screen.getByRole("alert").textContent).toBe("Could not load local data: Incompatible storage file format. The original file was preserved.");
+    expect(screen.getByText(/^The data file has been preserved\. Check the app storage directory/)).toBeTruthy();
     expect(screen.queryByRole("heading")).toBeNull();
   });
 });

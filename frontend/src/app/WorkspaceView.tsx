@@ -26,6 +26,14 @@ export function WorkspaceView() {
           )}
         </div>
       )}
+      {phase === "failed" && (
+        <p className="load-failure-hint">
+          {pick({
+            zh: "数据文件已保留。请检查应用存储目录和文件权限，然后重新打开应用。",
+            en: "The data file has been preserved. Check the app storage directory and file permissions, then reopen the app.",
+          })}
+        </p>
+      )}
       {active !== undefined && <h2 className="active-task-title">{active.title}</h2>}
     </section>
   );

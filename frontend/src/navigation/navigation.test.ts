@@ -24,6 +24,7 @@ describe("shortcuts", () => {
     ["the setup page swallows ,", { setup_shown: true }, key(","), { action: null }],
     ["nothing before the workspace loads", { loaded: false }, key("k"), null],
     ["nothing while composing text", {}, key("k", { isComposing: true }), null],
+    ["no new task while composing text", {}, key("n", { isComposing: true }), null],
     ["K without a modifier", {}, key("k", { ctrlKey: false }), null],
     ["another key with Ctrl", {}, key("s"), null],
   ])("%s", (_name, context, pressed, expected) => {

@@ -1,22 +1,25 @@
 import "./tasks.css";
-import { useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { assign, type WorkspaceSnapshot } from "../../state";
 import { DeleteTaskDialog } from "./DeleteTaskDialog";
 import { EditTaskDialog } from "./EditTaskDialog";
 import { NewTaskDialog, type NewTaskPreset } from "./NewTaskDialog";
 import { TaskDialogsContext, type TaskDialogs } from "./task_dialogs";
 import { use_task_ports } from "./task_ports";
-import { useNewTaskShortcut } from "./use_new_task_shortcut";
 
 interface Props {
   readonly snapshot: WorkspaceSnapshot;
-  // False while the settings page is open: Ctrl+N then does nothing.
-  readonly shortcutEnabled?: boolean;
+  // The root view asked for a new task (Ctrl+N, the palette, a "+"): the
+  // dialog opens and the request is taken.
+  readonly newTaskPending?: boolean;
+  readonly onNewTaskTaken?: () => void;
+  // Whether the edit or delete dialog is open: the window's shortcuts rest meanwhile.
+  readonly onTaskDialogChange?: (open: boolean) => void;
   readonly children: ReactNode;
 }
 
 // The new-task, edit and delete dialogs of the page, and Ctrl+N.
-export function TaskDialogsHost({ snapshot, shortcutEnabled = true, children }: Props) {
+export function TaskDialogsHost({ snapshot, newTaskPending = false, onNewTaskTaken, onTaskDialogChange, children }: Props) {
   const ports = use_task_ports();
   const [preset, set_preset] = useState<NewTaskPreset | null>(null);
   const [editing, set_editing] = useState<string | null>(null);
@@ -28,7 +31,16 @@ export function TaskDialogsHost({ snapshot, shortcutEnabled = true, children }: 
     open_delete: set_deleting,
     open_task: (task_id) => void ports.update((current) => assign(current, { activeTaskId: task_id })).catch(() => undefined),
   }), [ports]);
-  useNewTaskShortcut(shortcutEnabled && preset === null, () => set_preset({ kind: "blank" }));
+  useEffect(() => {
+    if (!newTaskPending) return;
+    onNewTaskTaken?.();
+    set_preset((current) => current ?? { kind: "blank" });
+  }, [newTaskPending, onNewTaskTaken]);
+  const task_dialog_open = edited !== undefined || deleting !== null;
+  useEffect(() => {
+    onTaskDialogChange?.(task_dialog_open);
+  }, [task_dialog_open, onTaskDialogChange]);
+  useEffect(() => () => onTaskDialogChange?.(false), [onTaskDialogChange]);
   return (
     <TaskDialogsContext.Provider value={dialogs}>
       {children}

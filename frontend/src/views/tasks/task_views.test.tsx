@@ -9,6 +9,7 @@ import { PlanPanel } from "./PlanPanel";
 import { TaskActionButtons } from "./TaskActionButtons";
 import { TaskDialogsHost } from "./TaskDialogsHost";
 import { TaskOperationsPanel } from "./TaskOperationsPanel";
+import { TaskViewPortsContext } from "./task_ports";
 import { fake_task_ports, render_with_ports } from "./test_task_ports";
 import { useTaskAction } from "./use_task_action";
 
@@ -93,13 +94,20 @@ describe("the new-task dialog", () => {
     expect([made.title, made.parentTaskId, made.goalId, ports.state.activeTaskId]).toEqual(["Check it", "parent", "g", made.id]);
   });
 
-  test("Ctrl+N opens it; a composition's Ctrl+N does not", async () => {
+  // Ctrl+N itself is the window's shortcut table's; the host opens the dialog on its request.
+  test("a new-task request opens it and is taken; an open edit dialog is reported", async () => {
     const ports = fake_task_ports(workspace);
-    await render_with_ports(<TaskDialogsHost snapshot={workspace}><p>page</p></TaskDialogsHost>, ports);
-    fireEvent.keyDown(window, { key: "n", ctrlKey: true, isComposing: true });
+    const taken = vi.fn();
+    const dialog_open = vi.fn();
+    const host = (pending: boolean) => (
+      <TaskDialogsHost snapshot={workspace} newTaskPending={pending} onNewTaskTaken={taken} onTaskDialogChange={dialog_open}><p>page</p></TaskDialogsHost>
+    );
+    const view = await render_with_ports(host(false), ports);
     expect(screen.queryByRole("dialog")).toBeNull();
-    fireEvent.keyDown(window, { key: "n", ctrlKey: true });
+    expect(dialog_open).toHaveBeenLastCalledWith(false);
+    view.rerender(<TaskViewPortsContext.Provider value={ports}>{host(true)}</TaskViewPortsContext.Provider>);
     expect(screen.getByRole("dialog", { name: "New task" })).toBeDefined();
+    expect(taken).toHaveBeenCalledTimes(1);
   });
 });
 

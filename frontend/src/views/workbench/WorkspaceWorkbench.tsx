@@ -14,11 +14,14 @@ interface Props {
   // Kept by the root view, so that it outlives a change of task.
   readonly inspector: InspectorState<LinkedArtifact>;
   readonly onInspectorChange: InspectorChange<LinkedArtifact>;
+  readonly newTaskPending?: boolean;
+  readonly onNewTaskTaken?: () => void;
+  readonly onTaskDialogChange?: (open: boolean) => void;
 }
 
 // The workbench of the store's active task, once the workspace is loaded,
 // with the task dialogs and panels.
-export function WorkspaceWorkbench({ inspector, onInspectorChange }: Props) {
+export function WorkspaceWorkbench({ inspector, onInspectorChange, newTaskPending, onNewTaskTaken, onTaskDialogChange }: Props) {
   const store = use_workspace_store();
   const runs = use_run_operations();
   const { on_run_shown, toggle_orchestration, start_plan_step } = runs;
@@ -31,7 +34,7 @@ export function WorkspaceWorkbench({ inspector, onInspectorChange }: Props) {
   if (state === null) return null;
   return (
     <TaskViewPortsContext.Provider value={ports}>
-      <TaskDialogsHost snapshot={state}>
+      <TaskDialogsHost snapshot={state} newTaskPending={newTaskPending} onNewTaskTaken={onNewTaskTaken} onTaskDialogChange={onTaskDialogChange}>
         <div className="workspace-workbench">
           <TaskPanels snapshot={state} planRunning={plan_running}>
             {(panels) => (

@@ -1,0 +1,91 @@
+import { useId, useMemo, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { palette_entries, type PaletteAction } from "../../navigation";
+import type { TaskRecord } from "../../state";
+import { NAV_TEXTS as T } from "./navigation_texts";
+
+interface Props {
+  readonly tasks: readonly TaskRecord[];
+  readonly settingsShown: boolean;
+  readonly onAction: (action: PaletteAction) => void;
+  readonly onOpenTask: (task_id: string) => void;
+  readonly onClose: () => void;
+}
+
+type Choice = { kind: "action"; action: PaletteAction } | { kind: "task"; id: string };
+
+// The command palette: actions, then tasks, narrowed by the search field;
+// the arrows move the choice, Enter takes it, Escape closes. Choosing any
+// entry closes the palette.
+export function CommandPalette({ tasks, settingsShown, onAction, onOpenTask, onClose }: Props) {
+  const { pick_text: pick, language } = useLanguage();
+  const [query, set_query] = useState("");
+  const [chosen, set_chosen] = useState(0);
+  const ids = { title: useId(), description: useId() };
+  const entries = useMemo(() => palette_entries(tasks, query, settingsShown, language), [tasks, query, settingsShown, language]);
+  const choices: Choice[] = [
+    ...entries.actions.map((entry): Choice => ({ kind: "action", action: entry.action })),
+    ...entries.tasks.map((task): Choice => ({ kind: "task", id: task.id })),
+  ];
+  const current = Math.min(chosen, choices.length - 1);
+  const take = (choice: Choice | undefined) => {
+    if (choice === undefined) return;
+    onClose();
+    if (choice.kind === "action") onAction(choice.action);
+    else onOpenTask(choice.id);
+  };
+  const on_key = (event: KeyboardEvent) => {
+    if (event.key === "Escape") onClose();
+    else if (event.key === "ArrowDown") set_chosen((current + 1) % Math.max(1, choices.length));
+    else if (event.key === "ArrowUp") set_chosen((current - 1 + choices.length) % Math.max(1, choices.length));
+    else if (event.key === "Enter" && !event.nativeEvent.isComposing) take(choices[current]);
+    else return;
+    event.preventDefault();
+  };
+  let index = -1;
+  const option = (choice: Choice, key: string, content: ReactNode) => {
+    index += 1;
+    const mine = index;
+    return (
+      <li key={key} role="option" aria-selected={mine === current} className="palette-option"
+        onMouseEnter={() => set_chosen(mine)} onMouseDown={(event) => event.preventDefault()} onClick={() => take(choice)}>
+        {content}
+      </li>
+    );
+  };
+  return (
+    <div className="palette-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
+      <div className="command-palette" role="dialog" aria-modal="true" aria-labelledby={ids.title} aria-describedby={ids.description} onKeyDown={on_key}>
+        <h2 id={ids.title} className="visually-hidden">{pick(T.palette_title)}</h2>
+        <p id={ids.description} className="visually-hidden">{pick(T.palette_description)}</p>
+        <input className="palette-search" autoFocus value={query} placeholder={pick(T.palette_search)} aria-label={pick(T.palette_search)}
+          onChange={(event) => {
+            set_query(event.target.value);
+            set_chosen(0);
+          }} />
+        {choices.length === 0 && <p className="palette-empty">{pick(T.palette_empty)}</p>}
+        {entries.actions.length > 0 && (
+          <section className="palette-group" aria-label={pick(T.palette_actions)}>
+            <h3>{pick(T.palette_actions)}</h3>
+            <ul role="listbox" aria-label={pick(T.palette_actions)}>
+              {entries.actions.map((entry) => option({ kind: "action", action: entry.action }, entry.action, (
+                <>
+                  <span>{entry.label}</span>
+                  {entry.shortcut !== "" && <kbd>{entry.shortcut}</kbd>}
+                </>
+              )))}
+            </ul>
+          </section>
+        )}
+        {entries.tasks.length > 0 && (
+          <section className="palette-group" aria-label={pick(T.palette_tasks)}>
+            <h3>{pick(T.palette_tasks)}</h3>
+            <ul role="listbox" aria-label={pick(T.palette_tasks)}>
+              {entries.tasks.map((task) => option({ kind: "task", id: task.id }, task.id, <span>{task.title}</span>))}
+            </ul>
+          </section>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,161 @@
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { useEffect, useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { Page } from "../../navigation";
+import { goal, run_with, snapshot, task } from "../../state/test_snapshots";
+import type { RuntimeEvent, WorkspaceSnapshot } from "../../state";
+import { render_english } from "../../test-support/render_english";
+import { RootView } from "./RootView";
+import { useNavigation } from "./use_navigation";
+
+afterEach(cleanup);
+
+const onboarding = { version: 1 as const, completedAt: "2026-01-01T00:00:00.000Z", outcome: "manual" as const, managedRuntimes: [] };
+
+function Harness({ shown, page, dialog = false, setup = false, stop = vi.fn() }: {
+  shown: WorkspaceSnapshot; page: Page; dialog?: boolean; setup?: boolean; stop?: (task: string, run: string) => void;
+}) {
+  const navigation = useNavigation({ snapshot: shown, first_run_setup: setup, task_dialog_open: dialog });
+  const [notice, post] = useState<string | null>(null);
+  const { open_page } = navigation;
+  useEffect(() => open_page(page), [open_page, page]);
+  return (
+    <>
+      <RootView snapshot={shown} navigation={navigation} update={() => Promise.resolve()} workbench={<p>workbench</p>}
+        status={null} storage={null} onStopRun={stop} onExportTask={vi.fn()} onNotice={post} />
+      {notice !== null && <p role="alert">{notice}</p>}
+      <output data-testid="new-task-requests">{String(navigation.new_task_pending)}</output>
+    </>
+  );
+}
+
+const workspace = snapshot([
+  task("t1", { title: "Ship release", goalId: "g1", runs: [run_with("r1", ["running", "running"])] }),
+  task("t2", { title: "Fix bug" }),
+  task("chat", { title: "Assistant talk", kind: "goal_assistant" }),
+], { goals: [goal("g1")], onboarding });
+
+const key = (k: string) => fireEvent.keyDown(window, { key: k, ctrlKey: true });
+const palette = () => screen.queryByRole("dialog", { name: "Command palette" });
+const heading = () => screen.queryByRole("heading", { level: 1 })?.textContent ?? "workbench";
+
+describe("the keyboard", () => {
+  // where, then for Ctrl+K, Ctrl+N and Ctrl+, : palette open, new-task requests, the page shown
+  it.each<[string, { page: Page; dialog?: boolean; setup?: boolean }, [boolean, string, string]]>([
+    ["the workbench", { page: "workbench" }, [true, "true", "Settings"]],
+    ["an open task dialog", { page: "workbench", dialog: true }, [false, "false", "workbench"]],
+    ["the setup page", { page: "setup" }, [false, "false", "Local environment scan"]],
+    ["a first run in the desktop application", { page: "workbench", setup: true }, [false, "false", "Local environment scan"]],
+    ["the settings page", { page: "settings" }, [true, "false", "Settings"]],
+  ])("on %s", async (_name, where, [opened, requests, shown]) => {
+    const first_run = where.setup === true ? { ...workspace, onboarding: undefined } : workspace;
+    await render_english(<Harness shown={first_run} page={where.page} dialog={where.dialog} setup={where.setup} />);
+    key("k");
+    expect(palette() !== null).toBe(opened);
+    if (opened) key("k");
+    expect(palette()).toBeNull();
+    key("n");
+    expect(screen.getByTestId("new-task-requests").textContent).toBe(requests);
+    key(",");
+    expect(heading()).toBe(shown);
+  });
+});
+
+describe("the command palette", () => {
+  it.each<[Page, string[], string[]]>([
+    ["workbench", ["Actions", "Tasks"], ["Ship release", "Fix bug"]],
+    ["settings", ["Actions"], []],
+  ])("on the %s page shows the groups %j", async (page, groups, tasks) => {
+    await render_english(<Harness shown={workspace} page={page} />);
+    key("k");
+    const dialog = palette()!;
+    expect(within(dialog).getAllByRole("heading", { level: 3 }).map((found) => found.textContent)).toEqual(groups);
+    const task_list = within(dialog).queryByRole("listbox", { name: "Tasks" });
+    expect(task_list === null ? [] : within(task_list).getAllByRole("option").map((found) => found.textContent)).toEqual(tasks);
+  });
+
+  it("finds a task by title and opens it; on the settings page New task only shows the notice", async () => {
+    const { unmount } = await render_english(<Harness shown={workspace} page="running" />);
+    key("k");
+    fireEvent.change(screen.getByRole("textbox", { name: "Search tasks or commands…" }), { target: { value: "fix" } });
+    expect(within(palette()!).getAllByRole("option").map((found) => found.textContent)).toEqual(["Fix bug"]);
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "Search tasks or commands…" }), { key: "Enter" });
+    expect([palette(), heading()]).toEqual([null, "workbench"]);
+    unmount();
+
+    await render_english(<Harness shown={workspace} page="settings" />);
+    key("k");
+    fireEvent.change(screen.getByRole("textbox", { name: "Search tasks or commands…" }), { target: { value: "zzz" } });
+    expect(within(palette()!).getByText("No results found")).toBeTruthy();
+    fireEvent.change(screen.getByRole("textbox", { name: "Search tasks or commands…" }), { target: { value: "" } });
+    fireEvent.click(within(palette()!).getByText("New task"));
+    expect(screen.getByRole("alert").textContent).toBe("Save or discard your Settings changes before creating a task.");
+    expect(screen.getByTestId("new-task-requests").textContent).toBe("false");
+  });
+});
+
+describe("the sidebar and the task list", () => {
+  it("counts the workspace and clears a filter on a deleted goal", async () => {
+    await render_english(<Harness shown={workspace} page="tasks" />);
+    const nav = screen.getByRole("navigation", { name: "Workspace navigation" });
+    const count = (page: string) => nav.querySelector(`:scope [data-page="${page}"] > .sidebar-count`)?.textContent;
+    expect(["goals", "agents", "tasks", "running"].map(count)).toEqual(["1", "0", "2", "2"]);
+
+    const pane = screen.getByRole("region", { name: "Task list" });
+    fireEvent.click(within(pane).getByRole("button", { name: "Task filters" }));
+    fireEvent.change(within(pane).getByRole("combobox", { name: "Goal" }), { target: { value: "g1" } });
+    expect(within(pane).getAllByRole("button", { name: /Ship release|Fix bug/ }).map((found) => found.title))
+      .toEqual(["Ship release\ng1 · To do · 0 Agent · Running"]);
+    expect(pane.querySelector(".goal-chip span")?.textContent).toBe("g1");
+  });
+
+  it("shows a filter on a goal that no longer exists as such, with an empty list", async () => {
+    function Deleted() {
+      const navigation = useNavigation({ snapshot: workspace, first_run_setup: false });
+      const { open_page, set_goal_filter } = navigation;
+      useEffect(() => {
+        open_page("tasks");
+        set_goal_filter("goal-deleted");
+      }, [open_page, set_goal_filter]);
+      return <RootView snapshot={workspace} navigation={navigation} update={() => Promise.resolve()} workbench={null}
+        status={null} storage={null} onStopRun={vi.fn()} onExportTask={vi.fn()} onNotice={vi.fn()} />;
+    }
+    await render_english(<Deleted />);
+    const pane = screen.getByRole("region", { name: "Task list" });
+    expect(pane.querySelector(".goal-chip span")?.textContent).toBe("Goal no longer exists");
+    expect(within(pane).getByText("No matching tasks")).toBeTruthy();
+    expect(pane.querySelector(".task-list-footer span")?.textContent).toBe("0 / 2 tasks");
+    fireEvent.click(within(pane).getByRole("button", { name: "Show all tasks" }));
+    expect(pane.querySelector(".goal-chip")).toBeNull();
+    expect(pane.querySelectorAll(".task-entry")).toHaveLength(2);
+  });
+});
+
+describe("the running page", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("lists newest first, filters, stops a run and keeps a finished member's time", async () => {
+    vi.useFakeTimers({ now: Date.parse("2026-01-01T00:01:10.000Z"), toFake: ["Date", "setInterval", "clearInterval", "setTimeout", "clearTimeout"] });
+    const stopped_at: RuntimeEvent = {
+      id: "e1", taskId: "t2", runId: "r2", memberId: "r2-m0", timestamp: "2026-01-01T00:00:30.000Z", kind: "stopped", text: "",
+    };
+    const shown = snapshot([
+      task("t1", { title: "Ship release", runs: [run_with("r1", ["running"])] }),
+      task("t2", { title: "Fix bug", runs: [run_with("r2", ["stopped"])], events: [stopped_at] }),
+    ], { onboarding });
+    const stop = vi.fn();
+    await render_english(<Harness shown={shown} page="running" stop={stop} />);
+    const rows = () => [...document.querySelectorAll(".running-row")].map((row) =>
+      [row.getAttribute("data-member-id"), row.querySelector(".run-elapsed")?.textContent]);
+    expect(rows()).toEqual([["r1-m0", "1 min 10 sec"]]);
+    fireEvent.click(screen.getByRole("button", { name: "All runs" }));
+    expect(rows()).toEqual([["r2-m0", "30 sec"], ["r1-m0", "1 min 10 sec"]]);
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(rows()).toEqual([["r2-m0", "30 sec"], ["r1-m0", "1 min 12 sec"]]);
+    fireEvent.click(screen.getByRole("button", { name: "Needs attention" }));
+    expect(rows()).toEqual([["r2-m0", "30 sec"]]);
+    fireEvent.click(screen.getByRole("button", { name: "Running" }));
+    fireEvent.click(screen.getByRole("button", { name: "Stop this run (1 agents)" }));
+    expect(stop).toHaveBeenCalledWith("t1", "r1");
+  });
+});

@@ -1,0 +1,95 @@
+import { useCallback, type ReactNode } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import type { PaletteAction, Page } from "../../navigation";
+import { assign, type WorkspaceSnapshot } from "../../state";
+import { CommandPalette } from "./CommandPalette";
+import { NAV_TEXTS as T, PAGE_HEADINGS } from "./navigation_texts";
+import { PaneResizer } from "./PaneResizer";
+import { RunningPage } from "./RunningPage";
+import { Sidebar } from "./Sidebar";
+import { TaskListPane } from "./TaskListPane";
+import { usePaneWidths } from "./use_pane_widths";
+import type { Navigation } from "./use_navigation";
+import "./navigation.css";
+
+interface Props {
+  readonly snapshot: WorkspaceSnapshot | null;
+  readonly navigation: Navigation;
+  readonly update: (transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot) => Promise<void>;
+  // The active task's workbench, and the workspace's loading and error strip.
+  readonly workbench: ReactNode;
+  readonly status: ReactNode;
+  readonly storage: ReactNode;
+  readonly onStopRun: (task_id: string, run_id: string) => void;
+  readonly onExportTask: () => void;
+  readonly onNotice: (text: string) => void;
+}
+
+// The window below the title bar: the sidebar, the page it chose and the
+// command palette above them.
+export function RootView({ snapshot, navigation, update, workbench, status, storage, onStopRun, onExportTask, onNotice }: Props) {
+  const { pick_text: pick } = useLanguage();
+  const [widths, resize] = usePaneWidths();
+  const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal } = navigation;
+
+  const open_task = useCallback((task_id: string) => {
+    void update((current) => current.activeTaskId === task_id ? current : assign(current, { activeTaskId: task_id })).catch(() => undefined);
+    open_page("workbench");
+  }, [update, open_page]);
+  const open_run = useCallback((task_id: string) => open_task(task_id), [open_task]);
+  const open_goal_assistant = useCallback(() => {
+    const goal = snapshot?.activeGoalId ?? snapshot?.goals[0]?.id;
+    if (goal === undefined) start_exploring();
+    else request_goal(goal, "assistant");
+  }, [snapshot?.activeGoalId, snapshot?.goals, start_exploring, request_goal]);
+  const on_action = (action: PaletteAction) => {
+    if (action === "new_task") {
+      if (page === "settings") onNotice(pick(T.settings_unsaved));
+      else request_new_task();
+    } else if (action === "open_settings") {
+      if (page !== "settings") open_page("settings");
+    } else onExportTask();
+  };
+
+  let content: ReactNode;
+  if (navigation.setup_shown) content = <PagePlaceholder page="setup" />;
+  else if (snapshot === null || page === "workbench") content = workbench;
+  else if (page === "running") content = <RunningPage snapshot={snapshot} onOpenRun={open_run} onStopRun={onStopRun} />;
+  else if (page === "tasks") {
+    content = (
+      <div className="tasks-page">
+        <TaskListPane snapshot={snapshot} goalFilter={navigation.goal_filter} onGoalFilter={navigation.set_goal_filter}
+          onOpenTask={open_task} onCreateTask={request_new_task} width={widths.task_list} />
+        <PaneResizer pane="task_list" width={widths.task_list} label={pick(T.task_list)} onResize={resize} />
+        <div className="tasks-page-workbench">{workbench}</div>
+      </div>
+    );
+  } else content = <PagePlaceholder page={page} />;
+
+  return (
+    <div className="root-view" data-page={navigation.setup_shown ? "setup" : page}>
+      <Sidebar snapshot={snapshot} page={page} width={widths.sidebar} onOpenPage={open_page} onOpenTask={open_task}
+        onStartExploring={start_exploring} onOpenGoalAssistant={open_goal_assistant} onOpenPalette={() => set_palette_open(true)}
+        storage={storage} />
+      <PaneResizer pane="sidebar" width={widths.sidebar} label={pick(T.navigation)} onResize={resize} />
+      <div className="page-content">
+        {status}
+        {content}
+      </div>
+      {navigation.palette_open && snapshot !== null && (
+        <CommandPalette tasks={snapshot.tasks} settingsShown={page === "settings"} onAction={on_action}
+          onOpenTask={open_task} onClose={() => set_palette_open(false)} />
+      )}
+    </div>
+  );
+}
+
+// A page whose views come later shows its heading until then.
+function PagePlaceholder({ page }: { page: Page }) {
+  const { pick_text: pick } = useLanguage();
+  return (
+    <section className="page-placeholder" data-page={page}>
+      <h1>{pick(PAGE_HEADINGS[page])}</h1>
+    </section>
+  );
+}

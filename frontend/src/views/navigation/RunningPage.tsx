@@ -1,0 +1,108 @@
+import { memo, useMemo, useState } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { activity_label_text } from "../../events/activity";
+import { summarize_run_activity } from "../../events";
+import {
+  elapsed_ms, format_elapsed, MEMBER_STATUS_LABELS, row_goal_title, row_passes, running_member_count,
+  running_members_of_run, running_rows, type RunFilter, type RunningRow,
+} from "../../navigation";
+import type { WorkspaceSnapshot } from "../../state";
+import { RuntimeLogo } from "../runtimes/RuntimeLogo";
+import { NAV_TEXTS as T } from "./navigation_texts";
+import { useClockNow, useSecondClock, type SecondClock } from "./running_clock";
+
+interface Props {
+  readonly snapshot: WorkspaceSnapshot;
+  readonly onOpenRun: (task_id: string, run_id: string, member_id?: string) => void;
+  readonly onStopRun: (task_id: string, run_id: string) => void;
+}
+
+const FILTERS: readonly [RunFilter, keyof typeof T][] = [
+  ["running", "filter_running"], ["attention", "filter_attention"], ["all", "filter_all"],
+];
+
+function Elapsed({ row, clock }: { row: RunningRow; clock: SecondClock }) {
+  const { language } = useLanguage();
+  const now = useClockNow(clock);
+  return <span className="run-elapsed">{format_elapsed(elapsed_ms(row, now), language)}</span>;
+}
+
+interface RowProps {
+  readonly row: RunningRow;
+  readonly goals: WorkspaceSnapshot["goals"];
+  readonly clock: SecondClock;
+  readonly onOpenRun: Props["onOpenRun"];
+  readonly onStopRun: Props["onStopRun"];
+}
+
+// Rows keep their identity until their task changes, so a live event
+// re-renders only the rows of the task it reached.
+const Row = memo(function Row({ row, goals, clock, onOpenRun, onStopRun }: RowProps) {
+  const { pick_text: pick, language } = useLanguage();
+  const { task, run, member } = row;
+  const activity = summarize_run_activity(task, run, member.id, language);
+  const running = member.status === "running";
+  return (
+    <li className="running-row" data-status={member.status} data-task-id={task.id} data-run-id={run.id} data-member-id={member.id}>
+      <RuntimeLogo runtimeId={member.runtime.id} adapter={member.runtime.adapter} label={member.runtime.name} />
+      <div className="running-who">
+        <strong>{member.name}</strong>
+        <span>{member.runtime.name}</span>
+        <span>{member.model !== "" ? member.model : pick(T.runtime_default_model)}</span>
+      </div>
+      <div className="running-where">
+        <a href="#" className="running-task" onClick={(event) => {
+          event.preventDefault();
+          onOpenRun(task.id, run.id);
+        }}>{task.title}</a>
+        <span>{`${row_goal_title(row, goals) ?? pick(T.independent_task)} · ${member.role}`}</span>
+      </div>
+      <span className="running-activity">{activity.summary ?? pick(activity_label_text(activity.label))}</span>
+      <span className="running-status">{pick(MEMBER_STATUS_LABELS[member.status])}</span>
+      <Elapsed row={row} clock={clock} />
+      <div className="running-actions">
+        <button type="button" onClick={() => onOpenRun(task.id, run.id, member.id)}>{pick(T.open_trace)}</button>
+        {running && (
+          <button type="button" className="running-stop" onClick={() => onStopRun(task.id, run.id)}>
+            {`${pick(T.stop_run)} (${running_members_of_run(run)} ${pick(T.agents_unit)})`}
+          </button>
+        )}
+      </div>
+    </li>
+  );
+});
+
+// Every agent invocation across tasks, newest first, with its elapsed time
+// ticking each second while this page is shown.
+export function RunningPage({ snapshot, onOpenRun, onStopRun }: Props) {
+  const { pick_text: pick } = useLanguage();
+  const [filter, set_filter] = useState<RunFilter>("running");
+  const clock = useSecondClock();
+  const rows = useMemo(() => running_rows(snapshot.tasks), [snapshot.tasks]);
+  const shown = rows.filter((row) => row_passes(row, filter));
+  return (
+    <section className="running-page">
+      <p className="eyebrow">{pick(T.across_tasks)}</p>
+      <h1>
+        {pick(T.running)}
+        <span className="running-badge">{`${running_member_count(snapshot.tasks)} / ${snapshot.settings.maxParallel ?? 3}`}</span>
+      </h1>
+      <p>{pick(T.running_line)}</p>
+      <div className="running-filters" role="group">
+        {FILTERS.map(([value, text]) => (
+          <button key={value} type="button" aria-pressed={filter === value} data-filter={value} onClick={() => set_filter(value)}>{pick(T[text])}</button>
+        ))}
+      </div>
+      {shown.length === 0 ? (
+        <div className="running-empty">
+          <p>{pick(filter === "running" ? T.no_agents_running : T.no_matching_runs)}</p>
+          <p>{pick(T.send_hint)}</p>
+        </div>
+      ) : (
+        <ul className="running-rows">
+          {shown.map((row) => <Row key={row.key} row={row} goals={snapshot.goals} clock={clock} onOpenRun={onOpenRun} onStopRun={onStopRun} />)}
+        </ul>
+      )}
+    </section>
+  );
+}

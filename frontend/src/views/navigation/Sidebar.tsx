@@ -1,0 +1,109 @@
+import { useState, type ReactNode } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import {
+  has_running_member, recent_tasks, shortcut_label, task_origin, workspace_counts, type Page,
+} from "../../navigation";
+import type { WorkspaceSnapshot } from "../../state";
+import { RuntimeLogo } from "../runtimes/RuntimeLogo";
+import { NAV_TEXTS as T } from "./navigation_texts";
+
+interface Props {
+  readonly snapshot: WorkspaceSnapshot | null;
+  readonly page: Page;
+  readonly width: number;
+  readonly onOpenPage: (page: Page) => void;
+  readonly onOpenTask: (task_id: string) => void;
+  readonly onStartExploring: () => void;
+  readonly onOpenGoalAssistant: () => void;
+  readonly onOpenPalette: () => void;
+  readonly storage: ReactNode;
+}
+
+const PRIMARY: readonly { page: Page; text: keyof typeof T; count?: "goals" | "agents" | "tasks" | "running" }[] = [
+  { page: "dashboard", text: "dashboard" },
+  { page: "goals", text: "goals", count: "goals" },
+  { page: "agents", text: "agents", count: "agents" },
+  { page: "tasks", text: "tasks", count: "tasks" },
+  { page: "running", text: "running", count: "running" },
+];
+
+// The workspace navigation: the primary pages with their counts, the recent
+// tasks, and the goal assistant, runtimes and settings at its foot. Nothing
+// in it works before the workspace is loaded.
+export function Sidebar({ snapshot, page, width, onOpenPage, onOpenTask, onStartExploring, onOpenGoalAssistant, onOpenPalette, storage }: Props) {
+  const { pick_text: pick, language } = useLanguage();
+  const [runtimes_open, set_runtimes_open] = useState(false);
+  const loaded = snapshot !== null;
+  const counts = snapshot === null ? null : workspace_counts(snapshot);
+  const tasks_current = page === "tasks" || page === "workbench";
+  return (
+    <nav className="sidebar" aria-label={pick(T.navigation)} style={{ width }}>
+      <div className="sidebar-top">
+        <span className="product-logo" aria-hidden="true">V</span>
+        <button type="button" className="sidebar-start" disabled={!loaded} onClick={onStartExploring}>{pick(T.start_something)}</button>
+        <button type="button" className="sidebar-search" disabled={!loaded} onClick={onOpenPalette} aria-label={pick(T.global_search)} title={pick(T.global_search)}>⌕</button>
+      </div>
+      <p className="sidebar-workspace">
+        <span>{pick(T.workspace)}</span>
+        <span className="sidebar-local">{pick(T.local)}</span>
+      </p>
+      {storage}
+      <ul className="sidebar-primary">
+        {PRIMARY.map((entry) => {
+          const current = entry.page === page || (entry.page === "tasks" && tasks_current);
+          return (
+            <li key={entry.page}>
+              <button type="button" className="sidebar-entry" data-page={entry.page} disabled={!loaded}
+                aria-current={current ? "page" : undefined} onClick={() => onOpenPage(entry.page)}>
+                <span>{pick(T[entry.text])}</span>
+                {entry.count !== undefined && counts !== null && <span className="sidebar-count">{counts[entry.count]}</span>}
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+      {snapshot !== null && (
+        <section className="sidebar-recent" aria-label={pick(T.recent_tasks)}>
+          <h3>{pick(T.recent_tasks)}</h3>
+          <ul>
+            {recent_tasks(snapshot.tasks).map((task) => (
+              <li key={task.id}>
+                <button type="button" className="recent-task" data-task-id={task.id}
+                  aria-current={tasks_current && task.id === snapshot.activeTaskId ? "true" : undefined} onClick={() => onOpenTask(task.id)}>
+                  <span className="run-dot" data-running={has_running_member(task) ? "true" : "false"} aria-hidden="true" />
+                  <span className="recent-title">{task.title}</span>
+                  <span className="recent-origin">{task_origin(task, snapshot.goals, language)}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
+      <div className="sidebar-footer">
+        <button type="button" className="sidebar-entry" disabled={!loaded} onClick={onOpenGoalAssistant}>{pick(T.goal_assistant)}</button>
+        <button type="button" className="sidebar-entry" disabled={!loaded} aria-expanded={runtimes_open}
+          aria-label={pick(runtimes_open ? T.collapse_runtimes : T.expand_runtimes)} onClick={() => set_runtimes_open(!runtimes_open)}>
+          <span>{pick(T.runtimes)}</span>
+        </button>
+        {runtimes_open && snapshot !== null && (
+          <ul className="sidebar-runtimes">
+            {snapshot.settings.runtimes.map((runtime) => (
+              <li key={runtime.id}>
+                <button type="button" className="sidebar-runtime" onClick={() => onOpenPage("settings")}>
+                  <RuntimeLogo runtimeId={runtime.id} adapter={runtime.adapter} label={runtime.name} />
+                  <span>{runtime.name}</span>
+                  <span className="runtime-state">{pick(runtime.enabled ? T.enabled : T.needs_setup)}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+        <button type="button" className="sidebar-entry" data-page="settings" disabled={!loaded}
+          aria-current={page === "settings" ? "page" : undefined} onClick={() => onOpenPage("settings")}>
+          <span>{pick(T.settings)}</span>
+          <kbd>{shortcut_label("open_settings")}</kbd>
+        </button>
+      </div>
+    </nav>
+  );
+}

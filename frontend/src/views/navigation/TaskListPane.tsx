@@ -1,0 +1,102 @@
+import { useState } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { latest_run_status } from "../../events";
+import {
+  BUSINESS_STATUS_LABELS, business_status, filter_tasks, goal_chip, is_filtered, listed_tasks, task_tooltip,
+  type GoalFilter, type StatusFilter,
+} from "../../navigation";
+import { TASK_BUSINESS_STATUSES, type WorkspaceSnapshot } from "../../state";
+import { NAV_TEXTS as T } from "./navigation_texts";
+
+interface Props {
+  readonly snapshot: WorkspaceSnapshot;
+  readonly goalFilter: GoalFilter;
+  readonly onGoalFilter: (filter: GoalFilter) => void;
+  readonly onOpenTask: (task_id: string) => void;
+  readonly onCreateTask: () => void;
+  readonly width: number;
+}
+
+// The task list beside the workbench: a search, the goal and status filters
+// (the goal filter can be set from outside), the entries and a footer count.
+export function TaskListPane({ snapshot, goalFilter, onGoalFilter, onOpenTask, onCreateTask, width }: Props) {
+  const { pick_text: pick, language } = useLanguage();
+  const [query, set_query] = useState("");
+  const [status, set_status] = useState<StatusFilter>("all");
+  const [menu_open, set_menu_open] = useState(false);
+  const filters = { query, goal: goalFilter, status };
+  const shown = filter_tasks(snapshot.tasks, filters);
+  const all = listed_tasks(snapshot.tasks).length;
+  const filtered = is_filtered(filters);
+  const chip = goal_chip(goalFilter, snapshot.goals);
+  const clear = () => {
+    set_query("");
+    set_status("all");
+    onGoalFilter("all");
+  };
+  return (
+    <section className="task-list-pane" aria-label={pick(T.task_list)} style={{ width }}>
+      <header className="task-list-head">
+        <h2>{pick(T.tasks)}</h2>
+        <button type="button" className="task-list-create" aria-label={pick(T.create_task)} title={pick(T.create_task)} onClick={onCreateTask}>+</button>
+      </header>
+      <div className="task-list-tools">
+        <input type="search" value={query} placeholder={pick(T.search_tasks)} aria-label={pick(T.search_tasks)}
+          onChange={(event) => set_query(event.target.value)} />
+        <button type="button" aria-expanded={menu_open} aria-label={pick(T.task_filters)} title={pick(T.task_filters)}
+          onClick={() => set_menu_open(!menu_open)}>⚲</button>
+      </div>
+      {menu_open && (
+        <div className="task-filter-menu" role="group" aria-label={pick(T.task_filters)}>
+          <label>
+            <span>{pick(T.goal)}</span>
+            <select value={goalFilter} onChange={(event) => onGoalFilter(event.target.value)}>
+              <option value="all">{pick(T.all_goals)}</option>
+              <option value="independent">{pick(T.independent_tasks)}</option>
+              {snapshot.goals.map((goal) => <option key={goal.id} value={goal.id}>{goal.title}</option>)}
+              {chip?.kind === "missing" && <option value={goalFilter}>{pick(T.goal_missing)}</option>}
+            </select>
+          </label>
+          <label>
+            <span>{pick(T.status)}</span>
+            <select value={status} onChange={(event) => set_status(event.target.value as StatusFilter)}>
+              <option value="all">{pick(T.all_statuses)}</option>
+              {TASK_BUSINESS_STATUSES.map((value) => <option key={value} value={value}>{pick(BUSINESS_STATUS_LABELS[value])}</option>)}
+            </select>
+          </label>
+          <button type="button" onClick={clear}>{pick(T.clear_filters)}</button>
+        </div>
+      )}
+      {chip !== null && (
+        <p className="goal-chip">
+          <span>{chip.kind === "goal" ? chip.title : pick(chip.kind === "independent" ? T.independent_tasks : T.goal_missing)}</span>
+          <button type="button" onClick={() => onGoalFilter("all")}>{pick(T.show_all_tasks)}</button>
+        </p>
+      )}
+      {shown.length === 0 ? (
+        <div className="task-list-empty">
+          <p>{pick(all > 0 ? T.no_matching_tasks : T.no_tasks_yet)}</p>
+          {filtered ? <button type="button" onClick={clear}>{pick(T.clear_filters)}</button> : <p>{pick(T.click_plus)}</p>}
+        </div>
+      ) : (
+        <ul className="task-list">
+          {shown.map((task) => (
+            <li key={task.id}>
+              <button type="button" className="task-entry" data-task-id={task.id} title={task_tooltip(task, snapshot.goals, language)}
+                aria-current={task.id === snapshot.activeTaskId ? "true" : undefined} onClick={() => onOpenTask(task.id)}>
+                <span className="run-dot" data-status={latest_run_status(task)} aria-hidden="true" />
+                <span className="task-entry-title">{task.parentTaskId !== undefined ? `↳ ${task.title}` : task.title}</span>
+                <span className="task-entry-status">{task.demo === true ? pick(T.demo) : pick(BUSINESS_STATUS_LABELS[business_status(task)])}</span>
+                {task.deadline !== undefined && task.deadline !== "" && <span className="task-entry-deadline">{task.deadline}</span>}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      <footer className="task-list-footer">
+        <span>{`${shown.length} / ${all} ${pick(T.tasks_unit)}`}</span>
+        {filtered && <button type="button" onClick={clear}>{pick(T.clear_filters)}</button>}
+      </footer>
+    </section>
+  );
+}

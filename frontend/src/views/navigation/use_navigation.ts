@@ -1,0 +1,88 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { is_setup_shown, shortcut_for, type GoalFilter, type GoalTab, type GoalViewRequest, type Page } from "../../navigation";
+import type { WorkspaceSnapshot } from "../../state";
+
+// Until the goals page has views of its own the window opens on the
+// workbench, so that it opens on something to work with.
+export const OPENING_PAGE: Page = "workbench";
+
+export interface Navigation {
+  readonly page: Page;
+  readonly setup_shown: boolean;
+  readonly palette_open: boolean;
+  readonly goal_filter: GoalFilter;
+  readonly goal_request: GoalViewRequest | null;
+  readonly exploration: number;
+  // A new task was asked for (Ctrl+N, the palette, the task list's +):
+  // the task dialogs' host opens the dialog and takes the request.
+  readonly new_task_pending: boolean;
+  // Function-typed members: views pass them around.
+  readonly open_page: (page: Page) => void;
+  readonly set_palette_open: (open: boolean) => void;
+  readonly set_goal_filter: (filter: GoalFilter) => void;
+  // A goal's tab; the same request made again is noticed by its serial.
+  readonly request_goal: (goal_id: string, tab: GoalTab, focus_progress?: boolean) => void;
+  readonly start_exploring: () => void;
+  readonly request_new_task: () => void;
+  readonly take_new_task: () => void;
+}
+
+interface Options {
+  readonly snapshot: WorkspaceSnapshot | null;
+  // The desktop application shows the setup page while the workspace has no
+  // onboarding record; false until that page has views of its own.
+  readonly first_run_setup: boolean;
+  // The task edit or delete dialog is open: its keys are its own.
+  readonly task_dialog_open?: boolean;
+}
+
+// The root view's state: the page, the palette, the goal view request and
+// the task list's goal filter. None of it is stored; it lives with the page.
+export function useNavigation({ snapshot, first_run_setup, task_dialog_open = false }: Options): Navigation {
+  const [page, open_page] = useState<Page>(OPENING_PAGE);
+  const [palette_open, set_palette_open] = useState(false);
+  const [goal_filter, set_goal_filter] = useState<GoalFilter>("all");
+  const [goal_request, set_goal_request] = useState<GoalViewRequest | null>(null);
+  const [exploration, set_exploration] = useState(0);
+  const [new_task_pending, set_new_task_pending] = useState(false);
+  const setup_shown = is_setup_shown(page, first_run_setup, snapshot?.onboarding !== undefined);
+
+  const request_goal = useCallback((goalId: string, tab: GoalTab, focusProgress = false) => {
+    set_goal_request((last) => ({ goalId, tab, focusProgress, serial: (last?.serial ?? 0) + 1 }));
+    open_page("goals");
+  }, []);
+  const start_exploring = useCallback(() => {
+    set_exploration((count) => count + 1);
+    open_page("goals");
+  }, []);
+  // The dialogs live with the task workbench, so a request made elsewhere
+  // goes there first.
+  const request_new_task = useCallback(() => {
+    set_new_task_pending(true);
+    open_page((current) => (current === "tasks" || current === "workbench" ? current : "workbench"));
+  }, []);
+  const take_new_task = useCallback(() => set_new_task_pending(false), []);
+
+  // The key rules read the latest state without re-subscribing on each change.
+  const context = useRef({ loaded: false, settings_shown: false, setup_shown, task_dialog_open });
+  context.current = { loaded: snapshot !== null, settings_shown: page === "settings", setup_shown, task_dialog_open };
+  useEffect(() => {
+    const on_key = (event: KeyboardEvent) => {
+      const found = shortcut_for(event, context.current);
+      if (found === null) return;
+      event.preventDefault();
+      event.stopPropagation();
+      if (found.action === "toggle_palette") set_palette_open((open) => !open);
+      else if (found.action === "open_settings") open_page("settings");
+      else if (found.action === "new_task") request_new_task();
+    };
+    window.addEventListener("keydown", on_key, true);
+    return () => window.removeEventListener("keydown", on_key, true);
+  }, [request_new_task]);
+
+  return useMemo(() => ({
+    page, setup_shown, palette_open, goal_filter, goal_request, exploration, new_task_pending,
+    open_page, set_palette_open, set_goal_filter, request_goal, start_exploring, request_new_task, take_new_task,
+  }), [page, setup_shown, palette_open, goal_filter, goal_request, exploration, new_task_pending, request_goal, start_exploring,
+    request_new_task, take_new_task]);
+}
