@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/json_lazy_members.hpp"
 #include "core/text.hpp"
 
 namespace veltrane::core {
@@ -76,6 +77,85 @@ std::string describe_syntax_error(const std::string& what) {
     return utf8_lossy(text);
 }
 
+// The refusals both readers share, so that checking a text and building it
+// give the same message for the same fault.
+std::string out_of_range(const std::string& literal) { return fill("number out of range: {}", {literal}); }
+
+std::string too_deep(std::string_view text, std::size_t max_depth) {
+    return located("recursion limit exceeded", text, offset_of_excess_nesting(text, max_depth));
+}
+
+std::string syntax_error(std::string_view text, std::size_t position, const nlohmann::detail::exception& ex) {
+    // nlohmann counts the offending character as read; the column names it.
+    return located(describe_syntax_error(ex.what()), text, position);
+}
+
+template <class Handler>
+std::expected<void, std::string> run_sax(std::string_view text, Handler& handler) {
+    const bool ok = Json::sax_parse(text.begin(), text.end(), &handler, nlohmann::detail::input_format_t::json,
+                                    /*strict=*/true, /*ignore_comments=*/false);
+    if (ok) return {};
+    return std::unexpected(handler.error().empty() ? std::string("invalid JSON") : handler.error());
+}
+
+// The reading rules with nothing built: one pass over a large text that is
+// mostly passed on unread.
+class StrictChecker {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    StrictChecker(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(number_integer_t) { return true; }
+    bool number_unsigned(number_unsigned_t) { return true; }
+    bool number_float(number_float_t value, const string_t& literal) {
+        if (std::isfinite(value)) return true;
+        error_ = out_of_range(literal);
+        return false;
+    }
+    bool string(string_t&) { return true; }
+    bool binary(binary_t&) {
+        error_ = "binary values are not JSON";
+        return false;
+    }
+    bool start_object(std::size_t) { return open(); }
+    bool start_array(std::size_t) { return open(); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t&) { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+        error_ = syntax_error(text_, position, ex);
+        return false;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    bool open() {
+        if (depth_ >= max_depth_) {
+            error_ = too_deep(text_, max_depth_);
+            return false;
+        }
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t max_depth_;
+    std::size_t depth_ = 0;
+    std::string error_;
+};
+
 class StrictDomBuilder {
 public:
     using number_integer_t = Json::number_integer_t;
@@ -100,7 +180,7 @@ public:
     }
     bool number_float(number_float_t value, const string_t& literal) {
         if (!std::isfinite(value)) {
-            error_ = fill("number out of range: {}", {literal});
+            error_ = out_of_range(literal);
             return false;
         }
         return capturing() ? capture_literal(literal) : add(value);
@@ -142,8 +222,7 @@ public:
     }
 
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
-        // nlohmann counts the offending character as read; the column names it.
-        error_ = located(describe_syntax_error(ex.what()), text_, position == 0 ? 0 : position);
+        error_ = syntax_error(text_, position, ex);
         return false;
     }
 
@@ -173,7 +252,7 @@ private:
 
     bool open(Json::value_t type) {
         if (stack_.size() + capture_depth_ >= max_depth_) {
-            error_ = located("recursion limit exceeded", text_, offset_of_excess_nesting(text_, max_depth_));
+            error_ = too_deep(text_, max_depth_);
             return false;
         }
         if (capturing() || opens_deferred_element()) {
@@ -247,11 +326,7 @@ private:
 std::expected<Json, std::string> parse_json(std::string_view text, DuplicateKeys duplicates, std::size_t max_depth) {
     Json root;
     StrictDomBuilder builder(root, text, duplicates, max_depth);
-    const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
-                                    /*strict=*/true, /*ignore_comments=*/false);
-    if (!ok) {
-        return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
-    }
+    if (auto read = run_sax(text, builder); !read) return std::unexpected(std::move(read.error()));
     return root;
 }
 
@@ -260,12 +335,13 @@ std::expected<Json, std::string> parse_json_deferring(std::string_view text,
                                                       std::size_t max_depth) {
     Json root;
     StrictDomBuilder builder(root, text, DuplicateKeys::last_wins, max_depth, array_path);
-    const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
-                                    /*strict=*/true, /*ignore_comments=*/false);
-    if (!ok) {
-        return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
-    }
+    if (auto read = run_sax(text, builder); !read) return std::unexpected(std::move(read.error()));
     return root;
+}
+
+std::expected<void, std::string> check_json(std::string_view text, std::size_t max_depth) {
+    StrictChecker checker(text, max_depth);
+    return run_sax(text, checker);
 }
 
 bool is_deferred(const Json& value) {

@@ -1,8 +1,26 @@
 #include "shell/command_context.hpp"
 
+#include "core/json_lazy_members.hpp"
 #include "core/text.hpp"
+#include "shell/command_table.hpp"
 
 namespace veltrane::shell {
+namespace {
+
+// An argument the runner kept as text is built when it is first read, with
+// the array a save walks element by element left unbuilt.
+std::expected<void, std::string> build_lazy_member(std::string_view command, std::string_view key,
+                                                   core::Json& member) {
+    if (!core::is_lazy_member(member)) return {};
+    std::span<const std::string_view> deferred = deferred_payload_path(command);
+    deferred = !deferred.empty() && deferred.front() == key ? deferred.subspan(1) : std::span<const std::string_view>{};
+    auto built = core::expand_lazy_member(member, deferred);
+    if (!built) return std::unexpected(std::move(built.error()));
+    member = std::move(*built);
+    return {};
+}
+
+}  // namespace
 
 template <>
 std::expected<std::string, std::string> read_arg_value<std::string>(const core::Json& v) {
@@ -41,6 +59,12 @@ bool CommandContext::read_args(std::initializer_list<ArgSpec> specs) {
             if (payload.is_object()) {
                 const auto found = payload.find(spec.key);
                 if (found != payload.end()) member = &*found;
+            }
+            if (member != nullptr) {
+                if (auto built = build_lazy_member(call_.name, spec.key, *member); !built) {
+                    reject(core::fill("invalid args `{}` for command `{}`: {}", {spec.key, call_.name, built.error()}));
+                    return false;
+                }
             }
             if (member == nullptr || (spec.optional && member->is_null())) {
                 if (spec.optional) continue;

@@ -12,11 +12,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
-#include <iterator>
 #include <span>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "core/base64.hpp"
 #include "core/file_io.hpp"
 #include "core/json.hpp"
+#include "core/json_lazy_members.hpp"
 #include "core/process/pipe_io.hpp"
 #include "shell/app_core.hpp"
 #include "shell/command_table.hpp"
@@ -73,16 +73,6 @@ void install_quit_signals() {
     action.sa_handler = on_quit_signal;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
-}
-
-// The tasks of a save's workspace inside a request: its arguments are under "args".
-std::span<const std::string_view> saved_tasks_path() {
-    static const std::vector<std::string_view> path = [] {
-        std::vector<std::string_view> keys{"args"};
-        std::ranges::copy(shell::deferred_payload_path("save_state"), std::back_inserter(keys));
-        return keys;
-    }();
-    return path;
 }
 
 class HeadlessRunner {
@@ -194,20 +184,18 @@ private:
                 call.responder.reject(reparsed ? std::string("payload too deep") : reparsed.error());
                 return;
             }
-            // Only a command that walks them takes its values unparsed.
-            if (!std::ranges::equal(shell::deferred_payload_path(call.name), saved_tasks_path().subspan(1))) {
-                core::expand_deferred_values(args);
-            }
-            call.payload = std::move(args);
+            call.payload = std::move(args);  // its members are built when the command reads them
         }
         core_.main_queue().post([this, call = std::move(call)]() mutable { core_.dispatch(std::move(call)); });
     }
 
-    // The envelope, with the elements a save walks left unparsed. A request
+    // The envelope, with the arguments kept as text until a command reads
+    // them: a command that ignores a large payload never builds it. A request
     // that does not read that way (an over-deep payload, for one) is read
     // again whole, so that its payload is refused below as the bridge would.
     static std::expected<Json, std::string> parse_request(std::string_view line) {
-        auto request = core::parse_json_deferring(line, saved_tasks_path(), core::kMaxJsonDepth + 1);
+        static constexpr std::array<std::string_view, 1> kArguments = {"args"};
+        auto request = core::parse_json_lazy_members(line, kArguments, core::kMaxJsonDepth + 1);
         if (request) return request;
         return core::parse_json(line, core::DuplicateKeys::last_wins, kMaxEnvelopeDepth);
     }

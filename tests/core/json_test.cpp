@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "core/json_lazy_members.hpp"
 
 namespace veltrane::core {
 namespace {
@@ -92,6 +93,59 @@ TEST(JsonReader, DeferredElementsKeepTheReaderLimitsAndMessages) {
         auto deferred = parse_json_deferring(text, path);
         ASSERT_FALSE(whole || deferred) << text;
         EXPECT_EQ(deferred.error(), whole.error()) << text;
+    }
+}
+
+// Builds every lazy member back, so a lazy read can be compared with a whole one.
+Json expand_lazy(Json value) {
+    if (is_lazy_member(value)) return *expand_lazy_member(value);
+    if (value.is_structured())
+        for (auto& child : value) child = expand_lazy(child);
+    return value;
+}
+
+TEST(JsonReader, LazyMembersBuildToWhatAWholeParseGives) {
+    const std::string_view args[] = {"args"};
+    const char* texts[] = {
+        R"({"id":1,"cmd":"x","args":{"a":[1,{"b":"}]\"\\"}],"s":"q\"uote\\","n":-1.5e3,"t":true,"z":null}})",
+        R"( { "args" : { "a" : [ 1 , 2 ] , "a" : { } , "\u0062" : "esc key" } , "id" : "x" } )",
+        R"({"args":[{"not":"an object"}],"cmd":"y"})",
+        R"({"args":"text","cmd":"y"})",
+        R"({"args":{},"id":{"nested":{"args":{"not":"lazy"}}}})",
+        R"([{"args":{"a":1}}])",
+        R"("just a string")",
+    };
+    for (const char* text : texts) {
+        auto whole = parse_json(text);
+        auto lazy = parse_json_lazy_members(text, args);
+        ASSERT_TRUE(whole && lazy) << text;
+        EXPECT_EQ(write_json_compact(expand_lazy(*lazy)), write_json_compact(*whole)) << text;
+    }
+    // Only the members' values wait, and a member built later can defer a save's array.
+    auto request = parse_json_lazy_members(R"({"cmd":"save","args":{"state":{"tasks":[{"id":"t"}]},"n":2}})", args);
+    ASSERT_TRUE(request);
+    EXPECT_EQ((*request)["cmd"], "save");
+    EXPECT_TRUE(is_lazy_member((*request)["args"]["state"]) && is_lazy_member((*request)["args"]["n"]));
+    const std::string_view tasks[] = {"tasks"};
+    auto state = expand_lazy_member((*request)["args"]["state"], tasks);
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(is_deferred((*state)["tasks"][0]));
+}
+
+TEST(JsonReader, LazyMembersAreRefusedAsAWholeParseRefusesThem) {
+    const std::string_view args[] = {"args"};
+    const auto nested = [](std::size_t depth) {
+        return R"({"args":{"a":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
+    };
+    EXPECT_TRUE(parse_json_lazy_members(nested(125), args));
+    for (const std::string& text : {nested(126), std::string(R"({"args":{"a":1e400}})"), std::string(R"({"args":{"a":}})"),
+                                    std::string(R"({"args":{"a":"\ud800"}})"), std::string(R"({"args":{}} x)"),
+                                    std::string("{\"args\":{\"a\":\"\xff\"}}")}) {
+        auto whole = parse_json(text);
+        auto lazy = parse_json_lazy_members(text, args);
+        ASSERT_FALSE(whole || lazy) << text;
+        EXPECT_EQ(lazy.error(), whole.error()) << text;
+        EXPECT_EQ(check_json(text).error(), whole.error()) << text;
     }
 }
 
