@@ -70,12 +70,15 @@ TEST(TaskRuntime, JobsQueuedAtShutdownAreCancelled) {
     std::promise<std::expected<int, JobFailure>> second;
     runtime->spawn_blocking<int>([released] { released.wait(); return 1; }, [](auto) {});
     runtime->spawn_blocking<int>([] { return 2; }, [&second](auto outcome) { second.set_value(outcome); });
+    auto second_outcome = second.get_future();
     std::thread stopper([&] { runtime->shutdown(); });
-    // Give the stopper time to cancel the queue while the first job still blocks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The stopper cancels the queued job while the first one still blocks;
+    // a job run instead of cancelled would only end after the release.
+    const bool answered_while_blocked = second_outcome.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     release.set_value();
     stopper.join();
-    auto outcome = second.get_future().get();
+    EXPECT_TRUE(answered_while_blocked);
+    auto outcome = second_outcome.get();
     ASSERT_FALSE(outcome);
     EXPECT_TRUE(outcome.error().ends_with(" was cancelled")) << outcome.error();
 }
