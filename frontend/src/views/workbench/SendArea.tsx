@@ -1,15 +1,32 @@
-import { useLayoutEffect, useRef } from "react";
+import { useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import { append_attachment_paragraph, is_image_attachment } from "../../attachments/paragraph";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { send_box_state, send_recipient } from "../../runs/send_box";
+import type { TaskRecord } from "../../state";
+import { new_id } from "../../state/ids";
+import { AttachmentThumbnail } from "../attachments/AttachmentThumbnail";
+import { ATTACHMENT_TEXTS } from "../attachments/attachment_texts";
+import { FileKindIcon } from "../attachments/FileKindIcon";
 import { WorkspaceReferenceInput } from "../attachments/WorkspaceReferenceInput";
+import { use_run_actions } from "../runs/run_actions";
+import { RUN_VIEW_TEXTS as R } from "../runs/run_texts";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 const MIN_HEIGHT_PX = 40;
 const MAX_HEIGHT_PX = 160;
 
+interface SendAttachment {
+  readonly id: string;
+  readonly name: string;
+  readonly path: string;
+}
+
 interface Props {
-  readonly demo: boolean;
+  readonly task: TaskRecord;
   readonly past: boolean;
   readonly text: string;
+  // A member id or "all".
+  readonly recipient: string;
   // Where the text's "@" references are looked up.
   readonly directories: readonly string[];
   readonly onTextChange: (text: string) => void;
@@ -17,18 +34,95 @@ interface Props {
   readonly onReturnToLatest: () => void;
 }
 
-// The notices above the send box and its text area, whose height follows
-// its content between 40 and 160 px.
-export function SendArea({ demo, past, text, directories, onTextChange, onCreateRealTask, onReturnToLatest }: Props) {
-  const { pick_text: pick } = useLanguage();
+// An input method is composing: Enter belongs to it.
+function composing(event: KeyboardEvent): boolean {
+  return event.nativeEvent.isComposing || event.keyCode === 229;
+}
+
+// The notices above the send box, its text area (its height follows its
+// content between 40 and 160 px), the attachments, the button and its hint.
+export function SendArea({ task, past, text, recipient, directories, onTextChange, onCreateRealTask, onReturnToLatest }: Props) {
+  const { pick_text: pick, failure_message, language } = useLanguage();
+  const actions = use_run_actions();
   const area = useRef<HTMLTextAreaElement>(null);
+  const latest_text = useRef(text);
+  latest_text.current = text;
+  const [attachments, set_attachments] = useState<readonly SendAttachment[]>([]);
+  // Read when a paste's answer arrives, after any renders since it began.
+  const latest_attachments = useRef(attachments);
+  latest_attachments.current = attachments;
+  const [pasting, set_pasting] = useState(0);
+  const [added, set_added] = useState<number | null>(null);
+  const [sending, set_sending] = useState(false);
+  const [error, set_error] = useState("");
   useLayoutEffect(() => {
     const element = area.current;
     if (element === null) return;
     element.style.height = "auto";
     element.style.height = `${Math.min(MAX_HEIGHT_PX, Math.max(MIN_HEIGHT_PX, element.scrollHeight))}px`;
   }, [text]);
-  const placeholder = demo ? T.placeholder_demo : past ? T.placeholder_past : T.placeholder;
+  const demo = task.demo === true;
+  const state = send_box_state({
+    task, past, recipient: send_recipient(task, recipient), sending, pasting: pasting > 0, text, attachments: attachments.length,
+  });
+
+  const send = () => {
+    if (state.sendDisabled || actions === null) return;
+    const sent_text = text;
+    const sent = attachments;
+    set_sending(true);
+    set_error("");
+    actions.send(append_attachment_paragraph(sent_text, sent, language), send_recipient(task, recipient)).then(
+      () => {
+        if (latest_text.current === sent_text) onTextChange("");
+        set_attachments((current) => current.filter((each) => !sent.includes(each)));
+        set_added(null);
+      },
+      (failure: unknown) => set_error(failure_message(failure)),
+    ).finally(() => set_sending(false));
+  };
+
+  const on_key_down = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key !== "Enter" || !(event.ctrlKey || event.metaKey) || composing(event)) return;
+    event.preventDefault();
+    send();
+  };
+
+  const on_paste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    if (actions === null) return;
+    const files = [...event.clipboardData.files];
+    if (files.length === 0 && !actions.desktop) return;
+    event.preventDefault();
+    const plain = event.clipboardData.getData("text/plain");
+    const { selectionStart: start, selectionEnd: end } = event.currentTarget;
+    set_pasting((count) => count + 1);
+    set_error("");
+    actions.read_paste(files).then(
+      (found) => {
+        if (found.length === 0) {
+          if (plain === "") return;
+          const current = latest_text.current;
+          onTextChange(current.slice(0, start) + plain + current.slice(end));
+          return;
+        }
+        const known = new Set(latest_attachments.current.map((each) => each.path));
+        const fresh = found.filter((each) => !known.has(each.path) && (known.add(each.path), true))
+          .map((each) => ({ id: new_id(), name: each.name, path: each.path }));
+        latest_attachments.current = [...latest_attachments.current, ...fresh];
+        set_attachments(latest_attachments.current);
+        set_added(fresh.length);
+      },
+      (failure: unknown) => set_error(failure_message(failure)),
+    ).finally(() => set_pasting((count) => count - 1));
+  };
+
+  const remove = (id: string) => set_attachments((current) => current.filter((each) => each.id !== id));
+  const images = attachments.filter(is_image_attachment);
+  const files = attachments.filter((each) => !is_image_attachment(each));
+  const status = pasting > 0
+    ? pick(R.adding_attachments)
+    : added !== null && added > 0 ? String(added) + pick(added === 1 ? R.attachment_added : R.attachments_added) : null;
+
   return (
     <div className="send-area">
       {demo && (
@@ -43,17 +137,58 @@ export function SendArea({ demo, past, text, directories, onTextChange, onCreate
           <button type="button" onClick={onReturnToLatest}>{pick(T.return_to_latest)}</button>
         </div>
       )}
+      {error !== "" && (
+        <div className="send-error" role="alert">
+          <span>{error}</span>
+          <button type="button" onClick={() => set_error("")}>{pick(R.dismiss)}</button>
+        </div>
+      )}
+      {attachments.length > 0 && (
+        <div className="send-attachments">
+          {images.map((each) => <AttachmentThumbnail key={each.id} file={each} compact onRemove={() => remove(each.id)} />)}
+          {files.map((each) => (
+            <span key={each.id} className="send-file" title={each.path}>
+              <FileKindIcon name={each.name} />
+              <span>{each.name}</span>
+              <button
+                type="button"
+                aria-label={pick(ATTACHMENT_TEXTS.remove_attachment) + each.name}
+                title={pick(ATTACHMENT_TEXTS.remove_attachment) + each.name}
+                onClick={() => remove(each.id)}
+              >
+                ×
+              </button>
+            </span>
+          ))}
+        </div>
+      )}
       <WorkspaceReferenceInput
         ref={area}
         className="send-text"
         value={text}
         onValueChange={onTextChange}
         directories={directories}
-        placeholder={pick(placeholder)}
-        aria-label={pick(placeholder)}
-        disabled={demo || past}
+        placeholder={pick(state.placeholder)}
+        aria-label={pick(state.placeholder)}
+        disabled={state.areaDisabled}
         rows={1}
+        onKeyDown={on_key_down}
+        onPaste={on_paste}
       />
+      <div className="send-footer">
+        {status !== null && <span className="send-status" role="status">{status}</span>}
+        {state.hint !== undefined && <span className="send-hint">{pick(state.hint)}</span>}
+        <button
+          type="button"
+          className="send-button primary"
+          disabled={state.sendDisabled || actions === null}
+          title={state.reason === undefined ? undefined : pick(state.reason)}
+          onClick={send}
+        >
+          {pick(state.label)}
+        </button>
+        {state.reason !== undefined && <span className="send-reason">{pick(state.reason)}</span>}
+      </div>
     </div>
   );
 }

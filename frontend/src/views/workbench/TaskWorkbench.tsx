@@ -1,8 +1,13 @@
 import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import { group_chat_messages } from "../../runs/group_chat_messages";
+import { pending_permission_requests } from "../../runs/permission_requests";
 import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, TaskRun } from "../../state";
 import { task_is_busy } from "../../tasks/activity";
 import { reference_directories } from "../../tasks/reference_directories";
+import { ApprovalList } from "../runs/ApprovalList";
+import { RecipientPicker } from "../runs/RecipientPicker";
+import { use_run_actions } from "../runs/run_actions";
+import { RunFeedbackLine } from "../runs/RunFeedbackLine";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { MessageGroup } from "./MessageGroup";
@@ -58,13 +63,17 @@ function date_only(text: string): string {
 // conversation and the send area.
 export function TaskWorkbench(props: TaskWorkbenchProps) {
   const { task, goal, selectedRunId, onSelectRun, inspectorOpen, onToggleInspector, onViewRun, onOpenLink } = props;
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick, language } = useLanguage();
+  const actions = use_run_actions();
   const [tab, set_tab] = useState<PaneTab>("conversation");
+  const [recipient, set_recipient] = useState("all");
   const [member_filter, set_member_filter] = useState<string | null>(null);
   const [draft, set_draft] = useState("");
   const { run, past } = shown_run(task, selectedRunId);
   const demo = task.demo === true;
   const running = run?.members.some((member) => member.status === "running") ?? false;
+  const stop = props.onStopRun ?? (actions === null ? undefined : () => void actions.stop_active().catch(() => undefined));
+  const approvals = useMemo(() => (past === null ? pending_permission_requests(task, language) : []), [task, past, language]);
   const badge = task_badge(task, past);
   const members: readonly (TaskMember | RunMember)[] = past?.members ?? task.members;
   const filter = tab === "members" ? (member_filter ?? members[0]?.id ?? null) : null;
@@ -159,7 +168,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
           </select>
         )}
         {running && (
-          <button type="button" onClick={props.onStopRun} disabled={props.onStopRun === undefined}>{pick(T.stop_run)}</button>
+          <button type="button" onClick={stop} disabled={stop === undefined}>{pick(T.stop_run)}</button>
         )}
       </div>
       {!demo && task_is_busy(task) && <p className="task-lock">{pick(T.busy_lock)}</p>}
@@ -245,10 +254,18 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
         </div>
       )}
 
+      {show_conversation && !demo && run !== undefined && (
+        <RunFeedbackLine task={task} run={run} latest={past === null} onStop={stop} onViewRun={() => onViewRun(run.id)} />
+      )}
+      {show_conversation && actions !== null && <ApprovalList requests={approvals} onRespond={actions.respond} />}
+      {show_conversation && !demo && (
+        <RecipientPicker task={task} recipient={recipient} readOnly={past !== null} onChange={set_recipient} />
+      )}
       {show_conversation && (
         <SendArea
-          demo={demo}
+          task={task}
           past={past !== null}
+          recipient={recipient}
           text={draft}
           directories={directories}
           onTextChange={set_draft}

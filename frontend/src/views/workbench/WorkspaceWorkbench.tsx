@@ -1,10 +1,13 @@
-import { useCallback } from "react";
+import { useCallback, useMemo } from "react";
+import { read_pasted_attachments } from "../../shell/commands";
+import { is_native_shell } from "../../shell/native_bridge";
 import type { TaskRecord } from "../../state";
 import { use_run_operations, use_workspace_store } from "../../store/use_workspace_store";
 import { use_page_task_ports } from "../tasks/page_task_ports";
 import { TaskDialogsHost } from "../tasks/TaskDialogsHost";
 import { TaskViewPortsContext } from "../tasks/task_ports";
 import { TaskPanels } from "../tasks/TaskPanels";
+import { RunActionsContext, type RunActions } from "../runs/run_actions";
 import { ActiveTaskWorkbench } from "./ActiveTaskWorkbench";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
@@ -24,7 +27,14 @@ interface Props {
 export function WorkspaceWorkbench({ inspector, onInspectorChange, newTaskPending, onNewTaskTaken, onTaskDialogChange }: Props) {
   const store = use_workspace_store();
   const runs = use_run_operations();
-  const { on_run_shown, toggle_orchestration, start_plan_step } = runs;
+  const { on_run_shown, toggle_orchestration, start_plan_step, send_task_message, stop_active_task_runs, respond_permission_request } = runs;
+  const run_actions = useMemo<RunActions>(() => ({
+    send: send_task_message,
+    stop_active: stop_active_task_runs,
+    respond: respond_permission_request,
+    read_paste: read_pasted_attachments,
+    desktop: is_native_shell,
+  }), [send_task_message, stop_active_task_runs, respond_permission_request]);
   const ports = use_page_task_ports(store, runs);
   const plan_running = useCallback((task: TaskRecord) => ({
     toggle: (start: boolean) => toggle_orchestration(task.id, start),
@@ -34,22 +44,24 @@ export function WorkspaceWorkbench({ inspector, onInspectorChange, newTaskPendin
   if (state === null) return null;
   return (
     <TaskViewPortsContext.Provider value={ports}>
-      <TaskDialogsHost snapshot={state} newTaskPending={newTaskPending} onNewTaskTaken={onNewTaskTaken} onTaskDialogChange={onTaskDialogChange}>
-        <div className="workspace-workbench">
-          <TaskPanels snapshot={state} planRunning={plan_running}>
-            {(panels) => (
-              <ActiveTaskWorkbench
-                snapshot={state}
-                ensureTaskReady={(task_id) => store.ensureTaskReady(task_id)}
-                inspector={inspector}
-                onInspectorChange={onInspectorChange}
-                onRunShown={on_run_shown}
-                {...panels}
-              />
-            )}
-          </TaskPanels>
-        </div>
-      </TaskDialogsHost>
+      <RunActionsContext.Provider value={run_actions}>
+        <TaskDialogsHost snapshot={state} newTaskPending={newTaskPending} onNewTaskTaken={onNewTaskTaken} onTaskDialogChange={onTaskDialogChange}>
+          <div className="workspace-workbench">
+            <TaskPanels snapshot={state} planRunning={plan_running}>
+              {(panels) => (
+                <ActiveTaskWorkbench
+                  snapshot={state}
+                  ensureTaskReady={(task_id) => store.ensureTaskReady(task_id)}
+                  inspector={inspector}
+                  onInspectorChange={onInspectorChange}
+                  onRunShown={on_run_shown}
+                  {...panels}
+                />
+              )}
+            </TaskPanels>
+          </div>
+        </TaskDialogsHost>
+      </RunActionsContext.Provider>
     </TaskViewPortsContext.Provider>
   );
 }

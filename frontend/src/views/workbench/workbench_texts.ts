@@ -41,12 +41,6 @@ export const WORKBENCH_TEXTS = {
   create_real_task: { zh: "创建真实任务", en: "Create real task" },
   past_notice: { zh: "历史运行 · 成员设置和输出以快照形式保留", en: "Past run · Member settings and output are preserved as a snapshot" },
   return_to_latest: { zh: "返回最新运行", en: "Return to latest run" },
-  placeholder_demo: { zh: "创建真实任务后即可开始…", en: "Create a real task to start…" },
-  placeholder_past: { zh: "历史运行为只读", en: "Past runs are read-only" },
-  placeholder: {
-    zh: "描述任务，输入 @ 引用文件，或粘贴图片和文件…",
-    en: "Describe the task, type @ to reference files, or paste images and files…",
-  },
   snapshot_title: { zh: "本次运行的上下文快照", en: "Context snapshot for this run" },
   executed_on: { zh: "执行于 ", en: "Executed on " },
   executed_on_tail: { zh: "；之后的修改不会改变此记录。", en: "; later changes will not alter this record." },

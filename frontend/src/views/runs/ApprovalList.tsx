@@ -1,0 +1,64 @@
+import { useState } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import type { PendingPermissionRequest } from "../../runs/permission_requests";
+import { RUN_VIEW_TEXTS as T } from "./run_texts";
+
+interface CardProps {
+  readonly request: PendingPermissionRequest;
+  readonly onRespond: (request: PendingPermissionRequest, option_id: string | null) => Promise<void>;
+}
+
+function ApprovalCard({ request, onRespond }: CardProps) {
+  const { pick_text: pick, failure_message } = useLanguage();
+  const [submitting, set_submitting] = useState(false);
+  const [error, set_error] = useState("");
+  // The card stays until the agent reports the request resolved.
+  const answer = (option_id: string | null) => {
+    if (submitting) return;
+    set_submitting(true);
+    set_error("");
+    onRespond(request, option_id).then(
+      () => set_submitting(false),
+      (failure: unknown) => {
+        set_submitting(false);
+        set_error(failure_message(failure));
+      },
+    );
+  };
+  return (
+    <li className="approval-card">
+      <p className="approval-member">{`${request.memberName} · ${pick(T.awaiting_approval)}`}</p>
+      <p className="approval-title">{request.title}</p>
+      {request.detail !== undefined && <pre className="approval-detail">{request.detail}</pre>}
+      <div className="approval-options">
+        {request.options.map((option) => (
+          <button
+            key={option.optionId}
+            type="button"
+            className={option.kind.startsWith("reject") ? "outlined" : "primary"}
+            disabled={submitting}
+            onClick={() => answer(option.optionId)}
+          >
+            {option.name}
+          </button>
+        ))}
+        <button type="button" className="approval-cancel" disabled={submitting} onClick={() => answer(null)}>{pick(T.cancel_request)}</button>
+      </div>
+      {submitting && <p className="approval-submitting">{pick(T.submitting)}</p>}
+      {error !== "" && <p className="approval-error" role="alert">{error}</p>}
+    </li>
+  );
+}
+
+// Above the send box: one card per request a running agent waits on.
+export function ApprovalList({ requests, onRespond }: { requests: readonly PendingPermissionRequest[]; onRespond: CardProps["onRespond"] }) {
+  const { pick_text: pick } = useLanguage();
+  if (requests.length === 0) return null;
+  return (
+    <section className="approval-list" aria-label={pick(T.approvals)}>
+      <ol>
+        {requests.map((request) => <ApprovalCard key={`${request.runId}:${request.memberId}:${request.id}`} request={request} onRespond={onRespond} />)}
+      </ol>
+    </section>
+  );
+}

@@ -1,0 +1,21 @@
+// The texts of the run views, in both interface languages.
+import type { BothTexts } from "../../i18n/language";
+
+export const RUN_VIEW_TEXTS = {
+  last_event: { zh: "最后事件 ", en: "Last event " },
+  ago: { zh: " 前", en: " ago" },
+  stop: { zh: "停止", en: "Stop" },
+  view_run: { zh: "查看运行", en: "View run" },
+  approvals: { zh: "等待处理的运行时审批请求", en: "Pending runtime approval requests" },
+  awaiting_approval: { zh: "等待审批", en: "Awaiting approval" },
+  cancel_request: { zh: "取消此请求", en: "Cancel this request" },
+  submitting: { zh: "正在提交…", en: "Submitting…" },
+  to: { zh: "发送给：", en: "To: " },
+  all_members: { zh: "全部成员 · ", en: "All members · " },
+  all_members_option: { zh: "全部成员", en: "All members" },
+  no_member: { zh: "未配置成员", en: "No member configured" },
+  adding_attachments: { zh: "正在添加附件…", en: "Adding attachments…" },
+  attachment_added: { zh: " 个附件已添加", en: " attachment added" },
+  attachments_added: { zh: " 个附件已添加", en: " attachments added" },
+  dismiss: { zh: "关闭", en: "Dismiss" },
+} satisfies Record<string, BothTexts>;

@@ -1,0 +1,121 @@
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { afterEach, describe, expect, test, vi } from "vitest";
+import type { PendingPermissionRequest } from "../../runs/permission_requests";
+import { running_run, team_task } from "../../runs/test_ports";
+import type { RuntimeEvent, TaskRecord } from "../../state";
+import { render_english } from "../../test-support/render_english";
+import { SendArea } from "../workbench/SendArea";
+import { ApprovalList } from "./ApprovalList";
+import { RunActionsContext, type RunActions } from "./run_actions";
+import { RunFeedbackLine } from "./RunFeedbackLine";
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const button = (name: string) => screen.getByRole<HTMLButtonElement>("button", { name });
+
+function deferred() {
+  let settle!: { resolve: () => void; reject: (reason: string) => void };
+  const promise = new Promise<void>((resolve, reject) => (settle = { resolve, reject }));
+  return { promise, ...settle };
+}
+
+describe("the run feedback line", () => {
+  const output = (at: string): RuntimeEvent => ({
+    id: "e1", taskId: "t", runId: "r", memberId: "a", kind: "stdout", timestamp: at, text: "plain output",
+  });
+
+  test.each([
+    ["14 s after the last event", 14_000, null],
+    ["15 s after the last event", 15_000, "Last event 00:15 ago"],
+  ])("%s", async (_name, quiet, shown) => {
+    vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
+    vi.setSystemTime(Date.parse("2026-01-01T00:01:00.000Z") + quiet);
+    const record = team_task("t", { runs: [running_run("r", ["a"])], events: [output("2026-01-01T00:01:00.000Z")] });
+    const view = await render_english(<RunFeedbackLine task={record} run={record.runs[0]} latest onViewRun={() => undefined} onStop={() => undefined} />);
+    expect(view.container.querySelector(".run-feedback-quiet")?.textContent ?? null).toBe(shown);
+    expect(view.container.querySelector(".run-feedback-elapsed")?.textContent).toBe(`01:${String(quiet / 1000).padStart(2, "0")}`);
+    expect(button("Stop")).toBeDefined();
+  });
+
+  test("a past or finished run offers View run", async () => {
+    const record = team_task("t", { runs: [running_run("r", ["a"], { status: "completed" })] });
+    await render_english(<RunFeedbackLine task={record} run={record.runs[0]} latest onViewRun={() => undefined} />);
+    expect(button("View run")).toBeDefined();
+  });
+});
+
+describe("approvals", () => {
+  const request: PendingPermissionRequest = {
+    id: "q1", runId: "r", memberId: "a", memberName: "Codex", title: "Run ls", detail: "ls -la",
+    options: [{ optionId: "yes", name: "Allow", kind: "allow_once" }, { optionId: "no", name: "Deny", kind: "reject_once" }],
+  };
+
+  test("a rejecting option is outlined; an answer disables the card until it settles, and its error stays on the card", async () => {
+    const answers: (string | null)[] = [];
+    const pending = deferred();
+    await render_english(<ApprovalList requests={[request]} onRespond={(_request, option) => (answers.push(option), pending.promise)} />);
+    expect(screen.getByText("Codex · Awaiting approval")).toBeDefined();
+    expect([button("Allow").className, button("Deny").className]).toEqual(["primary", "outlined"]);
+    fireEvent.click(button("Cancel this request"));
+    expect(screen.getByText("Submitting…")).toBeDefined();
+    expect(button("Allow").disabled).toBe(true);
+    await act(async () => pending.reject("The agent has left"));
+    expect(answers).toEqual([null]);
+    expect(screen.getByRole("alert").textContent).toBe("The agent has left");
+    expect(button("Allow").disabled).toBe(false);
+  });
+});
+
+describe("the send box", () => {
+  function actions(extra: Partial<RunActions> = {}) {
+    const sent: [string, string][] = [];
+    const value: RunActions = {
+      send: (text, recipient) => (sent.push([text, recipient]), Promise.resolve()),
+      stop_active: () => Promise.resolve(),
+      respond: () => Promise.resolve(),
+      read_paste: () => Promise.resolve([]),
+      desktop: true,
+      ...extra,
+    };
+    return { value, sent };
+  }
+
+  function Box({ record, given, text, onText }: { record: TaskRecord; given: RunActions; text: string; onText: (text: string) => void }) {
+    return (
+      <RunActionsContext.Provider value={given}>
+        <SendArea task={record} past={false} text={text} recipient="all" directories={[]} onTextChange={onText} onReturnToLatest={() => undefined} />
+      </RunActionsContext.Provider>
+    );
+  }
+
+  test("Ctrl+Enter sends to the recipients; not while an input method composes", async () => {
+    const { value, sent } = actions();
+    const changes: string[] = [];
+    await render_english(<Box record={team_task("t")} given={value} text="Build it" onText={(text) => changes.push(text)} />);
+    const area = screen.getByRole("textbox");
+    fireEvent.keyDown(area, { key: "Enter", ctrlKey: true, isComposing: true });
+    fireEvent.keyDown(area, { key: "Enter", ctrlKey: true, keyCode: 229 });
+    expect(sent).toEqual([]);
+    await act(async () => fireEvent.keyDown(area, { key: "Enter", ctrlKey: true }));
+    expect(sent).toEqual([["Build it", "all"]]);
+    expect(changes).toEqual([""]);
+  });
+
+  test("a pasted image becomes an attachment sent as the attachment paragraph; plain text lands at the cursor", async () => {
+    const found = [[{ name: "shot.png", path: "/data/shot.png" }], []];
+    const { value, sent } = actions({ read_paste: () => Promise.resolve(found.shift() ?? []) });
+    const changes: string[] = [];
+    await render_english(<Box record={team_task("t")} given={value} text="abcd" onText={(text) => changes.push(text)} />);
+    const area = screen.getByRole<HTMLTextAreaElement>("textbox");
+    await act(async () => fireEvent.paste(area, { clipboardData: { files: [], getData: () => "" } }));
+    expect(screen.getByRole("status").textContent).toBe("1 attachment added");
+    area.setSelectionRange(2, 3);
+    await act(async () => fireEvent.paste(area, { clipboardData: { files: [], getData: () => "XY" } }));
+    expect(changes).toEqual(["abXYd"]);
+    await act(async () => fireEvent.click(button("Send instruction")));
+    expect(sent).toEqual([["abcd\n\nAttachments (local file paths):\n- \"shot.png\": \"/data/shot.png\"", "all"]]);
+  });
+});
