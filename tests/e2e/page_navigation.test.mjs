@@ -2,9 +2,18 @@
 // reaching the page through GTK (Ctrl+K opens the palette, which finds a task
 // by its title; Ctrl+, opens Settings, where Ctrl+N does nothing and the
 // palette's "New task" only shows its notice) and the task list's goal chip.
+// And runs with the fake Claude Code on PATH (a plan step's title tells it
+// what to do): the running page lists a held run with its elapsed time and
+// stops it, and the system notifications that runs and an accepted result
+// raise reach a stand-in notification server on the test's session bus.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, symlinkSync } from "node:fs";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
 import { DataHome, launch_app } from "./support/app.mjs";
+import { eventually } from "./support/webdriver.mjs";
 
 const created = "2026-01-01T00:00:00.000Z";
 const runtime = { id: "shell", name: "Shell", executable: "/bin/sh", adapter: "generic", enabled: true, args: ["-c", "{prompt}"], defaultModel: "" };
@@ -124,6 +133,110 @@ describe("navigating the window", () => {
         && document.querySelectorAll(".task-entry").length;`, "every task again"), 4);
     } finally {
       await app.close();
+    }
+  });
+});
+
+// The stand-in server: every Notify it receives, as {title, body}.
+async function notification_server() {
+  const server = spawn(process.env.VELTRANE_FAKE_NOTIFICATIONS, [], { stdio: ["ignore", "pipe", "inherit"] });
+  const received = [];
+  let ready;
+  const owned = new Promise((done) => (ready = done));
+  createInterface({ input: server.stdout }).on("line", (line) => (line === "ready" ? ready() : received.push(JSON.parse(line))));
+  await owned;
+  return { received, stop: () => server.kill() };
+}
+
+function click_button(driver, scope, text) {
+  return driver.wait_for(`const button = [...document.querySelectorAll(args[0])].find((each) => each.textContent === args[1]);
+    if (!button || button.disabled) return false;
+    button.click();
+    return true;`, `the button "${text}"`, 15000, scope, text);
+}
+
+const fake_claude = new URL("../runtime/claude/fake_claude.mjs", import.meta.url).pathname;
+const claude = { id: "claude", name: "Claude Code", executable: "claude", adapter: "claude", enabled: true, args: [], defaultModel: "" };
+const step = (id, title) => ({
+  id, title, instructions: "", kind: "agent", memberIds: ["writer"], dependsOn: [], expectedOutput: "", failurePolicy: "continue", status: "pending",
+});
+
+function run_workspace(work) {
+  return {
+    version: 2, goals: [], agents: [],
+    settings: { runtimes: [claude], models: [], language: "en", maxParallel: 3 },
+    tasks: [{
+      id: "notes", title: "Release notes", directory: work, workingDirectories: [work], mode: "team", createdAt: created,
+      members: [{ id: "writer", name: "Writer", role: "Execution", runtimeId: "claude", modelId: "" }],
+      plan: [step("s1", "hold"), step("s2", "reply"), step("s3", "fail")],
+      results: [{ id: "result-1", summary: "Drafted", evidence: "notes.md", createdAt: created, verdict: "submitted", requirementsVersion: 0 }],
+      businessStatus: "review", messages: [], runs: [], events: [],
+    }],
+    activeTaskId: "notes",
+    onboarding,
+  };
+}
+
+describe("runs across tasks and their notifications", () => {
+  const home = new DataHome();
+  after(() => home.remove());
+
+  test("the running page stops a held run; an ended and a failed run and an accepted result notify, a stop does not", async () => {
+    const bin = join(home.path, "bin");
+    const work = join(home.path, "work");
+    mkdirSync(bin);
+    mkdirSync(work);
+    symlinkSync(fake_claude, join(bin, "claude"));
+    home.seed(run_workspace(work));
+    const server = await notification_server();
+    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8", PATH: `${bin}:${process.env.PATH}` } });
+    const { driver } = app;
+    const run_step = async (position) => {
+      await click(driver, '.sidebar [data-page="workbench"], .sidebar [data-page="tasks"]');
+      await click_button(driver, "[role=tab], button", "Tasks & orchestration");
+      await click_button(driver, ".operations-tabs [role=tab]", "Run plan");
+      await click_button(driver, `.plan-step:nth-child(${position}) .run-step`, "Run step");
+    };
+    try {
+      await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
+      await driver.wait_for(counts, "the sidebar");
+
+      // A held run is listed under "Running" with its elapsed time; stopping it moves it to "Needs attention".
+      await run_step(1);
+      await click(driver, '.sidebar [data-page="running"]');
+      const row = `const row = document.querySelector(".running-row");
+        return row && { status: row.dataset.status, task: row.querySelector(".running-task").textContent,
+          elapsed: row.querySelector(".run-elapsed").textContent };`;
+      const listed = await driver.wait_for(row, "the running row");
+      assert.deepEqual([listed.status, listed.task], ["running", "Release notes"]);
+      assert.match(listed.elapsed, /^\d+ sec$/);
+      await click_button(driver, ".running-row button", "Stop this run (1 agents)");
+      await driver.wait_for(`return document.querySelector(".running-empty")?.textContent.startsWith("No agents are running");`, "the run to leave Running");
+      await click_button(driver, ".running-filters button", "Needs attention");
+      assert.equal(await driver.wait_for(`return document.querySelector(".running-row .running-status")?.textContent;`, "the stopped run"), "Stopped");
+
+      // A run that ends and one that fails each notify, with the step's title.
+      await run_step(2);
+      await eventually(() => server.received.length >= 1, "the first notification", 30000);
+      await run_step(3);
+      await eventually(() => server.received.length >= 2, "the second notification", 30000);
+
+      // Accepting the submitted result completes the task.
+      await click_button(driver, "[role=tab], button", "Tasks & orchestration");
+      await click_button(driver, ".operations-tabs [role=tab]", "Results and review 1");
+      await driver.wait_for(`return document.querySelector(".review-evidence") !== null;`, "the review field");
+      await type_into(driver, ".review-evidence", "Read the notes");
+      await click_button(driver, "button", "Accept");
+      await eventually(() => server.received.length >= 3, "the third notification", 30000);
+      await new Promise((done) => setTimeout(done, 1000));
+      assert.deepEqual(server.received, [
+        { title: "Conversation ended", body: "Release notes · reply: This run’s response is complete." },
+        { title: "Conversation run failed", body: "Release notes · fail: See the error in the execution trace." },
+        { title: "Task completed", body: "Release notes" },
+      ]);
+    } finally {
+      await app.close();
+      server.stop();
     }
   });
 });
