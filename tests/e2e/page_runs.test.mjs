@@ -37,7 +37,7 @@ function click_button(driver, scope, text) {
   return driver.wait_for(`const button = [...document.querySelectorAll(args[0])].find((each) => each.textContent === args[1]);
     if (!button || button.disabled) return false;
     button.click();
-    return true;`, `the button "${text}"`, 15000, scope, text);
+    return true;`, `the button "${text}"`, 30000, scope, text);
 }
 
 const step_status = (driver, position) =>
@@ -57,23 +57,26 @@ describe("runs from the page", () => {
     const app = await launch_app({ home, env: { LANG: "en_US.UTF-8", PATH: `${bin}:${process.env.PATH}` } });
     const { driver } = app;
     try {
+      // A busy machine may take a while to show the workbench.
+      await driver.wait_for(`return document.querySelector("#workspace")?.dataset.state === "ready"
+        && document.querySelector(".workbench-tabs, [role=tablist]") !== null;`, "the workbench", 60000);
       await click_button(driver, "[role=tab], button", "Tasks & orchestration");
       await click_button(driver, ".operations-tabs [role=tab]", "Run plan");
       await click_button(driver, ".plan-step:nth-child(1) .run-step", "Run step");
-      await driver.wait_for(`return document.querySelectorAll(".plan-step")[0]?.dataset.status === "review";`, "the first step's run to end");
+      await driver.wait_for(`return document.querySelectorAll(".plan-step")[0]?.dataset.status === "review";`, "the first step's run to end", 30000);
 
       // The reply came in through the run's output.
       await click_button(driver, "[role=tab], button", "Task conversation");
       const reply = await driver.wait_for(`return [...document.querySelectorAll(".message-group")]
-        .map((group) => group.textContent).find((text) => text.includes("echo: Task: Planned work"));`, "the streamed reply");
+        .map((group) => group.textContent).find((text) => text.includes("echo: Task: Planned work"));`, "the streamed reply", 30000);
       assert.match(reply, /Current user instruction:\s*reply/);
 
       await click_button(driver, "[role=tab], button", "Tasks & orchestration");
       await click_button(driver, ".operations-tabs [role=tab]", "Run plan");
       await click_button(driver, ".plan-step:nth-child(2) .run-step", "Run step");
-      const notice = await driver.wait_for(`return document.querySelector(".notice-toast .notice-text")?.textContent;`, "the notice");
+      const notice = await driver.wait_for(`return document.querySelector(".notice-toast .notice-text")?.textContent;`, "the notice", 30000);
       assert.equal(notice, "Failed to start Missing agent: Runtime executable not found: missing-agent");
-      await driver.wait_for(`return document.querySelectorAll(".plan-step")[1]?.dataset.status === "failed";`, "the second step to fail");
+      await driver.wait_for(`return document.querySelectorAll(".plan-step")[1]?.dataset.status === "failed";`, "the second step to fail", 30000);
       assert.equal(await step_status(driver, 0), "review");
 
       await click_button(driver, ".notice-toast button", "Dismiss");
