@@ -1,13 +1,18 @@
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "core/json.hpp"
 #include "core/json_lazy_members.hpp"
+#include "core/json_repeated_keys.hpp"
 #include "core/text.hpp"
 
 namespace veltrane::core {
 namespace {
+
+// The value of a key repeated in its object, when repeats are marked.
+constexpr std::uint64_t kRepeatedKeySubtype = 0x64;
 
 struct TextPosition {
     std::size_t line = 1;
@@ -213,9 +218,18 @@ public:
         const std::size_t level = stack_.size() - 1;
         next_on_path_ = on_path_.back() && level < deferred_path_.size() && name == deferred_path_[level];
         auto& object = *stack_.back()->get_ptr<Json::object_t*>();
-        if (duplicates_ == DuplicateKeys::refuse && object.contains(name)) {
-            error_ = fill("duplicate field `{}`", {name});
-            return false;
+        if (duplicates_ == DuplicateKeys::refuse || mark_repeats_) {
+            if (const auto existing = object.find(name); existing != object.end()) {
+                if (!mark_repeats_) {
+                    error_ = fill("duplicate field `{}`", {name});
+                    return false;
+                }
+                existing->second = Json::binary({}, kRepeatedKeySubtype);
+                // The repeated value is still read (its syntax counts) into a
+                // slot of its own that outlives the containers still open in it.
+                member_ = &discarded_.emplace_back();
+                return true;
+            }
         }
         member_ = &object[std::move(name)];
         return true;
@@ -227,6 +241,7 @@ public:
     }
 
     const std::string& error() const { return error_; }
+    void mark_repeated_keys() { mark_repeats_ = true; }
 
 private:
     bool capturing() const { return capture_depth_ > 0; }
@@ -311,6 +326,8 @@ private:
     std::size_t max_depth_;
     std::vector<Json*> stack_;
     Json* member_ = nullptr;
+    bool mark_repeats_ = false;
+    std::deque<Json> discarded_;  // values of repeated keys when they are marked
     std::string error_;
 
     std::span<const std::string_view> deferred_path_;
@@ -342,6 +359,14 @@ std::expected<Json, std::string> parse_json_deferring(std::string_view text,
 std::expected<void, std::string> check_json(std::string_view text, std::size_t max_depth) {
     StrictChecker checker(text, max_depth);
     return run_sax(text, checker);
+}
+
+std::expected<Json, std::string> parse_json_marking_repeats(std::string_view text) {
+    Json root;
+    StrictDomBuilder builder(root, text, DuplicateKeys::last_wins, kMaxJsonDepth);
+    builder.mark_repeated_keys();
+    if (auto read = run_sax(text, builder); !read) return std::unexpected(std::move(read.error()));
+    return root;
 }
 
 bool is_deferred(const Json& value) {

@@ -1,0 +1,18 @@
+// Reading files whose rules name some keys and ignore all others (agent
+// tools' settings): a key repeated in one object must fail only when the
+// rules read it. The parse keeps every rule of parse_json but marks the key's
+// value instead of refusing the text: the marker is a binary value, which no
+// typed read accepts, while keys nobody reads never matter.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+
+namespace veltrane::core {
+
+std::expected<Json, std::string> parse_json_marking_repeats(std::string_view text);
+
+}  // namespace veltrane::core
