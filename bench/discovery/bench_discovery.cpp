@@ -1,6 +1,9 @@
 // Costs of finding and starting agent tools: the search path, resolving a
 // bare name, starting and reaping a child, one version probe against a bare
-// spawn of the same tool (its floor), and reading a child's output line by line.
+// spawn of the same tool (its floor), and reading a child's output line by
+// line. Model discovery: a whole scan of a home with six instant fake tools
+// against spawning the same six directly, reading a 2 MiB Codex catalog
+// against reading its bytes, and how soon 2 MiB of nesting is refused.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -8,17 +11,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
+#include "core/file_io.hpp"
 #include "core/process/child_process.hpp"
 #include "core/process/pipe_io.hpp"
+#include "core/unique_fd.hpp"
+#include "discovery/codex_models.hpp"
+#include "discovery/config_file.hpp"
 #include "discovery/probe.hpp"
+#include "discovery/scan.hpp"
 #include "discovery/search_path.hpp"
 
 extern char** environ;
@@ -130,6 +140,150 @@ void BM_LineReaderThroughput(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(block.size()) * 10);
 }
 BENCHMARK(BM_LineReaderThroughput)->Unit(benchmark::kMillisecond);
+
+
+// A home with Codex and Claude Code files, and a directory with the six known
+// tools as instant scripts; the scan's environment points at both.
+const fs::path& scan_home() {
+    static const fs::path home = [] {
+        const fs::path dir = bench_home() / "scan";
+        fs::create_directories(dir / "bin");
+        fs::create_directories(dir / "codex");
+        fs::create_directories(dir / "claude");
+        for (const auto& row : discovery::kKnownRuntimes) {
+            const fs::path tool = dir / "bin" / std::string(row.executable);
+            std::ofstream(tool) << "#!/bin/sh\necho '" << row.executable << " 1.0.0'\n";
+            fs::permissions(tool, fs::perms::owner_all);
+        }
+        std::ofstream(dir / "codex" / "config.toml")
+            << "model = \"gpt-5\"\nprofile = \"work\"\nmodel_catalog_json = \"catalog.json\"\n"
+               "[profiles.work]\nmodel = \"o3\"\n";
+        std::ofstream(dir / "codex" / "catalog.json")
+            << R"({"models":[{"slug":"gpt-5","display_name":"GPT-5","supported_reasoning_levels":[{"effort":"low"}]}]})";
+        std::ofstream(dir / "claude" / "settings.json") << R"({"model":"sonnet","env":{"ANTHROPIC_MODEL":"opus"}})";
+        ::setenv("CODEX_HOME", (dir / "codex").c_str(), 1);
+        ::setenv("CLAUDE_CONFIG_DIR", (dir / "claude").c_str(), 1);
+        ::setenv("PATH", (dir / "bin").c_str(), 1);
+        return dir;
+    }();
+    return home;
+}
+
+void BM_ScanFixtureHome(benchmark::State& state) {
+    scan_home();
+    for (auto _ : state) benchmark::DoNotOptimize(discovery::scan_local_environment());
+}
+BENCHMARK(BM_ScanFixtureHome)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scan's floor: the same six tools spawned at once with --version, their
+// output read to the end, all six waited for.
+void BM_SpawnSixFakesDirectly(benchmark::State& state) {
+    const fs::path bin = scan_home() / "bin";
+    std::string flag = "--version";
+    for (auto _ : state) {
+        std::array<pid_t, discovery::kKnownRuntimes.size()> pids{};
+        std::array<int, discovery::kKnownRuntimes.size()> outputs{};
+        for (std::size_t i = 0; i < pids.size(); ++i) {
+            std::string tool = (bin / std::string(discovery::kKnownRuntimes[i].executable)).string();
+            char* argv[] = {tool.data(), flag.data(), nullptr};
+            int out[2];
+            if (::pipe2(out, O_CLOEXEC) != 0) state.SkipWithError("pipe failed");
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+            if (posix_spawn(&pids[i], tool.c_str(), &actions, nullptr, argv, environ) != 0) {
+                state.SkipWithError("spawn failed");
+            }
+            posix_spawn_file_actions_destroy(&actions);
+            ::close(out[1]);
+            outputs[i] = out[0];
+        }
+        for (std::size_t i = 0; i < pids.size(); ++i) {
+            char buffer[4096];
+            while (::read(outputs[i], buffer, sizeof buffer) > 0) {
+            }
+            ::close(outputs[i]);
+            int status = 0;
+            ::waitpid(pids[i], &status, 0);
+        }
+    }
+}
+BENCHMARK(BM_SpawnSixFakesDirectly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Files of about 2 MiB (under the limit) made once.
+const fs::path& large_file(const std::string& name, const std::string& content) {
+    static std::map<std::string, fs::path> made;
+    auto [entry, fresh] = made.try_emplace(name, bench_home() / name);
+    if (fresh) std::ofstream(entry->second, std::ios::binary) << content;
+    return entry->second;
+}
+
+const fs::path& large_catalog() {
+    std::string text = R"({"models":[)";
+    for (int i = 0; text.size() < discovery::kMaxConfigBytes - 300; ++i) {
+        text += (i ? "," : "") + std::string(R"({"slug":"model-)") + std::to_string(i) +
+                R"(","display_name":"Model )" + std::to_string(i) +
+                R"(","visibility":"list","supported_reasoning_levels":[{"effort":"low"},{"effort":"high"}],)"
+                R"("description":"A model of the benchmark catalog with a description of some length."})";
+    }
+    return large_file("catalog.json", text + "]}");
+}
+
+void BM_ReadCodexCatalog(benchmark::State& state) {
+    const std::string path = large_catalog().string();
+    for (auto _ : state) {
+        discovery::DiscoveredRuntime runtime;
+        discovery::read_codex_catalog(path, "local_model_catalog", runtime);
+        if (runtime.models.size() != 256) state.SkipWithError("catalog not read");
+        benchmark::DoNotOptimize(runtime);
+    }
+}
+BENCHMARK(BM_ReadCodexCatalog)->Unit(benchmark::kMillisecond);
+
+// Its floor: the same bytes read raw.
+void BM_ReadCatalogBytesRaw(benchmark::State& state) {
+    const std::string path = large_catalog().string();
+    for (auto _ : state) {
+        core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        auto bytes = core::read_all(file.get());
+        if (!bytes) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_ReadCatalogBytesRaw)->Unit(benchmark::kMillisecond);
+
+// 2 MiB of nesting in each reader, refused: must take milliseconds, not minutes.
+std::string repeated(std::string_view piece, std::size_t bytes) {
+    std::string out;
+    while (out.size() + piece.size() <= bytes) out += piece;
+    return out;
+}
+
+void refuse_nested(benchmark::State& state, const std::string& name, const std::string& content, bool codex_config) {
+    const fs::path path = large_file(name, content);
+    for (auto _ : state) {
+        discovery::DiscoveredRuntime runtime;
+        if (codex_config) {
+            discovery::discover_codex_models(runtime, path.parent_path().string());
+        } else {
+            discovery::read_codex_catalog(path.string(), "local_model_catalog", runtime);
+        }
+        if (runtime.warnings.empty() || runtime.warnings.front().find("_invalid") == std::string::npos) {
+            state.SkipWithError("not refused");
+        }
+    }
+}
+
+void BM_RefuseNestedJson(benchmark::State& state) {
+    refuse_nested(state, "nested.json", "{\"models\":" + repeated("[", discovery::kMaxConfigBytes - 20), false);
+}
+BENCHMARK(BM_RefuseNestedJson)->Unit(benchmark::kMillisecond);
+
+void BM_RefuseNestedTomlArrays(benchmark::State& state) {
+    fs::create_directories(bench_home() / "nested-toml");
+    refuse_nested(state, "nested-toml/config.toml", "a = " + repeated("[", discovery::kMaxConfigBytes - 10), true);
+}
+BENCHMARK(BM_RefuseNestedTomlArrays)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,17 +4,26 @@
 #include <optional>
 #include <thread>
 
+#include "discovery/claude_models.hpp"
+#include "discovery/codex_models.hpp"
 #include "discovery/diagnostics.hpp"
 
 namespace veltrane::discovery {
 
 DiscoveredRuntime discover_models(const AgentHomes& homes, const KnownRuntime& row, const ProbeResult& probe) {
-    (void)homes;  // each tool's files are read from here once its rules exist
     DiscoveredRuntime runtime{std::string(row.id), std::string(row.name), std::string(row.executable),
                               std::string(row.adapter), probe, {}, {}, {}};
-    const bool has_rules = row.id == "codex" || row.id == "claude" || row.id == "traex" || row.id == "kimi" ||
-                           row.id == "deepseek-harness" || row.id == "pi";
-    if (!has_rules && probe.found) runtime.warnings.emplace_back(diagnostic::kRuntimeModelFormatUnsupported);
+    // Files are read whether or not the tool was found: the page shows what
+    // a tool would use once it is installed.
+    if (row.id == "codex") {
+        discover_codex_models(runtime, homes.codex_home);
+    } else if (row.id == "claude") {
+        discover_claude_models(runtime, homes.claude_config_dir, homes.model_env);
+    } else if (row.id == "traex" || row.id == "kimi" || row.id == "deepseek-harness" || row.id == "pi") {
+        // Their rules are still to come; until then they report nothing.
+    } else if (probe.found) {
+        runtime.warnings.emplace_back(diagnostic::kRuntimeModelFormatUnsupported);
+    }
     if (!runtime.models.empty()) runtime.warnings.emplace_back(diagnostic::kModelsUnverified);
     return runtime;
 }

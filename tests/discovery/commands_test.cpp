@@ -83,7 +83,11 @@ TEST(DiscoveryCommands, DiscoverLocalEnvironmentListsTheSixToolsInOrder) {
         EXPECT_EQ(runtime["probe"]["version"], executable + " 1.0.0");
         EXPECT_EQ(runtime["models"], Json::array());
         EXPECT_EQ(runtime["configSources"], Json::array());
-        EXPECT_EQ(runtime["warnings"], Json::array());
+        // Without any configuration file only the notes that a tool's rules always add remain.
+        const Json notes = executable == "codex"    ? Json::array({"codex_user_config_only"})
+                           : executable == "claude" ? Json::array({"claude_user_config_only"})
+                                                    : Json::array();
+        EXPECT_EQ(runtime["warnings"], notes);
     }
     EXPECT_NE(result.stdout_text.find(R"({"id":1,"ok":{"scannedAt":")"), std::string::npos);
     EXPECT_NE(result.stdout_text.find(R"("runtimes":[{"id":"codex","name":"Codex","executable":"codex","adapter":"codex","probe":{)"),

@@ -72,7 +72,11 @@ TEST(ScanLocalEnvironment, WithNoToolInstalledStillListsSixRows) {
         }
         EXPECT_TRUE(runtime.models.empty());
         EXPECT_TRUE(runtime.config_sources.empty());
-        EXPECT_TRUE(runtime.warnings.empty());
+        // Only the notes that a tool's rules always add.
+        const std::vector<std::string> notes = runtime.id == "codex"    ? std::vector<std::string>{"codex_user_config_only"}
+                                               : runtime.id == "claude" ? std::vector<std::string>{"claude_user_config_only"}
+                                                                        : std::vector<std::string>{};
+        EXPECT_EQ(runtime.warnings, notes);
     }
 }
 
