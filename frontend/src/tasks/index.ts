@@ -11,6 +11,7 @@ export * from "./delete_task";
 export * from "./dependencies";
 export * from "./directories";
 export * from "./goal_change";
+export * from "./members";
 export * from "./plan";
 export * from "./plan_edits";
 export * from "./results";

@@ -74,6 +74,7 @@ export const TASK_TEXTS = {
     zh: "完成任务前，请先针对当前要求提交并验收一个结果",
     en: "Submit and accept a result for the current requirements before completing the task",
   },
+  runtime_unavailable: { zh: "请选择一个已启用的运行时", en: "Choose an enabled runtime" },
   stop_first: { zh: "请先停止当前运行", en: "Stop the current run first" },
   duplicate_steps: { zh: "步骤标识重复", en: "Duplicate step identifiers" },
   step_title_blank: { zh: "请输入步骤名称", en: "Enter a step name" },

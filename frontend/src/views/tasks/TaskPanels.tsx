@@ -1,14 +1,21 @@
 import type { ReactNode } from "react";
-import type { TaskRecord, WorkspaceSnapshot } from "../../state";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import type { TaskMode, TaskRecord, WorkspaceSnapshot } from "../../state";
+import { switch_task_mode } from "../../tasks/members";
+import { MemberEditor } from "./MemberEditor";
 import { PlanPanel, type PlanRunning } from "./PlanPanel";
 import { TaskActionButtons } from "./TaskActionButtons";
 import { use_task_dialogs } from "./task_dialogs";
+import { use_task_ports } from "./task_ports";
+import { task_transform } from "./task_transform";
 import { TaskOperationsPanel } from "./TaskOperationsPanel";
 
 // What the task views add to a task's workbench.
 export interface TaskPanelSlots {
   readonly headerActions: (task: TaskRecord) => ReactNode;
   readonly renderOperations: (task: TaskRecord) => ReactNode;
+  readonly renderMembers: (task: TaskRecord) => ReactNode;
+  readonly onModeChange: (task: TaskRecord, mode: TaskMode) => void;
   readonly onCreateRealTask: () => void;
 }
 
@@ -21,6 +28,8 @@ interface Props {
 
 export function TaskPanels({ snapshot, planRunning, children }: Props) {
   const dialogs = use_task_dialogs();
+  const ports = use_task_ports();
+  const { language, failure_message } = useLanguage();
   if (dialogs === null) throw new Error("TaskPanels needs a TaskDialogsHost above it");
   return children({
     headerActions: (task) => task.demo === true ? null : (
@@ -36,6 +45,10 @@ export function TaskPanels({ snapshot, planRunning, children }: Props) {
         renderPlan={(action) => <PlanPanel task={task} action={action} running={planRunning?.(task)} />}
       />
     ),
+    renderMembers: (task) => task.demo === true ? null : <MemberEditor task={task} settings={snapshot.settings} />,
+    onModeChange: (task, mode) =>
+      void ports.update(task_transform(task.id, (current) => switch_task_mode(current, mode, snapshot.settings, language)))
+        .catch((error: unknown) => ports.notice(failure_message(error))),
     onCreateRealTask: () => dialogs.open_new_task({ kind: "blank" }),
   });
 }

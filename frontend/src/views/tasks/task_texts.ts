@@ -148,5 +148,10 @@ export const TASK_VIEW_TEXTS = {
   halt_policy: { zh: "失败后停止后续步骤", en: "Stop following steps after failure" },
   continue_policy: { zh: "失败后允许后续步骤", en: "Allow following steps after failure" },
   add_step: { zh: "添加步骤", en: "Add step" },
-  settings_open: { zh: "创建任务前，请先保存或放弃设置更改。", en: "Save or discard your Settings changes before creating a task." },
+  members_configured: { zh: " 名成员 · 分别配置", en: " members · Individually configured" },
+  add_member: { zh: "添加成员", en: "Add member" },
+  remove_member: { zh: "移除成员 ", en: "Remove member " },
+  add_agent_member: { zh: "添加智能体成员", en: "Add agent member" },
+  role: { zh: "角色", en: "Role" },
+  runtime: { zh: "运行时", en: "Runtime" },
 } as const;

@@ -4,6 +4,7 @@ import type { PlanStep, TaskRecord } from "../../state";
 import { goal, run_with, snapshot, task } from "../../state/test_snapshots";
 import { AddStepDialog } from "./AddStepDialog";
 import { DeleteTaskDialog } from "./DeleteTaskDialog";
+import { MemberEditor } from "./MemberEditor";
 import { NewTaskDialog } from "./NewTaskDialog";
 import { PlanPanel } from "./PlanPanel";
 import { TaskActionButtons } from "./TaskActionButtons";
@@ -170,5 +171,27 @@ describe("the plan", () => {
     await act(async () => fireEvent.click(button("Add step")));
     expect(screen.getByRole("alert").textContent).toContain("Cannot change the plan while running");
     expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Step name" }).value).toBe("Later");
+  });
+});
+
+describe("the member editor", () => {
+  const member = (id: string) => ({ id, name: "Codex", role: `Role ${id}`, runtimeId: "codex", modelId: "" });
+
+  test("adds a member through its dialog up to the parallel limit; the first member cannot be removed", async () => {
+    const record = task("t", { mode: "team", members: [member("a")] });
+    const workspace = snapshot([record]);
+    const settings = { ...workspace.settings, maxParallel: 2 };
+    const ports = fake_task_ports(workspace);
+    const view = await render_with_ports(<MemberEditor task={record} settings={settings} />, ports);
+    expect(button("Remove member Role a").disabled).toBe(true);
+    expect(button("Add member").title).toBe("Add member (up to 2)");
+    fireEvent.click(button("Add member"));
+    const dialog = screen.getByRole("dialog", { name: "Add agent member" });
+    await act(async () => fireEvent.submit(dialog.querySelector("form")!));
+    const added = ports.state.tasks[0];
+    expect(added.members.map((each) => each.role)).toEqual(["Role a", "Collaborator"]);
+    view.rerender(<TaskViewPortsContext.Provider value={ports}><MemberEditor task={added} settings={settings} /></TaskViewPortsContext.Provider>);
+    expect(button("Add member").disabled).toBe(true);
+    expect(button("Remove member Collaborator").disabled).toBe(false);
   });
 });

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, type ReactNode } from "react";
-import type { TaskRecord, WorkspaceSnapshot } from "../../state";
+import type { TaskMode, TaskRecord, WorkspaceSnapshot } from "../../state";
 import { resolve_task_directories } from "../../tasks/directories";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
@@ -16,11 +16,13 @@ interface Props {
   // The task views' additions: buttons in the header, the operations tab's panel.
   readonly headerActions?: (task: TaskRecord) => ReactNode;
   readonly renderOperations?: (task: TaskRecord) => ReactNode;
+  readonly renderMembers?: (task: TaskRecord) => ReactNode;
+  readonly onModeChange?: (task: TaskRecord, mode: TaskMode) => void;
 }
 
 // The workbench of the workspace's active task; opening a task makes it ready.
 export function ActiveTaskWorkbench(props: Props) {
-  const { snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask, onRunShown, headerActions, renderOperations } = props;
+  const { snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask, onRunShown, headerActions, renderOperations, renderMembers, onModeChange } = props;
   const task = snapshot.tasks.find((candidate) => candidate.id === snapshot.activeTaskId);
   const task_id = task?.id;
   // Once per opened task, whatever function the caller passes on each render.
@@ -47,6 +49,8 @@ export function ActiveTaskWorkbench(props: Props) {
       onRunShown={onRunShown}
       headerActions={headerActions?.(task)}
       operations={renderOperations?.(task)}
+      members={renderMembers?.(task)}
+      onModeChange={onModeChange === undefined ? undefined : (mode) => onModeChange(task, mode)}
     />
   );
 }

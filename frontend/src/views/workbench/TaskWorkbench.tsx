@@ -41,6 +41,8 @@ export interface TaskWorkbenchProps {
   // The task views' header buttons and the operations tab's panel.
   readonly headerActions?: ReactNode;
   readonly operations?: ReactNode;
+  // The member editor, shown in the member sessions tab.
+  readonly members?: ReactNode;
 }
 
 function shown_run(task: TaskRecord, selected: string | null): { run: TaskRun | undefined; past: TaskRun | null } {
@@ -197,6 +199,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
         <span className="pane-summary">{`${member_summary} · ${pick(T.local_history)}`}</span>
       </div>
 
+      {tab === "members" && past === null && props.members}
       {tab === "members" && (
         <div className="member-filter">
           {members.map((member) => (

@@ -1,5 +1,5 @@
 import { useEffect, useState, type ReactNode } from "react";
-import type { ChatMessage, Goal, TaskRecord } from "../../state";
+import type { ChatMessage, Goal, TaskMode, TaskRecord } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { InspectorTabs } from "./InspectorTabs";
 import {
@@ -35,11 +35,13 @@ interface Props {
   readonly onRunShown?: RunShownSource;
   readonly headerActions?: ReactNode;
   readonly operations?: ReactNode;
+  readonly members?: ReactNode;
+  readonly onModeChange?: (mode: TaskMode) => void;
 }
 
 // The workbench of the active task: the conversation pane and the inspector.
 export function WorkbenchPage(props: Props) {
-  const { task, goal, directories, inspector, onInspectorChange: change, onCreateRealTask, onRunShown, headerActions, operations } = props;
+  const { task, goal, directories, inspector, onInspectorChange: change, onCreateRealTask, onRunShown, headerActions, operations, members, onModeChange } = props;
   const { pick_text: pick } = useLanguage();
   const [selected_run, set_selected_run] = useState<string | null>(null);
   const [shown_task, set_shown_task] = useState(task.id);
@@ -93,6 +95,8 @@ export function WorkbenchPage(props: Props) {
         onCreateRealTask={onCreateRealTask}
         headerActions={headerActions}
         operations={operations}
+        members={members}
+        onModeChange={onModeChange}
       />
     </WorkbenchLayout>
   );

@@ -1,0 +1,94 @@
+import { useState } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import type { TaskRecord, WorkspaceSettings } from "../../state";
+import { task_has_running_member } from "../../tasks/activity";
+import { add_member_block, add_task_member, member_limit_text, MEMBER_TEXTS, remove_task_member } from "../../tasks/members";
+import { Dialog } from "./Dialog";
+import { InlineError } from "./InlineError";
+import { task_transform } from "./task_transform";
+import { use_task_ports } from "./task_ports";
+import { TASK_VIEW_TEXTS as T } from "./task_texts";
+import { useTaskAction } from "./use_task_action";
+
+function AddMemberDialog({ task, settings, onClose }: { task: TaskRecord; settings: WorkspaceSettings; onClose: () => void }) {
+  const { pick_text: pick, language } = useLanguage();
+  const ports = use_task_ports();
+  const action = useTaskAction();
+  const enabled = settings.runtimes.filter((runtime) => runtime.enabled);
+  const [role, set_role] = useState("");
+  const [runtime_id, set_runtime_id] = useState(enabled[0]?.id ?? "");
+  const add = () => void action.run(async () => {
+    await ports.update(task_transform(task.id, (current) => add_task_member(current, settings, { role, runtimeId: runtime_id }, language)));
+    onClose();
+  });
+  return (
+    <Dialog title={pick(T.add_agent_member)} className="add-member-dialog" onClose={onClose}>
+      <form
+        className="dialog-form"
+        onSubmit={(event) => {
+          event.preventDefault();
+          add();
+        }}
+      >
+        <label>
+          <span>{pick(T.role)}</span>
+          <input name="role" value={role} placeholder={pick(MEMBER_TEXTS.collaborator_role)} onChange={(event) => set_role(event.target.value)} />
+        </label>
+        <label>
+          <span>{pick(T.runtime)}</span>
+          <select name="runtime" value={runtime_id} onChange={(event) => set_runtime_id(event.target.value)}>
+            {enabled.map((runtime) => <option key={runtime.id} value={runtime.id}>{runtime.name}</option>)}
+          </select>
+        </label>
+        <InlineError text={action.error} onDismiss={action.dismiss} />
+        <div className="dialog-actions">
+          <button type="button" onClick={onClose}>{pick(T.cancel)}</button>
+          <button type="submit" className="primary" disabled={action.busy}>{pick(T.add_member)}</button>
+        </div>
+      </form>
+    </Dialog>
+  );
+}
+
+// The task's members: their count, "Add member" within the parallel limit,
+// and removing any but the first, never while a member runs.
+export function MemberEditor({ task, settings }: { task: TaskRecord; settings: WorkspaceSettings }) {
+  const { pick_text: pick } = useLanguage();
+  const ports = use_task_ports();
+  const action = useTaskAction();
+  const [adding, set_adding] = useState(false);
+  const running = task_has_running_member(task);
+  const block = add_member_block(task, settings);
+  if (task.members.length <= 1 && task.mode !== "team") return null;
+  return (
+    <div className="member-editor">
+      <span className="member-count">{String(task.members.length) + pick(T.members_configured)}</span>
+      <button
+        type="button"
+        className="add-member"
+        disabled={block !== undefined}
+        title={pick(block ?? member_limit_text(settings))}
+        onClick={() => set_adding(true)}
+      >
+        {pick(T.add_member)}
+      </button>
+      <ul className="member-rows">
+        {task.members.map((member, index) => (
+          <li key={member.id}>
+            <span>{`${member.role} · ${member.name}`}</span>
+            <button
+              type="button"
+              aria-label={pick(T.remove_member) + member.role}
+              disabled={running || index === 0 || action.busy}
+              onClick={() => void action.run(() => ports.update(task_transform(task.id, (current) => remove_task_member(current, member.id))))}
+            >
+              ×
+            </button>
+          </li>
+        ))}
+      </ul>
+      <InlineError text={action.error} onDismiss={action.dismiss} />
+      {adding && <AddMemberDialog task={task} settings={settings} onClose={() => set_adding(false)} />}
+    </div>
+  );
+}
