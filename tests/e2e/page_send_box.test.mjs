@@ -1,0 +1,112 @@
+// The send box and approvals in the real window, with a fake Codex app
+// server on PATH: Ctrl+Enter in the send box starts the run, the agent's
+// approval request shows as a card whose option reaches the agent, the card
+// leaves once the agent reports it resolved and the reply streams into the
+// chat; a result submitted and accepted makes the task "Done".
+import { after, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, symlinkSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { DataHome, launch_app } from "./support/app.mjs";
+
+const fake_app_server = fileURLToPath(new URL("../runtime/codex/fake_app_server.js", import.meta.url));
+const created = "2026-01-01T00:00:00.000Z";
+const codex = { id: "codex", name: "Codex", executable: "codex", adapter: "codex", enabled: true, args: [], defaultModel: "" };
+const member = { id: "member-1", name: "Codex", role: "Execution", runtimeId: "codex", modelId: "" };
+const ready_and_saved = `const view = document.querySelector("#workspace");
+  return view?.dataset.state === "ready" && view.dataset.saved === "true";`;
+
+// Turn 1 asks to run a command and replies once the answer came.
+const turn_started = [
+  { id: "$id", result: { turn: { id: "$turn" } } },
+  { method: "turn/started", params: { threadId: "$thread", turn: { id: "$turn" } } },
+];
+const script = {
+  turns: [{
+    on: {
+      "turn/start": [...turn_started, {
+        id: 90, method: "item/commandExecution/requestApproval",
+        params: { threadId: "$thread", turnId: "$turn", itemId: "cmd-1", command: "touch marker" },
+      }],
+      response: [
+        { method: "item/completed", params: { threadId: "$thread", turnId: "$turn", item: { id: "msg-1", type: "agentMessage", text: "The command ran." } } },
+        { method: "turn/completed", params: { threadId: "$thread", turn: { id: "$turn", status: "completed", items: [] } } },
+      ],
+    },
+  }],
+};
+
+// WebDriver's keys: Enter, Control (held until the null key).
+const ENTER = "\uE007";
+const CONTROL = "\uE009";
+const RELEASE = "\uE000";
+
+describe("runs in the window application", () => {
+  const home = new DataHome();
+  after(() => home.remove());
+
+  test("a message starts a run whose approval is answered from its card; its accepted result completes the task", async () => {
+    const bin = join(home.path, "bin");
+    const work = join(home.path, "work");
+    mkdirSync(bin);
+    mkdirSync(work);
+    symlinkSync(fake_app_server, join(bin, "codex"));
+    const log = join(home.path, "codex-input.log");
+    home.seed({
+      version: 2, goals: [], agents: [], settings: { runtimes: [codex], models: [], defaultRuntime: "codex", language: "en" },
+      tasks: [{
+        id: "ask", title: "Ask first", directory: work, workingDirectories: [work], mode: "solo", members: [member], createdAt: created,
+        messages: [], runs: [], events: [], acceptance: "The marker exists",
+      }],
+      activeTaskId: "ask",
+      onboarding: { version: 1, completedAt: created, outcome: "manual", managedRuntimes: [] },
+    });
+    const app = await launch_app({
+      home,
+      env: { LANG: "en_US.UTF-8", PATH: `${bin}:${process.env.PATH}`, FAKE_CODEX_SCRIPT: JSON.stringify(script), FAKE_CODEX_LOG: log },
+    });
+    const { driver } = app;
+    const element = async (css) => Object.values(await driver.request("POST", `${driver.session}/element`, { using: "css selector", value: css }))[0];
+    const keys = async (css, text) => driver.request("POST", `${driver.session}/element/${await element(css)}/value`, { text });
+    const click_button = (scope, text) => driver.wait_for(`const button = [...document.querySelectorAll(args[0] + " button")]
+        .find((each) => each.textContent === args[1]);
+      if (!button || button.disabled) return false;
+      button.click();
+      return true;`, `the button "${text}"`, 30000, scope, text);
+    try {
+      await driver.wait_for(ready_and_saved, "the workspace loaded", 30000);
+      await driver.wait_for(`return document.querySelector("textarea.send-text") !== null;`, "the send box", 30000);
+      await keys("textarea.send-text", "Please touch the marker");
+      await keys("textarea.send-text", CONTROL + ENTER + RELEASE);
+
+      const card = await driver.wait_for(`const card = document.querySelector(".approval-card");
+        return card && { member: card.querySelector(".approval-member").textContent,
+          options: [...card.querySelectorAll(".approval-options button")].map((button) => button.textContent) };`, "the approval card", 30000);
+      assert.equal(card.member, "Codex · Awaiting approval");
+      assert.ok(card.options.length >= 2 && card.options.at(-1) === "Cancel this request", JSON.stringify(card.options));
+      await click_button(".approval-card .approval-options", card.options[0]);
+
+      await driver.wait_for(`return !document.querySelector(".approval-card")
+        && [...document.querySelectorAll(".message-group")].some((group) => group.textContent.includes("The command ran."));`,
+      "the card gone and the reply in the chat", 30000);
+      const answers = readFileSync(log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line)).filter((line) => line.id === 90);
+      assert.equal(answers.length, 1);
+      assert.ok(answers[0].result !== undefined, JSON.stringify(answers[0]));
+      await driver.wait_for(`return document.querySelector(".run-feedback .run-view") !== null;`, "the run ended", 30000);
+
+      // The result, submitted and accepted.
+      await click_button(".pane-tabs", "Tasks & orchestration");
+      await click_button(".operations-tabs", "Results and review 0");
+      await keys(".result-form input[aria-label='Result summary']", "Marker made");
+      await keys(".result-form input[aria-label='Evidence']", "ls shows it");
+      await click_button(".result-form", "Submit result");
+      await keys("input.review-evidence", "Checked the directory" + ENTER);
+      await click_button(".result .review-actions", "Accept");
+      await driver.wait_for(`return document.querySelector(".context-strip .business-status")?.textContent === "Done";`, "the task done", 30000);
+      await driver.wait_for(ready_and_saved, "the result saved", 30000);
+    } finally {
+      await app.close();
+    }
+  });
+});
