@@ -2,13 +2,18 @@
 // server on PATH: Ctrl+Enter in the send box starts the run, the agent's
 // approval request shows as a card whose option reaches the agent, the card
 // leaves once the agent reports it resolved and the reply streams into the
-// chat; a result submitted and accepted makes the task "Done".
+// chat; a second run takes an appended message and ends stopped by "Stop";
+// a pasted PNG becomes an attachment and pasted text lands at the cursor
+// (the clipboard filled by xclip); a result submitted and accepted makes the
+// task "Done".
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, symlinkSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { DataHome, launch_app } from "./support/app.mjs";
+import { eventually } from "./support/webdriver.mjs";
 
 const fake_app_server = fileURLToPath(new URL("../runtime/codex/fake_app_server.js", import.meta.url));
 const created = "2026-01-01T00:00:00.000Z";
@@ -34,8 +39,20 @@ const script = {
         { method: "turn/completed", params: { threadId: "$thread", turn: { id: "$turn", status: "completed", items: [] } } },
       ],
     },
+  }, {
+    // Turn 2 runs until it is stopped.
+    on: { "turn/start": turn_started },
   }],
 };
+
+// A 1×1 PNG.
+const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==", "base64");
+
+// Fills the X clipboard the window reads (xclip keeps serving it in the background).
+function fill_clipboard(env, type, input) {
+  const filled = spawnSync("xclip", ["-selection", "clipboard", "-t", type, "-i"], { env, input, timeout: 10000 });
+  assert.equal(filled.status, 0, String(filled.stderr));
+}
 
 // WebDriver's keys: Enter, Control (held until the null key).
 const ENTER = "\uE007";
@@ -94,6 +111,30 @@ describe("runs in the window application", () => {
       assert.equal(answers.length, 1);
       assert.ok(answers[0].result !== undefined, JSON.stringify(answers[0]));
       await driver.wait_for(`return document.querySelector(".run-feedback .run-view") !== null;`, "the run ended", 30000);
+      await driver.wait_for(ready_and_saved, "the first run saved", 30000);
+
+      // A second run: an appended message reaches the running turn, and Stop ends it stopped.
+      await keys("textarea.send-text", "Now wait");
+      await keys("textarea.send-text", CONTROL + ENTER + RELEASE);
+      await driver.wait_for(`return document.querySelector(".send-button")?.textContent === "Append message";`, "the running turn taking messages", 30000);
+      await keys("textarea.send-text", "and hurry");
+      await click_button(".send-footer", "Append message");
+      await eventually(() => readFileSync(log, "utf8").includes('"method":"turn/steer"') && readFileSync(log, "utf8").includes("and hurry"), "the steer at the agent", 30000);
+      await click_button(".run-feedback", "Stop");
+      await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "stopped";`, "the run stopped", 30000);
+
+      // Pastes: an image becomes an attachment, text lands at the cursor.
+      const x_env = { ...process.env, ...home.env };
+      fill_clipboard(x_env, "image/png", PNG);
+      await keys("textarea.send-text", CONTROL + "v" + RELEASE);
+      await driver.wait_for(`return document.querySelector(".send-status")?.textContent === "1 attachment added";`, "the pasted image", 30000);
+      await driver.run(`const area = document.querySelector("textarea.send-text");
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, "ab");
+        area.dispatchEvent(new Event("input", { bubbles: true }));
+        area.setSelectionRange(1, 1);`);
+      fill_clipboard(x_env, "UTF8_STRING", "XY");
+      await keys("textarea.send-text", CONTROL + "v" + RELEASE);
+      await driver.wait_for(`return document.querySelector("textarea.send-text").value === "aXYb";`, "the pasted text at the cursor", 30000);
 
       // The result, submitted and accepted.
       await click_button(".pane-tabs", "Tasks & orchestration");
