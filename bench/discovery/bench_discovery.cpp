@@ -3,7 +3,8 @@
 // spawn of the same tool (its floor), and reading a child's output line by
 // line. Model discovery: a whole scan of a home with six instant fake tools
 // against spawning the same six directly, reading a 2 MiB Codex catalog
-// against reading its bytes, and how soon 2 MiB of nesting is refused.
+// against reading its bytes, a 2 MiB settings.yaml against libyaml's bare
+// event loop, and how soon 2 MiB of nesting is refused.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include <benchmark/benchmark.h>
+#include <yaml.h>
 
 #include "core/file_io.hpp"
 #include "core/process/child_process.hpp"
@@ -27,6 +29,7 @@
 #include "core/unique_fd.hpp"
 #include "discovery/codex_models.hpp"
 #include "discovery/config_file.hpp"
+#include "discovery/dsh_models.hpp"
 #include "discovery/probe.hpp"
 #include "discovery/scan.hpp"
 #include "discovery/search_path.hpp"
@@ -214,7 +217,10 @@ BENCHMARK(BM_SpawnSixFakesDirectly)->Unit(benchmark::kMillisecond)->UseRealTime(
 const fs::path& large_file(const std::string& name, const std::string& content) {
     static std::map<std::string, fs::path> made;
     auto [entry, fresh] = made.try_emplace(name, bench_home() / name);
-    if (fresh) std::ofstream(entry->second, std::ios::binary) << content;
+    if (fresh) {
+        fs::create_directories(entry->second.parent_path());
+        std::ofstream(entry->second, std::ios::binary) << content;
+    }
     return entry->second;
 }
 
@@ -280,10 +286,70 @@ void BM_RefuseNestedJson(benchmark::State& state) {
 BENCHMARK(BM_RefuseNestedJson)->Unit(benchmark::kMillisecond);
 
 void BM_RefuseNestedTomlArrays(benchmark::State& state) {
-    fs::create_directories(bench_home() / "nested-toml");
     refuse_nested(state, "nested-toml/config.toml", "a = " + repeated("[", discovery::kMaxConfigBytes - 10), true);
 }
 BENCHMARK(BM_RefuseNestedTomlArrays)->Unit(benchmark::kMillisecond);
+
+// A valid settings.yaml of about 2 MiB: many providers with many models.
+const fs::path& large_settings_yaml() {
+    std::string text = "agent-default-model:\n  model: model-0\nllm-pi-ai:\n  providers:\n";
+    for (int p = 0; text.size() < discovery::kMaxConfigBytes - 4096; ++p) {
+        text += "    provider-" + std::to_string(p) + ":\n      models:\n";
+        for (int m = 0; m < 40; ++m) {
+            text += "        - id: model-" + std::to_string(p * 40 + m) + "\n          name: \"Model " +
+                    std::to_string(m) + "\"  # of provider " + std::to_string(p) + "\n";
+        }
+    }
+    return large_file("dsh/settings.yaml", text);
+}
+
+void BM_ReadDshSettings(benchmark::State& state) {
+    const std::string home = large_settings_yaml().parent_path().string();
+    for (auto _ : state) {
+        discovery::DiscoveredRuntime runtime;
+        discovery::discover_dsh_models(runtime, home);
+        if (runtime.models.size() != 256) state.SkipWithError("settings not read");
+        benchmark::DoNotOptimize(runtime);
+    }
+}
+BENCHMARK(BM_ReadDshSettings)->Unit(benchmark::kMillisecond);
+
+// Its floor: libyaml's bare event loop over the same bytes.
+void BM_BareYamlEventLoop(benchmark::State& state) {
+    const std::string path = large_settings_yaml().string();
+    for (auto _ : state) {
+        core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        const auto bytes = core::read_all(file.get());
+        if (!bytes) state.SkipWithError("read failed");
+        yaml_parser_t parser;
+        yaml_parser_initialize(&parser);
+        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+        std::size_t events = 0;
+        for (bool more = true; more;) {
+            yaml_event_t event;
+            if (yaml_parser_parse(&parser, &event) == 0) state.SkipWithError("parse failed");
+            more = event.type != YAML_STREAM_END_EVENT;
+            yaml_event_delete(&event);
+            ++events;
+        }
+        yaml_parser_delete(&parser);
+        benchmark::DoNotOptimize(events);
+    }
+}
+BENCHMARK(BM_BareYamlEventLoop)->Unit(benchmark::kMillisecond);
+
+void BM_RefuseNestedYaml(benchmark::State& state) {
+    const fs::path path =
+        large_file("nested-yaml/settings.yaml", "a: " + repeated("[", discovery::kMaxConfigBytes - 10));
+    for (auto _ : state) {
+        discovery::DiscoveredRuntime runtime;
+        discovery::discover_dsh_models(runtime, path.parent_path().string());
+        if (runtime.warnings.empty() || !runtime.warnings.front().starts_with("yaml_model_config_invalid")) {
+            state.SkipWithError("not refused");
+        }
+    }
+}
+BENCHMARK(BM_RefuseNestedYaml)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

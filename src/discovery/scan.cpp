@@ -7,6 +7,8 @@
 #include "discovery/claude_models.hpp"
 #include "discovery/codex_models.hpp"
 #include "discovery/diagnostics.hpp"
+#include "discovery/dsh_models.hpp"
+#include "discovery/kimi_models.hpp"
 
 namespace veltrane::discovery {
 
@@ -19,7 +21,11 @@ DiscoveredRuntime discover_models(const AgentHomes& homes, const KnownRuntime& r
         discover_codex_models(runtime, homes.codex_home);
     } else if (row.id == "claude") {
         discover_claude_models(runtime, homes.claude_config_dir, homes.model_env);
-    } else if (row.id == "traex" || row.id == "kimi" || row.id == "deepseek-harness" || row.id == "pi") {
+    } else if (row.id == "kimi") {
+        discover_kimi_models(runtime, homes.kimi_code_home);
+    } else if (row.id == "deepseek-harness") {
+        discover_dsh_models(runtime, homes.dsh_home);
+    } else if (row.id == "traex" || row.id == "pi") {
         // Their rules are still to come; until then they report nothing.
     } else if (probe.found) {
         runtime.warnings.emplace_back(diagnostic::kRuntimeModelFormatUnsupported);

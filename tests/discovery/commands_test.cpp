@@ -86,6 +86,7 @@ TEST(DiscoveryCommands, DiscoverLocalEnvironmentListsTheSixToolsInOrder) {
         // Without any configuration file only the notes that a tool's rules always add remain.
         const Json notes = executable == "codex"    ? Json::array({"codex_user_config_only"})
                            : executable == "claude" ? Json::array({"claude_user_config_only"})
+                           : executable == "kimi"   ? Json::array({"kimi_acp_note"})
                                                     : Json::array();
         EXPECT_EQ(runtime["warnings"], notes);
     }

@@ -48,6 +48,8 @@ TEST(FixtureHomes, ReportTheirModelsSourcesAndWarnings) {
             {"HOME", dir.string()},
             {"CODEX_HOME", (dir / "codex").string()},
             {"CLAUDE_CONFIG_DIR", (dir / "claude").string()},
+            {"KIMI_CODE_HOME", (dir / "kimi").string()},
+            {"DSH_HOME", (dir / "dsh").string()},
             {"ANTHROPIC_MODEL", ""},  // empty removes: only what the case sets counts
             {"ANTHROPIC_DEFAULT_OPUS_MODEL", ""},
             {"ANTHROPIC_DEFAULT_SONNET_MODEL", ""},

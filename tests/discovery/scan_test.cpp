@@ -75,6 +75,7 @@ TEST(ScanLocalEnvironment, WithNoToolInstalledStillListsSixRows) {
         // Only the notes that a tool's rules always add.
         const std::vector<std::string> notes = runtime.id == "codex"    ? std::vector<std::string>{"codex_user_config_only"}
                                                : runtime.id == "claude" ? std::vector<std::string>{"claude_user_config_only"}
+                                               : runtime.id == "kimi"   ? std::vector<std::string>{"kimi_acp_note"}
                                                                         : std::vector<std::string>{};
         EXPECT_EQ(runtime.warnings, notes);
     }

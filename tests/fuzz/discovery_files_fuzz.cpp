@@ -1,6 +1,7 @@
 // Fuzz target for the agent tools' files that discovery reads: the first
 // byte picks the file (Codex config.toml, the Codex model cache, Claude
-// Code's settings.json), the rest is its content. Whatever it holds, the
+// Code's settings.json, Kimi Code's config.toml, DeepSeek Harness's
+// settings.yaml), the rest is its content. Whatever it holds, the
 // runtime's report must keep at most 256 models with valid identifiers and
 // be JSON that parses back.
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -50,17 +52,19 @@ void check(const discovery::DiscoveredRuntime& runtime) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const fs::path& home = fuzz_home();
-    const char* names[] = {"config.toml", "models_cache.json", "settings.json"};
+    const char* names[] = {"config.toml", "models_cache.json", "settings.json", "kimi/config.toml", "settings.yaml"};
     const std::string_view content(reinterpret_cast<const char*>(data) + 1, size - 1);
+    fs::create_directories(home / "kimi");
     for (const char* name : names) fs::remove(home / name);
-    std::ofstream(home / names[data[0] % 3], std::ios::binary) << content;
+    std::ofstream(home / names[data[0] % std::size(names)], std::ios::binary) << content;
 
     discovery::AgentHomes homes;
     homes.codex_home = home.string();
     homes.claude_config_dir = home.string();
+    homes.kimi_code_home = (home / "kimi").string();
+    homes.dsh_home = home.string();
     homes.model_env = {{"ANTHROPIC_MODEL", "opus"}};
     const discovery::ProbeResult probe{false, "", "", std::nullopt};
-    check(discovery::discover_models(homes, discovery::kKnownRuntimes[0], probe));
-    check(discovery::discover_models(homes, discovery::kKnownRuntimes[1], probe));
+    for (const auto& row : discovery::kKnownRuntimes) check(discovery::discover_models(homes, row, probe));
     return 0;
 }
