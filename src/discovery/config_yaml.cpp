@@ -93,7 +93,8 @@ std::optional<YamlNode> read_node(EventReader& reader) {
             if (finished->kind != YamlNode::Kind::scalar) return std::nullopt;  // keys are text here
             parent.key = std::move(finished->text);
         } else {
-            parent.node.members.emplace_back(std::move(*parent.key), std::move(*finished));
+            parent.node.keys.push_back(std::move(*parent.key));
+            parent.node.items.push_back(std::move(*finished));
             parent.key.reset();
         }
     }

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace veltrane::discovery {
@@ -18,8 +17,10 @@ struct YamlNode {
     Kind kind = Kind::scalar;
     std::string text;  // a scalar's text as written
     bool plain = false;  // a scalar written without quotes or block indicator
-    std::vector<std::pair<std::string, YamlNode>> members;  // a mapping's, in file order
-    std::vector<YamlNode> items;                            // a sequence's
+    // A sequence's items; a mapping's values, with their keys at the same index
+    // of `keys` (a pair would need the node's type complete here).
+    std::vector<YamlNode> items;
+    std::vector<std::string> keys;  // a mapping's, in file order
 
     // "key:" with nothing after the colon.
     bool is_empty_value() const { return kind == Kind::scalar && plain && text.empty(); }

@@ -36,10 +36,10 @@ public:
 
     const YamlNode* member(std::string_view key) {
         const YamlNode* found = nullptr;
-        for (const auto& [name, value] : node_.members) {
-            if (name != key) continue;
+        for (std::size_t i = 0; i < node_.keys.size(); ++i) {
+            if (node_.keys[i] != key) continue;
             if (found != nullptr) ok_ = false;
-            found = &value;
+            found = &node_.items[i];
         }
         return ok_ ? found : nullptr;
     }
@@ -105,10 +105,10 @@ std::optional<DshSettings> read_dsh_settings(std::string_view text) {
         if (const YamlNode* providers = harness_record.member("providers")) {
             if (!is_mapping_or_empty(*providers)) return std::nullopt;
             // Provider names are map keys, not record keys: a repeated one keeps its later entry.
-            for (const auto& [name, value] : providers->members) {
-                auto models = read_provider(value);
+            for (std::size_t i = 0; i < providers->keys.size(); ++i) {
+                auto models = read_provider(providers->items[i]);
                 if (!models) return std::nullopt;
-                settings.providers.insert_or_assign(name, std::move(*models));
+                settings.providers.insert_or_assign(providers->keys[i], std::move(*models));
             }
         }
         if (!harness_record.ok()) return std::nullopt;

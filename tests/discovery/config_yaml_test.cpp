@@ -45,12 +45,13 @@ TEST(UsesAdvancedYaml, FindsIndicatorsOnlyWhereYamlReadsThem) {
 TEST(ParseYamlDocument, KeepsScalarsAsWrittenAndRefusesWhatIsNotOneDocument) {
     const auto doc = parse_yaml_document("a: 5\nb: true\nc: 'x'\nd:\ne: [1, {f: g}]\n");
     ASSERT_TRUE(doc);
-    ASSERT_EQ(doc->members.size(), 5u);
-    EXPECT_EQ(doc->members[0].second.text, "5");
-    EXPECT_EQ(doc->members[1].second.text, "true");
-    EXPECT_FALSE(doc->members[2].second.plain);
-    EXPECT_TRUE(doc->members[3].second.is_empty_value());
-    EXPECT_EQ(doc->members[4].second.items.at(1).members.at(0).second.text, "g");
+    ASSERT_EQ(doc->keys, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    ASSERT_EQ(doc->items.size(), 5u);
+    EXPECT_EQ(doc->items[0].text, "5");
+    EXPECT_EQ(doc->items[1].text, "true");
+    EXPECT_FALSE(doc->items[2].plain);
+    EXPECT_TRUE(doc->items[3].is_empty_value());
+    EXPECT_EQ(doc->items[4].items.at(1).items.at(0).text, "g");
 
     const std::vector<std::string> refused = {
         "", "# only a comment\n", "a: 1\n---\nb: 2\n", "a: [1\n", "[a, b]: 1\n", "a: 'open\n",
