@@ -1,4 +1,4 @@
-import { memo, useMemo, useState } from "react";
+import { memo, useCallback, useMemo, useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { activity_label_text } from "../../events/activity";
 import { summarize_run_activity } from "../../events";
@@ -9,7 +9,7 @@ import {
 import type { WorkspaceSnapshot } from "../../state";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { NAV_TEXTS as T } from "./navigation_texts";
-import { useClockNow, useSecondClock, type SecondClock } from "./running_clock";
+import { useClockText, useSecondClock, type SecondClock } from "./running_clock";
 
 interface Props {
   readonly snapshot: WorkspaceSnapshot;
@@ -21,10 +21,13 @@ const FILTERS: readonly [RunFilter, keyof typeof T][] = [
   ["running", "filter_running"], ["attention", "filter_attention"], ["all", "filter_all"],
 ];
 
+// A running member's time is written by the clock each second; a settled
+// member's stands still at its last event.
 function Elapsed({ row, clock }: { row: RunningRow; clock: SecondClock }) {
   const { language } = useLanguage();
-  const now = useClockNow(clock);
-  return <span className="run-elapsed">{format_elapsed(elapsed_ms(row, now), language)}</span>;
+  const text = useCallback((now: number) => format_elapsed(elapsed_ms(row, now), language), [row, language]);
+  const ref = useClockText<HTMLSpanElement>(clock, text, row.member.status === "running");
+  return <span className="run-elapsed" ref={ref} />;
 }
 
 interface RowProps {

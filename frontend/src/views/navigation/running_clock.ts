@@ -1,29 +1,31 @@
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 
-// A clock that ticks every second while some view holds it; the elapsed
-// cells read it alone, so a tick re-renders nothing else.
+// A clock that ticks every second while the view holding it is shown. The
+// cells that show a running time register with it and it writes their text
+// itself: a tick over a thousand rows renders nothing in React.
 export class SecondClock {
-  private now = Date.now();
   private timer: ReturnType<typeof setInterval> | null = null;
-  private readonly listeners = new Set<() => void>();
+  private readonly cells = new Map<HTMLElement, (now: number) => string>();
 
-  readonly get = (): number => this.now;
-
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+  readonly register = (element: HTMLElement, text: (now: number) => string): (() => void) => {
+    this.cells.set(element, text);
+    element.textContent = text(Date.now());
+    return () => this.cells.delete(element);
   };
 
   start(): () => void {
-    this.now = Date.now();
-    this.timer = setInterval(() => {
-      this.now = Date.now();
-      for (const listener of this.listeners) listener();
-    }, 1000);
+    this.timer = setInterval(() => this.tick(Date.now()), 1000);
     return () => {
       if (this.timer !== null) clearInterval(this.timer);
       this.timer = null;
     };
+  }
+
+  tick(now: number): void {
+    for (const [element, text] of this.cells) {
+      const shown = text(now);
+      if (element.textContent !== shown) element.textContent = shown;
+    }
   }
 }
 
@@ -34,6 +36,18 @@ export function useSecondClock(): SecondClock {
   return clock;
 }
 
-export function useClockNow(clock: SecondClock): number {
-  return useSyncExternalStore(clock.subscribe, clock.get);
+// A cell whose text the clock keeps current while `ticking`; otherwise the
+// text is rendered once, as it stands.
+export function useClockText<T extends HTMLElement>(clock: SecondClock, text: (now: number) => string, ticking: boolean) {
+  const ref = useRef<T>(null);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (element === null) return;
+    if (!ticking) {
+      element.textContent = text(Date.now());
+      return;
+    }
+    return clock.register(element, text);
+  }, [clock, text, ticking]);
+  return ref;
 }

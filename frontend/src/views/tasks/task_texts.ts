@@ -1,15 +1,9 @@
 // The texts of the task views (panel, dialogs, plan), in both interface languages.
 
-import type { PlanStepStatus, TaskBusinessStatus, TaskResultVerdict } from "../../state";
+import type { PlanStepStatus, TaskResultVerdict } from "../../state";
 
-export const STATUS_LABELS: Record<TaskBusinessStatus, { zh: string; en: string }> = {
-  todo: { zh: "待办", en: "To do" },
-  in_progress: { zh: "进行中", en: "In progress" },
-  blocked: { zh: "受阻", en: "Blocked" },
-  review: { zh: "待验收", en: "In review" },
-  done: { zh: "已完成", en: "Done" },
-  cancelled: { zh: "已取消", en: "Cancelled" },
-};
+// The business status labels the task list and the tooltips use as well.
+export { BUSINESS_STATUS_LABELS as STATUS_LABELS } from "../../navigation/labels";
 
 export const VERDICT_LABELS: Record<TaskResultVerdict, { zh: string; en: string }> = {
   submitted: { zh: "待验收", en: "In review" },

@@ -1,0 +1,171 @@
+// The page side of the live-event benchmark: a workspace of 500 tasks with
+// 200,000 stored events and one member streaming 200 events a second,
+// applied through the workspace store. Each event's page-script time is the
+// store's update (apply_runtime_event and the publish) plus React's render
+// and commit of what it changed (its profiler); the floor is the same
+// update with no view mounted. Measured in turn: no view, the sidebar alone
+// (beside a page that shows only its heading), the sidebar with the
+// workbench, the sidebar with the running page; and one tick of the running
+// page's clock over 1,000 rows, timed around the clock's own work.
+import { Profiler, useEffect, useSyncExternalStore, type ReactNode } from "react";
+import { createRoot } from "react-dom/client";
+import { apply_runtime_event } from "../../../frontend/src/events";
+import { LanguageProvider } from "../../../frontend/src/i18n/LanguageProvider";
+import type { Page } from "../../../frontend/src/navigation";
+import type { RunMember, RuntimeEvent, TaskRecord, TaskRun } from "../../../frontend/src/state";
+import { snapshot, task } from "../../../frontend/src/state/test_snapshots";
+import { FakeStorage } from "../../../frontend/src/store/test_storage";
+import { WorkspaceStore } from "../../../frontend/src/store/workspace_store";
+import { RootView } from "../../../frontend/src/views/navigation/RootView";
+import { RunningPage } from "../../../frontend/src/views/navigation/RunningPage";
+import { SecondClock } from "../../../frontend/src/views/navigation/running_clock";
+import { useNavigation } from "../../../frontend/src/views/navigation/use_navigation";
+import { initial_inspector_state } from "../../../frontend/src/views/workbench/inspector_state";
+import { WorkbenchPage, type LinkedArtifact } from "../../../frontend/src/views/workbench/WorkbenchPage";
+
+const runtime = { id: "shell", name: "Shell", executable: "sh", adapter: "generic" as const, enabled: true, args: [], defaultModel: "" };
+const CREATED = "2026-01-01T00:00:00.000Z";
+
+function member(id: string, status: RunMember["status"]): RunMember {
+  return { id, name: "Ada", role: "Coder", runtimeId: "shell", modelId: "", runtime, model: "", status };
+}
+
+function stored_task(index: number, events_each: number, running: boolean): TaskRecord {
+  const id = `t${index}`;
+  const run: TaskRun = {
+    id: `${id}-r`, createdAt: CREATED, directory: "/w", workingDirectories: ["/w"], prompt: "p",
+    members: [member("m0", running ? "running" : "completed")],
+  };
+  const events: RuntimeEvent[] = Array.from({ length: events_each }, (_, n) => ({
+    id: `${id}-e${n}`, taskId: id, runId: run.id, memberId: "m0",
+    timestamp: new Date(Date.parse(CREATED) + n * 1000).toISOString(), kind: "stdout", text: `line ${n}\n`,
+  }));
+  return task(id, { title: `Task ${index}`, directory: "/w", workingDirectories: ["/w"], members: [member("m0", "completed")], runs: [run], events });
+}
+
+async function loaded_store(tasks: readonly TaskRecord[]): Promise<WorkspaceStore> {
+  const storage = new FakeStorage();
+  storage.summary = snapshot([], { settings: { runtimes: [runtime], models: [], maxParallel: 10_000 } });
+  const store = new WorkspaceStore({ storage, language: () => "en" });
+  await store.start();
+  await store.update((current) => ({ ...current, tasks, activeTaskId: tasks[0].id }));
+  return store;
+}
+
+function percentile(values: readonly number[], p: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length - 1) * p))] ?? 0;
+}
+
+function summary(values: readonly number[]) {
+  const mean = values.reduce((sum, value) => sum + value, 0) / Math.max(1, values.length);
+  return { count: values.length, mean, p50: percentile(values, 0.5), p95: percentile(values, 0.95), max: Math.max(0, ...values) };
+}
+
+let sequence = 0;
+function next_event(): RuntimeEvent {
+  sequence += 1;
+  return {
+    id: `live-${sequence}`, taskId: "t0", runId: "t0-r", memberId: "m0",
+    timestamp: new Date(Date.parse(CREATED) + (1000 + sequence) * 1000).toISOString(), kind: "stdout", text: `live line ${sequence}\n`,
+  };
+}
+
+// Streams `count` events at 200 a second; gives each event's update time and
+// the longest gap between animation frames meanwhile.
+async function stream(store: WorkspaceStore, count: number, renders: number[]) {
+  const updates: number[] = [];
+  let frames_gap = 0;
+  let last_frame = performance.now();
+  let streaming = true;
+  const frame = (now: number) => {
+    frames_gap = Math.max(frames_gap, now - last_frame);
+    last_frame = now;
+    if (streaming) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  renders.length = 0;
+  await new Promise<void>((resolve) => {
+    let sent = 0;
+    const timer = setInterval(() => {
+      const event = next_event();
+      const start = performance.now();
+      void store.update((current) => apply_runtime_event(current, event));
+      updates.push(performance.now() - start);
+      sent += 1;
+      if (sent === count) {
+        clearInterval(timer);
+        setTimeout(resolve, 300);
+      }
+    }, 5);
+  });
+  streaming = false;
+  await store.flush();
+  const render_total = renders.reduce((sum, value) => sum + value, 0);
+  const update_total = updates.reduce((sum, value) => sum + value, 0);
+  return { updates: summary(updates), renders: summary(renders), per_event_ms: (update_total + render_total) / count, longest_frame_gap_ms: frames_gap };
+}
+
+function Shown({ store, page, inspector }: { store: WorkspaceStore; page: Page; inspector: ReturnType<typeof initial_inspector_state<LinkedArtifact>> }) {
+  const view = useSyncExternalStore(store.subscribe, store.get_view);
+  const navigation = useNavigation({ snapshot: view.state, first_run_setup: false });
+  const { open_page } = navigation;
+  useEffect(() => open_page(page), [open_page, page]);
+  const active = view.state?.tasks.find((each) => each.id === view.state?.activeTaskId);
+  const workbench: ReactNode = active === undefined ? null
+    : <WorkbenchPage task={active} inspector={inspector} onInspectorChange={() => undefined} />;
+  return (
+    <RootView snapshot={view.state} navigation={navigation} update={store.update} workbench={workbench} status={null} storage={null}
+      onStopRun={() => undefined} onExportTask={() => undefined} onNotice={() => undefined} />
+  );
+}
+
+export async function run_live_bench(options: { events?: number } = {}) {
+  const { events = 600 } = options;
+  const tasks = Array.from({ length: 500 }, (_, index) => stored_task(index, 400, index === 0));
+  const store = await loaded_store(tasks);
+  const renders: number[] = [];
+  const floor = await stream(store, events, renders);
+
+  const host = document.getElementById("root") ?? document.body.appendChild(document.createElement("div"));
+  host.style.height = "900px";
+  const inspector = initial_inspector_state<LinkedArtifact>(1536);
+  const on_render = (_id: string, _phase: string, actual: number, _base: number, _start: number, commit_time: number) => {
+    renders.push(actual + (performance.now() - commit_time));
+  };
+  const figures: Record<string, unknown> = { floor };
+  for (const page of ["dashboard", "workbench", "running"] as const) {
+    const root = createRoot(host);
+    root.render(
+      <LanguageProvider preference="en" detect={() => Promise.resolve("en" as const)}>
+        <Profiler id="page" onRender={on_render}><Shown store={store} page={page} inspector={inspector} /></Profiler>
+      </LanguageProvider>,
+    );
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    figures[page] = await stream(store, events, renders);
+    root.unmount();
+  }
+
+  // One tick of the running page's clock over 1,000 running rows.
+  const ticking = Array.from({ length: 1000 }, (_, index) => stored_task(index, 0, true));
+  const ticks: number[] = [];
+  const tick = SecondClock.prototype.tick;
+  SecondClock.prototype.tick = function timed(this: SecondClock, now: number) {
+    const start = performance.now();
+    tick.call(this, now);
+    ticks.push(performance.now() - start);
+  };
+  const root = createRoot(host);
+  const shown = snapshot(ticking);
+  root.render(
+    <LanguageProvider preference="en" detect={() => Promise.resolve("en" as const)}>
+      <RunningPage snapshot={shown} onOpenRun={() => undefined} onStopRun={() => undefined} />
+    </LanguageProvider>,
+  );
+  await new Promise((resolve) => setTimeout(resolve, 6500));
+  const rows = host.querySelectorAll(".running-row").length;
+  root.unmount();
+  SecondClock.prototype.tick = tick;
+  figures.tick = { rows, ...summary(ticks) };
+  return figures;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env node
+// Live events in WebKitGTK: 500 tasks with 200,000 stored events and one
+// member streaming 200 events a second, with no view, then the sidebar
+// alone ("dashboard", a heading), with the workbench, with the running page;
+// and one running-page tick over 1,000 rows. Prints each page's script time
+// per event as a ratio to the store's own update with no view mounted,
+// measured in the same run. Needs a display:
+//   xvfb-run -a dbus-run-session -- node bench/frontend/navigation/run-webkit.mjs
+import { open_bench_page } from "../webkit_bench_page.mjs";
+
+const { driver, close } = await open_bench_page("bench/frontend/navigation/live_page.tsx");
+try {
+  const result = await driver.run("return window.__loaded__.run_live_bench();");
+  console.log(JSON.stringify(result, null, 2));
+  // Means follow the machine's load (a preempted event counts whole); the
+  // medians of the update and of the render show the typical event.
+  const floor = result.floor.per_event_ms;
+  const floor_median = result.floor.updates.p50;
+  for (const page of ["dashboard", "workbench", "running"]) {
+    const figures = result[page];
+    const median = figures.updates.p50 + figures.renders.p50;
+    console.log(`${page}: mean ${figures.per_event_ms.toFixed(3)} ms per event, ${(figures.per_event_ms / floor).toFixed(2)}x the store's update alone `
+      + `(${floor.toFixed(3)} ms); median ${median.toFixed(2)} ms against ${floor_median.toFixed(2)} ms; `
+      + `longest gap between frames ${figures.longest_frame_gap_ms.toFixed(1)} ms`);
+  }
+  console.log(`running page tick over ${result.tick.rows} rows: median ${result.tick.p50.toFixed(2)} ms, max ${result.tick.max.toFixed(2)} ms (${result.tick.count} ticks)`);
+} finally {
+  await close();
+}

@@ -1,0 +1,58 @@
+// A benchmark page for WebKitGTK: the module `entry` (outside the page's
+// folder; its packages come from the page's install) built with production
+// React and its profiler switched on, served from 127.0.0.1 and opened in
+// MiniBrowser through WebKitWebDriver. Gives the driver and the close.
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { repo, serve } from "../../tests/e2e/support/minibrowser.mjs";
+import { Driver } from "../../tests/e2e/support/webdriver.mjs";
+
+export async function open_bench_page(entry) {
+  const frontend = join(repo, "frontend");
+  const modules = join(frontend, "node_modules");
+  const vite = await import(pathToFileURL(join(modules, "vite/dist/node/index.js")).href);
+  const out = mkdtempSync(join(tmpdir(), "veltrane-bench-"));
+  const from_page = (name) => ({ find: new RegExp(`^${name}(/.*)?$`), replacement: join(modules, name) + "$1" });
+  await vite.build({
+    root: frontend,
+    configFile: false,
+    logLevel: "warn",
+    define: { "process.env.NODE_ENV": JSON.stringify("production") },
+    resolve: {
+      alias: [
+        { find: /^react-dom\/client$/, replacement: join(modules, "react-dom/profiling.js") },
+        ...["react-dom", "react", "remark-gfm", "remark-parse", "unified", "react-markdown"].map(from_page),
+      ],
+    },
+    esbuild: { jsx: "automatic" },
+    build: {
+      outDir: out,
+      emptyOutDir: true,
+      target: "safari16",
+      reportCompressedSize: false,
+      lib: { entry: join(repo, entry), formats: ["es"], fileName: () => "module.js" },
+    },
+  });
+  writeFileSync(join(out, "index.html"), `<!doctype html><meta charset="utf-8"><div id="root"></div>
+  <script type="module">import * as loaded from "./module.js"; window.__loaded__ = loaded;</script>`);
+
+  const server = await serve({ "/": out });
+  const driver = await Driver.start();
+  const close = async () => {
+    await driver.stop();
+    server.close();
+    rmSync(out, { recursive: true, force: true });
+  };
+  try {
+    await driver.open_session();
+    await driver.request("POST", `${driver.session}/timeouts`, { script: 10 * 60 * 1000 });
+    await driver.navigate(server.origin + "/");
+    await driver.wait_for("return window.__loaded__ !== undefined;", "the benchmark page");
+  } catch (error) {
+    await close();
+    throw error;
+  }
+  return { driver, close };
+}
