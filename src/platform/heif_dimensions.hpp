@@ -13,8 +13,9 @@ namespace veltrane::platform {
 bool looks_like_iso_media(std::string_view bytes);
 
 // The largest width × height among the image items' spatial-extent
-// properties (`meta`/`iprp`/`ipco`/`ispe`); nothing when the boxes are
-// malformed or declare no size.
+// properties (`meta`/`iprp`/`ipco`/`ispe`) and the pictures their HEVC
+// parameter sets code (`hvcC`), which need not agree with them; nothing
+// when the boxes are malformed or declare no size.
 std::optional<std::uint64_t> largest_declared_heif_pixels(std::string_view bytes);
 
 }  // namespace veltrane::platform
