@@ -1,8 +1,9 @@
 // Runs started from the page in the real window, with the fake Claude Code of
 // the native tests as `claude` on PATH (the first line of a prompt's closing
 // instruction tells it what to do; a plan step's title is that line): a step
-// runs and its reply streams into the conversation, and a member whose agent
-// cannot start shows its failure as a notice.
+// runs and its reply streams into the conversation, a member whose agent
+// cannot start shows its failure as a notice, and a step whose agent asks for
+// approval goes on once the approval is given.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, symlinkSync } from "node:fs";
@@ -24,7 +25,7 @@ function workspace(work) {
     tasks: [{
       id: "plan", title: "Planned work", directory: work, workingDirectories: [work], mode: "team", createdAt: created,
       members: [member("a", "Writer", "claude"), member("m", "Absent", "missing")],
-      plan: [step("s1", "reply", ["a"]), step("s2", "reply", ["m"])],
+      plan: [step("s1", "reply", ["a"]), step("s2", "reply", ["m"]), step("s3", "ask:1", ["a"])],
       messages: [], runs: [], events: [],
     }],
     activeTaskId: "plan",
@@ -47,7 +48,7 @@ describe("runs from the page", () => {
   const home = new DataHome();
   after(() => home.remove());
 
-  test("a plan step's run streams its reply, and an agent that cannot start shows a notice", async () => {
+  test("a plan step's run streams its reply, an agent that cannot start shows a notice, and a permission request is answered", async () => {
     const bin = join(home.path, "bin");
     const work = join(home.path, "work");
     mkdirSync(bin);
@@ -81,6 +82,18 @@ describe("runs from the page", () => {
 
       await click_button(driver, ".notice-toast button", "Dismiss");
       await driver.wait_for(`return document.querySelectorAll(".notice-toast").length === 0;`, "the notice to go");
+
+      await click_button(driver, ".plan-step:nth-child(3) .run-step", "Run step");
+      await click_button(driver, "[role=tab], button", "Task conversation");
+      const option = await driver.wait_for(`const option = document.querySelector(".approval-card .approval-options button.primary");
+        if (!option || option.disabled) return null;
+        option.click();
+        return option.textContent;`, "the approval card", 30000);
+      assert.equal(option, "Allow once");
+      await driver.wait_for(`return document.querySelectorAll(".approval-card").length === 0;`, "the request to be resolved", 30000);
+      await click_button(driver, "[role=tab], button", "Tasks & orchestration");
+      await click_button(driver, ".operations-tabs [role=tab]", "Run plan");
+      await driver.wait_for(`return document.querySelectorAll(".plan-step")[2]?.dataset.status === "review";`, "the approved step's run to end", 30000);
     } finally {
       await app.close();
     }
