@@ -24,6 +24,7 @@
 #include <yaml.h>
 
 #include "core/file_io.hpp"
+#include "core/json.hpp"
 #include "core/process/child_process.hpp"
 #include "core/process/pipe_io.hpp"
 #include "core/unique_fd.hpp"
@@ -257,6 +258,19 @@ void BM_ReadCatalogBytesRaw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadCatalogBytesRaw)->Unit(benchmark::kMillisecond);
+
+// A second floor: the same bytes read and parsed by the JSON library alone,
+// without the project's reader rules or the catalog's.
+void BM_ReadAndPlainParseCatalog(benchmark::State& state) {
+    const std::string path = large_catalog().string();
+    for (auto _ : state) {
+        core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        auto bytes = core::read_all(file.get());
+        if (!bytes) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(core::Json::parse(*bytes));
+    }
+}
+BENCHMARK(BM_ReadAndPlainParseCatalog)->Unit(benchmark::kMillisecond);
 
 // 2 MiB of nesting in each reader, refused: must take milliseconds, not minutes.
 std::string repeated(std::string_view piece, std::size_t bytes) {
