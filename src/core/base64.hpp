@@ -17,6 +17,6 @@ constexpr std::size_t base64_encoded_size(std::size_t byte_count) { return (byte
 // base64_encoded_size(bytes.size()) characters: for callers that build a
 // larger text in one buffer of its final length.
 void base64_encode_into(std::string_view bytes, char* out);
-std::expected<std::string, std::string> base64_decode(std::string_view text);
+[[nodiscard]] std::expected<std::string, std::string> base64_decode(std::string_view text);
 
 }  // namespace veltrane::core

@@ -79,7 +79,8 @@ bool is_symbolic_link(int dir, const char* name) {
 // Opens `name` relative to `dir` without blocking and keeps the descriptor
 // only for a regular file or a directory, switched back to blocking reads
 // and writes.
-std::expected<UniqueFd, OpenFailure> open_checked(int dir, const char* name, int flags, const std::filesystem::path& at) {
+[[nodiscard]] std::expected<UniqueFd, OpenFailure> open_checked(int dir, const char* name, int flags,
+                                                                const std::filesystem::path& at) {
     int fd;
     do {
         fd = ::openat(dir, name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);

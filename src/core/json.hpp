@@ -31,9 +31,9 @@ enum class DuplicateKeys {
 
 // Parses exactly one JSON value, optionally surrounded by blanks.
 // Errors read like "EOF while parsing a value at line 1 column 3".
-std::expected<Json, std::string> parse_json(std::string_view text,
-                                            DuplicateKeys duplicates = DuplicateKeys::last_wins,
-                                            std::size_t max_depth = kMaxJsonDepth);
+[[nodiscard]] std::expected<Json, std::string> parse_json(std::string_view text,
+                                                          DuplicateKeys duplicates = DuplicateKeys::last_wins,
+                                                          std::size_t max_depth = kMaxJsonDepth);
 
 // Reads a large payload without building all of it at once: the arrays and
 // objects that are elements of the array reached from the root through the
@@ -41,13 +41,13 @@ std::expected<Json, std::string> parse_json(std::string_view text,
 // their compact text in a deferred node, and built one at a time by whoever
 // walks them. Otherwise the rules of parse_json (repeated keys: last wins).
 // Only the code that asked for deferral ever sees a deferred node.
-std::expected<Json, std::string> parse_json_deferring(std::string_view text,
-                                                      std::span<const std::string_view> array_path,
-                                                      std::size_t max_depth = kMaxJsonDepth);
+[[nodiscard]] std::expected<Json, std::string> parse_json_deferring(std::string_view text,
+                                                                    std::span<const std::string_view> array_path,
+                                                                    std::size_t max_depth = kMaxJsonDepth);
 inline constexpr std::uint64_t kDeferredSubtype = 0x76;
 bool is_deferred(const Json& value);
 // The value of a deferred node.
-std::expected<Json, std::string> expand_deferred(const Json& value);
+[[nodiscard]] std::expected<Json, std::string> expand_deferred(const Json& value);
 // Replaces every deferred node inside `value` by its value.
 void expand_deferred_values(Json& value);
 

@@ -14,7 +14,7 @@ namespace veltrane::core {
 
 // Checks that `text` is exactly one JSON value by the rules of parse_json
 // (the same error texts) without building anything.
-std::expected<void, std::string> check_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+[[nodiscard]] std::expected<void, std::string> check_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
 // Reads a request whose arguments most commands never look at, or look at
 // only in part: the values of the object reached from the root through the
@@ -22,14 +22,14 @@ std::expected<void, std::string> check_json(std::string_view text, std::size_t m
 // nodes, and only the ones a command reads are built, by expand_lazy_member.
 // The whole text is checked first, so a malformed value anywhere is refused
 // as parse_json refuses it. Repeated keys: the last wins.
-std::expected<Json, std::string> parse_json_lazy_members(std::string_view text,
-                                                         std::span<const std::string_view> object_path,
-                                                         std::size_t max_depth = kMaxJsonDepth);
+[[nodiscard]] std::expected<Json, std::string> parse_json_lazy_members(std::string_view text,
+                                                                       std::span<const std::string_view> object_path,
+                                                                       std::size_t max_depth = kMaxJsonDepth);
 inline constexpr std::uint64_t kLazyMemberSubtype = 0x77;
 bool is_lazy_member(const Json& value);
 // The value of a lazy node, with the elements of the array at
 // `deferred_array_path` left deferred as parse_json_deferring leaves them.
-std::expected<Json, std::string> expand_lazy_member(const Json& value,
-                                                    std::span<const std::string_view> deferred_array_path = {});
+[[nodiscard]] std::expected<Json, std::string> expand_lazy_member(
+    const Json& value, std::span<const std::string_view> deferred_array_path = {});
 
 }  // namespace veltrane::core

@@ -96,7 +96,7 @@ std::string syntax_error(std::string_view text, std::size_t position, const nloh
 }
 
 template <class Handler>
-std::expected<void, std::string> run_sax(std::string_view text, Handler& handler) {
+[[nodiscard]] std::expected<void, std::string> run_sax(std::string_view text, Handler& handler) {
     const bool ok = Json::sax_parse(text.begin(), text.end(), &handler, nlohmann::detail::input_format_t::json,
                                     /*strict=*/true, /*ignore_comments=*/false);
     if (ok) return {};

@@ -13,6 +13,6 @@
 
 namespace veltrane::core {
 
-std::expected<Json, std::string> parse_json_marking_repeats(std::string_view text);
+[[nodiscard]] std::expected<Json, std::string> parse_json_marking_repeats(std::string_view text);
 
 }  // namespace veltrane::core

@@ -44,7 +44,7 @@ std::string invalid_value(const Json& value, std::string_view expected) {
 }
 
 template <class Int>
-std::expected<Int, std::string> read_integer(const Json& value, std::string_view name) {
+[[nodiscard]] std::expected<Int, std::string> read_integer(const Json& value, std::string_view name) {
     if (value.is_number_unsigned()) {
         const auto n = value.get<std::uint64_t>();
         if (n > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return std::unexpected(invalid_value(value, name));
@@ -108,14 +108,14 @@ std::string unknown_field(std::string_view key, std::span<const FieldSpec> field
                 {key, names});
 }
 
-std::expected<void, std::string> read_present(const FieldSpec& spec, const Json& value) {
+[[nodiscard]] std::expected<void, std::string> read_present(const FieldSpec& spec, const Json& value) {
     const bool may_be_null = spec.presence == Presence::optional || spec.presence == Presence::optional_defaulted;
     if (value.is_null() && may_be_null) return {};
     return spec.read(value);
 }
 
-std::expected<void, std::string> read_from_object(const Json& object, std::span<const FieldSpec> fields,
-                                                  UnknownKeys unknown) {
+[[nodiscard]] std::expected<void, std::string> read_from_object(const Json& object, std::span<const FieldSpec> fields,
+                                                                UnknownKeys unknown) {
     std::vector<bool> seen(fields.size(), false);
     for (const auto& [key, member] : object.items()) {
         std::size_t index = 0;
@@ -135,8 +135,8 @@ std::expected<void, std::string> read_from_object(const Json& object, std::span<
     return {};
 }
 
-std::expected<void, std::string> read_from_array(const Json& array, std::string_view record_name,
-                                                 std::span<const FieldSpec> fields) {
+[[nodiscard]] std::expected<void, std::string> read_from_array(const Json& array, std::string_view record_name,
+                                                               std::span<const FieldSpec> fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i >= array.size()) {
             const Presence presence = fields[i].presence;

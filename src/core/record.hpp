@@ -28,12 +28,12 @@ std::string describe_unexpected(const Json& value);
 // "invalid type: {}, expected {}"
 std::string invalid_type(const Json& value, std::string_view expected);
 
-std::expected<std::string, std::string> read_string(const Json& value);
-std::expected<bool, std::string> read_bool(const Json& value);
-std::expected<std::int64_t, std::string> read_i64(const Json& value);
-std::expected<std::uint64_t, std::string> read_u64(const Json& value);
-std::expected<std::int32_t, std::string> read_i32(const Json& value);
-std::expected<std::vector<std::string>, std::string> read_string_list(const Json& value);
+[[nodiscard]] std::expected<std::string, std::string> read_string(const Json& value);
+[[nodiscard]] std::expected<bool, std::string> read_bool(const Json& value);
+[[nodiscard]] std::expected<std::int64_t, std::string> read_i64(const Json& value);
+[[nodiscard]] std::expected<std::uint64_t, std::string> read_u64(const Json& value);
+[[nodiscard]] std::expected<std::int32_t, std::string> read_i32(const Json& value);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> read_string_list(const Json& value);
 
 enum class Presence {
     required,   // missing: "missing field `{}`"; null: a type error
@@ -53,8 +53,8 @@ struct FieldSpec {
 };
 
 // Reads `value` as the record `record_name` through `fields`.
-std::expected<void, std::string> read_record(const Json& value, std::string_view record_name,
-                                             std::span<const FieldSpec> fields, UnknownKeys unknown);
+[[nodiscard]] std::expected<void, std::string> read_record(const Json& value, std::string_view record_name,
+                                                           std::span<const FieldSpec> fields, UnknownKeys unknown);
 
 // Helpers for building FieldSpecs that store into a member.
 template <class T, class Reader>

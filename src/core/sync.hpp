@@ -51,7 +51,7 @@ public:
     PoisonableMutex() = default;
     explicit PoisonableMutex(T value) : value_(std::move(value)) {}
 
-    std::expected<Guard, Poisoned> lock() {
+    [[nodiscard]] std::expected<Guard, Poisoned> lock() {
         std::unique_lock<std::mutex> lock(mutex_);
         if (poisoned_.load()) return std::unexpected(Poisoned{});
         return Guard(*this, std::move(lock));

@@ -99,7 +99,7 @@ public:
 
 private:
     template <class T>
-    static std::expected<T, JobFailure> run_catching(std::uint64_t id, const std::function<T()>& job) {
+    [[nodiscard]] static std::expected<T, JobFailure> run_catching(std::uint64_t id, const std::function<T()>& job) {
         try {
             return job();
         } catch (const std::exception& e) {

@@ -36,7 +36,7 @@ void set_command_path(core::SpawnOptions& command, std::string search_path);
 // The executable file that the runtime text names (a bare name searched in
 // the extended search path, a path, or a path beginning with "~/"), or the
 // message to show as it stands.
-std::expected<std::string, std::string> resolve_runtime_executable(std::string_view executable);
+[[nodiscard]] std::expected<std::string, std::string> resolve_runtime_executable(std::string_view executable);
 
 // An existing regular file (links followed) with at least one execute bit.
 bool is_executable_file(const std::string& path);

@@ -77,7 +77,8 @@ std::unexpected<std::string> refuse_open(int error) {
     }
 }
 
-std::expected<core::UniqueFd, std::string> open_beneath(const ResolvedArtifact& artifact, std::string_view remainder) {
+[[nodiscard]] std::expected<core::UniqueFd, std::string> open_beneath(const ResolvedArtifact& artifact,
+                                                                      std::string_view remainder) {
     core::UniqueFd directory(openat2_without_links(AT_FDCWD, artifact.directory.c_str(), O_RDONLY | O_DIRECTORY, 0));
     if (!directory && errno == ENOSYS) {
         // A kernel (or a sandbox's filter) without openat2: the same rule one

@@ -25,7 +25,7 @@ inline constexpr std::string_view kCouldNotReadFile = "Could not read this file.
 inline constexpr std::string_view kCouldNotReadInfo = "Could not read file information.";
 
 // Succeeds for the window labelled exactly "main".
-std::expected<void, std::string> ensure_main_window(std::string_view window_label);
+[[nodiscard]] std::expected<void, std::string> ensure_main_window(std::string_view window_label);
 
 struct ResolvedArtifact {
     std::filesystem::path directory;  // the canonical run directory
@@ -34,7 +34,8 @@ struct ResolvedArtifact {
 
 // `path` (absolute, or relative to `directory`) as a canonical regular file
 // inside the canonical `directory`, or one of the six refusals.
-std::expected<ResolvedArtifact, std::string> resolve_artifact_path(std::string_view directory, std::string_view path);
+[[nodiscard]] std::expected<ResolvedArtifact, std::string> resolve_artifact_path(std::string_view directory,
+                                                                                 std::string_view path);
 
 // An open regular file and its status, taken from the descriptor itself.
 struct OpenArtifact {
@@ -45,10 +46,10 @@ struct OpenArtifact {
 // Opens a resolved artifact read-only without following any link beneath
 // the run directory and without blocking (a pipe swapped in answers at
 // once); the descriptor is close-on-exec.
-std::expected<OpenArtifact, std::string> open_resolved_artifact(const ResolvedArtifact& artifact);
+[[nodiscard]] std::expected<OpenArtifact, std::string> open_resolved_artifact(const ResolvedArtifact& artifact);
 
 // Reads the first five bytes of `fd` (positioned at its start): "%PDF-" or
 // the PDF refusal.
-std::expected<void, std::string> check_pdf_signature(int fd);
+[[nodiscard]] std::expected<void, std::string> check_pdf_signature(int fd);
 
 }  // namespace veltrane::media

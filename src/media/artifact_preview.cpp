@@ -42,7 +42,7 @@ std::string folded_extension(const std::filesystem::path& path) {
 
 // Up to `bound` bytes of `fd`, into one buffer sized from `expected_size`
 // (the size the file reported) and grown only when the file has grown.
-std::expected<std::string, int> read_bounded(int fd, std::uint64_t expected_size, std::uint64_t bound) {
+[[nodiscard]] std::expected<std::string, int> read_bounded(int fd, std::uint64_t expected_size, std::uint64_t bound) {
     std::string data;
     std::size_t filled = 0;
     std::size_t capacity = static_cast<std::size_t>(std::min(expected_size + 1, bound));
@@ -65,8 +65,8 @@ std::expected<std::string, int> read_bounded(int fd, std::uint64_t expected_size
     }
 }
 
-std::expected<ArtifactContent, std::string> read_open_artifact(const std::filesystem::path& file, OpenArtifact open,
-                                                               bool allow_large) {
+[[nodiscard]] std::expected<ArtifactContent, std::string> read_open_artifact(const std::filesystem::path& file,
+                                                                             OpenArtifact open, bool allow_large) {
     if (open.size > kPreviewLimitBytes && !allow_large) return artifact_metadata_content(file, open.size, true);
 
     const std::string extension = folded_extension(file);

@@ -37,7 +37,8 @@ ArtifactContent artifact_metadata_content(const std::filesystem::path& canonical
 
 bool contains_nul_byte(std::string_view bytes);
 
-std::expected<ArtifactContent, std::string> read_artifact_blocking(std::string_view directory, std::string_view path,
-                                                                   bool allow_large);
+[[nodiscard]] std::expected<ArtifactContent, std::string> read_artifact_blocking(std::string_view directory,
+                                                                                 std::string_view path,
+                                                                                 bool allow_large);
 
 }  // namespace veltrane::media

@@ -19,7 +19,8 @@ inline constexpr std::size_t kMaxAttachmentBytes = 33'554'432;  // 32 MiB
 // Stores `bytes` as a new 0600 file named after the last segment of
 // `requested_name`; answers its NamedPath or one message. A failed store
 // leaves no directory of its own behind.
-std::expected<NamedPath, std::string> write_attachment_file(const std::filesystem::path& data_dir,
-                                                            std::string_view requested_name, std::string_view bytes);
+[[nodiscard]] std::expected<NamedPath, std::string> write_attachment_file(const std::filesystem::path& data_dir,
+                                                                          std::string_view requested_name,
+                                                                          std::string_view bytes);
 
 }  // namespace veltrane::media

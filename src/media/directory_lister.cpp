@@ -66,7 +66,7 @@ ListedType type_of(int directory, const dirent& entry) {
     return ListedType::other;
 }
 
-std::expected<std::vector<ListedEntry>, int> read_listing(core::UniqueFd directory, std::size_t limit) {
+[[nodiscard]] std::expected<std::vector<ListedEntry>, int> read_listing(core::UniqueFd directory, std::size_t limit) {
     DIR* stream = ::fdopendir(directory.get());
     if (stream == nullptr) return std::unexpected(errno);
     directory.release();  // the stream owns it now
@@ -90,8 +90,8 @@ class DiskLister final : public DirectoryLister {
 public:
     explicit DiskLister(std::vector<std::string> roots) : roots_(std::move(roots)), root_fds_(roots_.size()) {}
 
-    std::expected<std::vector<ListedEntry>, int> list(std::size_t root, std::string_view relative,
-                                                      std::size_t limit) override {
+    [[nodiscard]] std::expected<std::vector<ListedEntry>, int> list(std::size_t root, std::string_view relative,
+                                                                    std::size_t limit) override {
         auto& root_fd = root_fds_.at(root);
         if (!root_fd) {
             // The canonical root holds no link; one put there since is refused.

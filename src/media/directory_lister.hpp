@@ -32,8 +32,8 @@ public:
     // itself; components joined by "/", never "." or "..") beneath root
     // number `root`, in the listing's own order. An entry that cannot be read
     // uses up one of the `limit` and is left out. The error is an errno value.
-    virtual std::expected<std::vector<ListedEntry>, int> list(std::size_t root, std::string_view relative,
-                                                              std::size_t limit) = 0;
+    [[nodiscard]] virtual std::expected<std::vector<ListedEntry>, int> list(std::size_t root, std::string_view relative,
+                                                                            std::size_t limit) = 0;
 };
 
 // The lister over the file system for the given canonical roots. Each root

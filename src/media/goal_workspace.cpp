@@ -18,7 +18,7 @@ std::string inspect_error(int error) {
     return core::fill("Cannot inspect goal assistant workspace: {}", {core::os_error_text(error)});
 }
 
-std::expected<std::filesystem::path, int> canonical_form(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::filesystem::path, int> canonical_form(const std::filesystem::path& path) {
     std::error_code error;
     auto resolved = std::filesystem::canonical(path, error);
     if (error) return std::unexpected(error.value());

@@ -19,11 +19,11 @@ inline constexpr std::string_view kGoalWorkspacesDirectory = "goal-assistant-wor
 
 // Checks the identifier before touching anything, creates what is missing
 // and answers the canonical path of the goal's directory (as UTF-8 text).
-std::expected<std::string, std::string> ensure_goal_workspace(const std::filesystem::path& data_dir,
-                                                              std::string_view goal_id);
+[[nodiscard]] std::expected<std::string, std::string> ensure_goal_workspace(const std::filesystem::path& data_dir,
+                                                                            std::string_view goal_id);
 
 // Makes sure `path` is a real directory, creating it (0700, with missing
 // parents) when nothing is there; a link, even to a directory, is refused.
-std::expected<void, std::string> ensure_goal_workspace_level(const std::filesystem::path& path);
+[[nodiscard]] std::expected<void, std::string> ensure_goal_workspace_level(const std::filesystem::path& path);
 
 }  // namespace veltrane::media

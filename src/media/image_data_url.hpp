@@ -23,12 +23,13 @@ inline constexpr std::uint64_t kImageLimitBytes = 33'554'432;
 // `source_path` counts only for its extension (the content wins over the
 // name); `bytes` are taken over and released before the answer returns. A
 // limit refuses more bytes than it, before anything else is looked at.
-std::expected<std::string, std::string> encode_image_data_url(std::string_view source_path, std::string bytes,
-                                                              std::optional<std::uint64_t> limit);
+[[nodiscard]] std::expected<std::string, std::string> encode_image_data_url(std::string_view source_path,
+                                                                            std::string bytes,
+                                                                            std::optional<std::uint64_t> limit);
 
 // The PNG re-encoding of a TIFF, HEIC or HEIF image, or one message; a
 // limit bounds the PNG as well.
-std::expected<std::string, std::string> convert_image_to_png(std::string_view bytes,
-                                                             std::optional<std::uint64_t> limit);
+[[nodiscard]] std::expected<std::string, std::string> convert_image_to_png(std::string_view bytes,
+                                                                           std::optional<std::uint64_t> limit);
 
 }  // namespace veltrane::media

@@ -14,8 +14,9 @@ inline constexpr std::uint64_t kPdfRangeLimitBytes = 1'048'576;
 
 // The bytes from `offset`, at most `length` of them (fewer at the end of the
 // file, none at its very end), or one message.
-std::expected<std::string, std::string> read_pdf_chunk_blocking(std::string_view directory, std::string_view path,
-                                                                std::uint64_t offset, std::uint64_t length,
-                                                                bool allow_large);
+[[nodiscard]] std::expected<std::string, std::string> read_pdf_chunk_blocking(std::string_view directory,
+                                                                              std::string_view path,
+                                                                              std::uint64_t offset,
+                                                                              std::uint64_t length, bool allow_large);
 
 }  // namespace veltrane::media

@@ -54,7 +54,7 @@ std::string join_relative(std::string_view parent, std::string_view name) {
     return join_under(parent, name);
 }
 
-std::expected<std::string, int> canonical_path(const std::string& directory) {
+[[nodiscard]] std::expected<std::string, int> canonical_path(const std::string& directory) {
     // A path with a NUL byte names nothing the system can open.
     if (directory.find('\0') != std::string::npos) return std::unexpected(EINVAL);
     char* resolved = ::realpath(directory.c_str(), nullptr);
@@ -64,7 +64,7 @@ std::expected<std::string, int> canonical_path(const std::string& directory) {
     return canonical;
 }
 
-std::expected<std::vector<Root>, std::string> resolve_roots(const std::vector<std::string>& directories) {
+[[nodiscard]] std::expected<std::vector<Root>, std::string> resolve_roots(const std::vector<std::string>& directories) {
     std::vector<Root> roots;
     for (const std::string& directory : directories) {
         if (!directory.starts_with('/')) return std::unexpected(std::string("Working directories must be absolute paths"));
@@ -104,7 +104,7 @@ public:
           // With one root every path is reached once; only nested roots can meet a path again.
           track_reported_(roots_.size() > 1) {}
 
-    std::expected<WorkspaceSearchResult, std::string> run() {
+    [[nodiscard]] std::expected<WorkspaceSearchResult, std::string> run() {
         collect_roots();
         std::vector<std::string> root_paths;
         for (const Root& root : roots_) root_paths.push_back(root.bytes);
@@ -156,7 +156,7 @@ private:
         }
     }
 
-    std::expected<void, std::string> walk() {
+    [[nodiscard]] std::expected<void, std::string> walk() {
         while (!queue_.empty()) {
             WalkItem item = std::move(queue_.front());
             queue_.pop_front();

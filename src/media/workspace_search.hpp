@@ -41,8 +41,7 @@ std::string normalize_search_query(std::string_view query);
 
 // Validates the directories and the query (the first failure is the
 // answer), then walks, sorts and cuts.
-std::expected<WorkspaceSearchResult, std::string> search_workspace_blocking(std::vector<std::string> directories,
-                                                                            std::string query,
-                                                                            const SearchSystem& system = {});
+[[nodiscard]] std::expected<WorkspaceSearchResult, std::string> search_workspace_blocking(
+    std::vector<std::string> directories, std::string query, const SearchSystem& system = {});
 
 }  // namespace veltrane::media

@@ -9,6 +9,7 @@
 
 namespace veltrane::platform {
 
-std::expected<std::filesystem::path, std::string> resolve_app_data_dir(std::string_view bundle_identifier);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> resolve_app_data_dir(
+    std::string_view bundle_identifier);
 
 }  // namespace veltrane::platform

@@ -14,6 +14,6 @@ enum class LaunchFailure {
 
 // Starts the default handler of the link's scheme with the link as exactly
 // one argument (never through a shell) and returns once it has started.
-std::expected<void, LaunchFailure> open_with_default_handler(const std::string& uri);
+[[nodiscard]] std::expected<void, LaunchFailure> open_with_default_handler(const std::string& uri);
 
 }  // namespace veltrane::platform

@@ -14,6 +14,6 @@ enum class FileUrlProblem {
 };
 
 // The path a file link names (percent-escapes decoded, bytes as they are).
-std::expected<std::string, FileUrlProblem> local_path_of_file_url(const std::string& url);
+[[nodiscard]] std::expected<std::string, FileUrlProblem> local_path_of_file_url(const std::string& url);
 
 }  // namespace veltrane::platform

@@ -21,6 +21,6 @@ struct InstanceLockFailure {
 // Takes the lock on `data_dir`/instance.lock (created with mode 0600, never
 // through a symbolic link) without waiting. The lock lasts as long as the
 // returned descriptor, which no child process inherits.
-std::expected<core::UniqueFd, InstanceLockFailure> lock_instance(const std::filesystem::path& data_dir);
+[[nodiscard]] std::expected<core::UniqueFd, InstanceLockFailure> lock_instance(const std::filesystem::path& data_dir);
 
 }  // namespace veltrane::platform

@@ -18,6 +18,6 @@ enum class TranscodeFailure {
     encode,  // decoded, but no PNG could be written
 };
 
-std::expected<std::string, TranscodeFailure> transcode_to_png(std::string_view image_bytes);
+[[nodiscard]] std::expected<std::string, TranscodeFailure> transcode_to_png(std::string_view image_bytes);
 
 }  // namespace veltrane::platform

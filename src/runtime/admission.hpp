@@ -19,10 +19,11 @@ inline constexpr std::string_view kProcessManagerUnavailable = "Process manager 
 
 // taskId, runId, memberId and the runtime id, in that order, under the
 // identifier rule; the first failure's message.
-std::expected<void, std::string> validate_request_ids(const StartRequest& request);
+[[nodiscard]] std::expected<void, std::string> validate_request_ids(const StartRequest& request);
 
 // Checks taskId, runId, memberId and the runtime id, then enters a pending
 // LiveTurn under "runId:memberId" and answers the claim on it.
-std::expected<StartupReservation, std::string> admit_turn(const RuntimeManager& manager, const StartRequest& request);
+[[nodiscard]] std::expected<StartupReservation, std::string> admit_turn(const RuntimeManager& manager,
+                                                                        const StartRequest& request);
 
 }  // namespace veltrane::runtime

@@ -51,6 +51,6 @@ const AgentAdapter* find_agent_adapter(std::string_view name);
 std::span<const AgentAdapter* const> agent_adapters();
 
 // A check that finds nothing to refuse, for adapters without conflicting flags.
-CheckResult no_conflicts(const ArgumentList& user_arguments);
+[[nodiscard]] CheckResult no_conflicts(const ArgumentList& user_arguments);
 
 }  // namespace veltrane::runtime

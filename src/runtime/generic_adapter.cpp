@@ -15,7 +15,7 @@ bool names_traex_permission_flag(std::string_view argument) {
     return is_one_of(flag_name(argument), kFlags);
 }
 
-ArgumentsOrRefusal generic_launch_arguments(const StartRequest& request) {
+[[nodiscard]] ArgumentsOrRefusal generic_launch_arguments(const StartRequest& request) {
     auto configured = configured_arguments(request);
     if (!configured) return std::unexpected(configured.error());
     const RuntimeConfig& runtime = request.runtime;
@@ -36,14 +36,14 @@ ArgumentsOrRefusal generic_launch_arguments(const StartRequest& request) {
     return list;
 }
 
-ArgumentsOrRefusal generic_permission_args(const RuntimeConfig& runtime, const ArgumentList&) {
+[[nodiscard]] ArgumentsOrRefusal generic_permission_args(const RuntimeConfig& runtime, const ArgumentList&) {
     const auto& profile = runtime.permissions ? runtime.permissions->generic : std::nullopt;
     if (!profile) return ArgumentList{};
     if (auto list = check_permission_list(profile->args); !list) return std::unexpected(list.error());
     return profile->args;  // as stored: no placeholder expansion, no conflict test
 }
 
-ArgumentsOrRefusal generic_effort_args(std::string_view, const ArgumentList&) {
+[[nodiscard]] ArgumentsOrRefusal generic_effort_args(std::string_view, const ArgumentList&) {
     return std::unexpected(
         "Generic runtimes do not provide a unified reasoning effort parameter yet. Inherit runtime settings and "
         "configure launch arguments using the runtime documentation.");

@@ -14,7 +14,7 @@ bool is_ascii_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <=
 
 // The operating system takes each argument as a C string of limited length:
 // a longer one fails to start, one holding a NUL would be cut short.
-CheckResult check_argument_limits(const ArgumentList& list) {
+[[nodiscard]] CheckResult check_argument_limits(const ArgumentList& list) {
     for (const auto& argument : list) {
         if (argument.size() > kMaxArgumentBytes) {
             return std::unexpected(

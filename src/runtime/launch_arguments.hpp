@@ -26,7 +26,7 @@ inline constexpr std::size_t kMaxArgumentBytes = 128 * 1024 - 1;
 
 // The entry point of every turn launch: the session identifier checked, the
 // list of the runtime's adapter record, the argument limits checked.
-ArgumentsOrRefusal launch_arguments(const StartRequest& request);
+[[nodiscard]] ArgumentsOrRefusal launch_arguments(const StartRequest& request);
 
 // Every "{prompt}" and "{model}" replaced; inserted text is not scanned again
 // and the argument stays one argument whatever it holds.
@@ -45,7 +45,7 @@ struct ConfiguredArguments {
     ArgumentList expanded;
     ArgumentList permission;
 };
-std::expected<ConfiguredArguments, std::string> configured_arguments(const StartRequest& request);
+[[nodiscard]] std::expected<ConfiguredArguments, std::string> configured_arguments(const StartRequest& request);
 
 // The text before the first "=" (the whole text when it has none).
 std::string_view flag_name(std::string_view argument);

@@ -22,7 +22,7 @@ inline constexpr std::string_view kTurnsStillLive =
 // Tries the lifecycle gate (never waits), makes sure the table of live
 // turns is empty, then closes every agent connection (up to 4 s each) while
 // holding the gate. The held gate, or the refusal with the gate free again.
-std::expected<LifecycleGate::Guard, std::string> prepare_lifecycle_change(RuntimeManager& manager,
-                                                                          LifecycleGate::Holder holder);
+[[nodiscard]] std::expected<LifecycleGate::Guard, std::string> prepare_lifecycle_change(RuntimeManager& manager,
+                                                                                        LifecycleGate::Holder holder);
 
 }  // namespace veltrane::runtime

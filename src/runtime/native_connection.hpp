@@ -33,16 +33,16 @@ public:
 
     // Gives the tool the prompt of the recorder's request as a new turn of the
     // conversation and routes everything recorded from now on to that recorder.
-    virtual std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) = 0;
     // Inspects the connection's state without waiting; checks its own deadlines.
     virtual NativeTurnOutcome poll_outcome() = 0;
     // Asks the tool to stop the current turn and keeps the conversation; may be repeated.
     virtual void interrupt() = 0;
     // Adds input to the running turn; may wait for the tool's acknowledgement.
-    virtual std::expected<void, std::string> steer(std::string input) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> steer(std::string input) = 0;
     // Passes the page's answer to a pending permission request of the tool.
-    virtual std::expected<void, std::string> respond_permission(std::string request_id,
-                                                                std::optional<std::string> option_id) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> respond_permission(std::string request_id,
+                                                                              std::optional<std::string> option_id) = 0;
     // True once the connection can carry no further turn.
     virtual bool is_failed() = 0;
     // True when the child must be killed at once, without an orderly close.

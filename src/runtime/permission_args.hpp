@@ -11,26 +11,27 @@ namespace veltrane::runtime {
 
 // Looks only at the profile part of the runtime's own adapter (through its
 // record); a runtime without permissions has all four parts absent.
-ArgumentsOrRefusal permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments);
+[[nodiscard]] ArgumentsOrRefusal permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments);
 
 // The first user argument that would set permissions, sandbox, directories
 // or tool rules, by the adapter's record (an unknown adapter takes the
 // common list of permission_flag_conflicts).
-CheckResult check_permission_conflicts(std::string_view adapter, const ArgumentList& user_arguments);
+[[nodiscard]] CheckResult check_permission_conflicts(std::string_view adapter, const ArgumentList& user_arguments);
 
 // The common list: Claude Code's permission flags, and "--".
-CheckResult permission_flag_conflicts(const ArgumentList& user_arguments);
+[[nodiscard]] CheckResult permission_flag_conflicts(const ArgumentList& user_arguments);
 
 // The refusal of a user argument that conflicts with access permissions.
 std::string permission_conflict(std::string_view flag);
 
 // At most 128 entries, each at most 4096 bytes, none holding a NUL byte.
-CheckResult check_permission_list(const std::vector<std::string>& entries);
+[[nodiscard]] CheckResult check_permission_list(const std::vector<std::string>& entries);
 
 // The list rule, then each entry an existing absolute directory as stored.
-CheckResult check_permission_directories(const std::vector<std::string>& entries);
+[[nodiscard]] CheckResult check_permission_directories(const std::vector<std::string>& entries);
 
 // Refuses a rule that is blank, begins with '-' or holds a line break.
-CheckResult check_tool_rules(const std::vector<std::string>& allowed, const std::vector<std::string>& disallowed);
+[[nodiscard]] CheckResult check_tool_rules(const std::vector<std::string>& allowed,
+                                           const std::vector<std::string>& disallowed);
 
 }  // namespace veltrane::runtime

@@ -15,13 +15,14 @@ using core::read_string_list;
 using core::UnknownKeys;
 
 template <class Record, std::size_t N>
-std::expected<Record, std::string> finish(const Json& value, std::string_view name, const FieldSpec (&fields)[N],
-                                          UnknownKeys unknown, Record& record) {
+[[nodiscard]] std::expected<Record, std::string> finish(const Json& value, std::string_view name,
+                                                        const FieldSpec (&fields)[N], UnknownKeys unknown,
+                                                        Record& record) {
     if (auto read = core::read_record(value, name, fields, unknown); !read) return std::unexpected(read.error());
     return std::move(record);
 }
 
-std::expected<CodexPermissions, std::string> read_codex_permissions(const Json& value) {
+[[nodiscard]] std::expected<CodexPermissions, std::string> read_codex_permissions(const Json& value) {
     CodexPermissions record;
     const FieldSpec fields[] = {
         field("sandbox", Presence::defaulted, record.sandbox, read_string),
@@ -31,7 +32,7 @@ std::expected<CodexPermissions, std::string> read_codex_permissions(const Json& 
     return finish(value, "CodexPermissions", fields, UnknownKeys::refuse, record);
 }
 
-std::expected<ClaudePermissions, std::string> read_claude_permissions(const Json& value) {
+[[nodiscard]] std::expected<ClaudePermissions, std::string> read_claude_permissions(const Json& value) {
     ClaudePermissions record;
     const FieldSpec fields[] = {
         field("mode", Presence::defaulted, record.mode, read_string),
@@ -42,13 +43,13 @@ std::expected<ClaudePermissions, std::string> read_claude_permissions(const Json
     return finish(value, "ClaudePermissions", fields, UnknownKeys::refuse, record);
 }
 
-std::expected<GenericPermissions, std::string> read_generic_permissions(const Json& value) {
+[[nodiscard]] std::expected<GenericPermissions, std::string> read_generic_permissions(const Json& value) {
     GenericPermissions record;
     const FieldSpec fields[] = {field("args", Presence::defaulted, record.args, read_string_list)};
     return finish(value, "GenericPermissions", fields, UnknownKeys::refuse, record);
 }
 
-std::expected<KimiPermissions, std::string> read_kimi_permissions(const Json& value) {
+[[nodiscard]] std::expected<KimiPermissions, std::string> read_kimi_permissions(const Json& value) {
     KimiPermissions record;
     const FieldSpec fields[] = {field("mode", Presence::required, record.mode, read_string)};
     return finish(value, "KimiPermissions", fields, UnknownKeys::refuse, record);

@@ -71,8 +71,8 @@ struct StartRequest {
 
 // Each reads an object, or an array of the values in declared order, with
 // the record reader's messages (no path: a nested failure reads the same).
-std::expected<StartRequest, std::string> read_start_request(const core::Json& value);
-std::expected<RuntimeConfig, std::string> read_runtime_config(const core::Json& value);
-std::expected<RuntimePermissions, std::string> read_runtime_permissions(const core::Json& value);
+[[nodiscard]] std::expected<StartRequest, std::string> read_start_request(const core::Json& value);
+[[nodiscard]] std::expected<RuntimeConfig, std::string> read_runtime_config(const core::Json& value);
+[[nodiscard]] std::expected<RuntimePermissions, std::string> read_runtime_permissions(const core::Json& value);
 
 }  // namespace veltrane::runtime

@@ -35,8 +35,8 @@ public:
 
     // Opens the member's trace file for appending (0600, created when
     // missing, earlier turns' lines kept) and makes the turn's recorder.
-    static std::expected<std::shared_ptr<TraceRecorder>, std::string> open(const std::filesystem::path& data_dir,
-                                                                          StartRequest request, RuntimeEventSink sink);
+    [[nodiscard]] static std::expected<std::shared_ptr<TraceRecorder>, std::string> open(
+        const std::filesystem::path& data_dir, StartRequest request, RuntimeEventSink sink);
 
     const StartRequest& request() const { return request_; }
 

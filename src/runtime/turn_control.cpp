@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kNativeStateUnavailable = "Native protocol state unavailable";
 
-std::expected<void, std::string> validate_ids(std::initializer_list<const std::string*> ids) {
+[[nodiscard]] std::expected<void, std::string> validate_ids(std::initializer_list<const std::string*> ids) {
     for (const std::string* id : ids) {
         if (auto valid = core::validate_record_id(*id); !valid) return std::unexpected(valid.error());
     }

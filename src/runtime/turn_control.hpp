@@ -15,14 +15,15 @@ namespace veltrane::runtime {
 
 // Flags every matching turn as stopping (the runner or the monitor ends
 // it); turns on an agent connection are also interrupted, with no lock held.
-std::expected<void, std::string> stop_run_turns(LiveTurns& live_turns, const std::string& run_id,
-                                                const std::optional<std::string>& member_id);
+[[nodiscard]] std::expected<void, std::string> stop_run_turns(LiveTurns& live_turns, const std::string& run_id,
+                                                              const std::optional<std::string>& member_id);
 
 // Hands the answer to the turn's agent connection.
-std::expected<void, std::string> respond_runtime_permission(LiveTurns& live_turns, const std::string& run_id,
-                                                            const std::string& member_id,
-                                                            const std::string& request_id,
-                                                            std::optional<std::string> option_id);
+[[nodiscard]] std::expected<void, std::string> respond_runtime_permission(LiveTurns& live_turns,
+                                                                          const std::string& run_id,
+                                                                          const std::string& member_id,
+                                                                          const std::string& request_id,
+                                                                          std::optional<std::string> option_id);
 
 struct ActiveTurn {
     std::string run_id;
@@ -31,7 +32,7 @@ struct ActiveTurn {
 };
 
 // Every live turn, pending ones included, sorted by run then member (bytes).
-std::expected<std::vector<ActiveTurn>, std::string> active_runtime_turns(LiveTurns& live_turns);
+[[nodiscard]] std::expected<std::vector<ActiveTurn>, std::string> active_runtime_turns(LiveTurns& live_turns);
 
 // The answer's JSON: [{"runId":..,"memberId":..,"stopping":..},...] in that key order.
 std::string active_turns_json(const std::vector<ActiveTurn>& turns);

@@ -15,7 +15,7 @@ namespace veltrane::runtime {
 inline constexpr std::size_t kMaxAddedInputBytes = 1024 * 1024;
 
 // The input reaches the connection exactly as given (not trimmed).
-std::expected<void, std::string> steer_run_blocking(LiveTurns& live_turns, const std::string& run_id,
-                                                    const std::string& member_id, std::string input);
+[[nodiscard]] std::expected<void, std::string> steer_run_blocking(LiveTurns& live_turns, const std::string& run_id,
+                                                                  const std::string& member_id, std::string input);
 
 }  // namespace veltrane::runtime

@@ -21,7 +21,7 @@ namespace {
 
 using Result = std::expected<void, std::string>;
 
-Result refuse(std::string_view message) { return std::unexpected(std::string(message)); }
+[[nodiscard]] Result refuse(std::string_view message) { return std::unexpected(std::string(message)); }
 
 // Non-empty, absolute, and an existing directory (links followed). A text
 // holding a NUL names no file: the system would read it cut short.
@@ -31,7 +31,7 @@ bool is_existing_absolute_directory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-Result check_request(const StartRequest& request) {
+[[nodiscard]] Result check_request(const StartRequest& request) {
     if (auto valid = validate_request_ids(request); !valid) return valid;
     if (!request.runtime.enabled) return refuse("Runtime is disabled");
     if (core::trim_unicode_whitespace(request.prompt).empty()) return refuse("Prompt cannot be empty");
@@ -81,8 +81,8 @@ core::SpawnOptions turn_command(const StartRequest& request, std::string program
 // locked from the reservation check until the running turn has replaced the
 // pending one, so a stop lands either before the start (nothing starts) or
 // on the running turn (the runner stops it).
-Result launch_process(const RuntimeManager& manager, const StartRequest& request, RuntimeEventSink sink,
-                      StartupReservation& reservation) {
+[[nodiscard]] Result launch_process(const RuntimeManager& manager, const StartRequest& request, RuntimeEventSink sink,
+                                    StartupReservation& reservation) {
     auto program = discovery::resolve_runtime_executable(request.runtime.executable);
     if (!program) return std::unexpected(program.error());
     auto arguments = launch_arguments(request);
@@ -122,8 +122,8 @@ Result launch_process(const RuntimeManager& manager, const StartRequest& request
 }
 
 // Everything up to the hand-off, with the gate held from the checks on.
-Result launch(const RuntimeManager& manager, const StartRequest& request, RuntimeEventSink sink,
-              StartupReservation& reservation) {
+[[nodiscard]] Result launch(const RuntimeManager& manager, const StartRequest& request, RuntimeEventSink sink,
+                            StartupReservation& reservation) {
     if (reservation.turn().stopping.load()) return {};
 
     LifecycleGate::Refusal refusal{};

@@ -22,8 +22,9 @@ inline constexpr std::string_view kCanceledStartText = "Runtime startup canceled
 
 // Success means the turn was launched (its outcome arrives as events) or its
 // start was canceled; an error is the message for the page.
-std::expected<void, std::string> start_run_blocking(const RuntimeManager& manager, StartRequest request,
-                                                    RuntimeEventSink sink, StartupReservation reservation);
+[[nodiscard]] std::expected<void, std::string> start_run_blocking(const RuntimeManager& manager, StartRequest request,
+                                                                  RuntimeEventSink sink,
+                                                                  StartupReservation reservation);
 
 // The adapters whose turns run on a long-lived agent connection (the four
 // protocol adapters, and those that tests register).

@@ -28,7 +28,7 @@ public:
 
     // The setup hook: resolves the data directory, runs `setup_app` and
     // registers `AppServices`. The error is the hook's own message.
-    std::expected<void, std::string> run_setup_hook();
+    [[nodiscard]] std::expected<void, std::string> run_setup_hook();
 
     // Hands a call to the command table; a name it does not hold is
     // answered "Command {} not found".

@@ -9,8 +9,8 @@ namespace {
 
 // An argument the runner kept as text is built when it is first read, with
 // the array a save walks element by element left unbuilt.
-std::expected<void, std::string> build_lazy_member(std::string_view command, std::string_view key,
-                                                   core::Json& member) {
+[[nodiscard]] std::expected<void, std::string> build_lazy_member(std::string_view command, std::string_view key,
+                                                                 core::Json& member) {
     if (!core::is_lazy_member(member)) return {};
     std::span<const std::string_view> deferred = deferred_payload_path(command);
     deferred = !deferred.empty() && deferred.front() == key ? deferred.subspan(1) : std::span<const std::string_view>{};

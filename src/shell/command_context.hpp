@@ -64,7 +64,7 @@ struct ArgSpec {
 };
 
 template <class T>
-std::expected<T, std::string> read_arg_value(const core::Json& value);
+[[nodiscard]] std::expected<T, std::string> read_arg_value(const core::Json& value);
 template <>
 std::expected<std::string, std::string> read_arg_value<std::string>(const core::Json& value);
 template <>

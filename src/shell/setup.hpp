@@ -18,8 +18,8 @@ void prepare_process();
 
 // The setup hook: migrates the previous brand's data when due, creates the
 // data directory (named after `bundle_identifier`) and builds the shared services.
-std::expected<std::shared_ptr<AppServices>, std::string> setup_app(const std::filesystem::path& data_dir,
-                                                                   std::string_view bundle_identifier);
+[[nodiscard]] std::expected<std::shared_ptr<AppServices>, std::string> setup_app(const std::filesystem::path& data_dir,
+                                                                                 std::string_view bundle_identifier);
 
 // "Failed to setup app: error encountered during setup hook: {}"
 std::string setup_failure_text(std::string_view hook_error);

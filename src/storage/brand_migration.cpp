@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kChanged = "Previous app data changed during migration; original preserved";
 
-Result fail(std::string_view pattern, int error_number) {
+[[nodiscard]] Result fail(std::string_view pattern, int error_number) {
     return std::unexpected(core::fill(pattern, {core::os_error_text(error_number)}));
 }
 
@@ -51,7 +51,7 @@ struct ListFailure {
 };
 
 // The entries of a directory with their own kinds (links not followed).
-std::expected<std::vector<Entry>, ListFailure> list_directory(const fs::path& path) {
+[[nodiscard]] std::expected<std::vector<Entry>, ListFailure> list_directory(const fs::path& path) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
     if (!dir) return std::unexpected(ListFailure{ListFailure::Step::open, errno});
     std::vector<Entry> entries;
@@ -95,7 +95,7 @@ int copy_file_contents(int source, int target) {
     }
 }
 
-Result copy_regular_file(const fs::path& source_path, const fs::path& target_path) {
+[[nodiscard]] Result copy_regular_file(const fs::path& source_path, const fs::path& target_path) {
     core::UniqueFd source(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!source) return fail("Cannot read previous app data: {}", errno);
     auto target = core::open_data_file(target_path, false);
@@ -109,7 +109,7 @@ Result copy_regular_file(const fs::path& source_path, const fs::path& target_pat
     return {};
 }
 
-Result copy_previous_tree(const fs::path& source, const fs::path& target) {
+[[nodiscard]] Result copy_previous_tree(const fs::path& source, const fs::path& target) {
     auto entries = list_directory(source);
     if (!entries) {
         switch (entries.error().step) {
@@ -142,7 +142,7 @@ Result copy_previous_tree(const fs::path& source, const fs::path& target) {
 }
 
 // Equal sizes and equal bytes, compared 64 KiB at a time; the error number of an I/O failure.
-std::expected<bool, int> files_equal(const fs::path& first_path, const fs::path& second_path) {
+[[nodiscard]] std::expected<bool, int> files_equal(const fs::path& first_path, const fs::path& second_path) {
     core::UniqueFd first(::open(first_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!first) return std::unexpected(errno);
     core::UniqueFd second(::open(second_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -163,7 +163,7 @@ std::expected<bool, int> files_equal(const fs::path& first_path, const fs::path&
     }
 }
 
-Result verify_migrated_tree(const fs::path& source, const fs::path& target) {
+[[nodiscard]] Result verify_migrated_tree(const fs::path& source, const fs::path& target) {
     auto entries = list_directory(source);
     if (!entries) return fail("Cannot verify previous app data: {}", entries.error().error);
     auto copied = list_directory(target);
@@ -189,7 +189,7 @@ Result verify_migrated_tree(const fs::path& source, const fs::path& target) {
     return {};
 }
 
-Result quick_check_database(const fs::path& path) {
+[[nodiscard]] Result quick_check_database(const fs::path& path) {
     sqlite3* handle = nullptr;
     const int opened = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(handle, sqlite3_close_v2);

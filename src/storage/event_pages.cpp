@@ -9,7 +9,7 @@
 namespace veltrane::storage {
 namespace {
 
-std::expected<std::int64_t, std::string> highest_position(sqlite3* db, const std::string& task_id) {
+[[nodiscard]] std::expected<std::int64_t, std::string> highest_position(sqlite3* db, const std::string& task_id) {
     auto statement = Statement::prepare(db, "SELECT COALESCE(MAX(position),-1) FROM events WHERE task_id=?1");
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto row = statement->bind(1, task_id).step();
@@ -17,8 +17,9 @@ std::expected<std::int64_t, std::string> highest_position(sqlite3* db, const std
     return statement->column_int64(0);
 }
 
-std::expected<std::string, std::string> read_page(sqlite3* db, const std::string& task_id, std::int64_t after,
-                                                  std::optional<std::int64_t> given_through) {
+[[nodiscard]] std::expected<std::string, std::string> read_page(sqlite3* db, const std::string& task_id,
+                                                                std::int64_t after,
+                                                                std::optional<std::int64_t> given_through) {
     if (given_through && *given_through < -1) return std::unexpected(std::string("Invalid history boundary"));
     std::int64_t through = 0;
     if (given_through) {

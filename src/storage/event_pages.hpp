@@ -18,7 +18,8 @@ inline constexpr std::size_t kEventPageBytes = 524'288;
 // task's highest position when absent), as the compact EventPage
 // {"events":[...],"next":N|null,"through":N}. Takes the storage lock and
 // opens the database first, then checks the arguments.
-std::expected<std::string, std::string> load_event_page(WorkspaceStorage& storage, const std::string& task_id,
-                                                        std::int64_t after, std::optional<std::int64_t> through);
+[[nodiscard]] std::expected<std::string, std::string> load_event_page(WorkspaceStorage& storage,
+                                                                      const std::string& task_id, std::int64_t after,
+                                                                      std::optional<std::int64_t> through);
 
 }  // namespace veltrane::storage

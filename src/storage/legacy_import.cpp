@@ -13,7 +13,7 @@
 namespace veltrane::storage {
 namespace {
 
-std::expected<void, std::string> store_unless_initialized(sqlite3* db, const core::Json& state) {
+[[nodiscard]] std::expected<void, std::string> store_unless_initialized(sqlite3* db, const core::Json& state) {
     // Another process may have initialized the database since the caller looked.
     auto initialized = is_storage_initialized(db);
     if (!initialized) return std::unexpected(std::move(initialized.error()));

@@ -13,6 +13,6 @@ namespace veltrane::storage {
 // Stores state.json as a full save would, unless the file is absent (then
 // nothing happens and the next opening looks again) or the database was
 // initialized meanwhile. Runs on a schema-ready, uninitialized connection.
-std::expected<void, std::string> import_legacy_state(sqlite3* db, const std::filesystem::path& data_dir);
+[[nodiscard]] std::expected<void, std::string> import_legacy_state(sqlite3* db, const std::filesystem::path& data_dir);
 
 }  // namespace veltrane::storage

@@ -15,7 +15,7 @@ namespace veltrane::storage {
 std::string sqlite_error(sqlite3* db);
 
 // Runs a script of statements whose rows, if any, are not wanted.
-std::expected<void, std::string> execute_script(sqlite3* db, const char* sql);
+[[nodiscard]] std::expected<void, std::string> execute_script(sqlite3* db, const char* sql);
 
 // Rolls back when the engine is still inside a transaction; a failure of the
 // rollback itself is ignored (the caller is already reporting one).
@@ -27,7 +27,7 @@ std::string stored_json_fault(sqlite3* db, std::string_view description);
 
 class Statement {
 public:
-    static std::expected<Statement, std::string> prepare(sqlite3* db, std::string_view sql);
+    [[nodiscard]] static std::expected<Statement, std::string> prepare(sqlite3* db, std::string_view sql);
 
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&&) = delete;
@@ -40,16 +40,16 @@ public:
     Statement& bind(int index, std::int64_t number);
 
     // True when a row is ready, false when the statement is done.
-    std::expected<bool, std::string> step();
+    [[nodiscard]] std::expected<bool, std::string> step();
     // Steps a statement that yields no rows (or whose rows are not wanted) to its end.
-    std::expected<void, std::string> run();
+    [[nodiscard]] std::expected<void, std::string> run();
     // Makes the statement ready for new parameters.
     void reset();
 
     std::int64_t column_int64(int column) const;
     // The text of a TEXT column; any other storage class is refused with the
     // interface's own wording ("Invalid column type Blob at index: 1, name: json").
-    std::expected<std::string_view, std::string> column_text(int column) const;
+    [[nodiscard]] std::expected<std::string_view, std::string> column_text(int column) const;
 
     sqlite3* database() const { return db_; }
 

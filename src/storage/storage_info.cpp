@@ -19,7 +19,7 @@ struct DirCloser {
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // Walks the open directory `fd` (taken over); one open directory per level.
-std::expected<std::uint64_t, int> walk(int fd) {
+[[nodiscard]] std::expected<std::uint64_t, int> walk(int fd) {
     DirHandle dir(::fdopendir(fd));
     if (!dir) {
         const int error = errno;

@@ -13,9 +13,9 @@ namespace veltrane::storage {
 // directory, symbolic links left out and never followed; the error number
 // of the first failure. An entry that vanishes between the listing and its
 // inspection (a journal deleted meanwhile) is skipped.
-std::expected<std::uint64_t, int> storage_directory_size(const std::filesystem::path& directory);
+[[nodiscard]] std::expected<std::uint64_t, int> storage_directory_size(const std::filesystem::path& directory);
 
 // {"path":"<data dir>","bytes":N}, or the system's error text alone.
-std::expected<std::string, std::string> storage_info_blocking(const std::filesystem::path& data_dir);
+[[nodiscard]] std::expected<std::string, std::string> storage_info_blocking(const std::filesystem::path& data_dir);
 
 }  // namespace veltrane::storage

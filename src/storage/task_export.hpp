@@ -12,7 +12,8 @@ namespace veltrane::storage {
 
 // The new file's path as text. A file left half-written by a failed write
 // or flush is removed, so every file under `exports` is a whole export.
-std::expected<std::string, std::string> export_task_file(const std::filesystem::path& data_dir, const core::Json& task);
+[[nodiscard]] std::expected<std::string, std::string> export_task_file(const std::filesystem::path& data_dir,
+                                                                       const core::Json& task);
 
 // "Export failed: {}"
 std::string export_failed_error(int error_number);

@@ -20,6 +20,6 @@ struct TraceLine {
 
 // `line` may carry blanks around the record, its line feed included.
 // Errors are the JSON reader's or the record reader's description.
-std::expected<TraceLine, std::string> parse_trace_line(std::string_view line);
+[[nodiscard]] std::expected<TraceLine, std::string> parse_trace_line(std::string_view line);
 
 }  // namespace veltrane::storage

@@ -30,7 +30,7 @@ public:
 
     // A terminated line keeps its line feed. A last line without one is a
     // line still being written (or cut short by a failed append).
-    std::expected<Got, int> next(std::string& line) {
+    [[nodiscard]] std::expected<Got, int> next(std::string& line) {
         line.clear();
         for (;;) {
             if (begin_ == end_) {
@@ -64,9 +64,10 @@ private:
 
 std::string path_text(const std::filesystem::path& path) { return core::utf8_lossy(path.native()); }
 
-std::expected<void, std::string> read_trace_file(int fd, const std::filesystem::path& path, const TraceRef& ref,
-                                                 const std::unordered_set<std::string>* known,
-                                                 std::vector<core::RuntimeEvent>& answer) {
+[[nodiscard]] std::expected<void, std::string> read_trace_file(int fd, const std::filesystem::path& path,
+                                                               const TraceRef& ref,
+                                                               const std::unordered_set<std::string>* known,
+                                                               std::vector<core::RuntimeEvent>& answer) {
     TraceLineReader reader(fd);
     std::string line;
     for (std::size_t number = 1;; ++number) {
@@ -114,9 +115,11 @@ std::vector<core::RuntimeEvent> sorted_by_timestamp(std::vector<core::RuntimeEve
     return sorted;
 }
 
-std::expected<std::string, std::string> read_text(const core::Json& value) { return core::read_string(value); }
+[[nodiscard]] std::expected<std::string, std::string> read_text(const core::Json& value) {
+    return core::read_string(value);
+}
 
-std::expected<TraceRef, std::string> read_trace_ref(const core::Json& value) {
+[[nodiscard]] std::expected<TraceRef, std::string> read_trace_ref(const core::Json& value) {
     TraceRef ref;
     const std::array<core::FieldSpec, 3> fields = {
         core::field("taskId", core::Presence::required, ref.task_id, read_text),

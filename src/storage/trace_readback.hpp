@@ -28,16 +28,15 @@ struct TraceRef {
 using KnownEventIds = std::unordered_map<std::string, std::unordered_set<std::string>>;
 
 // The `refs` argument: an array of TraceRef objects (or arrays of the three texts).
-std::expected<std::vector<TraceRef>, std::string> read_trace_refs(const core::Json& value);
+[[nodiscard]] std::expected<std::vector<TraceRef>, std::string> read_trace_refs(const core::Json& value);
 // The `knownEventIds` argument: an object of arrays of texts.
-std::expected<KnownEventIds, std::string> read_known_event_ids(const core::Json& value);
+[[nodiscard]] std::expected<KnownEventIds, std::string> read_known_event_ids(const core::Json& value);
 
 // traces/<task>/<run>/<member>.jsonl under the data directory.
 std::filesystem::path trace_path(const std::filesystem::path& data_dir, const TraceRef& ref);
 
-std::expected<std::vector<core::RuntimeEvent>, std::string> read_trace_events(const std::filesystem::path& data_dir,
-                                                                              const std::vector<TraceRef>& refs,
-                                                                              const KnownEventIds& known);
+[[nodiscard]] std::expected<std::vector<core::RuntimeEvent>, std::string> read_trace_events(
+    const std::filesystem::path& data_dir, const std::vector<TraceRef>& refs, const KnownEventIds& known);
 
 // The answer: a compact array of the events in their fixed member order.
 std::string write_trace_events_json(const std::vector<core::RuntimeEvent>& events);

@@ -10,7 +10,7 @@ namespace {
 
 using core::Json;
 
-std::expected<Json, std::string> parse_column(const Statement& statement, int column) {
+[[nodiscard]] std::expected<Json, std::string> parse_column(const Statement& statement, int column) {
     auto text = statement.column_text(column);
     if (!text) return std::unexpected(std::move(text.error()));
     auto value = core::parse_json(*text);
@@ -24,7 +24,8 @@ struct LoadStatements {
     Statement has_events;
 };
 
-std::expected<void, std::string> add_collections(Statement& collections, const std::string& id, Json& task) {
+[[nodiscard]] std::expected<void, std::string> add_collections(Statement& collections, const std::string& id,
+                                                               Json& task) {
     collections.reset();
     collections.bind(1, id);
     for (;;) {
@@ -39,7 +40,7 @@ std::expected<void, std::string> add_collections(Statement& collections, const s
     }
 }
 
-std::expected<Json, std::string> read_history(Statement& events, const std::string& id) {
+[[nodiscard]] std::expected<Json, std::string> read_history(Statement& events, const std::string& id) {
     events.reset();
     events.bind(1, id);
     Json history = Json::array();
@@ -53,7 +54,8 @@ std::expected<Json, std::string> read_history(Statement& events, const std::stri
     }
 }
 
-std::expected<void, std::string> mark_pending_history(Statement& has_events, const std::string& id, Json& task) {
+[[nodiscard]] std::expected<void, std::string> mark_pending_history(Statement& has_events, const std::string& id,
+                                                                    Json& task) {
     task["events"] = Json::array();
     has_events.reset();
     auto row = has_events.bind(1, id).step();
@@ -65,7 +67,8 @@ std::expected<void, std::string> mark_pending_history(Statement& has_events, con
     return {};
 }
 
-std::expected<Json, std::string> load_task(LoadStatements& statements, const Statement& row, LoadMode mode) {
+[[nodiscard]] std::expected<Json, std::string> load_task(LoadStatements& statements, const Statement& row,
+                                                         LoadMode mode) {
     auto id = row.column_text(0);
     if (!id) return std::unexpected(std::move(id.error()));
     const std::string task_id(*id);
@@ -89,7 +92,7 @@ std::expected<Json, std::string> load_task(LoadStatements& statements, const Sta
     return task;
 }
 
-std::expected<Json, std::string> load_tasks(sqlite3* db, LoadMode mode) {
+[[nodiscard]] std::expected<Json, std::string> load_tasks(sqlite3* db, LoadMode mode) {
     auto tasks = Statement::prepare(db, "SELECT id,json FROM tasks ORDER BY position");
     auto collections = Statement::prepare(db, "SELECT field,json FROM task_collections WHERE task_id=?1");
     auto events = Statement::prepare(db, "SELECT json FROM events WHERE task_id=?1 ORDER BY position");
@@ -109,7 +112,7 @@ std::expected<Json, std::string> load_tasks(sqlite3* db, LoadMode mode) {
     }
 }
 
-std::expected<Json, std::string> load_in_transaction(sqlite3* db, LoadMode mode) {
+[[nodiscard]] std::expected<Json, std::string> load_in_transaction(sqlite3* db, LoadMode mode) {
     auto fields = Statement::prepare(db, "SELECT key,json FROM workspace_fields");
     if (!fields) return std::unexpected(std::move(fields.error()));
     Json snapshot = Json::object();

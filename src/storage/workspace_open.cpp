@@ -34,7 +34,7 @@ std::string schema_batch(std::uint32_t version) {
     return batch;
 }
 
-std::expected<std::int64_t, std::string> read_user_version(sqlite3* db) {
+[[nodiscard]] std::expected<std::int64_t, std::string> read_user_version(sqlite3* db) {
     auto statement = Statement::prepare(db, "PRAGMA user_version");
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto row = statement->step();

@@ -18,10 +18,10 @@ using Result = std::expected<void, std::string>;
 
 constexpr std::array<std::string_view, 3> kCollections = {"messages", "runs", "artifacts"};
 
-Result fail(std::string_view message) { return std::unexpected(std::string(message)); }
+[[nodiscard]] Result fail(std::string_view message) { return std::unexpected(std::string(message)); }
 
 // Reads every row of a one-column text query before anything is changed.
-std::expected<std::vector<std::string>, std::string> read_text_column(sqlite3* db, std::string_view sql) {
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> read_text_column(sqlite3* db, std::string_view sql) {
     auto statement = Statement::prepare(db, sql);
     if (!statement) return std::unexpected(std::move(statement.error()));
     std::vector<std::string> values;
@@ -37,7 +37,8 @@ std::expected<std::vector<std::string>, std::string> read_text_column(sqlite3* d
 
 // Reads every key first, then deletes the rows whose key the snapshot no longer has.
 template <class IsPresent>
-Result delete_absent_rows(sqlite3* db, std::string_view select_keys, std::string_view delete_key, IsPresent is_present) {
+[[nodiscard]] Result delete_absent_rows(sqlite3* db, std::string_view select_keys, std::string_view delete_key,
+                                        IsPresent is_present) {
     auto stored = read_text_column(db, select_keys);
     if (!stored) return std::unexpected(std::move(stored.error()));
     auto remove = Statement::prepare(db, delete_key);
@@ -50,7 +51,7 @@ Result delete_absent_rows(sqlite3* db, std::string_view select_keys, std::string
     return {};
 }
 
-Result save_workspace_fields(sqlite3* db, const Json& snapshot) {
+[[nodiscard]] Result save_workspace_fields(sqlite3* db, const Json& snapshot) {
     auto removed = delete_absent_rows(db, "SELECT key FROM workspace_fields", "DELETE FROM workspace_fields WHERE key=?1",
                                       [&](const std::string& key) { return snapshot.contains(key); });
     if (!removed) return removed;
@@ -78,7 +79,7 @@ struct TaskStatements {
     Statement insert_event;
     Statement find_event;
 
-    static std::expected<TaskStatements, std::string> prepare(sqlite3* db) {
+    [[nodiscard]] static std::expected<TaskStatements, std::string> prepare(sqlite3* db) {
         const std::string_view sql[] = {
             "INSERT INTO tasks(id,position,json) VALUES(?1,?2,?3) ON CONFLICT(id) DO UPDATE SET "
             "position=excluded.position,json=excluded.json WHERE position<>excluded.position OR json<>excluded.json",
@@ -109,7 +110,7 @@ const std::string* string_member(const Json& object, std::string_view key) {
     return found->get_ptr<const std::string*>();
 }
 
-Result save_collections(TaskStatements& statements, const std::string& task_id, const Json& task) {
+[[nodiscard]] Result save_collections(TaskStatements& statements, const std::string& task_id, const Json& task) {
     for (const auto name : kCollections) {
         const auto found = task.find(name);
         Result done;
@@ -127,8 +128,8 @@ Result save_collections(TaskStatements& statements, const std::string& task_id, 
     return {};
 }
 
-Result save_one_event(TaskStatements& statements, const std::string& task_id, const Json& event, SaveMode mode,
-                      std::int64_t& next) {
+[[nodiscard]] Result save_one_event(TaskStatements& statements, const std::string& task_id, const Json& event,
+                                    SaveMode mode, std::int64_t& next) {
     const std::string* event_id = string_member(event, "id");
     if (event_id == nullptr) return fail("Event has no identifier");
     const std::string* owner = string_member(event, "taskId");
@@ -160,7 +161,8 @@ Result save_one_event(TaskStatements& statements, const std::string& task_id, co
     return {};  // already stored, byte for byte
 }
 
-Result save_task_events(TaskStatements& statements, const std::string& task_id, const Json& task, SaveMode mode) {
+[[nodiscard]] Result save_task_events(TaskStatements& statements, const std::string& task_id, const Json& task,
+                                      SaveMode mode) {
     if (mode == SaveMode::full) {
         // A full save rewrites the history, and erases it for a task without `events`.
         auto& remove = statements.delete_events;
@@ -183,8 +185,8 @@ Result save_task_events(TaskStatements& statements, const std::string& task_id, 
     return {};
 }
 
-Result save_task(TaskStatements& statements, const Json& task, std::int64_t index, SaveMode mode,
-                 std::unordered_set<std::string>& seen_ids) {
+[[nodiscard]] Result save_task(TaskStatements& statements, const Json& task, std::int64_t index, SaveMode mode,
+                               std::unordered_set<std::string>& seen_ids) {
     if (!task.is_object()) return fail("Task must be an object");
     Json core = build_task_core(task);
     const std::string* id = string_member(task, "id");

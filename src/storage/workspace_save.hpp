@@ -27,7 +27,8 @@ enum class SaveMode {
                                                             SaveMode mode);
 
 // The save itself, inside the caller's transaction.
-std::expected<void, std::string> save_workspace_snapshot(sqlite3* db, const core::Json& snapshot, SaveMode mode);
+[[nodiscard]] std::expected<void, std::string> save_workspace_snapshot(sqlite3* db, const core::Json& snapshot,
+                                                                       SaveMode mode);
 
 // The task without `runs`, `events`, `messages`, `artifacts` and `historyPending`.
 core::Json build_task_core(const core::Json& task);

@@ -193,7 +193,7 @@ private:
     // them: a command that ignores a large payload never builds it. A request
     // that does not read that way (an over-deep payload, for one) is read
     // again whole, so that its payload is refused below as the bridge would.
-    static std::expected<Json, std::string> parse_request(std::string_view line) {
+    [[nodiscard]] static std::expected<Json, std::string> parse_request(std::string_view line) {
         static constexpr std::array<std::string_view, 1> kArguments = {"args"};
         auto request = core::parse_json_lazy_members(line, kArguments, core::kMaxJsonDepth + 1);
         if (request) return request;

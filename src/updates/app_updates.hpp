@@ -37,9 +37,10 @@ private:
 
 // Takes the busy flag; when another operation holds it, the message and
 // the flag stays as it is.
-std::expected<UpdateOperation, std::string> begin_update_operation(AppUpdates& updates);
+[[nodiscard]] std::expected<UpdateOperation, std::string> begin_update_operation(AppUpdates& updates);
 
 // The locked state; "The app update state is unavailable. Restart and try again." when poisoned.
-std::expected<core::PoisonableMutex<PendingUpdateState>::Guard, std::string> lock_app_updates(AppUpdates& updates);
+[[nodiscard]] std::expected<core::PoisonableMutex<PendingUpdateState>::Guard, std::string> lock_app_updates(
+    AppUpdates& updates);
 
 }  // namespace veltrane::updates

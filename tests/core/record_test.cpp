@@ -13,7 +13,7 @@ struct Sample {
     bool flag = true;
 };
 
-std::expected<Sample, std::string> read_sample(const Json& value, UnknownKeys unknown) {
+[[nodiscard]] std::expected<Sample, std::string> read_sample(const Json& value, UnknownKeys unknown) {
     Sample sample;
     std::uint64_t size = 0;
     bool size_seen = false;

@@ -11,7 +11,7 @@ namespace veltrane::core {
 namespace {
 
 template <class T>
-std::expected<T, JobFailure> run_blocking(TaskRuntime& runtime, std::function<T()> job) {
+[[nodiscard]] std::expected<T, JobFailure> run_blocking(TaskRuntime& runtime, std::function<T()> job) {
     std::promise<std::expected<T, JobFailure>> done;
     auto future = done.get_future();
     runtime.spawn_blocking<T>(std::move(job), [&done](std::expected<T, JobFailure> outcome) {

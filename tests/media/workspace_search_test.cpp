@@ -31,8 +31,8 @@ struct ScriptedTree {
 class ScriptedLister final : public DirectoryLister {
 public:
     explicit ScriptedLister(ScriptedTree& tree) : tree_(tree) {}
-    std::expected<std::vector<ListedEntry>, int> list(std::size_t, std::string_view relative,
-                                                      std::size_t limit) override {
+    [[nodiscard]] std::expected<std::vector<ListedEntry>, int> list(std::size_t, std::string_view relative,
+                                                                    std::size_t limit) override {
         tree_.listings.emplace_back(std::string(relative), limit);
         auto found = tree_.folders.find(std::string(relative));
         if (found == tree_.folders.end()) return std::unexpected(EACCES);

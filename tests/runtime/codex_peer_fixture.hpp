@@ -54,7 +54,7 @@ public:
     bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20));
 
     // A later turn through send_prompt; its events go to turn(n).
-    CodexResult send_prompt(const StartRequest& request);
+    [[nodiscard]] CodexResult send_prompt(const StartRequest& request);
     // Every line the client wrote to the fake peer, parsed.
     std::vector<core::Json> sent() const;
 

@@ -23,14 +23,17 @@ using Kind = core::RuntimeEventKind;
 // Answers as told and counts what it was asked.
 class ScriptedConnection final : public NativeConnection {
 public:
-    std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder>) override { return {}; }
+    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder>) override { return {}; }
     NativeTurnOutcome poll_outcome() override {
         std::lock_guard lock(mutex);
         return std::exchange(outcome, TurnStillRunning{});
     }
     void interrupt() override { ++interrupts; }
-    std::expected<void, std::string> steer(std::string) override { return {}; }
-    std::expected<void, std::string> respond_permission(std::string, std::optional<std::string>) override { return {}; }
+    [[nodiscard]] std::expected<void, std::string> steer(std::string) override { return {}; }
+    [[nodiscard]] std::expected<void, std::string> respond_permission(std::string,
+                                                                      std::optional<std::string>) override {
+        return {};
+    }
     bool is_failed() override { return failed.load(); }
     bool needs_kill() override { return kill.load(); }
     void close() override { ++closes; }

@@ -32,12 +32,12 @@ bool is_finished(LiveTurn& turn) { return **turn.finished.lock(); }
 
 class FakeConnection : public NativeConnection {
 public:
-    std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder>) override { return {}; }
+    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder>) override { return {}; }
     NativeTurnOutcome poll_outcome() override { return TurnStillRunning{}; }
     void interrupt() override { ++interrupts; }
-    std::expected<void, std::string> steer(std::string) override { return {}; }
-    std::expected<void, std::string> respond_permission(std::string request_id,
-                                                        std::optional<std::string> option_id) override {
+    [[nodiscard]] std::expected<void, std::string> steer(std::string) override { return {}; }
+    [[nodiscard]] std::expected<void, std::string> respond_permission(std::string request_id,
+                                                                      std::optional<std::string> option_id) override {
         answers.emplace_back(std::move(request_id), std::move(option_id));
         return {};
     }

@@ -54,7 +54,7 @@ struct TurnBench {
     ~TurnBench();
 
     // Admission and the launch job, as start_run runs them.
-    std::expected<void, std::string> start(const StartRequest& request);
+    [[nodiscard]] std::expected<void, std::string> start(const StartRequest& request);
     // Waits until the member's turn has ended and left the table.
     std::optional<RuntimeEvent> wait_for_outcome(const std::string& member_id = "m1",
                                                  std::chrono::milliseconds limit = 120s);

@@ -41,7 +41,9 @@ class BrandMigration : public ::testing::Test {
 protected:
     fs::path data_dir() const { return home.path() / kBundle; }
     fs::path previous() const { return home.path() / kPrevious; }
-    std::expected<void, std::string> migrate() { return migrate_previous_brand_data(data_dir(), kBundle, kPrevious); }
+    [[nodiscard]] std::expected<void, std::string> migrate() {
+        return migrate_previous_brand_data(data_dir(), kBundle, kPrevious);
+    }
 
     // A previous installation: a database, traces, exports and nested folders.
     void make_previous() {

@@ -26,7 +26,8 @@ protected:
         std::filesystem::create_directories(trace(member, run).parent_path());
         testing::write_file(trace(member, run), content);
     }
-    std::expected<std::string, std::string> read(const std::vector<TraceRef>& refs, const KnownEventIds& known = {}) {
+    [[nodiscard]] std::expected<std::string, std::string> read(const std::vector<TraceRef>& refs,
+                                                               const KnownEventIds& known = {}) {
         auto events = read_trace_events(temp.path(), refs, known);
         if (!events) return std::unexpected(events.error());
         return write_trace_events_json(*events);

@@ -10,7 +10,7 @@ namespace {
 
 using testing::TempDir;
 
-std::expected<int, std::string> touch(sqlite3*) { return 1; }
+[[nodiscard]] std::expected<int, std::string> touch(sqlite3*) { return 1; }
 
 TEST(WithWorkspaceConnection, OpensOnceAndKeepsTheConnection) {
     TempDir temp;

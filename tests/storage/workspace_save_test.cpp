@@ -34,7 +34,7 @@ std::string workspace(std::initializer_list<std::string> tasks) {
 
 class WorkspaceSave : public ::testing::Test {
 protected:
-    std::expected<void, std::string> save(std::string_view snapshot, SaveMode mode) {
+    [[nodiscard]] std::expected<void, std::string> save(std::string_view snapshot, SaveMode mode) {
         return save_snapshot_transaction(store.db(), json(snapshot), mode);
     }
     void save_ok(std::string_view snapshot, SaveMode mode) {

@@ -17,11 +17,14 @@ namespace veltrane::testing {
 class IdleConnection final : public runtime::NativeConnection {
 public:
     explicit IdleConnection(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
-    std::expected<void, std::string> send_prompt(std::shared_ptr<runtime::TraceRecorder>) override { return {}; }
+    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<runtime::TraceRecorder>) override {
+        return {};
+    }
     runtime::NativeTurnOutcome poll_outcome() override { return runtime::TurnStillRunning{}; }
     void interrupt() override {}
-    std::expected<void, std::string> steer(std::string) override { return {}; }
-    std::expected<void, std::string> respond_permission(std::string, std::optional<std::string>) override {
+    [[nodiscard]] std::expected<void, std::string> steer(std::string) override { return {}; }
+    [[nodiscard]] std::expected<void, std::string> respond_permission(std::string,
+                                                                      std::optional<std::string>) override {
         return {};
     }
     bool is_failed() override { return false; }

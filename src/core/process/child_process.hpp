@@ -96,7 +96,7 @@ public:
 
     // Starts a child. The error is the system error number of the failed
     // start (ENOENT, EACCES, ENOEXEC, a missing working directory...).
-    static std::expected<std::unique_ptr<ChildProcess>, int> spawn(const SpawnOptions& options);
+    [[nodiscard]] static std::expected<std::unique_ptr<ChildProcess>, int> spawn(const SpawnOptions& options);
 
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -112,7 +112,7 @@ public:
     // Has the child ended? Never blocks and never reaps: a child seen to have
     // ended stays a zombie (and its group id stays reserved) until reap().
     // The error is the system error number of a failed query.
-    std::expected<std::optional<ExitStatus>, int> poll_exit();
+    [[nodiscard]] std::expected<std::optional<ExitStatus>, int> poll_exit();
 
     // Waits until the child has ended or `deadline` has passed, without reaping.
     std::optional<ExitStatus> wait_exit_until(Clock::time_point deadline);

@@ -43,7 +43,7 @@ enum class WaitResult { ready, timed_out, stopped, error };
 
 // Waits until `fd` is ready for `events` (POLLIN or POLLOUT) or the limit
 // ends the wait. On `error`, errno holds the reason.
-WaitResult wait_for_fd(int fd, short events, const WaitLimit& limit);
+[[nodiscard]] WaitResult wait_for_fd(int fd, short events, const WaitLimit& limit);
 
 struct ReadResult {
     std::string bytes;  // everything read, also when reading ended early
@@ -52,11 +52,11 @@ struct ReadResult {
 };
 
 // Reads `fd` until end of stream or `limit` bytes, whichever comes first.
-ReadResult read_up_to(int fd, std::size_t limit, const WaitLimit& wait);
+[[nodiscard]] ReadResult read_up_to(int fd, std::size_t limit, const WaitLimit& wait);
 
 // Reads whatever one read gives (at most `max_bytes`), waiting for data.
 // Empty bytes with `end_of_stream` mean the stream has ended.
-ReadResult read_some(int fd, std::size_t max_bytes, const WaitLimit& wait);
+[[nodiscard]] ReadResult read_some(int fd, std::size_t max_bytes, const WaitLimit& wait);
 
 // A line reader over a pipe with a bounded line length.
 class LineReader {
@@ -75,7 +75,7 @@ public:
     // bytes of it are held. After `timed_out` or `stopped` the partial line
     // stays buffered and the next call goes on with it; after `too_long`
     // the reader stands somewhere inside that line, so callers stop reading.
-    Result next(std::size_t max_line_bytes, const WaitLimit& wait);
+    [[nodiscard]] Result next(std::size_t max_line_bytes, const WaitLimit& wait);
 
     int fd() const { return fd_.get(); }
     void close() { fd_.reset(); }
@@ -101,6 +101,6 @@ struct WriteFailure {
 
 // Writes all of `bytes` to a non-blocking `fd` (a child's standard input as
 // ChildProcess gives it), waiting for room in the pipe up to the limit.
-std::expected<void, WriteFailure> write_all(int fd, std::string_view bytes, const WaitLimit& wait);
+[[nodiscard]] std::expected<void, WriteFailure> write_all(int fd, std::string_view bytes, const WaitLimit& wait);
 
 }  // namespace veltrane::core

@@ -28,7 +28,7 @@ struct DialogOptions {
     std::optional<std::vector<FileFilter>> filters;
 };
 
-std::expected<FileFilter, std::string> read_filter(const Json& v) {
+[[nodiscard]] std::expected<FileFilter, std::string> read_filter(const Json& v) {
     FileFilter filter;
     const std::array fields{
         core::field("name", Presence::required, filter.name, core::read_string),
@@ -40,7 +40,7 @@ std::expected<FileFilter, std::string> read_filter(const Json& v) {
     return filter;
 }
 
-std::expected<std::vector<FileFilter>, std::string> read_filters(const Json& v) {
+[[nodiscard]] std::expected<std::vector<FileFilter>, std::string> read_filters(const Json& v) {
     if (!v.is_array()) return std::unexpected(core::invalid_type(v, "a sequence"));
     std::vector<FileFilter> filters;
     for (const auto& item : v) {
@@ -51,7 +51,7 @@ std::expected<std::vector<FileFilter>, std::string> read_filters(const Json& v) 
     return filters;
 }
 
-std::expected<DialogOptions, std::string> read_options(const Json& args) {
+[[nodiscard]] std::expected<DialogOptions, std::string> read_options(const Json& args) {
     DialogOptions o;
     const std::array fields{
         core::field("title", Presence::optional, o.title, core::read_string),

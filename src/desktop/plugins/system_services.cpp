@@ -12,7 +12,7 @@ namespace {
 
 using core::Json;
 
-PluginAnswer notify(GApplication* app, const Json& args) {
+[[nodiscard]] PluginAnswer notify(GApplication* app, const Json& args) {
     std::string title;
     std::optional<std::string> body;
     const std::array fields{

@@ -17,7 +17,7 @@ public:
     std::optional<PluginAnswer> call(const AppWindow& window, std::string_view command, const core::Json& args);
 
 private:
-    PluginAnswer set_theme(const core::Json& args);
+    [[nodiscard]] PluginAnswer set_theme(const core::Json& args);
     bool dark_theme() const;
 
     bool initial_prefer_dark_ = false;

@@ -64,11 +64,11 @@ public:
     // input; `first_turn` carries the request whose prompt the handshake sends.
     ClaudeConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn);
 
-    Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    [[nodiscard]] Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
     NativeTurnOutcome poll_outcome() override { return poll_outcome_at(Clock::now()); }
     void interrupt() override;
-    Result steer(std::string input) override;
-    Result respond_permission(std::string request_id, std::optional<std::string> option_id) override;
+    [[nodiscard]] Result steer(std::string input) override;
+    [[nodiscard]] Result respond_permission(std::string request_id, std::optional<std::string> option_id) override;
     bool is_failed() override;
     bool needs_kill() override;
     void close() override { interrupt(); }
@@ -85,23 +85,23 @@ public:
     // --- for the reader thread (claude_reader.cpp) ---
 
     // Writes the initialize request; an error text ends the reader.
-    Result start_handshake();
+    [[nodiscard]] Result start_handshake();
     // Handles one message from Claude Code; an error text ends the reader.
-    Result handle_message(const core::Json& message);
+    [[nodiscard]] Result handle_message(const core::Json& message);
     // Fails the connection and, while a turn waits, the turn with `text`.
     void mark_failed(const std::string& text);
 
 private:
-    Result handle_control_request(StateLock& state, const core::Json& message);
-    Result handle_control_response(StateLock& state, const core::Json& message);
+    [[nodiscard]] Result handle_control_request(StateLock& state, const core::Json& message);
+    [[nodiscard]] Result handle_control_response(StateLock& state, const core::Json& message);
     void handle_cancel_request(StateLock& state, const core::Json& message);
-    Result handle_other_message(StateLock& state, const core::Json& message);
-    Result handle_result(StateLock& state, const core::Json& message);
+    [[nodiscard]] Result handle_other_message(StateLock& state, const core::Json& message);
+    [[nodiscard]] Result handle_result(StateLock& state, const core::Json& message);
     void settle_answered_messages(StateLock& state, const core::Json& result);
 
-    Result write_request(StateLock& state, const core::Json& message);
-    Result write_user_message(StateLock& state, std::string_view text);
-    Result write_permission_answer(StateLock& state, const std::string& request_id, bool allow,
+    [[nodiscard]] Result write_request(StateLock& state, const core::Json& message);
+    [[nodiscard]] Result write_user_message(StateLock& state, std::string_view text);
+    [[nodiscard]] Result write_permission_answer(StateLock& state, const std::string& request_id, bool allow,
                                             const core::Json& input);
     void emit(const core::Json& line);
     void emit_capabilities();
@@ -114,7 +114,7 @@ private:
 
 // Starts the reader thread on the child's standard output. The thread holds
 // its own share of the connection until Claude Code's output ends.
-std::expected<ReaderThread, std::string> start_claude_reader_thread(std::shared_ptr<ClaudeConnection> connection,
-                                                                    core::UniqueFd child_stdout);
+[[nodiscard]] std::expected<ReaderThread, std::string> start_claude_reader_thread(
+    std::shared_ptr<ClaudeConnection> connection, core::UniqueFd child_stdout);
 
 }  // namespace veltrane::runtime::claude

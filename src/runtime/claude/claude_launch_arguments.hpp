@@ -10,6 +10,6 @@ namespace veltrane::runtime::claude {
 // The read-only profile of goal-assistant runs: a Claude profile with mode "plan".
 bool claude_is_plan_mode(const StartRequest& request);
 
-ArgumentsOrRefusal claude_launch_arguments(const StartRequest& request);
+[[nodiscard]] ArgumentsOrRefusal claude_launch_arguments(const StartRequest& request);
 
 }  // namespace veltrane::runtime::claude

@@ -13,11 +13,11 @@ struct CodexUserArguments {
 };
 
 // Checks the runtime's configured arguments and sorts the accepted ones.
-std::expected<CodexUserArguments, std::string> codex_validate_launch_args(const StartRequest& request);
+[[nodiscard]] std::expected<CodexUserArguments, std::string> codex_validate_launch_args(const StartRequest& request);
 
 // The profile arguments, "app-server --listen stdio://", the other
 // arguments, and in a restricted goal-assistant run a read-only sandbox
 // with approvals off.
-ArgumentsOrRefusal codex_launch_arguments(const StartRequest& request);
+[[nodiscard]] ArgumentsOrRefusal codex_launch_arguments(const StartRequest& request);
 
 }  // namespace veltrane::runtime::codex

@@ -12,7 +12,7 @@ namespace {
 
 using core::Json;
 
-CodexResult failure(std::string text) { return std::unexpected(std::move(text)); }
+[[nodiscard]] CodexResult failure(std::string text) { return std::unexpected(std::move(text)); }
 
 const std::string* text_of(const Json& value) {
     return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
@@ -42,7 +42,7 @@ class MessageHandler {
 public:
     explicit MessageHandler(CodexSession& session) : session_(session), state_(session.state()) {}
 
-    CodexResult handle(const Json& message) {
+    [[nodiscard]] CodexResult handle(const Json& message) {
         const Json& id = json_member(message, "id");
         if (id.is_number_unsigned()) {
             const auto number = id.get<std::uint64_t>();
@@ -95,7 +95,7 @@ private:
 
     // ---- responses to the lifecycle requests ----
 
-    CodexResult lifecycle_response(const Json& message, const Json& id) {
+    [[nodiscard]] CodexResult lifecycle_response(const Json& message, const Json& id) {
         if (!id.is_number_unsigned() || id.get<std::uint64_t>() != state_.stage_request_id) return {};
         if (const Json& error = json_member(message, "error"); !error.is_null()) {
             const std::string* reason = text_of(json_member(error, "message"));
@@ -113,14 +113,14 @@ private:
         return {};
     }
 
-    CodexResult initialized(const Json& result) {
+    [[nodiscard]] CodexResult initialized(const Json& result) {
         if (result.is_null()) return failure("Codex app-server initialize response is missing");
         if (auto wrote = session_.write_message(Json{{"method", "initialized"}}); !wrote) return wrote;
         CodexThreadRequest thread = codex_thread_request(request());
         return session_.send_request(CodexStage::thread, thread.method, std::move(thread.params));
     }
 
-    CodexResult thread_ready(const Json& result) {
+    [[nodiscard]] CodexResult thread_ready(const Json& result) {
         const std::string* thread_id = text_of(json_member(json_member(result, "thread"), "id"));
         if (thread_id == nullptr || thread_id->empty()) return failure("Codex app-server did not return a thread ID");
         if (request().session_id && *request().session_id != *thread_id) {
@@ -148,7 +148,7 @@ private:
                                      codex_turn_start_params(request(), *thread_id, state_.server_sandbox));
     }
 
-    CodexResult turn_started(const Json& result) {
+    [[nodiscard]] CodexResult turn_started(const Json& result) {
         const std::string* turn_id = text_of(json_member(json_member(result, "turn"), "id"));
         if (turn_id == nullptr || turn_id->empty()) return failure("Codex app-server did not return a turn ID");
         if (state_.turn_id && *state_.turn_id != *turn_id) {
@@ -166,7 +166,7 @@ private:
 
     // ---- requests of the app server ----
 
-    CodexResult server_request(const Json& message, const std::string& method) {
+    [[nodiscard]] CodexResult server_request(const Json& message, const std::string& method) {
         const Json& params = json_member(message, "params");
         if (is_approval_method(method) && same_id(state_.thread_id, json_member(params, "threadId")) &&
             same_id(state_.turn_id, json_member(params, "turnId")) && !request().codex_streaming) {
@@ -219,7 +219,7 @@ private:
                     {"turnId", state_.turn_id ? Json(*state_.turn_id) : Json(nullptr)}};
     }
 
-    CodexResult notification(const Json& message, const std::string& method) {
+    [[nodiscard]] CodexResult notification(const Json& message, const std::string& method) {
         const Json& params = json_member(message, "params");
         if (method == "turn/started") {
             if (turn_match(params, json_member(json_member(params, "turn"), "id"))) {
@@ -248,7 +248,7 @@ private:
         return {};
     }
 
-    CodexResult agent_message_delta(const Json& message, const Json& params) {
+    [[nodiscard]] CodexResult agent_message_delta(const Json& message, const Json& params) {
         const std::string* item_id = text_of(json_member(params, "itemId"));
         if (item_id == nullptr || item_id->empty()) return failure("Codex message delta has no item ID");
         const std::string* delta = text_of(json_member(params, "delta"));
@@ -258,7 +258,7 @@ private:
         return {};
     }
 
-    CodexResult item_line(const Json& item, std::string_view event_type) {
+    [[nodiscard]] CodexResult item_line(const Json& item, std::string_view event_type) {
         if (json_member(item, "type") != "agentMessage") {
             Json line = connection_ids();
             line["type"] = "codex.app_server.item";
@@ -281,7 +281,7 @@ private:
         return {};
     }
 
-    CodexResult turn_completed(const Json& params, const Json& turn) {
+    [[nodiscard]] CodexResult turn_completed(const Json& params, const Json& turn) {
         if (const Json& items = json_member(turn, "items"); items.is_array()) {
             for (const auto& item : items) {
                 if (auto emitted = item_line(item, "item.completed"); !emitted) return emitted;
@@ -308,7 +308,7 @@ private:
         return {};
     }
 
-    CodexResult turn_error(const Json& params) {
+    [[nodiscard]] CodexResult turn_error(const Json& params) {
         session_.emit(Json{{"type", "codex.app_server.error"}, {"params", params}});
         if (json_member(params, "willRetry") == true) return {};
         const std::string* reason = text_of(json_member(json_member(params, "error"), "message"));

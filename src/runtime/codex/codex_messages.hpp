@@ -13,6 +13,6 @@ core::Json codex_initialize_params();
 
 // Handles one message with the state lock held (the session). An error
 // text ends the connection.
-CodexResult codex_handle_message(CodexSession& session, const core::Json& message);
+[[nodiscard]] CodexResult codex_handle_message(CodexSession& session, const core::Json& message);
 
 }  // namespace veltrane::runtime::codex

@@ -21,7 +21,7 @@ void codex_reader_thread(std::shared_ptr<CodexAppServerConnection> connection, c
 
 // Starts codex_reader_thread on a thread of its own, holding a second
 // handle to the connection; the error when the system refuses a thread.
-std::expected<ReaderThread, std::string> start_codex_reader(std::shared_ptr<CodexAppServerConnection> connection,
-                                                            core::UniqueFd stdout_pipe);
+[[nodiscard]] std::expected<ReaderThread, std::string> start_codex_reader(
+    std::shared_ptr<CodexAppServerConnection> connection, core::UniqueFd stdout_pipe);
 
 }  // namespace veltrane::runtime::codex

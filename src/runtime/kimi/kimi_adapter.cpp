@@ -10,7 +10,7 @@ namespace {
 
 // The permission mode and the effort reach Kimi through its protocol, so
 // neither becomes an argument.
-ArgumentsOrRefusal kimi_launch_arguments(const StartRequest& request) {
+[[nodiscard]] ArgumentsOrRefusal kimi_launch_arguments(const StartRequest& request) {
     if (auto configured = configured_arguments(request); !configured) return std::unexpected(configured.error());
     if (!request.runtime.args.empty()) {
         return std::unexpected(
@@ -20,7 +20,7 @@ ArgumentsOrRefusal kimi_launch_arguments(const StartRequest& request) {
     return ArgumentList{"acp"};
 }
 
-ArgumentsOrRefusal kimi_permission_args(const RuntimeConfig& runtime, const ArgumentList&) {
+[[nodiscard]] ArgumentsOrRefusal kimi_permission_args(const RuntimeConfig& runtime, const ArgumentList&) {
     const auto& profile = runtime.permissions ? runtime.permissions->kimi : std::nullopt;
     if (profile && profile->mode != "auto" && profile->mode != "manual") {
         return std::unexpected("Unknown Kimi permission mode.");
@@ -34,13 +34,13 @@ bool is_kimi_effort(std::string_view effort) {
     });
 }
 
-ArgumentsOrRefusal kimi_effort_args(std::string_view effort, const ArgumentList&) {
+[[nodiscard]] ArgumentsOrRefusal kimi_effort_args(std::string_view effort, const ArgumentList&) {
     if (!is_kimi_effort(effort)) return std::unexpected("Kimi does not support this reasoning effort setting.");
     return ArgumentList{};
 }
 
 // The data directory holds Kimi's record of sessions approved as a whole.
-std::expected<StartedConnection, std::string> connect(NativeAdapterStart start) {
+[[nodiscard]] std::expected<StartedConnection, std::string> connect(NativeAdapterStart start) {
     auto connection = std::make_shared<KimiAcpConnection>(std::move(start.stdin_pipe), std::move(start.first_turn),
                                                           std::move(start.data_dir));
     auto reader = start_kimi_reader_thread(connection, std::move(start.stdout_pipe));

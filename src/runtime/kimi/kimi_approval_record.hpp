@@ -22,22 +22,20 @@ namespace veltrane::runtime::kimi {
 // The record's path for the session; "Kimi session missing" without a
 // session, the identifier error for a session, task or member id that is
 // not a plain identifier.
-std::expected<std::filesystem::path, std::string> kimi_approval_record_path(const std::filesystem::path& data_dir,
-                                                                           const StartRequest& turn,
-                                                                           const std::optional<std::string>& session_id);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> kimi_approval_record_path(
+    const std::filesystem::path& data_dir, const StartRequest& turn, const std::optional<std::string>& session_id);
 
 // {additionalDirectories, args, directory, executable, runtimeId} of the turn.
 core::Json kimi_approval_record_value(const StartRequest& turn);
 
 // Creates the record's directories (0700) and replaces the record (0600).
-std::expected<void, std::string> kimi_write_approval_record(const std::filesystem::path& data_dir,
-                                                            const StartRequest& turn,
-                                                            const std::optional<std::string>& session_id);
+[[nodiscard]] std::expected<void, std::string> kimi_write_approval_record(const std::filesystem::path& data_dir,
+                                                                          const StartRequest& turn,
+                                                                          const std::optional<std::string>& session_id);
 
 // True when the stored record equals the turn's value as JSON. A missing,
 // unreadable or unparsable record is false; only a path error is returned.
-std::expected<bool, std::string> kimi_session_approved_by_record(const std::filesystem::path& data_dir,
-                                                                 const StartRequest& turn,
-                                                                 const std::optional<std::string>& session_id);
+[[nodiscard]] std::expected<bool, std::string> kimi_session_approved_by_record(
+    const std::filesystem::path& data_dir, const StartRequest& turn, const std::optional<std::string>& session_id);
 
 }  // namespace veltrane::runtime::kimi

@@ -13,8 +13,9 @@
 namespace veltrane::runtime::kimi {
 
 // The one "select" option whose category or id is the given one.
-std::expected<const core::Json*, std::string> kimi_find_config_option(const core::Json& config_options,
-                                                                      std::string_view category, std::string_view id);
+[[nodiscard]] std::expected<const core::Json*, std::string> kimi_find_config_option(const core::Json& config_options,
+                                                                                    std::string_view category,
+                                                                                    std::string_view id);
 
 // Whether `value` is one of the option's choices, directly or inside a group.
 bool kimi_value_offered(const core::Json& option, std::string_view value);

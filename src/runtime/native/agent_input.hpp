@@ -37,8 +37,8 @@ public:
     explicit AgentInput(core::UniqueFd stdin_pipe) : fd_(std::move(stdin_pipe)) {}
 
     // Writes the object compact, then "\n"; the error is the matching text.
-    std::expected<void, std::string> write_json_line(const core::Json& message, AgentWriteTexts texts,
-                                                     std::chrono::milliseconds deadline = kAgentWriteDeadline);
+    [[nodiscard]] std::expected<void, std::string> write_json_line(
+        const core::Json& message, AgentWriteTexts texts, std::chrono::milliseconds deadline = kAgentWriteDeadline);
 
     // Writes raw bytes (a line the caller built); false once the input is given up.
     bool write_bytes(std::string_view bytes, std::chrono::milliseconds deadline = kAgentWriteDeadline);

@@ -94,8 +94,8 @@ void run_connection_monitor(ConnectionMonitor& monitor, MonitorClock& clock);
 // Starts the monitor on a thread of its own (never joined). When the system
 // refuses the thread, the child is killed and the monitor runs its last
 // pass here; the error says so.
-std::expected<void, std::string> spawn_connection_monitor(MonitorInputs inputs,
-                                                          std::shared_ptr<MonitorClock> clock);
+[[nodiscard]] std::expected<void, std::string> spawn_connection_monitor(MonitorInputs inputs,
+                                                                        std::shared_ptr<MonitorClock> clock);
 
 // Records the child's standard error as `stderr` events of the current turn
 // while one is active: each read is cut after every line feed, a character

@@ -84,9 +84,9 @@ std::shared_ptr<NativeConnectionEntry> find_idle_connection(const NativeConnecti
 
 // With the entry's `closed` lock held: waits until `closed` is set or
 // `limit` has passed. Answers whether it is closed, or Poisoned.
-std::expected<bool, core::Poisoned> wait_connection_closed(NativeConnectionEntry& entry,
-                                                           core::PoisonableMutex<bool>::Guard& closed,
-                                                           std::chrono::milliseconds limit = kConnectionCloseWait);
+[[nodiscard]] std::expected<bool, core::Poisoned> wait_connection_closed(
+    NativeConnectionEntry& entry, core::PoisonableMutex<bool>::Guard& closed,
+    std::chrono::milliseconds limit = kConnectionCloseWait);
 
 // Sets `closed` and wakes every waiter (a poisoned lock is used as it is).
 void mark_connection_closed(NativeConnectionEntry& entry);

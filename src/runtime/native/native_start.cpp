@@ -29,7 +29,7 @@ constexpr std::string_view kTurnStateUnavailable = "Native turn state unavailabl
 constexpr std::string_view kClosedStateUnavailable = "Native connection state unavailable";
 constexpr std::string_view kCleanupUnavailable = "Native connection cleanup unavailable";
 
-Result refuse(std::string_view message) { return std::unexpected(std::string(message)); }
+[[nodiscard]] Result refuse(std::string_view message) { return std::unexpected(std::string(message)); }
 
 // One call of start_native_run, from the moment its recorder exists.
 class NativeStart {
@@ -47,7 +47,7 @@ public:
           fingerprint_(connection_fingerprint(request)),
           key_(turn_key(request.run_id, request.member_id)) {}
 
-    Result run() {
+    [[nodiscard]] Result run() {
         if (auto locked = lock_tables(); !locked) return locked;
         if (!reservation_.is_current(**live_turns_)) return refuse("Native startup reservation is no longer valid");
         if (stopping()) return {};
@@ -60,7 +60,7 @@ private:
     bool stopping() const { return reservation_.turn().stopping.load(); }
 
     // The live-turn table, then the connection table.
-    Result lock_tables() {
+    [[nodiscard]] Result lock_tables() {
         auto live_turns = manager_.live_turns->lock();
         if (!live_turns) return refuse(kProcessManagerUnavailable);
         live_turns_.emplace(std::move(*live_turns));
@@ -75,7 +75,7 @@ private:
         live_turns_.reset();
     }
 
-    Result reuse(const std::shared_ptr<NativeConnectionEntry>& entry) {
+    [[nodiscard]] Result reuse(const std::shared_ptr<NativeConnectionEntry>& entry) {
         if (entry->closing.load() || entry->connection->is_failed()) {
             return refuse("Native connection is disconnecting; wait for cleanup and retry. This prompt was not sent");
         }
@@ -101,7 +101,7 @@ private:
         return {};
     }
 
-    Result create() {
+    [[nodiscard]] Result create() {
         if (auto closed = close_own_other_connections(); !closed || stopping()) return closed;
         if ((*table_)->size() >= kMaxNativeConnections) {
             if (auto room = make_room(); !room || stopping()) return room;
@@ -111,7 +111,7 @@ private:
 
     // The member's connections under another configuration: refused while
     // one carries a turn, else closed and waited for.
-    Result close_own_other_connections() {
+    [[nodiscard]] Result close_own_other_connections() {
         std::vector<std::shared_ptr<NativeConnectionEntry>> closing;
         for (const auto& [fingerprint, entry] : **table_) {
             if (entry->task_id != request_.task_id || entry->member_id != request_.member_id) continue;
@@ -139,7 +139,7 @@ private:
     }
 
     // Closes one idle connection and waits for it; at most one per call.
-    Result make_room() {
+    [[nodiscard]] Result make_room() {
         auto idle = find_idle_connection(**table_);
         if (!idle) return refuse("Maximum of 16 active native connections reached");
         idle->closing.store(true);
@@ -172,7 +172,7 @@ private:
         return options;
     }
 
-    Result start_child() {
+    [[nodiscard]] Result start_child() {
         auto spawned = core::ChildProcess::spawn(child_command());
         if (!spawned) return std::unexpected(could_not_start(core::os_error_text(spawned.error())));
         std::shared_ptr<core::ChildProcess> child = std::move(*spawned);

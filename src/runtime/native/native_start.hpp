@@ -30,8 +30,8 @@ inline constexpr std::string_view kWorkspaceRootsOutro =
 // Success: the turn runs on a connection (its outcome arrives as events),
 // or it was asked to stop before anything started. Called by the launch
 // job, with the lifecycle gate held, after the common request checks.
-std::expected<void, std::string> start_native_run(const RuntimeManager& manager, StartRequest request,
-                                                  RuntimeEventSink sink, StartupReservation& reservation);
+[[nodiscard]] std::expected<void, std::string> start_native_run(const RuntimeManager& manager, StartRequest request,
+                                                                RuntimeEventSink sink, StartupReservation& reservation);
 
 // The prompt with the workspace-roots text appended, for the adapters
 // (pi, kimi) whose tools learn of extra directories only from the prompt.

@@ -30,7 +30,7 @@ public:
     using Body = std::move_only_function<void(const std::atomic<bool>& stop)>;
 
     // Starts `body` on a new thread; the error when the system refuses one.
-    static std::expected<ReaderThread, std::string> start(Body body);
+    [[nodiscard]] static std::expected<ReaderThread, std::string> start(Body body);
 
     ReaderThread() = default;
     ReaderThread(ReaderThread&&) noexcept = default;

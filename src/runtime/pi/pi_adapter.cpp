@@ -8,16 +8,18 @@ namespace veltrane::runtime::pi {
 namespace {
 
 // Pi has no permission profile of its own.
-ArgumentsOrRefusal pi_permission_args(const RuntimeConfig&, const ArgumentList&) { return ArgumentList{}; }
+[[nodiscard]] ArgumentsOrRefusal pi_permission_args(const RuntimeConfig&, const ArgumentList&) {
+    return ArgumentList{};
+}
 
-ArgumentsOrRefusal pi_effort_args(std::string_view, const ArgumentList&) {
+[[nodiscard]] ArgumentsOrRefusal pi_effort_args(std::string_view, const ArgumentList&) {
     return std::unexpected(
         "Pi reasoning effort currently inherits runtime settings. Supported model levels have not been verified, "
         "so explicit overrides are unavailable.");
 }
 
 // Pi's reader opens the conversation: it asks for the session state first.
-std::expected<StartedConnection, std::string> connect(NativeAdapterStart start) {
+[[nodiscard]] std::expected<StartedConnection, std::string> connect(NativeAdapterStart start) {
     auto connection = PiRpcConnection::create(std::move(start.stdin_pipe), std::move(start.first_turn));
     auto reader = start_pi_reader_thread(connection, std::move(start.stdout_pipe));
     if (!reader) return std::unexpected(std::move(reader.error()));

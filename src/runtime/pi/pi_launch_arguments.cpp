@@ -17,7 +17,7 @@ constexpr std::string_view kValueFlags[] = {"--tools",     "--exclude-tools",  "
                                             "--extension", "--system-prompt", "--append-system-prompt"};
 constexpr std::string_view kReadOnlyTools[] = {"read", "grep", "find", "ls"};
 
-CheckResult check_user_flags(const ArgumentList& expanded) {
+[[nodiscard]] CheckResult check_user_flags(const ArgumentList& expanded) {
     for (std::size_t i = 0; i < expanded.size(); ++i) {
         const std::string_view argument = expanded[i];
         if (is_one_of(argument, kSwitches)) continue;

@@ -10,6 +10,6 @@ namespace veltrane::runtime::pi {
 // by a comma list of only read, grep, find and ls.
 bool pi_read_only_tools(const ArgumentList& configured_arguments);
 
-ArgumentsOrRefusal pi_launch_arguments(const StartRequest& request);
+[[nodiscard]] ArgumentsOrRefusal pi_launch_arguments(const StartRequest& request);
 
 }  // namespace veltrane::runtime::pi

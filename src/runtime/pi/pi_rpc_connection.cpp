@@ -11,7 +11,7 @@ namespace {
 
 using Result = std::expected<void, std::string>;
 
-Result refuse(std::string_view text) { return std::unexpected(std::string(text)); }
+[[nodiscard]] Result refuse(std::string_view text) { return std::unexpected(std::string(text)); }
 
 constexpr std::string_view kLockUnavailable = "Pi RPC lock unavailable";
 constexpr std::string_view kSteerNotConfirmed =

@@ -35,12 +35,12 @@ public:
 
     PiRpcConnection(core::UniqueFd pi_input, std::shared_ptr<TraceRecorder> first_turn, PiRpcTimings timings);
 
-    std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
     NativeTurnOutcome poll_outcome() override;
     void interrupt() override;
-    std::expected<void, std::string> steer(std::string input) override;
-    std::expected<void, std::string> respond_permission(std::string request_id,
-                                                        std::optional<std::string> option_id) override;
+    [[nodiscard]] std::expected<void, std::string> steer(std::string input) override;
+    [[nodiscard]] std::expected<void, std::string> respond_permission(std::string request_id,
+                                                                      std::optional<std::string> option_id) override;
     bool is_failed() override;
     bool needs_kill() override;
     void close() override { interrupt(); }
@@ -48,9 +48,9 @@ public:
 
     // The reader thread's side (pi_reader_thread).
     // Asks Pi for its session state; the answer opens the conversation.
-    std::expected<void, std::string> begin_startup();
+    [[nodiscard]] std::expected<void, std::string> begin_startup();
     // Handles one value read from Pi; an error ends the reader.
-    std::expected<void, std::string> handle_message(const core::Json& value);
+    [[nodiscard]] std::expected<void, std::string> handle_message(const core::Json& value);
     // Marks the connection failed; the message becomes the turn's outcome
     // when the turn had none yet.
     void fail(const std::string& message);
@@ -74,7 +74,7 @@ void pi_reader_thread(std::shared_ptr<PiRpcConnection> connection, core::UniqueF
                       const std::atomic<bool>& stop);
 
 // Starts pi_reader_thread on a thread of its own for the connection's monitor to finish.
-std::expected<ReaderThread, std::string> start_pi_reader_thread(std::shared_ptr<PiRpcConnection> connection,
-                                                                core::UniqueFd pi_output);
+[[nodiscard]] std::expected<ReaderThread, std::string> start_pi_reader_thread(
+    std::shared_ptr<PiRpcConnection> connection, core::UniqueFd pi_output);
 
 }  // namespace veltrane::runtime::pi

@@ -13,15 +13,15 @@ namespace veltrane::runtime::pi {
 // One command as a compact JSON line on Pi's input. Fails with "Cannot write
 // Pi RPC request" when the object did not get through, "Pi RPC input
 // disconnected" when only its line feed did not.
-std::expected<void, std::string> pi_write_request(PiRpcState& state, const core::Json& command);
+[[nodiscard]] std::expected<void, std::string> pi_write_request(PiRpcState& state, const core::Json& command);
 
 // Writes `type` with a fresh id and the parameters, and registers the id
 // for the current turn generation once the write succeeded.
-std::expected<std::string, std::string> pi_send_command(PiRpcState& state, std::string_view type,
-                                                        core::Json parameters = core::Json::object());
+[[nodiscard]] std::expected<std::string, std::string> pi_send_command(PiRpcState& state, std::string_view type,
+                                                                      core::Json parameters = core::Json::object());
 
 // Answers an extension dialog without asking the user.
-std::expected<void, std::string> pi_write_dialog_cancel(PiRpcState& state, const std::string& request_id);
+[[nodiscard]] std::expected<void, std::string> pi_write_dialog_cancel(PiRpcState& state, const std::string& request_id);
 
 // steer and followUp true, approvals false: Pi's dialogs reach the page as
 // permission requests of their own source, not as tool approvals.

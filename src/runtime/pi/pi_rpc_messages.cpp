@@ -15,7 +15,7 @@ using Result = std::expected<void, std::string>;
 
 constexpr std::string_view kInterrupted = "The current Pi run was interrupted.";
 
-Result fail_with(std::string_view text) { return std::unexpected(std::string(text)); }
+[[nodiscard]] Result fail_with(std::string_view text) { return std::unexpected(std::string(text)); }
 
 bool is_true(const Json& object, std::string_view key) {
     const auto found = object.find(key);
@@ -56,7 +56,7 @@ bool reports_idle(const Json& data) {
     return !pending_positive;
 }
 
-Result start_conversation(PiRpcContext& context, const Json& data, const std::string& session_id) {
+[[nodiscard]] Result start_conversation(PiRpcContext& context, const Json& data, const std::string& session_id) {
     PiRpcState& state = context.state;
     if (is_true(data, "isStreaming") || is_true(data, "isCompacting")) return fail_with("Pi native session is already busy");
     state.startup_done = true;
@@ -75,7 +75,7 @@ Result start_conversation(PiRpcContext& context, const Json& data, const std::st
 }
 
 // A successful get_state answer of the current turn generation.
-Result handle_state(PiRpcContext& context, const Json& response) {
+[[nodiscard]] Result handle_state(PiRpcContext& context, const Json& response) {
     PiRpcState& state = context.state;
     const Json data = member_or_null(response, "data");
     const auto session = data.is_object() ? text_member(data, "sessionId") : std::nullopt;
@@ -100,7 +100,7 @@ Result handle_state(PiRpcContext& context, const Json& response) {
 }
 
 // Asks Pi whether it became idle; the answer settles the turn or polls again.
-Result query_idle_state(PiRpcContext& context) {
+[[nodiscard]] Result query_idle_state(PiRpcContext& context) {
     PiRpcState& state = context.state;
     state.state_query_in_flight = true;
     state.idle_check_started_at = context.now;
@@ -110,7 +110,7 @@ Result query_idle_state(PiRpcContext& context) {
 }
 
 // What a successful answer of the current generation changes.
-Result act_on_success(PiRpcContext& context, const std::string& command, const Json& response) {
+[[nodiscard]] Result act_on_success(PiRpcContext& context, const std::string& command, const Json& response) {
     PiRpcState& state = context.state;
     if (command == "prompt") {
         const Json data = member_or_null(response, "data");
@@ -172,14 +172,14 @@ Result handle_response(PiRpcContext& context, const Json& response) {
     return {};
 }
 
-Result handle_agent_end(PiRpcContext& context, const Json& event) {
+[[nodiscard]] Result handle_agent_end(PiRpcContext& context, const Json& event) {
     emit_line(context.route, event);
     PiRpcState& state = context.state;
     if (!state.agent_started || is_true(event, "willRetry") || state.state_query_in_flight) return {};
     return query_idle_state(context);
 }
 
-Result handle_agent_settled(PiRpcContext& context, const Json& event) {
+[[nodiscard]] Result handle_agent_settled(PiRpcContext& context, const Json& event) {
     PiRpcState& state = context.state;
     if (!state.agent_started) return fail_with("Pi returned settled without a started Agent run");
     if (is_true(event, "aborted")) state.aborted = true;
@@ -188,7 +188,7 @@ Result handle_agent_settled(PiRpcContext& context, const Json& event) {
     return {};
 }
 
-Result cancel_dialog(PiRpcContext& context, const std::string& id, std::string_view method) {
+[[nodiscard]] Result cancel_dialog(PiRpcContext& context, const std::string& id, std::string_view method) {
     if (auto written = pi_write_dialog_cancel(context.state, id); !written) return written;
     emit_line(context.route, interaction_unsupported_line(method, Json(id)));
     return {};
@@ -207,7 +207,7 @@ Json permission_request_line(const std::string& id, const Json& dialog) {
     return request.to_json();
 }
 
-Result handle_dialog(PiRpcContext& context, const Json& dialog) {
+[[nodiscard]] Result handle_dialog(PiRpcContext& context, const Json& dialog) {
     PiRpcState& state = context.state;
     const auto id = text_member(dialog, "id");
     if (!id) return fail_with("Pi extension UI request lacks an ID");

@@ -13,7 +13,7 @@ namespace veltrane::runtime::pi {
 // the turn's end, turns confirm dialogs into permission requests and cancels
 // the dialogs the page cannot show; passes everything else on to the page.
 // An error fails the connection. Called with the state lock held.
-std::expected<void, std::string> pi_handle_message(PiRpcContext& context, const core::Json& value);
+[[nodiscard]] std::expected<void, std::string> pi_handle_message(PiRpcContext& context, const core::Json& value);
 
 // Decides the turn's outcome from the last stop reason and the abort flag.
 void pi_settle_turn(PiRpcState& state);

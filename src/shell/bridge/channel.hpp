@@ -41,6 +41,6 @@ private:
 };
 
 // The page's reference to a channel: {"channel": id}.
-std::expected<std::uint64_t, std::string> read_channel_reference(const core::Json& value);
+[[nodiscard]] std::expected<std::uint64_t, std::string> read_channel_reference(const core::Json& value);
 
 }  // namespace veltrane::shell

@@ -18,7 +18,7 @@ bool is_valid_event_name(std::string_view name) {
 
 namespace {
 
-std::expected<std::string, std::string> read_event_name(const core::Json& v) {
+[[nodiscard]] std::expected<std::string, std::string> read_event_name(const core::Json& v) {
     auto name = core::read_string(v);
     if (!name) return name;
     if (!is_valid_event_name(*name)) {

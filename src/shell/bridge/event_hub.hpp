@@ -23,9 +23,9 @@ public:
     explicit EventHub(Deliver deliver) : deliver_(std::move(deliver)) {}
 
     // {"event": name, "handler": callback id} -> the listener's id.
-    std::expected<std::uint64_t, std::string> listen(const std::string& window, const core::Json& args);
+    [[nodiscard]] std::expected<std::uint64_t, std::string> listen(const std::string& window, const core::Json& args);
     // {"event": name, "eventId": listener id}; an unknown id is no error.
-    std::expected<void, std::string> unlisten(const std::string& window, const core::Json& args);
+    [[nodiscard]] std::expected<void, std::string> unlisten(const std::string& window, const core::Json& args);
 
     // Delivers {"event":name,"id":listener,"payload":payload} to every
     // listener of `event`; the payload comes as compact JSON.

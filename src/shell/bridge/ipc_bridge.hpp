@@ -73,7 +73,7 @@ struct IpcCall {
 // payload takes long to parse and must not hold up other calls. A request
 // that names no command, or whose JSON does not parse, gets the returned
 // response as its answer.
-std::expected<IpcCall, IpcResponse> read_ipc_call(const IpcRequestHead& head, std::string body);
+[[nodiscard]] std::expected<IpcCall, IpcResponse> read_ipc_call(const IpcRequestHead& head, std::string body);
 
 class IpcBridge {
 public:

@@ -21,7 +21,7 @@ namespace {
 
 using Entries = std::vector<media::NamedPath>;
 
-std::expected<std::string, std::string> local_path(const std::string& url) {
+[[nodiscard]] std::expected<std::string, std::string> local_path(const std::string& url) {
     auto path = platform::local_path_of_file_url(url);
     if (path) return std::move(*path);
     switch (path.error()) {
@@ -35,7 +35,7 @@ std::expected<std::string, std::string> local_path(const std::string& url) {
 
 // One copied file: its name and canonical path, once it is known to be a
 // readable regular file.
-std::expected<media::NamedPath, std::string> copied_file(const std::string& url, std::string& canonical) {
+[[nodiscard]] std::expected<media::NamedPath, std::string> copied_file(const std::string& url, std::string& canonical) {
     auto path = local_path(url);
     if (!path) return std::unexpected(path.error());
     struct stat status {};
@@ -61,7 +61,7 @@ std::expected<media::NamedPath, std::string> copied_file(const std::string& url,
 }
 
 // Every copied file once (by canonical path), or the first refusal.
-std::expected<Entries, std::string> copied_files(platform::Clipboard& clipboard) {
+[[nodiscard]] std::expected<Entries, std::string> copied_files(platform::Clipboard& clipboard) {
     Entries entries;
     std::vector<std::string> seen;
     for (const auto& url : clipboard.file_urls()) {
@@ -78,7 +78,7 @@ std::expected<Entries, std::string> copied_files(platform::Clipboard& clipboard)
 constexpr std::string_view kImageTooLarge = "The clipboard image exceeds 32 MB.";
 
 // The copied image as PNG bytes: PNG as it is, TIFF converted; nothing when there is neither.
-std::expected<std::optional<std::string>, std::string> copied_image(platform::Clipboard& clipboard) {
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> copied_image(platform::Clipboard& clipboard) {
     if (auto png = clipboard.data(platform::kPngType)) {
         if (png->size() > media::kMaxAttachmentBytes) return std::unexpected(std::string(kImageTooLarge));
         return std::move(*png);

@@ -17,7 +17,7 @@ std::string screenshot_file_name(std::time_t now);
 // The attachments as a compact JSON array of {"name","path"} objects, or
 // one message. Reads the clipboard's files first and its image only when
 // it holds no file link; writes a file only for an image.
-std::expected<std::string, std::string> read_clipboard_attachments(platform::Clipboard& clipboard,
-                                                                   const std::filesystem::path& data_dir);
+[[nodiscard]] std::expected<std::string, std::string> read_clipboard_attachments(platform::Clipboard& clipboard,
+                                                                                 const std::filesystem::path& data_dir);
 
 }  // namespace veltrane::shell

@@ -18,14 +18,14 @@ std::string in_section(std::string_view section, std::string_view error) {
     return core::fill("{}: {}", {section, error});
 }
 
-std::expected<int, std::string> read_dimension(const Json& v) {
+[[nodiscard]] std::expected<int, std::string> read_dimension(const Json& v) {
     auto got = core::read_i32(v);
     if (!got) return std::unexpected(got.error());
     if (*got <= 0 || *got > 100000) return std::unexpected(core::fill("invalid size {}", {std::to_string(*got)}));
     return *got;
 }
 
-std::expected<WindowConfig, std::string> read_window(const Json& v) {
+[[nodiscard]] std::expected<WindowConfig, std::string> read_window(const Json& v) {
     WindowConfig w;
     auto flag = [](std::string_view name, bool& target) {
         return core::field(name, Presence::defaulted, target, core::read_bool);
@@ -71,7 +71,7 @@ struct Security {
     std::vector<std::string> asset_scope;
 };
 
-std::expected<Security, std::string> read_security(const Json& v) {
+[[nodiscard]] std::expected<Security, std::string> read_security(const Json& v) {
     Security s;
     const std::array fields{
         core::field("csp", Presence::required, s.csp, core::read_string_list),
@@ -105,7 +105,7 @@ struct Allowed {
     std::vector<std::string> commands;
 };
 
-std::expected<Allowed, std::string> read_allowed(const Json& v) {
+[[nodiscard]] std::expected<Allowed, std::string> read_allowed(const Json& v) {
     Allowed a;
     const std::array fields{
         core::field("windows", Presence::required, a.windows, core::read_string_list),

@@ -53,7 +53,7 @@ struct AppConfig {
 };
 
 // Reads and checks the configuration text. Errors name the offending key.
-std::expected<AppConfig, std::string> read_app_config(std::string_view text);
+[[nodiscard]] std::expected<AppConfig, std::string> read_app_config(std::string_view text);
 
 // The configuration embedded at build time (generated from config/app.json).
 std::string_view embedded_app_config_text();

@@ -15,7 +15,8 @@ void* run_work(void* work) {
     return nullptr;
 }
 
-std::expected<AppContext, std::string> build_context(std::string_view config_text, const AssetTable& assets) {
+[[nodiscard]] std::expected<AppContext, std::string> build_context(std::string_view config_text,
+                                                                   const AssetTable& assets) {
     auto config = read_app_config(config_text);
     if (!config) return std::unexpected(core::fill("invalid application configuration: {}", {config.error()}));
     AppContext context{std::move(*config), assets, {}};

@@ -22,11 +22,13 @@ inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
 
 // Runs `work` on a new thread whose stack is `stack_bytes` and waits for it.
 // Fails with the system's error text when the thread cannot be created.
-std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
+[[nodiscard]] std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes,
+                                                                        const std::function<void()>& work);
 
 // Builds the context from the embedded configuration and `assets` on the
 // context thread. The error is the whole line start-up writes before exiting:
 // "unable to create thread with 8MiB stack: {}" or the evaluation's failure.
-std::expected<AppContext, std::string> evaluate_app_context(std::string_view config_text, const AssetTable& assets);
+[[nodiscard]] std::expected<AppContext, std::string> evaluate_app_context(std::string_view config_text,
+                                                                          const AssetTable& assets);
 
 }  // namespace veltrane::shell

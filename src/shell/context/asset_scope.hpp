@@ -25,8 +25,8 @@ struct ScopedFile {
 };
 
 // `patterns` are "$APPDATA/<dir>/**" entries (checked by the configuration reader).
-std::expected<ScopedFile, ScopeRefusal> open_in_asset_scope(const std::vector<std::string>& patterns,
-                                                            const std::filesystem::path& data_dir,
-                                                            std::string_view requested_path);
+[[nodiscard]] std::expected<ScopedFile, ScopeRefusal> open_in_asset_scope(const std::vector<std::string>& patterns,
+                                                                          const std::filesystem::path& data_dir,
+                                                                          std::string_view requested_path);
 
 }  // namespace veltrane::shell

@@ -31,7 +31,7 @@ public:
 
     const AssetEntry* find(std::string_view path) const;
     // The entry's file, decompressed.
-    std::expected<std::string, std::string> read(const AssetEntry& entry) const;
+    [[nodiscard]] std::expected<std::string, std::string> read(const AssetEntry& entry) const;
     std::span<const AssetEntry> entries() const { return entries_; }
 
 private:
@@ -48,7 +48,7 @@ struct PerfectHash {
     std::vector<std::uint32_t> seeds;       // per bucket
     std::vector<std::size_t> slot_of_key;   // per key, in the order given
 };
-std::expected<PerfectHash, std::string> build_perfect_hash(std::span<const std::string> keys);
+[[nodiscard]] std::expected<PerfectHash, std::string> build_perfect_hash(std::span<const std::string> keys);
 
 inline std::size_t asset_bucket_count(std::size_t key_count) { return key_count / 2 + 1; }
 

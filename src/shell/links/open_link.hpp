@@ -8,6 +8,6 @@ namespace veltrane::shell {
 
 // Starts the default browser on `link` (already normalized); the message
 // when it cannot be started or does not take the link.
-std::expected<void, std::string> open_url_with_system(const std::string& link);
+[[nodiscard]] std::expected<void, std::string> open_url_with_system(const std::string& link);
 
 }  // namespace veltrane::shell

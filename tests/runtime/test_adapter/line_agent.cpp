@@ -38,7 +38,7 @@ public:
     LineAgentConnection(core::UniqueFd input, std::shared_ptr<TraceRecorder> first_turn)
         : input_(std::move(input)), route_(new_turn_route(std::move(first_turn))) {}
 
-    Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override {
+    [[nodiscard]] Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override {
         std::lock_guard lock(mutex_);
         if (failed_) return std::unexpected("Test agent connection failed");
         if (turn_running_) return std::unexpected("Test agent already has an active turn");
@@ -61,13 +61,13 @@ public:
         if (turn_running_) (void)write(command_line("interrupt", ""));
     }
 
-    Result steer(std::string input) override {
+    [[nodiscard]] Result steer(std::string input) override {
         std::lock_guard lock(mutex_);
         if (!turn_running_) return std::unexpected("Test agent has no active turn");
         return write(command_line("steer", input));
     }
 
-    Result respond_permission(std::string request_id, std::optional<std::string> option_id) override {
+    [[nodiscard]] Result respond_permission(std::string request_id, std::optional<std::string> option_id) override {
         std::lock_guard lock(mutex_);
         if (!pending_.contains(request_id)) return std::unexpected("Test agent permission request is not pending");
         if (option_id && *option_id != "allow" && *option_id != "deny") {
@@ -101,7 +101,7 @@ public:
     bool terminate_after_close() override { return true; }
 
     // The reader thread's dispatcher.
-    Result dispatch(const Json& line) {
+    [[nodiscard]] Result dispatch(const Json& line) {
         std::lock_guard lock(mutex_);
         const std::string type = line.value("type", "");
         if (type == "ready") {
@@ -142,7 +142,7 @@ public:
 
 private:
     // mutex_ held.
-    Result write(const std::string& line) {
+    [[nodiscard]] Result write(const std::string& line) {
         if (input_.write_bytes(line)) return {};
         return std::unexpected(std::string(kWriteTexts.message));
     }
@@ -165,7 +165,7 @@ private:
     std::set<std::string> pending_;
 };
 
-std::expected<StartedConnection, std::string> connect_line_agent(NativeAdapterStart start) {
+[[nodiscard]] std::expected<StartedConnection, std::string> connect_line_agent(NativeAdapterStart start) {
     auto connection = std::make_shared<LineAgentConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
     auto reader = ReaderThread::start(
         [connection, pipe = std::move(start.stdout_pipe)](const std::atomic<bool>& stop) mutable {
