@@ -129,7 +129,9 @@ void BM_LineReaderThroughput(benchmark::State& state) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) state.SkipWithError("pipe failed");
         std::thread writer([&, fd = ends[1]] {
-            for (int i = 0; i < 10; ++i) core::write_all(fd, block, core::WaitLimit::after(std::chrono::seconds(10)));
+            for (int i = 0; i < 10; ++i) {
+                if (!core::write_all(fd, block, core::WaitLimit::after(std::chrono::seconds(10)))) break;
+            }
             ::close(fd);
         });
         core::LineReader reader{core::UniqueFd(ends[0])};
@@ -139,6 +141,8 @@ void BM_LineReaderThroughput(benchmark::State& state) {
             ++lines;
         }
         writer.join();
+        // A write that failed would make the figure a lie about fewer bytes.
+        if (lines != 10000) state.SkipWithError("the writer could not write every line");
         benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(block.size()) * 10);
