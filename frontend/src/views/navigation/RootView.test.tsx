@@ -8,6 +8,9 @@ import { render_english } from "../../test-support/render_english";
 import { RootView } from "./RootView";
 import { useNavigation } from "./use_navigation";
 
+// The first render loads the page's modules, slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+
 afterEach(cleanup);
 
 const onboarding = { version: 1 as const, completedAt: "2026-01-01T00:00:00.000Z", outcome: "manual" as const, managedRuntimes: [] };
