@@ -1,6 +1,6 @@
 import type { ReactElement } from "react";
 import { screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../test-support/fake_ipc";
 import { leftover_english, render_in_language } from "../test-support/render_in_language";
 import { FakeStorage } from "../store/test_storage";
@@ -13,6 +13,9 @@ const framed = (app: ReactElement) =>
   <WorkspaceStoreProvider store={new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" })}>{app}</WorkspaceStoreProvider>;
 
 afterEach(leave_native_shell);
+// The root view brings the run operations' modules; a test that loads the
+// desktop modules afresh is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 describe("the application frame", () => {
   it("announces the browser preview and its storage outside the native shell", async () => {
