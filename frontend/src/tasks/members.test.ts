@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { TaskRecord, WorkspaceSettings } from "../state";
 import { run_with, runtime, snapshot, task } from "../state/test_snapshots";
-import { add_member_block, add_task_member, remove_task_member, switch_task_mode } from "./members";
+import { add_member_block, add_task_member, remove_task_member, set_member_effort, set_member_model, switch_member_runtime, switch_task_mode } from "./members";
 
 const member = (id: string, runtimeId = "codex") => ({ id, name: runtimeId, role: "Execution", runtimeId, modelId: "" });
 const settings = (extra: Partial<WorkspaceSettings> = {}): WorkspaceSettings => ({
@@ -49,5 +49,19 @@ describe("adding and removing members", () => {
     const two = solo({ members: [member("a"), member("b")] });
     expect(remove_task_member(two, "a")).toBe(two);
     expect(remove_task_member(two, "b").members.map((each) => each.id)).toEqual(["a"]);
+  });
+});
+
+describe("a member's runtime, model and effort", () => {
+  const tuned = solo({ members: [{ ...member("a"), modelId: "m1", reasoningEffort: "high" }] });
+
+  test.each([
+    ["another runtime", switch_member_runtime(tuned, "a", runtime("claude", { name: "Claude Code", defaultModel: "sonnet" })), ["claude", "Claude Code", "sonnet", undefined]],
+    ["the same runtime", switch_member_runtime(tuned, "a", runtime("codex")), ["codex", "codex", "m1", "high"]],
+    ["another model", set_member_model(tuned, "a", "m2"), ["codex", "codex", "m2", undefined]],
+    ["the model default effort", set_member_effort(tuned, "a", undefined), ["codex", "codex", "m1", undefined]],
+  ])("%s", (_name, changed, shown) => {
+    const [first] = changed.members;
+    expect([first.runtimeId, first.name, first.modelId, first.reasoningEffort]).toEqual(shown);
   });
 });

@@ -1,7 +1,7 @@
 // A person's changes to a task's members: the execution mode, adding and
 // removing members. They write only the task's `members` and `mode`.
 
-import { assign, type TaskMode, type TaskRecord, type WorkspaceSettings } from "../state";
+import { assign, type ReasoningEffort, type RuntimeConfig, type TaskMember, type TaskMode, type TaskRecord, type WorkspaceSettings } from "../state";
 import { new_id } from "../state/ids";
 import { in_language, type BothTexts, type Language } from "../state/refusal";
 import { task_has_running_member } from "./activity";
@@ -65,4 +65,37 @@ export function remove_task_member(task: TaskRecord, member_id: string): TaskRec
   if (task_has_running_member(task)) refuse_with(TASK_TEXTS.stop_first);
   if (task.members[0]?.id === member_id || !task.members.some((member) => member.id === member_id)) return task;
   return assign(task, { members: task.members.filter((member) => member.id !== member_id) });
+}
+
+function with_member(task: TaskRecord, member_id: string, change: (member: TaskMember) => TaskMember): TaskRecord {
+  const at = task.members.findIndex((member) => member.id === member_id);
+  if (at < 0) return task;
+  const changed = change(task.members[at]);
+  return changed === task.members[at] ? task : assign(task, { members: task.members.map((member, index) => (index === at ? changed : member)) });
+}
+
+function without_effort(member: TaskMember): TaskMember {
+  const rest: Omit<TaskMember, "reasoningEffort"> & { reasoningEffort?: ReasoningEffort } = { ...member };
+  delete rest.reasoningEffort;
+  return rest;
+}
+
+// A member moved to another runtime starts from that runtime's name and
+// default model, without an effort of its own.
+export function switch_member_runtime(task: TaskRecord, member_id: string, runtime: RuntimeConfig): TaskRecord {
+  return with_member(task, member_id, (member) =>
+    member.runtimeId === runtime.id ? member : without_effort({ ...member, runtimeId: runtime.id, name: runtime.name, modelId: runtime.defaultModel }));
+}
+
+// A new model resets the member's own effort, which belonged to the old one.
+export function set_member_model(task: TaskRecord, member_id: string, model_id: string): TaskRecord {
+  return with_member(task, member_id, (member) => (member.modelId === model_id ? member : without_effort({ ...member, modelId: model_id })));
+}
+
+// No effort: the model's default applies.
+export function set_member_effort(task: TaskRecord, member_id: string, effort: ReasoningEffort | undefined): TaskRecord {
+  return with_member(task, member_id, (member) => {
+    if (member.reasoningEffort === effort) return member;
+    return effort === undefined ? without_effort(member) : { ...member, reasoningEffort: effort };
+  });
 }

@@ -5,6 +5,7 @@ import { task_has_running_member } from "../../tasks/activity";
 import { add_member_block, add_task_member, member_limit_text, MEMBER_TEXTS, remove_task_member } from "../../tasks/members";
 import { Dialog } from "./Dialog";
 import { InlineError } from "./InlineError";
+import { MemberControls } from "./MemberControls";
 import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
@@ -57,11 +58,28 @@ export function MemberEditor({ task, settings }: { task: TaskRecord; settings: W
   const ports = use_task_ports();
   const action = useTaskAction();
   const [adding, set_adding] = useState(false);
+  const [chosen_id, set_chosen_id] = useState<string | null>(null);
+  const chosen = task.members.find((member) => member.id === chosen_id) ?? task.members[0];
   const running = task_has_running_member(task);
   const block = add_member_block(task, settings);
-  if (task.members.length <= 1 && task.mode !== "team") return null;
+  const controls = chosen === undefined ? null : <MemberControls task={task} member={chosen} settings={settings} action={action} />;
+  if (task.members.length <= 1 && task.mode !== "team") {
+    return <div className="member-editor">{controls}<InlineError text={action.error} onDismiss={action.dismiss} /></div>;
+  }
   return (
     <div className="member-editor">
+      <select
+        className="member-selector"
+        aria-label={pick(T.members)}
+        value={chosen?.id ?? ""}
+        onChange={(event) => set_chosen_id(event.target.value)}
+      >
+        {task.members.map((member) => (
+          <option key={member.id} value={member.id}>
+            {`${member.role} · ${settings.runtimes.find((runtime) => runtime.id === member.runtimeId)?.name ?? member.name}`}
+          </option>
+        ))}
+      </select>
       <span className="member-count">{String(task.members.length) + pick(T.members_configured)}</span>
       <button
         type="button"
@@ -87,6 +105,7 @@ export function MemberEditor({ task, settings }: { task: TaskRecord; settings: W
           </li>
         ))}
       </ul>
+      {controls}
       <InlineError text={action.error} onDismiss={action.dismiss} />
       {adding && <AddMemberDialog task={task} settings={settings} onClose={() => set_adding(false)} />}
     </div>

@@ -148,4 +148,16 @@ export const TASK_VIEW_TEXTS = {
   add_agent_member: { zh: "添加智能体成员", en: "Add agent member" },
   role: { zh: "角色", en: "Role" },
   runtime: { zh: "运行时", en: "Runtime" },
+  disabled: { zh: "已停用", en: "Disabled" },
+  model: { zh: "模型", en: "Model" },
+  runtime_default_model: { zh: "运行时默认模型", en: "Runtime default model" },
+  existing_configuration: { zh: "现有配置", en: "Existing configuration" },
+  reasoning_effort: { zh: "推理强度", en: "Reasoning effort" },
+  switch_runtime: { zh: "切换运行时", en: "Switch runtime" },
+  switch_runtime_body: {
+    zh: "下一次运行会创建独立的会话，并移交任务目标和已保存的对话。过去的运行保留其原有设置。",
+    en: "The next run creates a separate session and hands over the task objective and saved conversation. Past runs keep their original settings.",
+  },
+  switch_while_running: { zh: "当前运行会继续；新设置将在下一次运行时生效。", en: "The current run continues; new settings take effect on the next run." },
+  switch_default_model: { zh: "新会话使用新运行时的默认模型。", en: "The new session uses the new runtime’s default model." },
 } as const;

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import type { PlanStep, TaskRecord } from "../../state";
-import { goal, run_with, snapshot, task } from "../../state/test_snapshots";
+import { goal, run_with, runtime, snapshot, task } from "../../state/test_snapshots";
 import { AddStepDialog } from "./AddStepDialog";
 import { DeleteTaskDialog } from "./DeleteTaskDialog";
 import { MemberEditor } from "./MemberEditor";
@@ -193,5 +193,18 @@ describe("the member editor", () => {
     view.rerender(<TaskViewPortsContext.Provider value={ports}><MemberEditor task={added} settings={settings} /></TaskViewPortsContext.Provider>);
     expect(button("Add member").disabled).toBe(true);
     expect(button("Remove member Collaborator").disabled).toBe(false);
+  });
+
+  test("another runtime is taken only once confirmed", async () => {
+    const record = task("t", { members: [{ ...member("a"), reasoningEffort: "high" }] });
+    const workspace = snapshot([record]);
+    const settings = { ...workspace.settings, runtimes: [runtime("codex"), runtime("claude", { name: "Claude Code", defaultModel: "sonnet" })] };
+    const ports = fake_task_ports(workspace);
+    await render_with_ports(<MemberEditor task={record} settings={settings} />, ports);
+    fireEvent.change(screen.getByRole("combobox", { name: "Runtime" }), { target: { value: "claude" } });
+    expect(screen.getByText("t · Role a · codex → Claude Code")).toBeDefined();
+    expect(ports.state.tasks[0].members[0].runtimeId).toBe("codex");
+    await act(async () => fireEvent.click(within(screen.getByRole("dialog", { name: "Switch runtime" })).getByRole("button", { name: "Switch runtime" })));
+    expect(ports.state.tasks[0].members[0]).toEqual({ id: "a", name: "Claude Code", role: "Role a", runtimeId: "claude", modelId: "sonnet" });
   });
 });

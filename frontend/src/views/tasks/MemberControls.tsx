@@ -1,0 +1,90 @@
+import { useState } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { effort_options, linked_model } from "../../runtimes/efforts";
+import type { RuntimeConfig, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
+import { task_has_running_member } from "../../tasks/activity";
+import { set_member_effort, set_member_model, switch_member_runtime } from "../../tasks/members";
+import { ReasoningEffortSelector } from "../runtimes/ReasoningEffortSelector";
+import { Dialog } from "./Dialog";
+import { task_transform } from "./task_transform";
+import { use_task_ports } from "./task_ports";
+import { TASK_VIEW_TEXTS as T } from "./task_texts";
+import type { TaskAction } from "./use_task_action";
+
+interface Props {
+  readonly task: TaskRecord;
+  readonly member: TaskMember;
+  readonly settings: WorkspaceSettings;
+  readonly action: TaskAction;
+}
+
+// One member's runtime, model and reasoning effort; another runtime is confirmed first.
+export function MemberControls({ task, member, settings, action }: Props) {
+  const { pick_text: pick } = useLanguage();
+  const ports = use_task_ports();
+  const [switching, set_switching] = useState<RuntimeConfig | null>(null);
+  const running = task_has_running_member(task);
+  const runtime = settings.runtimes.find((candidate) => candidate.id === member.runtimeId);
+  const listed = settings.runtimes.filter((candidate) => candidate.enabled || candidate.id === member.runtimeId);
+  const models = runtime === undefined ? [] : settings.models.filter((model) => model.enabled && model.runtimeIds.includes(runtime.id));
+  const model = runtime === undefined ? undefined : linked_model(runtime, settings.models, member.modelId);
+  const change = (edit: (current: TaskRecord) => TaskRecord) => void action.run(() => ports.update(task_transform(task.id, edit)));
+  return (
+    <div className="member-controls">
+      <label>
+        <span>{pick(T.runtime)}</span>
+        <select
+          value={member.runtimeId}
+          onChange={(event) => {
+            const chosen = settings.runtimes.find((candidate) => candidate.id === event.target.value && candidate.enabled);
+            if (chosen !== undefined) set_switching(chosen);
+          }}
+        >
+          {listed.map((candidate) => (
+            <option key={candidate.id} value={candidate.id} disabled={!candidate.enabled}>
+              {candidate.enabled ? candidate.name : candidate.name + " · " + pick(T.disabled)}
+            </option>
+          ))}
+          {runtime === undefined && <option value={member.runtimeId}>{member.runtimeId}</option>}
+        </select>
+      </label>
+      <label>
+        <span>{pick(T.model)}</span>
+        <select value={member.modelId} onChange={(event) => change((current) => set_member_model(current, member.id, event.target.value))}>
+          <option value="">{pick(T.runtime_default_model)}</option>
+          {models.map((each) => <option key={each.id} value={each.modelId}>{each.name}</option>)}
+          {member.modelId !== "" && !models.some((each) => each.modelId === member.modelId) && (
+            <option value={member.modelId}>{member.modelId + " · " + pick(T.existing_configuration)}</option>
+          )}
+        </select>
+      </label>
+      <ReasoningEffortSelector
+        label={pick(T.reasoning_effort)}
+        value={member.reasoningEffort}
+        options={effort_options(runtime, model)}
+        modelDefault
+        onChange={(effort) => change((current) => set_member_effort(current, member.id, effort))}
+      />
+      {switching !== null && (
+        <Dialog title={pick(T.switch_runtime)} description={pick(T.switch_runtime_body)} onClose={() => set_switching(null)}>
+          <p>{`${task.title} · ${member.role} · ${runtime?.name ?? member.runtimeId} → ${switching.name}`}</p>
+          <p>{pick(running ? T.switch_while_running : T.switch_default_model)}</p>
+          <div className="dialog-actions">
+            <button type="button" onClick={() => set_switching(null)}>{pick(T.cancel)}</button>
+            <button
+              type="button"
+              className="primary"
+              onClick={() => {
+                const target = switching;
+                set_switching(null);
+                change((current) => switch_member_runtime(current, member.id, target));
+              }}
+            >
+              {pick(T.switch_runtime)}
+            </button>
+          </div>
+        </Dialog>
+      )}
+    </div>
+  );
+}
