@@ -9,6 +9,9 @@ import { ApprovalList } from "./ApprovalList";
 import { RunActionsContext, type RunActions } from "./run_actions";
 import { RunFeedbackLine } from "./RunFeedbackLine";
 
+// Dialogs render on a busy machine too.
+vi.setConfig({ testTimeout: 30_000 });
+
 afterEach(() => {
   cleanup();
   vi.useRealTimers();

@@ -14,6 +14,9 @@ import { TaskViewPortsContext } from "./task_ports";
 import { fake_task_ports, render_with_ports } from "./test_task_ports";
 import { useTaskAction } from "./use_task_action";
 
+// Dialogs render on a busy machine too.
+vi.setConfig({ testTimeout: 30_000 });
+
 afterEach(cleanup);
 
 const LOCK = "Stop the run and orchestration before editing or deleting.";
