@@ -1,5 +1,15 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 
+// Changes the cell's one text node in place: cheaper than replacing it.
+function write_text(element: HTMLElement, text: string): void {
+  const node = element.firstChild;
+  if (node !== null && node === element.lastChild && node.nodeType === Node.TEXT_NODE) {
+    if ((node as Text).data !== text) (node as Text).data = text;
+  } else {
+    element.textContent = text;
+  }
+}
+
 // A clock that ticks every second while the view holding it is shown. The
 // cells that show a running time register with it and it writes their text
 // itself: a tick over a thousand rows renders nothing in React.
@@ -9,7 +19,7 @@ export class SecondClock {
 
   readonly register = (element: HTMLElement, text: (now: number) => string): (() => void) => {
     this.cells.set(element, text);
-    element.textContent = text(Date.now());
+    write_text(element, text(Date.now()));
     return () => this.cells.delete(element);
   };
 
@@ -22,10 +32,7 @@ export class SecondClock {
   }
 
   tick(now: number): void {
-    for (const [element, text] of this.cells) {
-      const shown = text(now);
-      if (element.textContent !== shown) element.textContent = shown;
-    }
+    for (const [element, text] of this.cells) write_text(element, text(now));
   }
 }
 
@@ -44,7 +51,7 @@ export function useClockText<T extends HTMLElement>(clock: SecondClock, text: (n
     const element = ref.current;
     if (element === null) return;
     if (!ticking) {
-      element.textContent = text(Date.now());
+      write_text(element, text(Date.now()));
       return;
     }
     return clock.register(element, text);
