@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/data_files.hpp"
+#include "core/json_members.hpp"
 #include "storage/sql_statement.hpp"
 #include "storage/workspace_connection.hpp"
 #include "storage/workspace_open.hpp"
@@ -103,13 +104,6 @@ struct TaskStatements {
     }
 };
 
-const std::string* string_member(const Json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return nullptr;
-    return found->get_ptr<const std::string*>();
-}
-
 [[nodiscard]] Result save_collections(TaskStatements& statements, const std::string& task_id, const Json& task) {
     for (const auto name : kCollections) {
         const auto found = task.find(name);
@@ -130,13 +124,13 @@ const std::string* string_member(const Json& object, std::string_view key) {
 
 [[nodiscard]] Result save_one_event(TaskStatements& statements, const std::string& task_id, const Json& event,
                                     SaveMode mode, std::int64_t& next) {
-    const std::string* event_id = string_member(event, "id");
+    const std::string* event_id = core::text_member(event, "id");
     if (event_id == nullptr) return fail("Event has no identifier");
-    const std::string* owner = string_member(event, "taskId");
+    const std::string* owner = core::text_member(event, "taskId");
     if (owner == nullptr || *owner != task_id) return fail("Event does not belong to its task");
-    const std::string* run_id = string_member(event, "runId");
+    const std::string* run_id = core::text_member(event, "runId");
     if (run_id == nullptr) return fail("Event has no run");
-    const std::string* member_id = string_member(event, "memberId");
+    const std::string* member_id = core::text_member(event, "memberId");
     if (member_id == nullptr) return fail("Event has no member");
     const std::string text = core::write_json_compact(event);
 
@@ -189,7 +183,7 @@ const std::string* string_member(const Json& object, std::string_view key) {
                                std::unordered_set<std::string>& seen_ids) {
     if (!task.is_object()) return fail("Task must be an object");
     Json core = build_task_core(task);
-    const std::string* id = string_member(task, "id");
+    const std::string* id = core::text_member(task, "id");
     if (id == nullptr) return fail("Task has no identifier");
     if (auto valid = core::validate_record_id(*id); !valid) return valid;
     if (!seen_ids.insert(*id).second) return fail("Duplicate task identifier");

@@ -1,19 +1,12 @@
 #include "runtime/claude/claude_messages.hpp"
 
 #include "core/ids.hpp"
+#include "core/json_members.hpp"
 #include "runtime/native/runtime_lines.hpp"
 
 namespace veltrane::runtime::claude {
-namespace {
 
-// A member of `object` as received, null when absent (or when `object` is no object).
-core::Json member_or_null(const core::Json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? core::Json(nullptr) : *found;
-}
-
-}  // namespace
+using core::member_or_null;
 
 core::Json claude_user_message(std::string_view text, std::string_view session_id) {
     return {{"type", "user"},

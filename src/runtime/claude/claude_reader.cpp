@@ -4,6 +4,7 @@
 // passed through to the run's output for the page.
 #include <algorithm>
 
+#include "core/json_members.hpp"
 #include "runtime/claude/claude_connection.hpp"
 #include "runtime/claude/claude_messages.hpp"
 #include "runtime/native/agent_output_reader.hpp"
@@ -13,6 +14,11 @@
 namespace veltrane::runtime::claude {
 namespace {
 
+using core::member_is_true;
+using core::member_or_null;
+using core::text_member;
+using core::text_member_is;
+
 constexpr AgentReaderMessages kReaderMessages{
     .read_error = "Cannot read Claude native output",
     .end_of_stream = "Claude native connection closed",
@@ -21,25 +27,6 @@ constexpr AgentReaderMessages kReaderMessages{
 };
 
 std::unexpected<std::string> error(std::string_view text) { return std::unexpected(std::string(text)); }
-
-// The text member `key` of `object`; none when absent, not text, or `object` is no object.
-const std::string* text_member(const core::Json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
-}
-
-bool text_member_is(const core::Json& object, std::string_view key, std::string_view expected) {
-    const std::string* text = text_member(object, key);
-    return text != nullptr && *text == expected;
-}
-
-const core::Json& member(const core::Json& object, std::string_view key) {
-    static const core::Json null_value;
-    if (!object.is_object()) return null_value;
-    const auto found = object.find(key);
-    return found == object.end() ? null_value : *found;
-}
 
 void claude_read_messages(ClaudeConnection& connection, core::UniqueFd child_stdout, const std::atomic<bool>& stop) {
     if (auto started = connection.start_handshake(); !started) {
@@ -82,7 +69,7 @@ ClaudeConnection::Result ClaudeConnection::handle_message(const core::Json& mess
 ClaudeConnection::Result ClaudeConnection::handle_control_request(StateLock& state, const core::Json& message) {
     const std::string* request_id = text_member(message, "request_id");
     if (request_id == nullptr) return error("Claude permission request lacks an ID");
-    const core::Json& request = member(message, "request");
+    const core::Json& request = member_or_null(message, "request");
     if (!text_member_is(request, "subtype", "can_use_tool")) {
         return write_request(state, claude_capability_refusal(*request_id));
     }
@@ -95,13 +82,13 @@ ClaudeConnection::Result ClaudeConnection::handle_control_request(StateLock& sta
     }
     auto& pending = state->pending_approvals;
     if (pending.size() >= kClaudeMaxPendingApprovals) return error("Claude sent too many pending approval requests");
-    pending.insert_or_assign(*request_id, ClaudePendingApproval{*request_id, member(request, "input")});
+    pending.insert_or_assign(*request_id, ClaudePendingApproval{*request_id, member_or_null(request, "input")});
     emit(claude_permission_requested_line(*request_id, request));
     return {};
 }
 
 ClaudeConnection::Result ClaudeConnection::handle_control_response(StateLock& state, const core::Json& message) {
-    const core::Json& response = member(message, "response");
+    const core::Json& response = member_or_null(message, "response");
     if (!text_member_is(response, "request_id", state->init_request_id)) return {};
     if (!text_member_is(response, "subtype", "success")) {
         return error("Claude native initialization was rejected; update the Claude executable");
@@ -146,8 +133,7 @@ ClaudeConnection::Result ClaudeConnection::handle_other_message(StateLock& state
 ClaudeConnection::Result ClaudeConnection::handle_result(StateLock& state, const core::Json& message) {
     if (state->outstanding_messages.empty()) return error("Claude returned an uncorrelated turn result");
     settle_answered_messages(state, message);
-    const core::Json& is_error = member(message, "is_error");
-    const bool success = !(is_error.is_boolean() && is_error.get<bool>()) && text_member_is(message, "subtype", "success");
+    const bool success = !member_is_true(message, "is_error") && text_member_is(message, "subtype", "success");
     if (success) {
         if (state->outstanding_messages.empty()) {
             state->outcome = state->session_id ? NativeTurnOutcome(TurnCompleted{})
@@ -168,7 +154,7 @@ ClaudeConnection::Result ClaudeConnection::handle_result(StateLock& state, const
 void ClaudeConnection::settle_answered_messages(StateLock& state, const core::Json& result) {
     auto& outstanding = state->outstanding_messages;
     std::size_t settled = 0;
-    if (const core::Json& answered = member(result, "user_message_uuids"); answered.is_array()) {
+    if (const core::Json& answered = member_or_null(result, "user_message_uuids"); answered.is_array()) {
         for (const core::Json& id : answered) {
             if (!id.is_string()) continue;
             if (const auto found = std::ranges::find(outstanding, id.get_ref<const std::string&>());

@@ -2,12 +2,14 @@
 
 #include <array>
 
+#include "core/json_members.hpp"
 #include "runtime/native/runtime_lines.hpp"
 
 namespace veltrane::runtime::codex {
 namespace {
 
 using core::Json;
+using core::member_or_null;
 
 Json text_or_null(const Json& value) { return value.is_string() ? value : Json(nullptr); }
 Json unsigned_or_null(const Json& value) { return value.is_number_unsigned() ? value : Json(nullptr); }
@@ -20,7 +22,7 @@ constexpr std::array<std::string_view, 6> kTokenCounters = {
 Json token_breakdown(const Json& breakdown) {
     Json kept = Json::object();
     for (const auto counter : kTokenCounters) {
-        const Json& value = json_member(breakdown, counter);
+        const Json& value = member_or_null(breakdown, counter);
         if (value.is_number_unsigned()) kept[std::string(counter)] = value;
     }
     return kept;
@@ -28,58 +30,52 @@ Json token_breakdown(const Json& breakdown) {
 
 }  // namespace
 
-const Json& json_member(const Json& object, std::string_view key) {
-    static const Json null_value;
-    if (!object.is_object()) return null_value;
-    const auto found = object.find(key);
-    return found != object.end() ? *found : null_value;
-}
-
 Json codex_reduce_item(const Json& item) {
-    if (json_member(item, "type") != "reasoning") return item;
+    if (member_or_null(item, "type") != "reasoning") return item;
     Json summary = Json::array();
-    if (const Json& received = json_member(item, "summary"); received.is_array()) {
+    if (const Json& received = member_or_null(item, "summary"); received.is_array()) {
         for (const auto& entry : received) {
             if (entry.is_string()) summary.push_back(entry);
         }
     }
-    return Json{{"type", "reasoning"}, {"id", text_or_null(json_member(item, "id"))}, {"summary", std::move(summary)}};
+    return Json{
+        {"type", "reasoning"}, {"id", text_or_null(member_or_null(item, "id"))}, {"summary", std::move(summary)}};
 }
 
 std::optional<Json> codex_token_usage(const Json& usage) {
     if (!usage.is_object()) return std::nullopt;
     Json kept = Json::object();
     for (const auto name : {"total", "last"}) {
-        const Json& breakdown = json_member(usage, name);
+        const Json& breakdown = member_or_null(usage, name);
         if (breakdown.is_object()) kept[name] = token_breakdown(breakdown);
     }
-    const Json& window = json_member(usage, "modelContextWindow");
+    const Json& window = member_or_null(usage, "modelContextWindow");
     if (window.is_number_unsigned() || window.is_null()) kept["modelContextWindow"] = window;
     return kept;
 }
 
 Json codex_turn_started_params(const Json& params) {
-    const Json& turn = json_member(params, "turn");
+    const Json& turn = member_or_null(params, "turn");
     Json items = Json::array();
-    if (const Json& received = json_member(turn, "items"); received.is_array()) {
+    if (const Json& received = member_or_null(turn, "items"); received.is_array()) {
         for (const auto& item : received) items.push_back(codex_reduce_item(item));
     }
-    return Json{{"threadId", json_member(params, "threadId")},
+    return Json{{"threadId", member_or_null(params, "threadId")},
                 {"turn",
-                 {{"id", text_or_null(json_member(turn, "id"))},
-                  {"status", text_or_null(json_member(turn, "status"))},
+                 {{"id", text_or_null(member_or_null(turn, "id"))},
+                  {"status", text_or_null(member_or_null(turn, "status"))},
                   {"items", std::move(items)},
-                  {"startedAt", unsigned_or_null(json_member(turn, "startedAt"))},
-                  {"completedAt", unsigned_or_null(json_member(turn, "completedAt"))},
-                  {"durationMs", unsigned_or_null(json_member(turn, "durationMs"))}}}};
+                  {"startedAt", unsigned_or_null(member_or_null(turn, "startedAt"))},
+                  {"completedAt", unsigned_or_null(member_or_null(turn, "completedAt"))},
+                  {"durationMs", unsigned_or_null(member_or_null(turn, "durationMs"))}}}};
 }
 
 std::optional<Json> codex_stream_params(std::string_view method, const Json& params) {
-    Json out{{"threadId", json_member(params, "threadId")}, {"turnId", json_member(params, "turnId")}};
+    Json out{{"threadId", member_or_null(params, "threadId")}, {"turnId", member_or_null(params, "turnId")}};
     // Copies the named members after checking each with its test.
     const auto keep = [&](std::initializer_list<std::pair<const char*, bool (Json::*)() const noexcept>> members) {
         for (const auto& [name, test] : members) {
-            const Json& value = json_member(params, name);
+            const Json& value = member_or_null(params, name);
             if (!(value.*test)()) return false;
             out[name] = value;
         }
@@ -96,12 +92,12 @@ std::optional<Json> codex_stream_params(std::string_view method, const Json& par
     } else if (method == "item/mcpToolCall/progress") {
         if (!keep({{"itemId", &Json::is_string}, {"message", &Json::is_string}})) return std::nullopt;
     } else if (method == "thread/tokenUsage/updated") {
-        auto usage = codex_token_usage(json_member(params, "tokenUsage"));
+        auto usage = codex_token_usage(member_or_null(params, "tokenUsage"));
         if (!usage) return std::nullopt;
         out["tokenUsage"] = std::move(*usage);
     } else if (method == "model/rerouted") {
         if (!keep({{"fromModel", &Json::is_string}, {"toModel", &Json::is_string}})) return std::nullopt;
-        const Json& reason = json_member(params, "reason");
+        const Json& reason = member_or_null(params, "reason");
         out["reason"] = reason == "highRiskCyberActivity" ? reason : Json(nullptr);
     } else {
         return std::nullopt;
@@ -111,9 +107,9 @@ std::optional<Json> codex_stream_params(std::string_view method, const Json& par
 
 Json codex_permission_request_line(std::string_view request_id, std::string_view method, const Json& params) {
     Json title = "Codex tool permission";
-    if (const Json& command = json_member(params, "command"); command.is_string()) {
+    if (const Json& command = member_or_null(params, "command"); command.is_string()) {
         title = command;
-    } else if (const Json& reason = json_member(params, "reason"); reason.is_string()) {
+    } else if (const Json& reason = member_or_null(params, "reason"); reason.is_string()) {
         title = reason;
     }
     const PermissionToolCall tool_call{.title = std::move(title), .kind = std::string(method), .raw_input = params};

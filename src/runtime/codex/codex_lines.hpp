@@ -10,9 +10,6 @@
 
 namespace veltrane::runtime::codex {
 
-// The member `key` of `object`; null when `object` is not an object or has no such member.
-const core::Json& json_member(const core::Json& object, std::string_view key);
-
 // A reasoning item keeps only its type, id and the text entries of its
 // summary; every other item is copied as received.
 core::Json codex_reduce_item(const core::Json& item);

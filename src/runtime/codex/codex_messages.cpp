@@ -2,6 +2,7 @@
 
 #include "core/app_version.hpp"
 #include "core/ids.hpp"
+#include "core/json_members.hpp"
 #include "core/text.hpp"
 #include "runtime/codex/codex_lines.hpp"
 #include "runtime/codex/codex_request_params.hpp"
@@ -10,19 +11,18 @@
 namespace veltrane::runtime::codex {
 namespace {
 
+using core::as_text;
 using core::Json;
+using core::member_or_null;
+using core::text_member;
 
 [[nodiscard]] CodexResult failure(std::string text) { return std::unexpected(std::move(text)); }
-
-const std::string* text_of(const Json& value) {
-    return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
-}
 
 // A message's id or thread equals the connection's when both are the same
 // text or both are absent.
 bool same_id(const std::optional<std::string>& ours, const Json& theirs) {
     if (theirs.is_null()) return !ours;
-    const std::string* text = text_of(theirs);
+    const std::string* text = as_text(theirs);
     return text != nullptr && ours && *ours == *text;
 }
 
@@ -43,7 +43,7 @@ public:
     explicit MessageHandler(CodexSession& session) : session_(session), state_(session.state()) {}
 
     [[nodiscard]] CodexResult handle(const Json& message) {
-        const Json& id = json_member(message, "id");
+        const Json& id = member_or_null(message, "id");
         if (id.is_number_unsigned()) {
             const auto number = id.get<std::uint64_t>();
             if (auto steer = state_.pending_steers.find(number); steer != state_.pending_steers.end()) {
@@ -56,7 +56,7 @@ public:
             }
         }
         if (state_.outcome) return {};  // no turn under way: late messages change nothing
-        const std::string* method = text_of(json_member(message, "method"));
+        const std::string* method = text_member(message, "method");
         if (method == nullptr) return lifecycle_response(message, id);
         if (!id.is_null()) return server_request(message, *method);
         return notification(message, *method);
@@ -70,12 +70,12 @@ private:
 
     void settle_steer(CodexSteerAck& ack, const Json& message) {
         if (ack.result) return;
-        const Json& error = json_member(message, "error");
+        const Json& error = member_or_null(message, "error");
         if (!error.is_null()) {
-            const std::string* reason = text_of(json_member(error, "message"));
+            const std::string* reason = text_member(error, "message");
             ack.result = failure(core::fill("Codex rejected the additional message: {}",
                                             {reason ? first_characters(*reason, 600) : "turn/steer rejected"}));
-        } else if (const std::string* turn = text_of(json_member(json_member(message, "result"), "turnId"));
+        } else if (const std::string* turn = text_member(member_or_null(message, "result"), "turnId");
                    turn != nullptr && *turn == ack.expected_turn_id) {
             session_.emit(input_accepted_line(ack.text));
             ack.result = CodexResult();
@@ -87,9 +87,9 @@ private:
     }
 
     void report_control_failure(const Json& message) {
-        const Json& error = json_member(message, "error");
+        const Json& error = member_or_null(message, "error");
         if (error.is_null()) return;
-        const std::string* reason = text_of(json_member(error, "message"));
+        const std::string* reason = text_member(error, "message");
         session_.emit(control_failed_line(reason ? std::optional<std::string>(*reason) : std::nullopt));
     }
 
@@ -97,14 +97,14 @@ private:
 
     [[nodiscard]] CodexResult lifecycle_response(const Json& message, const Json& id) {
         if (!id.is_number_unsigned() || id.get<std::uint64_t>() != state_.stage_request_id) return {};
-        if (const Json& error = json_member(message, "error"); !error.is_null()) {
-            const std::string* reason = text_of(json_member(error, "message"));
+        if (const Json& error = member_or_null(message, "error"); !error.is_null()) {
+            const std::string* reason = text_member(error, "message");
             return failure(core::fill("Codex app-server request failed: {}", {reason ? *reason : "unknown protocol error"}));
         }
         if (state_.interrupt_requested && state_.stage != CodexStage::turn) {
             return failure("Codex turn interrupted before submission");
         }
-        const Json& result = json_member(message, "result");
+        const Json& result = member_or_null(message, "result");
         switch (state_.stage) {
             case CodexStage::initialize: return initialized(result);
             case CodexStage::thread: return thread_ready(result);
@@ -121,7 +121,7 @@ private:
     }
 
     [[nodiscard]] CodexResult thread_ready(const Json& result) {
-        const std::string* thread_id = text_of(json_member(json_member(result, "thread"), "id"));
+        const std::string* thread_id = text_member(member_or_null(result, "thread"), "id");
         if (thread_id == nullptr || thread_id->empty()) return failure("Codex app-server did not return a thread ID");
         if (request().session_id && *request().session_id != *thread_id) {
             return failure("Codex resumed a different conversation; prompt was not sent");
@@ -129,19 +129,19 @@ private:
         if (!codex_scope_confirmed(request(), result)) {
             return failure("Codex did not confirm the requested permission scope. The turn message was not sent.");
         }
-        const Json& sandbox = json_member(result, "sandbox");
+        const Json& sandbox = member_or_null(result, "sandbox");
         state_.server_sandbox = sandbox.is_object() ? std::optional<Json>(sandbox) : std::nullopt;
         state_.thread_id = *thread_id;
 
-        const auto text_member = [&](std::string_view key) {
-            const Json& value = json_member(result, key);
-            return value.is_string() ? value : Json(nullptr);
+        const auto text_or_null = [&](std::string_view key) {
+            const std::string* text = text_member(result, key);
+            return text != nullptr ? Json(*text) : Json(nullptr);
         };
         state_.thread_ready_line = Json{{"type", "codex.app_server.thread_ready"},
                                         {"threadId", *thread_id},
-                                        {"model", text_member("model")},
-                                        {"modelProvider", text_member("modelProvider")},
-                                        {"reasoningEffort", text_member("reasoningEffort")},
+                                        {"model", text_or_null("model")},
+                                        {"modelProvider", text_or_null("modelProvider")},
+                                        {"reasoningEffort", text_or_null("reasoningEffort")},
                                         {"source", "server"}};
         session_.emit_thread_ready(state_.thread_ready_line);
         return session_.send_request(CodexStage::turn, "turn/start",
@@ -149,7 +149,7 @@ private:
     }
 
     [[nodiscard]] CodexResult turn_started(const Json& result) {
-        const std::string* turn_id = text_of(json_member(json_member(result, "turn"), "id"));
+        const std::string* turn_id = text_member(member_or_null(result, "turn"), "id");
         if (turn_id == nullptr || turn_id->empty()) return failure("Codex app-server did not return a turn ID");
         if (state_.turn_id && *state_.turn_id != *turn_id) {
             return failure("Codex app-server returned a different active turn");
@@ -167,25 +167,26 @@ private:
     // ---- requests of the app server ----
 
     [[nodiscard]] CodexResult server_request(const Json& message, const std::string& method) {
-        const Json& params = json_member(message, "params");
-        if (is_approval_method(method) && same_id(state_.thread_id, json_member(params, "threadId")) &&
-            same_id(state_.turn_id, json_member(params, "turnId")) && !request().codex_streaming) {
+        const Json& params = member_or_null(message, "params");
+        if (is_approval_method(method) && same_id(state_.thread_id, member_or_null(params, "threadId")) &&
+            same_id(state_.turn_id, member_or_null(params, "turnId")) && !request().codex_streaming) {
             if (state_.pending_approvals.size() >= kMaxPendingCodexApprovals) {
                 return failure("Too many pending Codex approvals");
             }
             std::string request_id = core::new_uuid_v4();
-            state_.pending_approvals.emplace(
-                request_id, CodexPendingApproval{method, json_member(message, "id"), json_member(params, "permissions")});
+            state_.pending_approvals.emplace(request_id, CodexPendingApproval{method, member_or_null(message, "id"),
+                                                                              member_or_null(params, "permissions")});
             session_.emit(codex_permission_request_line(request_id, method, params));
             return {};
         }
 
         CodexResult refused;
         if (is_approval_method(method)) {
-            refused = session_.answer_approval(CodexPendingApproval{method, json_member(message, "id"), nullptr}, false);
+            refused =
+                session_.answer_approval(CodexPendingApproval{method, member_or_null(message, "id"), nullptr}, false);
         } else {
             refused = session_.write_message(Json{
-                {"id", json_member(message, "id")},
+                {"id", member_or_null(message, "id")},
                 {"error", {{"code", -32601}, {"message", "Veltrane does not provide this client capability"}}}});
         }
         if (!refused) return refused;
@@ -199,8 +200,8 @@ private:
     // first one that names a turn before turn/start has answered adopts it.
     bool turn_match(const Json& params, const Json& turn) {
         if (state_.stage != CodexStage::turn) return false;
-        if (!same_id(state_.thread_id, json_member(params, "threadId"))) return false;
-        const std::string* named = text_of(turn);
+        if (!same_id(state_.thread_id, member_or_null(params, "threadId"))) return false;
+        const std::string* named = as_text(turn);
         if (named == nullptr || named->empty() || state_.completed_turn_ids.contains(*named)) return false;
         if (state_.turn_id) return *state_.turn_id == *named;
         learn_turn(*named);
@@ -209,8 +210,8 @@ private:
 
     bool stream_match(const Json& params) {
         if (state_.stage != CodexStage::turn || !state_.thread_id || !state_.turn_id) return false;
-        const std::string* thread = text_of(json_member(params, "threadId"));
-        const std::string* turn = text_of(json_member(params, "turnId"));
+        const std::string* thread = text_member(params, "threadId");
+        const std::string* turn = text_member(params, "turnId");
         return thread && turn && *thread == *state_.thread_id && *turn == *state_.turn_id;
     }
 
@@ -220,26 +221,28 @@ private:
     }
 
     [[nodiscard]] CodexResult notification(const Json& message, const std::string& method) {
-        const Json& params = json_member(message, "params");
+        const Json& params = member_or_null(message, "params");
         if (method == "turn/started") {
-            if (turn_match(params, json_member(json_member(params, "turn"), "id"))) {
+            if (turn_match(params, member_or_null(member_or_null(params, "turn"), "id"))) {
                 session_.emit(Json{{"method", method}, {"params", codex_turn_started_params(params)}});
             }
             return {};
         }
         if (method == "item/agentMessage/delta") {
-            return turn_match(params, json_member(params, "turnId")) ? agent_message_delta(message, params) : CodexResult();
+            return turn_match(params, member_or_null(params, "turnId")) ? agent_message_delta(message, params)
+                                                                        : CodexResult();
         }
         if (method == "item/started" || method == "item/completed") {
-            if (!turn_match(params, json_member(params, "turnId"))) return {};
-            return item_line(json_member(params, "item"), method == "item/started" ? "item.started" : "item.completed");
+            if (!turn_match(params, member_or_null(params, "turnId"))) return {};
+            return item_line(member_or_null(params, "item"),
+                             method == "item/started" ? "item.started" : "item.completed");
         }
         if (method == "turn/completed") {
-            const Json& turn = json_member(params, "turn");
-            return turn_match(params, json_member(turn, "id")) ? turn_completed(params, turn) : CodexResult();
+            const Json& turn = member_or_null(params, "turn");
+            return turn_match(params, member_or_null(turn, "id")) ? turn_completed(params, turn) : CodexResult();
         }
         if (method == "error") {
-            return turn_match(params, json_member(params, "turnId")) ? turn_error(params) : CodexResult();
+            return turn_match(params, member_or_null(params, "turnId")) ? turn_error(params) : CodexResult();
         }
         if (!stream_match(params)) return {};
         if (auto forwarded = codex_stream_params(method, params)) {
@@ -249,9 +252,9 @@ private:
     }
 
     [[nodiscard]] CodexResult agent_message_delta(const Json& message, const Json& params) {
-        const std::string* item_id = text_of(json_member(params, "itemId"));
+        const std::string* item_id = text_member(params, "itemId");
         if (item_id == nullptr || item_id->empty()) return failure("Codex message delta has no item ID");
-        const std::string* delta = text_of(json_member(params, "delta"));
+        const std::string* delta = text_member(params, "delta");
         if (delta == nullptr) return failure("Codex message delta has no text");
         state_.agent_message_texts[*item_id] += *delta;
         session_.emit(message);
@@ -259,7 +262,7 @@ private:
     }
 
     [[nodiscard]] CodexResult item_line(const Json& item, std::string_view event_type) {
-        if (json_member(item, "type") != "agentMessage") {
+        if (member_or_null(item, "type") != "agentMessage") {
             Json line = connection_ids();
             line["type"] = "codex.app_server.item";
             line["eventType"] = event_type;
@@ -267,9 +270,9 @@ private:
             session_.emit(line);
             return {};
         }
-        const std::string* id = text_of(json_member(item, "id"));
+        const std::string* id = text_member(item, "id");
         if (id == nullptr) return failure("Codex agent message has no item ID");
-        const std::string* text = text_of(json_member(item, "text"));
+        const std::string* text = text_member(item, "text");
         if (text == nullptr) return failure("Codex agent message has no text");
         // Deltas came first: the page already shows this message.
         if (event_type == "item.started" && state_.agent_message_texts.contains(*id)) return {};
@@ -282,16 +285,16 @@ private:
     }
 
     [[nodiscard]] CodexResult turn_completed(const Json& params, const Json& turn) {
-        if (const Json& items = json_member(turn, "items"); items.is_array()) {
+        if (const Json& items = member_or_null(turn, "items"); items.is_array()) {
             for (const auto& item : items) {
                 if (auto emitted = item_line(item, "item.completed"); !emitted) return emitted;
             }
         }
-        const Json& status = json_member(turn, "status");
-        const Json& error = json_member(turn, "error");
+        const Json& status = member_or_null(turn, "status");
+        const Json& error = member_or_null(turn, "error");
         session_.emit(Json{{"type", "codex.app_server.turn_completed"},
-                           {"threadId", json_member(params, "threadId")},
-                           {"turnId", json_member(turn, "id")},
+                           {"threadId", member_or_null(params, "threadId")},
+                           {"turnId", member_or_null(turn, "id")},
                            {"status", status},
                            {"error", error}});
         state_.pending_approvals.clear();
@@ -300,8 +303,8 @@ private:
         if (status == "completed") {
             state_.outcome = CodexResult();
         } else {
-            const std::string* status_text = text_of(status);
-            const std::string* reason = text_of(json_member(error, "message"));
+            const std::string* status_text = as_text(status);
+            const std::string* reason = text_member(error, "message");
             state_.outcome = failure(core::fill("Codex turn {}: {}", {status_text ? *status_text : "unknown",
                                                                        reason ? *reason : "turn did not complete"}));
         }
@@ -310,8 +313,8 @@ private:
 
     [[nodiscard]] CodexResult turn_error(const Json& params) {
         session_.emit(Json{{"type", "codex.app_server.error"}, {"params", params}});
-        if (json_member(params, "willRetry") == true) return {};
-        const std::string* reason = text_of(json_member(json_member(params, "error"), "message"));
+        if (member_or_null(params, "willRetry") == true) return {};
+        const std::string* reason = text_member(member_or_null(params, "error"), "message");
         return failure(core::fill("Codex app-server error: {}", {reason ? *reason : "unknown error"}));
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/json_members.hpp"
 #include "runtime/codex/codex_launch_arguments.hpp"
 #include "runtime/config_override.hpp"
 #include "runtime/launch_arguments.hpp"
@@ -10,6 +11,7 @@ namespace veltrane::runtime::codex {
 namespace {
 
 using core::Json;
+using core::member_or_null;
 
 const CodexPermissions* codex_profile(const StartRequest& request) {
     const auto& permissions = request.runtime.permissions;
@@ -42,18 +44,6 @@ std::optional<CodexRequestPolicy> policy_without_profile(const StartRequest& req
         if (other[i] == "-c" && config_override_key(other[i + 1], KeyTrim::each_part) == "features") return std::nullopt;
     }
     return full_access();
-}
-
-std::string text_or(const Json& object, std::string_view key) {
-    const auto found = object.is_object() ? object.find(key) : object.end();
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-const Json& member_or_null(const Json& object, std::string_view key) {
-    static const Json null_value;
-    if (!object.is_object()) return null_value;
-    const auto found = object.find(key);
-    return found != object.end() ? *found : null_value;
 }
 
 std::vector<std::string> text_entries(const Json& list) {
@@ -124,7 +114,7 @@ Json codex_turn_start_params(const StartRequest& request, std::string_view threa
                              const std::optional<Json>& server_sandbox) {
     const auto policy = codex_thread_params(request);
     Json effective = policy ? policy->sandbox_policy : server_sandbox ? *server_sandbox : Json(nullptr);
-    if (server_sandbox && text_or(effective, "type") == "workspaceWrite") {
+    if (server_sandbox && core::text_member_is(effective, "type", "workspaceWrite")) {
         const CodexPermissions* profile = codex_profile(request);
         const Json& server_network = member_or_null(*server_sandbox, "networkAccess");
         if ((profile == nullptr || profile->network == "inherit") && server_network.is_boolean()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/json_members.hpp"
+
 namespace veltrane::runtime::kimi {
 
 KimiPendingPermission* KimiAcpState::find_pending(std::string_view request_id) {
@@ -30,8 +32,8 @@ core::Json kimi_permission_answer(const core::Json& rpc_id, const std::optional<
 }
 
 bool kimi_same_session(const core::Json& params, const std::optional<std::string>& session_id) {
-    const auto session = params.is_object() ? params.find("sessionId") : params.end();
-    if (session == params.end()) return !session_id;
+    const core::Json* session = core::find_member(params, "sessionId");
+    if (session == nullptr) return !session_id;
     return session->is_string() && session_id && *session == *session_id;
 }
 
@@ -39,17 +41,14 @@ std::optional<std::string> kimi_pick_allow_option(const core::Json& options) {
     if (!options.is_array()) return std::nullopt;
     const auto first_of_kind = [&](std::string_view kind) -> const core::Json* {
         for (const auto& option : options) {
-            if (!option.is_object()) continue;
-            const auto found = option.find("kind");
-            if (found != option.end() && found->is_string() && found->get_ref<const std::string&>() == kind) return &option;
+            if (core::text_member_is(option, "kind", kind)) return &option;
         }
         return nullptr;
     };
     for (std::string_view kind : {"allow_always", "allow_once"}) {
         const core::Json* option = first_of_kind(kind);
         if (option == nullptr) continue;
-        const auto id = option->find("optionId");
-        if (id != option->end() && id->is_string()) return id->get<std::string>();
+        if (const std::string* id = core::text_member(*option, "optionId")) return *id;
     }
     return std::nullopt;
 }

@@ -1,15 +1,10 @@
 #include "runtime/kimi/kimi_config_options.hpp"
 
+#include "core/json_members.hpp"
+
 namespace veltrane::runtime::kimi {
-namespace {
 
-bool text_member_is(const core::Json& object, std::string_view key, std::string_view value) {
-    if (!object.is_object()) return false;
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() && found->get_ref<const std::string&>() == value;
-}
-
-}  // namespace
+using core::text_member_is;
 
 std::expected<const core::Json*, std::string> kimi_find_config_option(const core::Json& config_options,
                                                                       std::string_view category, std::string_view id) {
@@ -33,13 +28,12 @@ std::expected<const core::Json*, std::string> kimi_find_config_option(const core
 }
 
 bool kimi_value_offered(const core::Json& option, std::string_view value) {
-    const auto choices = option.find("options");
-    if (choices == option.end() || !choices->is_array() || choices->empty()) return false;
+    const core::Json* choices = core::find_member(option, "options");
+    if (choices == nullptr || !choices->is_array() || choices->empty()) return false;
     for (const auto& choice : *choices) {
         if (text_member_is(choice, "value", value)) return true;
-        if (!choice.is_object()) continue;
-        const auto group = choice.find("options");
-        if (group == choice.end() || !group->is_array()) continue;
+        const core::Json* group = core::find_member(choice, "options");
+        if (group == nullptr || !group->is_array()) continue;
         for (const auto& member : *group) {
             if (text_member_is(member, "value", value)) return true;
         }
@@ -53,9 +47,8 @@ std::optional<std::string> kimi_requested_effort(const StartRequest& turn) {
 }
 
 std::optional<std::string> kimi_current_value(const core::Json& option) {
-    const auto found = option.find("currentValue");
-    if (found == option.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
+    const std::string* text = core::text_member(option, "currentValue");
+    return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 }  // namespace veltrane::runtime::kimi

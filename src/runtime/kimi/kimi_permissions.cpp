@@ -1,6 +1,7 @@
 // Permission requests of a Kimi agent: checked, shown to the page (or
 // answered at once in an approved session), and answered by the user.
 #include "core/ids.hpp"
+#include "core/json_members.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
 #include "runtime/kimi/kimi_approval_record.hpp"
 #include "runtime/native/runtime_lines.hpp"
@@ -13,18 +14,14 @@ constexpr std::size_t kMaxPermissionOptions = 32;
 constexpr std::size_t kMaxOptionLabelBytes = 4096;
 
 bool text_of_length(const core::Json& option, std::string_view key, std::size_t min, std::size_t max) {
-    if (!option.is_object()) return false;
-    const auto found = option.find(key);
-    if (found == option.end() || !found->is_string()) return false;
-    const auto size = found->get_ref<const std::string&>().size();
-    return size >= min && size <= max;
+    const std::string* text = core::text_member(option, key);
+    return text != nullptr && text->size() >= min && text->size() <= max;
 }
 
 // The first option carrying `option_id`, or null.
 const core::Json* option_with_id(const core::Json& options, std::string_view option_id) {
     for (const auto& option : options) {
-        const auto id = option.find("optionId");
-        if (id != option.end() && id->is_string() && id->get_ref<const std::string&>() == option_id) return &option;
+        if (core::text_member_is(option, "optionId", option_id)) return &option;
     }
     return nullptr;
 }

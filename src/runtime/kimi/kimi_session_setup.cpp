@@ -1,6 +1,7 @@
 // Opening a Kimi conversation: the answers to initialize, the session, the
 // approval mode, the model and the reasoning effort, each sending the next
 // request, and the prompt that follows them.
+#include "core/json_members.hpp"
 #include "core/text.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
 #include "runtime/kimi/kimi_approval_record.hpp"
@@ -11,21 +12,12 @@
 namespace veltrane::runtime::kimi {
 namespace {
 
-// The member at `key` of an object, or null.
-const core::Json& member(const core::Json& object, std::string_view key) {
-    static const core::Json null_value;
-    if (!object.is_object()) return null_value;
-    const auto found = object.find(key);
-    return found == object.end() ? null_value : *found;
-}
-
-bool is_text(const core::Json& value, std::string_view text) {
-    return value.is_string() && value.get_ref<const std::string&>() == text;
-}
+using core::member_or_null;
+using core::text_member_is;
 
 bool has_mode(const core::Json& available, std::string_view id) {
     for (const auto& mode : available) {
-        if (is_text(member(mode, "id"), id)) return true;
+        if (text_member_is(mode, "id", id)) return true;
     }
     return false;
 }
@@ -42,20 +34,20 @@ constexpr std::string_view kThoughtId = "thinking";
 }  // namespace
 
 std::expected<void, std::string> KimiAcpConnection::on_initialized(KimiAcpState& state, const core::Json& result) {
-    const core::Json& version = member(result, "protocolVersion");
+    const core::Json& version = member_or_null(result, "protocolVersion");
     const bool version_one = version.is_number_integer() && version.get<std::int64_t>() == 1;
-    if (!version_one || !is_text(member(member(result, "agentInfo"), "name"), "Kimi Code CLI")) {
+    if (!version_one || !text_member_is(member_or_null(result, "agentInfo"), "name", "Kimi Code CLI")) {
         return std::unexpected(
             "Kimi adapter requires Kimi Code CLI (ACP version 1); legacy Python kimi-cli is not supported");
     }
-    const core::Json& capabilities = member(result, "agentCapabilities");
-    state.close_supported = member(member(capabilities, "sessionCapabilities"), "close").is_object();
+    const core::Json& capabilities = member_or_null(result, "agentCapabilities");
+    state.close_supported = member_or_null(member_or_null(capabilities, "sessionCapabilities"), "close").is_object();
 
     const auto turn = current_turn();
     const StartRequest& request = turn->request();
     core::Json params{{"cwd", request.directory}, {"mcpServers", core::Json::array()}};
     if (!request.session_id) return send_request(state, KimiStage::session, "session/new", params);
-    if (member(capabilities, "loadSession") != true) {
+    if (member_or_null(capabilities, "loadSession") != true) {
         return std::unexpected(
             "This Kimi version does not support resuming sessions. The run was stopped without creating an empty "
             "session.");
@@ -67,7 +59,7 @@ std::expected<void, std::string> KimiAcpConnection::on_initialized(KimiAcpState&
 }
 
 std::expected<void, std::string> KimiAcpConnection::on_session_opened(KimiAcpState& state, const core::Json& result) {
-    const core::Json& returned = member(result, "sessionId");
+    const core::Json& returned = member_or_null(result, "sessionId");
     if (!state.loading_session) {
         if (!returned.is_string() || returned.get_ref<const std::string&>().empty()) {
             return std::unexpected("Kimi ACP session ID missing");
@@ -78,7 +70,7 @@ std::expected<void, std::string> KimiAcpConnection::on_session_opened(KimiAcpSta
             "The session returned by Kimi does not match the requested session. No instruction was sent.");
     }
     emit_session_lines(state, state.loading_session);
-    state.config_options = member(result, "configOptions");
+    state.config_options = member_or_null(result, "configOptions");
 
     if (!state.session_approved) {
         const auto turn = current_turn();
@@ -87,7 +79,7 @@ std::expected<void, std::string> KimiAcpConnection::on_session_opened(KimiAcpSta
         state.session_approved = *approved;
     }
 
-    const core::Json& available = member(member(result, "modes"), "availableModes");
+    const core::Json& available = member_or_null(member_or_null(result, "modes"), "availableModes");
     if (!available.is_array()) return std::unexpected("Kimi did not advertise approval modes");
     const std::string_view wanted = state.session_approved && has_mode(available, "yolo") ? "yolo" : "default";
     if (!has_mode(available, wanted)) {
@@ -105,7 +97,7 @@ std::expected<void, std::string> KimiAcpConnection::on_mode_set(KimiAcpState& st
 }
 
 std::expected<void, std::string> KimiAcpConnection::on_model_set(KimiAcpState& state, const core::Json& result) {
-    state.config_options = member(result, "configOptions");
+    state.config_options = member_or_null(result, "configOptions");
     const auto turn = current_turn();
     if (kimi_requested_effort(turn->request())) {
         auto model_option = kimi_find_config_option(state.config_options, kModelCategory, kModelId);
@@ -137,7 +129,7 @@ std::expected<void, std::string> KimiAcpConnection::set_reasoning_effort(KimiAcp
             "settings.",
             {*model, *effort}));
     }
-    const core::Json& id = member(**thought_option, "id");
+    const core::Json& id = member_or_null(**thought_option, "id");
     if (!id.is_string() || id.get_ref<const std::string&>().empty() || id.get_ref<const std::string&>().size() > 128) {
         return std::unexpected("The Kimi reasoning effort option is missing a valid ID. The run was stopped.");
     }
@@ -148,7 +140,7 @@ std::expected<void, std::string> KimiAcpConnection::set_reasoning_effort(KimiAcp
 
 std::expected<void, std::string> KimiAcpConnection::on_thought_level_set(KimiAcpState& state,
                                                                          const core::Json& result) {
-    state.config_options = member(result, "configOptions");
+    state.config_options = member_or_null(result, "configOptions");
     if (!state.thought_request) return std::unexpected("The Kimi reasoning effort response has no matching request.");
     auto thought_option = kimi_find_config_option(state.config_options, kThoughtCategory, kThoughtId);
     if (!thought_option) return std::unexpected(thought_option.error());
@@ -157,7 +149,7 @@ std::expected<void, std::string> KimiAcpConnection::on_thought_level_set(KimiAcp
     const auto effort = kimi_requested_effort(current_turn()->request());
     if (!effort) return std::unexpected("The Kimi reasoning effort request is no longer valid.");
 
-    const bool confirmed = is_text(member(**thought_option, "id"), state.thought_request->config_id) &&
+    const bool confirmed = text_member_is(**thought_option, "id", state.thought_request->config_id) &&
                            kimi_current_value(**thought_option) == *effort &&
                            kimi_value_offered(**thought_option, *effort) &&
                            kimi_current_value(**model_option) == state.thought_request->model_value;
@@ -181,8 +173,8 @@ std::expected<void, std::string> KimiAcpConnection::send_prompt_request(KimiAcpS
 
 void KimiAcpConnection::on_prompt_finished(KimiAcpState& state, const core::Json& result) {
     state.pending_permissions.clear();
-    const core::Json& stop_reason = member(result, "stopReason");
-    if (is_text(stop_reason, "end_turn")) {
+    const core::Json& stop_reason = member_or_null(result, "stopReason");
+    if (text_member_is(result, "stopReason", "end_turn")) {
         state.outcome = KimiOutcome::value_type{};
     } else if (stop_reason.is_string()) {
         state.outcome = std::unexpected(

@@ -1,5 +1,6 @@
 #include "runtime/pi/pi_rpc_messages.hpp"
 
+#include "core/json_members.hpp"
 #include "core/text.hpp"
 #include "runtime/native/output_line.hpp"
 #include "runtime/native/runtime_lines.hpp"
@@ -10,33 +11,17 @@ namespace veltrane::runtime::pi {
 
 namespace {
 
+using core::find_member;
 using core::Json;
+using core::member_is_true;
+using core::member_or_null;
+using core::text_member;
+using core::text_member_is;
 using Result = std::expected<void, std::string>;
 
 constexpr std::string_view kInterrupted = "The current Pi run was interrupted.";
 
 [[nodiscard]] Result fail_with(std::string_view text) { return std::unexpected(std::string(text)); }
-
-bool is_true(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_boolean() && found->get<bool>();
-}
-
-const Json* member(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<std::string> text_member(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    if (value == nullptr || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-}
-
-Json member_or_null(const Json& object, std::string_view key) {
-    const Json* value = object.is_object() ? member(object, key) : nullptr;
-    return value == nullptr ? Json(nullptr) : *value;
-}
 
 // The request of the turn that output goes to now.
 const StartRequest* current_request(const PiRpcContext& context, std::shared_ptr<TraceRecorder>& holder) {
@@ -46,10 +31,10 @@ const StartRequest* current_request(const PiRpcContext& context, std::shared_ptr
 
 // Pi is idle when it neither streams nor compacts and holds no pending message.
 bool reports_idle(const Json& data) {
-    const Json* streaming = member(data, "isStreaming");
+    const Json* streaming = find_member(data, "isStreaming");
     if (streaming == nullptr || !streaming->is_boolean() || streaming->get<bool>()) return false;
-    if (is_true(data, "isCompacting")) return false;
-    const Json* pending = member(data, "pendingMessageCount");
+    if (member_is_true(data, "isCompacting")) return false;
+    const Json* pending = find_member(data, "pendingMessageCount");
     const bool pending_positive = pending != nullptr &&
                                   ((pending->is_number_unsigned() && pending->get<std::uint64_t>() > 0) ||
                                    (pending->is_number_integer() && pending->get<std::int64_t>() > 0));
@@ -58,7 +43,9 @@ bool reports_idle(const Json& data) {
 
 [[nodiscard]] Result start_conversation(PiRpcContext& context, const Json& data, const std::string& session_id) {
     PiRpcState& state = context.state;
-    if (is_true(data, "isStreaming") || is_true(data, "isCompacting")) return fail_with("Pi native session is already busy");
+    if (member_is_true(data, "isStreaming") || member_is_true(data, "isCompacting")) {
+        return fail_with("Pi native session is already busy");
+    }
     state.startup_done = true;
     std::shared_ptr<TraceRecorder> recorder;
     const StartRequest* request = current_request(context, recorder);
@@ -77,8 +64,8 @@ bool reports_idle(const Json& data) {
 // A successful get_state answer of the current turn generation.
 [[nodiscard]] Result handle_state(PiRpcContext& context, const Json& response) {
     PiRpcState& state = context.state;
-    const Json data = member_or_null(response, "data");
-    const auto session = data.is_object() ? text_member(data, "sessionId") : std::nullopt;
+    const Json& data = member_or_null(response, "data");
+    const std::string* session = text_member(data, "sessionId");
     if (!session || session->empty()) return fail_with("Pi RPC returned no native session ID");
     std::shared_ptr<TraceRecorder> recorder;
     const StartRequest* request = current_request(context, recorder);
@@ -113,8 +100,7 @@ bool reports_idle(const Json& data) {
 [[nodiscard]] Result act_on_success(PiRpcContext& context, const std::string& command, const Json& response) {
     PiRpcState& state = context.state;
     if (command == "prompt") {
-        const Json data = member_or_null(response, "data");
-        if (data.is_object() && text_member(data, "disposition") == "handled") {
+        if (text_member_is(member_or_null(response, "data"), "disposition", "handled")) {
             state.outcome = TurnFailed{"A Pi extension handled the input. No verifiable Agent completion result is available."};
         }
     } else if (command == "get_state") {
@@ -134,20 +120,20 @@ bool reports_idle(const Json& data) {
 
 Result handle_response(PiRpcContext& context, const Json& response) {
     PiRpcState& state = context.state;
-    const auto id = text_member(response, "id");
-    if (!id) return fail_with("Pi RPC response lacks a command ID");
+    const std::string* id = text_member(response, "id");
+    if (id == nullptr) return fail_with("Pi RPC response lacks a command ID");
     const auto pending = state.pending_commands.find(*id);
     if (pending == state.pending_commands.end()) return fail_with("Pi RPC returned an uncorrelated command response");
     const PiPendingCommand command = pending->second;
     state.pending_commands.erase(pending);
-    if (text_member(response, "command") != command.type) {
+    if (!text_member_is(response, "command", command.type)) {
         return fail_with("Pi RPC response command does not match its request");
     }
     if (command.generation != state.turn_generation) {  // an answer of an earlier turn
         context.state_changed.notify_all();
         return {};
     }
-    const bool success = is_true(response, "success");
+    const bool success = member_is_true(response, "success");
     if (command.type == "steer") {
         if (auto slot = state.steer_acks.find(*id); slot != state.steer_acks.end()) {
             slot->second = success ? PiSteerAck{PiSteerAck::Status::accepted, {}}
@@ -175,14 +161,14 @@ Result handle_response(PiRpcContext& context, const Json& response) {
 [[nodiscard]] Result handle_agent_end(PiRpcContext& context, const Json& event) {
     emit_line(context.route, event);
     PiRpcState& state = context.state;
-    if (!state.agent_started || is_true(event, "willRetry") || state.state_query_in_flight) return {};
+    if (!state.agent_started || member_is_true(event, "willRetry") || state.state_query_in_flight) return {};
     return query_idle_state(context);
 }
 
 [[nodiscard]] Result handle_agent_settled(PiRpcContext& context, const Json& event) {
     PiRpcState& state = context.state;
     if (!state.agent_started) return fail_with("Pi returned settled without a started Agent run");
-    if (is_true(event, "aborted")) state.aborted = true;
+    if (member_is_true(event, "aborted")) state.aborted = true;
     pi_settle_turn(state);
     emit_line(context.route, event);
     return {};
@@ -209,14 +195,14 @@ Json permission_request_line(const std::string& id, const Json& dialog) {
 
 [[nodiscard]] Result handle_dialog(PiRpcContext& context, const Json& dialog) {
     PiRpcState& state = context.state;
-    const auto id = text_member(dialog, "id");
-    if (!id) return fail_with("Pi extension UI request lacks an ID");
-    const auto method = text_member(dialog, "method");
+    const std::string* id = text_member(dialog, "id");
+    if (id == nullptr) return fail_with("Pi extension UI request lacks an ID");
+    const std::string method = core::text_member_or_empty(dialog, "method");
     if (method == "confirm") {
         std::shared_ptr<TraceRecorder> recorder;
         const StartRequest* request = current_request(context, recorder);
         if (state.aborted || (request && pi_read_only_tools(request->runtime.args))) {
-            return cancel_dialog(context, *id, *method);
+            return cancel_dialog(context, *id, method);
         }
         if (state.pending_confirmations.size() >= kMaxPendingConfirmations) {
             return fail_with("Pi sent too many pending confirmation requests");
@@ -225,7 +211,7 @@ Json permission_request_line(const std::string& id, const Json& dialog) {
         emit_line(context.route, permission_request_line(*id, dialog));
         return {};
     }
-    if (method == "select" || method == "input" || method == "editor") return cancel_dialog(context, *id, *method);
+    if (method == "select" || method == "input" || method == "editor") return cancel_dialog(context, *id, method);
     emit_line(context.route, dialog);  // notifications and the like need no answer
     return {};
 }
@@ -252,7 +238,7 @@ void pi_settle_turn(PiRpcState& state) {
 
 std::expected<void, std::string> pi_handle_message(PiRpcContext& context, const Json& value) {
     PiRpcState& state = context.state;
-    const auto type = value.is_object() ? text_member(value, "type") : std::nullopt;
+    const std::string type = core::text_member_or_empty(value, "type");
     if (type == "response") return handle_response(context, value);
     if (type == "agent_start") {
         state.agent_started = true;
@@ -260,9 +246,10 @@ std::expected<void, std::string> pi_handle_message(PiRpcContext& context, const 
         state.idle_check_started_at.reset();
         state.next_state_query_at.reset();
     } else if (type == "message_end") {
-        const Json message = member_or_null(value, "message");
-        if (message.is_object() && text_member(message, "role") == "assistant") {
-            state.last_stop_reason = text_member(message, "stopReason");
+        const Json& message = member_or_null(value, "message");
+        if (text_member_is(message, "role", "assistant")) {
+            const std::string* reason = text_member(message, "stopReason");
+            state.last_stop_reason = reason != nullptr ? std::optional<std::string>(*reason) : std::nullopt;
         }
     } else if (type == "agent_end") {
         return handle_agent_end(context, value);
