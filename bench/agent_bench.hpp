@@ -17,7 +17,7 @@
 
 #include "core/json.hpp"
 #include "core/process/pipe_io.hpp"
-#include "runtime/native/reader_thread.hpp"
+#include "runtime/reader_thread.hpp"
 #include "runtime/run_request.hpp"
 #include "runtime/runtime_event_sink.hpp"
 

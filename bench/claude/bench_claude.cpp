@@ -41,7 +41,7 @@ public:
         auto pipes = veltrane::bench::open_agent_pipes();
         agent_output = std::move(pipes.agent_output);
         connection = std::make_shared<runtime::claude::ClaudeConnection>(std::move(pipes.connection_input), *recorder);
-        reader = std::move(*runtime::claude::start_claude_reader_thread(connection, std::move(pipes.connection_output)));
+        reader = std::move(*runtime::start_agent_reader(connection, std::move(pipes.connection_output), runtime::claude::kReaderRules));
 
         veltrane::core::LineReader written(UniqueFd(::dup(pipes.agent_input.get())));
         const auto initialize = veltrane::core::parse_json(written.next(1 << 20, {}).line);

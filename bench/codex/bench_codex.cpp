@@ -19,7 +19,7 @@
 #include "agent_bench.hpp"
 #include "bench_dir.hpp"
 #include "core/process/pipe_io.hpp"
-#include "runtime/codex/codex_reader.hpp"
+#include "runtime/codex/codex_app_server_connection.hpp"
 #include "runtime/trace_recorder.hpp"
 
 namespace {
@@ -53,7 +53,7 @@ public:
         auto pipes = veltrane::bench::open_agent_pipes();
         agent_output = std::move(pipes.agent_output);
         connection = std::make_shared<runtime::codex::CodexAppServerConnection>(std::move(pipes.connection_input), *recorder);
-        reader = std::move(*runtime::codex::start_codex_reader(connection, std::move(pipes.connection_output)));
+        reader = std::move(*runtime::start_agent_reader(connection, std::move(pipes.connection_output), runtime::codex::kReaderRules));
 
         LineReader written{UniqueFd(::dup(pipes.agent_input.get()))};
         // The id of the client's next request.

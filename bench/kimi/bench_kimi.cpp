@@ -66,7 +66,7 @@ void BM_KimiUpdatesRecorded(benchmark::State& state) {
     });
     auto connection = std::make_shared<kimi::KimiAcpConnection>(
         veltrane::core::UniqueFd(to_agent[1]), *recorder, dir);
-    auto reader = kimi::start_kimi_reader_thread(connection, veltrane::core::UniqueFd(from_agent[0]));
+    auto reader = runtime::start_agent_reader(connection, veltrane::core::UniqueFd(from_agent[0]), kimi::kReaderRules);
     write_agent_line(agent_output.get(), {{"jsonrpc", "2.0"}, {"id", 1},
         {"result", {{"protocolVersion", 1}, {"agentInfo", {{"name", "Kimi Code CLI"}}}}}});
     write_agent_line(agent_output.get(), {{"jsonrpc", "2.0"}, {"id", 2},

@@ -70,7 +70,7 @@ void BM_PiEventsRecorded(benchmark::State& state) {
     core::UniqueFd pi_output(from_pi[1]);
     std::thread pi_side(answer_start, core::UniqueFd(to_pi[0]), pi_output.get());
     auto connection = runtime::pi::PiRpcConnection::create(core::UniqueFd(to_pi[1]), *recorder);
-    auto reader = runtime::pi::start_pi_reader_thread(connection, core::UniqueFd(from_pi[0]));
+    auto reader = runtime::start_agent_reader(connection, core::UniqueFd(from_pi[0]), runtime::pi::kReaderRules);
     pi_side.join();
     // capabilities, session, session ready, the two answers and agent_start
     while (recorded.load() < 6) std::this_thread::yield();

@@ -1,7 +1,5 @@
 #include "runtime/generic_output.hpp"
 
-#include <sys/ioctl.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -11,8 +9,6 @@
 namespace veltrane::runtime {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // One read plus an unfinished three-byte sequence held back from the last one.
 constexpr std::size_t kPendingCapacity = kOutputReadSize + 3;
@@ -51,13 +47,6 @@ void record_complete_pieces(TraceRecorder& recorder, core::RuntimeEventKind kind
     pending.erase(0, complete);
 }
 
-// What a pipe holds unread right now.
-std::size_t buffered_bytes(int fd) {
-    int count = 0;
-    if (::ioctl(fd, FIONREAD, &count) != 0 || count < 0) return 0;
-    return static_cast<std::size_t>(count);
-}
-
 }  // namespace
 
 std::size_t complete_output_prefix(std::string_view bytes) {
@@ -77,22 +66,13 @@ void read_generic_output(TraceRecorder& recorder, core::RuntimeEventKind kind, c
                          const OutputDrain& drain) {
     std::string pending;
     pending.reserve(kPendingCapacity);
-    std::optional<std::size_t> owed;  // bytes still buffered from the agent's group
-    std::optional<Clock::time_point> deadline;
+    DrainPacer pacer(drain, stream.get());
     for (;;) {
-        core::WaitLimit limit = core::WaitLimit::until_stopped(drain.flag());
-        if (drain.started() && !owed) owed = buffered_bytes(stream.get());
-        if (owed && *owed > 0) {
-            limit = core::WaitLimit{};  // the bytes are there: the read does not wait
-        } else if (owed) {
-            const auto now = Clock::now();
-            if (!deadline) deadline = now + kDrainLimit;
-            if (now >= *deadline) break;
-            limit = core::WaitLimit::until(std::min(now + kDrainIdleGrace, *deadline));
-        }
-        core::ReadResult read = core::read_some(stream.get(), kOutputReadSize, limit);
+        const std::optional<core::WaitLimit> limit = pacer.next_wait();
+        if (!limit) break;
+        core::ReadResult read = core::read_some(stream.get(), kOutputReadSize, *limit);
         if (!read.bytes.empty()) {
-            if (owed) *owed -= std::min(*owed, read.bytes.size());
+            pacer.took(read.bytes.size());
             pending += read.bytes;
             record_complete_pieces(recorder, kind, pending);
             continue;

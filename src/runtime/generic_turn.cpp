@@ -8,6 +8,7 @@
 
 #include "core/text.hpp"
 #include "runtime/generic_output.hpp"
+#include "runtime/reader_thread.hpp"
 
 namespace veltrane::runtime {
 
@@ -63,26 +64,22 @@ void record_outcome(GenericTurn& turn, const TurnEnd& end, bool output_lost) {
     }
 }
 
-// A reader on its own thread; an empty thread when none can be made.
-std::thread start_reader(const std::shared_ptr<TraceRecorder>& recorder, RuntimeEventKind kind,
-                         core::UniqueFd& stream, const OutputDrain& drain) {
-    try {
-        return std::thread([recorder, kind, fd = std::move(stream), &drain]() mutable {
-            read_generic_output(*recorder, kind, std::move(fd), drain);
-        });
-    } catch (const std::system_error&) {
-        return {};
-    }
+// A reader on its own thread; none when no thread can be made.
+ReaderThread start_reader(const std::shared_ptr<TraceRecorder>& recorder, RuntimeEventKind kind,
+                          core::UniqueFd& stream) {
+    auto reader = ReaderThread::start([recorder, kind, fd = std::move(stream)](const OutputDrain& drain) mutable {
+        read_generic_output(*recorder, kind, std::move(fd), drain);
+    });
+    return reader ? std::move(*reader) : ReaderThread();
 }
 
 }  // namespace
 
 void run_generic_turn(GenericTurn turn) {
-    OutputDrain drain;
-    std::thread out_reader = start_reader(turn.recorder, RuntimeEventKind::stdout_, turn.stdout_stream, drain);
-    std::thread err_reader = start_reader(turn.recorder, RuntimeEventKind::stderr_, turn.stderr_stream, drain);
+    ReaderThread out_reader = start_reader(turn.recorder, RuntimeEventKind::stdout_, turn.stdout_stream);
+    ReaderThread err_reader = start_reader(turn.recorder, RuntimeEventKind::stderr_, turn.stderr_stream);
     // A stream nobody reads would stall the agent: stop it instead.
-    const bool output_lost = !out_reader.joinable() || !err_reader.joinable();
+    const bool output_lost = !out_reader.running() || !err_reader.running();
     turn.stdout_stream.reset();
     turn.stderr_stream.reset();
 
@@ -98,9 +95,10 @@ void run_generic_turn(GenericTurn turn) {
 
     // Output still buffered is recorded before the outcome; a writer that
     // left the group does not hold the turn open past the drain limits.
-    drain.begin();
-    if (out_reader.joinable()) out_reader.join();
-    if (err_reader.joinable()) err_reader.join();
+    out_reader.begin_drain();
+    err_reader.begin_drain();
+    out_reader.finish();
+    err_reader.finish();
 
     record_outcome(turn, end, output_lost);
     end_live_turn(*turn.live_turns, turn.key, *turn.live_turn);

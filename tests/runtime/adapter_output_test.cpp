@@ -13,7 +13,7 @@
 #include "runtime/native/agent_input.hpp"
 #include "runtime/native/agent_output_reader.hpp"
 #include "runtime/native/output_line.hpp"
-#include "runtime/native/reader_thread.hpp"
+#include "runtime/reader_thread.hpp"
 #include "runtime/native/runtime_lines.hpp"
 #include "runtime/native_test_support.hpp"
 
@@ -189,7 +189,7 @@ ReaderRun read_all(std::string input, BlankLines blank_lines, std::optional<int>
         (void)core::write_all(fd.get(), input, core::WaitLimit::after(20s));
     });
     ReaderRun run;
-    std::atomic<bool> stop{false};
+    OutputDrain drain;
     run.ended_with = read_agent_output(
         std::move(pipe.read_end), kMessages, blank_lines,
         [&](Json value) -> std::expected<void, std::string> {
@@ -197,7 +197,7 @@ ReaderRun read_all(std::string input, BlankLines blank_lines, std::optional<int>
             run.dispatched.push_back(std::move(value));
             return {};
         },
-        stop);
+        drain);
     writer.join();
     return run;
 }
@@ -243,15 +243,37 @@ TEST(AgentOutputReader, AcceptsALineOfExactlyFourMebibytes) {
 
 TEST(AgentOutputReader, StopsWhenAskedWhileTheStreamStaysOpen) {
     Pipe pipe;
-    std::atomic<bool> stop{false};
+    OutputDrain drain;
     std::thread stopper([&] {
         std::this_thread::sleep_for(50ms);
-        stop.store(true);
+        drain.begin();
     });
     const std::string ended = read_agent_output(
         std::move(pipe.read_end), kMessages, BlankLines::parse,
-        [](Json) -> std::expected<void, std::string> { return {}; }, stop);
+        [](Json) -> std::expected<void, std::string> { return {}; }, drain);
     stopper.join();
+    EXPECT_EQ(ended, "end of stream");
+}
+
+// The agent is gone but a stray process keeps the pipe open: the lines the
+// pipe still held are read, a line split by the end is not waited for long.
+TEST(AgentOutputReader, DrainsWhatThePipeHeldWhenTheDrainBegins) {
+    Pipe pipe;
+    std::string held;
+    for (int i = 0; i < 300; ++i) held += "{\"n\":" + std::to_string(i) + "}\n";
+    held += "[1";  // unfinished
+    ASSERT_EQ(::write(pipe.write_end.get(), held.data(), held.size()), static_cast<ssize_t>(held.size()));
+    OutputDrain drain;
+    drain.begin();
+    int dispatched = 0;
+    const std::string ended = read_agent_output(
+        std::move(pipe.read_end), kMessages, BlankLines::parse,
+        [&](Json) -> std::expected<void, std::string> {
+            ++dispatched;
+            return {};
+        },
+        drain);
+    EXPECT_EQ(dispatched, 300);
     EXPECT_EQ(ended, "end of stream");
 }
 
@@ -287,9 +309,9 @@ TEST(AgentInput, WritesWholeLinesAndFailsOnceTheReaderIsGone) {
 TEST(ReaderThread, DrainsThenStopsAReaderWhosePipeAStrayProcessKeepsOpen) {
     Pipe pipe;
     std::atomic<int> bytes_read{0};
-    auto reader = ReaderThread::start([&bytes_read, fd = std::move(pipe.read_end)](const std::atomic<bool>& stop) {
+    auto reader = ReaderThread::start([&bytes_read, fd = std::move(pipe.read_end)](const OutputDrain& drain) {
         for (;;) {
-            auto read = core::read_some(fd.get(), 100, core::WaitLimit::until_stopped(stop));
+            auto read = core::read_some(fd.get(), 100, core::WaitLimit::until_stopped(drain.flag()));
             if (read.end != core::ReadEnd::limit) return;
             bytes_read += static_cast<int>(read.bytes.size());
         }

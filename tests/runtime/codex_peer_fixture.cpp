@@ -6,7 +6,7 @@
 
 #include "discovery/search_path.hpp"
 #include "launch_fixture.hpp"
-#include "runtime/codex/codex_reader.hpp"
+#include "runtime/codex/codex_app_server_connection.hpp"
 
 namespace veltrane::runtime::testing {
 using namespace ::veltrane::runtime::codex;
@@ -47,7 +47,7 @@ CodexPeer::CodexPeer(const StartRequest& request, const std::function<PeerComman
 
     turns_.push_back(std::make_unique<RecordedTurn>(request));
     connection_ = std::make_shared<CodexAppServerConnection>(child_->take_stdin(), turns_.back()->recorder);
-    auto reader = start_codex_reader(connection_, child_->take_stdout());
+    auto reader = start_agent_reader(connection_, child_->take_stdout(), kReaderRules);
     if (!reader) throw std::runtime_error(reader.error());
     reader_ = std::move(*reader);
 }

@@ -16,7 +16,7 @@
 #include "core/json.hpp"
 #include "core/process/child_process.hpp"
 #include "runtime/codex/codex_app_server_connection.hpp"
-#include "runtime/native/reader_thread.hpp"
+#include "runtime/reader_thread.hpp"
 #include "runtime/native_test_support.hpp"
 #include "support/test_support.hpp"
 

@@ -98,7 +98,7 @@ KimiHarness::KimiHarness(const std::string& request_patch) : request(kimi_reques
     connection = std::make_shared<KimiAcpConnection>(
         core::UniqueFd(to_agent[1]), *recorder, data_.path(),
         [this] { return clock_start_ + std::chrono::milliseconds(clock_offset_.load()); });
-    auto reader = start_kimi_reader_thread(connection, core::UniqueFd(from_agent[0]));
+    auto reader = start_agent_reader(connection, core::UniqueFd(from_agent[0]), kReaderRules);
     EXPECT_TRUE(reader);
     if (reader) reader_ = std::move(*reader);
 }

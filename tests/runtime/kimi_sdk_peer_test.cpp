@@ -57,7 +57,7 @@ public:
         const auto frozen = [start = std::chrono::steady_clock::now()] { return start; };
         connection = std::make_shared<KimiAcpConnection>(child->take_stdin(), *recorder,
                                                          data_dir, frozen);
-        reader = std::move(*start_kimi_reader_thread(connection, child->take_stdout()));
+        reader = std::move(*start_agent_reader(connection, child->take_stdout(), kReaderRules));
     }
 
     ~PeerProcess() {

@@ -170,7 +170,7 @@ inline PiHarness::PiHarness(const std::string& program, const std::vector<std::s
     child_ = std::move(*child);
     auto recorder = recorder_for(std::move(request));
     connection_ = PiRpcConnection::create(child_->take_stdin(), recorder, std::move(timings));
-    auto reader = start_pi_reader_thread(connection_, child_->take_stdout());
+    auto reader = start_agent_reader(connection_, child_->take_stdout(), kReaderRules);
     if (!reader) throw std::runtime_error(reader.error());
     reader_ = std::move(*reader);
 }

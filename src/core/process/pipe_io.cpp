@@ -133,6 +133,7 @@ LineReader::Result LineReader::next(std::size_t max_line_bytes, const WaitLimit&
         std::size_t got = 0;
         const ReadResult chunk = read_into(fd_.get(), buffer_.data() + held, room, got, wait);
         buffer_.resize(held + got);
+        bytes_read_ += got;
         switch (chunk.end) {
             case ReadEnd::limit: break;
             case ReadEnd::end_of_stream: ended_ = true; break;

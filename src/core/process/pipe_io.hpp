@@ -79,6 +79,8 @@ public:
 
     int fd() const { return fd_.get(); }
     void close() { fd_.reset(); }
+    // Every byte taken from the pipe so far, handed out or still held.
+    std::size_t bytes_read() const { return bytes_read_; }
 
 private:
     // The next `length` unread bytes, which leave the buffer.
@@ -89,6 +91,7 @@ private:
     std::string buffer_;
     std::size_t start_ = 0;    // bytes of buffer_ already handed out
     std::size_t scanned_ = 0;  // unread bytes of buffer_ already known to hold no line feed
+    std::size_t bytes_read_ = 0;
     bool ended_ = false;
 };
 

@@ -18,15 +18,14 @@ bool sets_effort(std::string_view argument) {
            (argument.size() > 2 && argument.starts_with("-m"));
 }
 
-[[nodiscard]] CheckResult claude_effort_conflicts(const ArgumentList& user_arguments) {
+CheckResult claude_effort_conflicts(const ArgumentList& user_arguments) {
     for (const std::string_view argument : user_arguments) {
         if (sets_effort(argument)) return std::unexpected(effort_conflict(flag_name(argument)));
     }
     return {};
 }
 
-[[nodiscard]] ArgumentsOrRefusal claude_permission_args(const RuntimeConfig& runtime,
-                                                        const ArgumentList& user_arguments) {
+ArgumentsOrRefusal claude_permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments) {
     const auto& profile = runtime.permissions ? runtime.permissions->claude : std::nullopt;
     if (!profile) {
         if (auto conflicts = permission_flag_conflicts(user_arguments); !conflicts) {
@@ -64,17 +63,14 @@ bool sets_effort(std::string_view argument) {
     return list;
 }
 
-[[nodiscard]] ArgumentsOrRefusal claude_effort_args(std::string_view effort, const ArgumentList& user_arguments) {
+ArgumentsOrRefusal claude_effort_args(std::string_view effort, const ArgumentList& user_arguments) {
     if (!is_one_of(effort, kEfforts)) return std::unexpected("Claude Code does not support this reasoning effort setting.");
     if (auto conflicts = claude_effort_conflicts(user_arguments); !conflicts) return std::unexpected(conflicts.error());
     return ArgumentList{"--effort", std::string(effort)};
 }
 
-[[nodiscard]] std::expected<StartedConnection, std::string> connect(NativeAdapterStart start) {
-    auto connection = std::make_shared<ClaudeConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
-    auto reader = start_claude_reader_thread(connection, std::move(start.stdout_pipe));
-    if (!reader) return std::unexpected(std::move(reader.error()));
-    return StartedConnection{std::move(connection), std::move(*reader)};
+std::shared_ptr<AgentConnection> make_connection(NativeAdapterStart& start) {
+    return std::make_shared<ClaudeConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
 }
 
 }  // namespace
@@ -87,7 +83,7 @@ const AgentAdapter& adapter() {
         .permission_conflicts = permission_flag_conflicts,
         .effort_args = claude_effort_args,
         .effort_conflicts = claude_effort_conflicts,
-        .native = NativeAdapter{runtime::launch_arguments, connect},
+        .native = NativeAdapter{runtime::launch_arguments, make_connection, kReaderRules},
     };
     return kRecord;
 }

@@ -20,9 +20,9 @@
 #include "core/sync.hpp"
 #include "core/unique_fd.hpp"
 #include "runtime/native/agent_input.hpp"
-#include "runtime/native/reader_thread.hpp"
+#include "runtime/reader_thread.hpp"
 #include "runtime/native/turn_route.hpp"
-#include "runtime/native_connection.hpp"
+#include "runtime/native/agent_connection.hpp"
 
 namespace veltrane::runtime::claude {
 
@@ -54,7 +54,18 @@ struct ClaudeState {
     bool failed = false;
 };
 
-class ClaudeConnection final : public NativeConnection {
+inline constexpr AgentReaderRules kReaderRules{
+    .messages =
+        {
+            .read_error = "Cannot read Claude native output",
+            .end_of_stream = "Claude native connection closed",
+            .line_too_long = "Claude native frame exceeds 4 MiB",
+            .invalid_json = "Claude emitted invalid streaming-input JSON; check CLI compatibility",
+        },
+    .blank_lines = BlankLines::skip,
+};
+
+class ClaudeConnection final : public AgentConnection {
 public:
     using Clock = ClaudeState::Clock;
     using StateLock = core::PoisonableMutex<ClaudeState>::Guard;
@@ -64,11 +75,11 @@ public:
     // input; `first_turn` carries the request whose prompt the handshake sends.
     ClaudeConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn);
 
-    [[nodiscard]] Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
     NativeTurnOutcome poll_outcome() override { return poll_outcome_at(Clock::now()); }
     void interrupt() override;
-    [[nodiscard]] Result steer(std::string input) override;
-    [[nodiscard]] Result respond_permission(std::string request_id, std::optional<std::string> option_id) override;
+    Result steer(std::string input) override;
+    Result respond_permission(std::string request_id, std::optional<std::string> option_id) override;
     bool is_failed() override;
     bool needs_kill() override;
     void close() override { interrupt(); }
@@ -85,23 +96,23 @@ public:
     // --- for the reader thread (claude_reader.cpp) ---
 
     // Writes the initialize request; an error text ends the reader.
-    [[nodiscard]] Result start_handshake();
+    Result begin_handshake() override;
     // Handles one message from Claude Code; an error text ends the reader.
-    [[nodiscard]] Result handle_message(const core::Json& message);
+    Result handle_message(const core::Json& message) override;
     // Fails the connection and, while a turn waits, the turn with `text`.
-    void mark_failed(const std::string& text);
+    void reader_ended(const std::string& text) override;
 
 private:
-    [[nodiscard]] Result handle_control_request(StateLock& state, const core::Json& message);
-    [[nodiscard]] Result handle_control_response(StateLock& state, const core::Json& message);
+    Result handle_control_request(StateLock& state, const core::Json& message);
+    Result handle_control_response(StateLock& state, const core::Json& message);
     void handle_cancel_request(StateLock& state, const core::Json& message);
-    [[nodiscard]] Result handle_other_message(StateLock& state, const core::Json& message);
-    [[nodiscard]] Result handle_result(StateLock& state, const core::Json& message);
+    Result handle_other_message(StateLock& state, const core::Json& message);
+    Result handle_result(StateLock& state, const core::Json& message);
     void settle_answered_messages(StateLock& state, const core::Json& result);
 
-    [[nodiscard]] Result write_request(StateLock& state, const core::Json& message);
-    [[nodiscard]] Result write_user_message(StateLock& state, std::string_view text);
-    [[nodiscard]] Result write_permission_answer(StateLock& state, const std::string& request_id, bool allow,
+    Result write_request(StateLock& state, const core::Json& message);
+    Result write_user_message(StateLock& state, std::string_view text);
+    Result write_permission_answer(StateLock& state, const std::string& request_id, bool allow,
                                             const core::Json& input);
     void emit(const core::Json& line);
     void emit_capabilities();
@@ -111,10 +122,5 @@ private:
     core::PoisonableMutex<ClaudeState> state_;
     AgentInput stdin_;  // written only while the state lock is held
 };
-
-// Starts the reader thread on the child's standard output. The thread holds
-// its own share of the connection until Claude Code's output ends.
-[[nodiscard]] std::expected<ReaderThread, std::string> start_claude_reader_thread(
-    std::shared_ptr<ClaudeConnection> connection, core::UniqueFd child_stdout);
 
 }  // namespace veltrane::runtime::claude

@@ -1,5 +1,5 @@
 // The receiving half of the Claude Code connection: the initialize
-// handshake, the reader thread and the handling of each message. Only the
+// handshake and the handling of each message the reader thread reads. Only the
 // control messages and the turn's result are interpreted; everything else is
 // passed through to the run's output for the page.
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include "core/json_members.hpp"
 #include "runtime/claude/claude_connection.hpp"
 #include "runtime/claude/claude_messages.hpp"
-#include "runtime/native/agent_output_reader.hpp"
 #include "runtime/native/runtime_lines.hpp"
 #include "runtime/trace_recorder.hpp"
 
@@ -19,35 +18,17 @@ using core::member_or_null;
 using core::text_member;
 using core::text_member_is;
 
-constexpr AgentReaderMessages kReaderMessages{
-    .read_error = "Cannot read Claude native output",
-    .end_of_stream = "Claude native connection closed",
-    .line_too_long = "Claude native frame exceeds 4 MiB",
-    .invalid_json = "Claude emitted invalid streaming-input JSON; check CLI compatibility",
-};
-
 std::unexpected<std::string> error(std::string_view text) { return std::unexpected(std::string(text)); }
-
-void claude_read_messages(ClaudeConnection& connection, core::UniqueFd child_stdout, const std::atomic<bool>& stop) {
-    if (auto started = connection.start_handshake(); !started) {
-        connection.mark_failed(started.error());
-        return;
-    }
-    const std::string ending = read_agent_output(
-        std::move(child_stdout), kReaderMessages, BlankLines::skip,
-        [&connection](core::Json message) { return connection.handle_message(message); }, stop);
-    connection.mark_failed(ending);
-}
 
 }  // namespace
 
-ClaudeConnection::Result ClaudeConnection::start_handshake() {
+ClaudeConnection::Result ClaudeConnection::begin_handshake() {
     auto state = state_.lock();
     if (!state) return error("Claude lock unavailable");
     return write_request(*state, claude_initialize_request(state.value()->init_request_id));
 }
 
-void ClaudeConnection::mark_failed(const std::string& text) {
+void ClaudeConnection::reader_ended(const std::string& text) {
     auto state = state_.lock();
     if (!state) return;
     state.value()->failed = true;
@@ -165,15 +146,6 @@ void ClaudeConnection::settle_answered_messages(StateLock& state, const core::Js
         }
     }
     if (settled == 0) outstanding.pop_front();
-}
-
-std::expected<ReaderThread, std::string> start_claude_reader_thread(std::shared_ptr<ClaudeConnection> connection,
-                                                                    core::UniqueFd child_stdout) {
-    return ReaderThread::start(
-        [connection = std::move(connection), output = std::move(child_stdout)](const std::atomic<bool>& stop) mutable {
-            claude_read_messages(*connection, std::move(output), stop);
-            connection.reset();  // the reader's share goes with the reader
-        });
 }
 
 }  // namespace veltrane::runtime::claude

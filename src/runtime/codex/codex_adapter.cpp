@@ -2,7 +2,7 @@
 
 #include "core/text.hpp"
 #include "runtime/codex/codex_launch_arguments.hpp"
-#include "runtime/codex/codex_reader.hpp"
+#include "runtime/codex/codex_app_server_connection.hpp"
 #include "runtime/config_override.hpp"
 #include "runtime/permission_args.hpp"
 #include "runtime/reasoning_effort_args.hpp"
@@ -45,8 +45,8 @@ bool sets_effort(std::string_view argument) {
 // The first argument that sets one of `keys` through a configuration
 // override, or that `sets` itself; worded by `conflict`.
 template <std::size_t N>
-[[nodiscard]] CheckResult first_conflict(const ArgumentList& user_arguments, const std::string_view (&keys)[N],
-                                         bool (*sets)(std::string_view), std::string (*conflict)(std::string_view)) {
+CheckResult first_conflict(const ArgumentList& user_arguments, const std::string_view (&keys)[N],
+                           bool (*sets)(std::string_view), std::string (*conflict)(std::string_view)) {
     for (std::size_t i = 0; i < user_arguments.size(); ++i) {
         const std::string_view argument = user_arguments[i];
         if (const auto override = config_override_at(user_arguments, i);
@@ -58,16 +58,15 @@ template <std::size_t N>
     return {};
 }
 
-[[nodiscard]] CheckResult codex_permission_conflicts(const ArgumentList& user_arguments) {
+CheckResult codex_permission_conflicts(const ArgumentList& user_arguments) {
     return first_conflict(user_arguments, kPermissionKeys, is_permission_argument, permission_conflict);
 }
 
-[[nodiscard]] CheckResult codex_effort_conflicts(const ArgumentList& user_arguments) {
+CheckResult codex_effort_conflicts(const ArgumentList& user_arguments) {
     return first_conflict(user_arguments, kEffortKeys, sets_effort, effort_conflict);
 }
 
-[[nodiscard]] ArgumentsOrRefusal codex_permission_args(const RuntimeConfig& runtime,
-                                                       const ArgumentList& user_arguments) {
+ArgumentsOrRefusal codex_permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments) {
     const auto& profile = runtime.permissions ? runtime.permissions->codex : std::nullopt;
     if (!profile) {
         if (auto conflicts = codex_permission_conflicts(user_arguments); !conflicts) {
@@ -104,19 +103,15 @@ template <std::size_t N>
     return list;
 }
 
-[[nodiscard]] ArgumentsOrRefusal codex_effort_args(std::string_view effort, const ArgumentList& user_arguments) {
+ArgumentsOrRefusal codex_effort_args(std::string_view effort, const ArgumentList& user_arguments) {
     if (!is_one_of(effort, kEfforts)) return std::unexpected("Codex does not support this reasoning effort setting.");
     if (auto conflicts = codex_effort_conflicts(user_arguments); !conflicts) return std::unexpected(conflicts.error());
     return ArgumentList{"-c", core::fill("model_reasoning_effort=\"{}\"", {effort})};
 }
 
 // Codex and TraeX: one app-server child per conversation.
-[[nodiscard]] std::expected<StartedConnection, std::string> connect(NativeAdapterStart start) {
-    auto connection =
-        std::make_shared<CodexAppServerConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
-    auto reader = start_codex_reader(connection, std::move(start.stdout_pipe));
-    if (!reader) return std::unexpected(std::move(reader.error()));
-    return StartedConnection{std::move(connection), std::move(*reader)};
+std::shared_ptr<AgentConnection> make_connection(NativeAdapterStart& start) {
+    return std::make_shared<CodexAppServerConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
 }
 
 }  // namespace
@@ -129,7 +124,7 @@ const AgentAdapter& adapter() {
         .permission_conflicts = codex_permission_conflicts,
         .effort_args = codex_effort_args,
         .effort_conflicts = codex_effort_conflicts,
-        .native = NativeAdapter{runtime::launch_arguments, connect},
+        .native = NativeAdapter{runtime::launch_arguments, make_connection, kReaderRules},
     };
     return kRecord;
 }

@@ -3,7 +3,7 @@
 // The client speaks JSON-RPC-style lines without a `jsonrpc` member: one
 // compact object per line on the child's standard input, answers and
 // notifications on its standard output. The reader thread
-// (codex_reader.hpp) performs the handshake, starts the thread and the first
+// (start_agent_reader) performs the handshake, starts the thread and the first
 // turn, and handles everything the app server sends (codex_messages.hpp);
 // the operations below are what the run manager calls.
 //
@@ -30,7 +30,7 @@
 #include "core/unique_fd.hpp"
 #include "runtime/native/agent_input.hpp"
 #include "runtime/native/turn_route.hpp"
-#include "runtime/native_connection.hpp"
+#include "runtime/native/agent_connection.hpp"
 #include "runtime/trace_recorder.hpp"
 
 namespace veltrane::runtime::codex {
@@ -80,17 +80,28 @@ inline constexpr std::size_t kMaxPendingCodexSteers = 32;
 inline constexpr auto kCodexStageDeadline = std::chrono::seconds(30);
 inline constexpr auto kCodexSteerDeadline = std::chrono::seconds(5);
 
-class CodexAppServerConnection final : public NativeConnection {
+inline constexpr AgentReaderRules kReaderRules{
+    .messages =
+        {
+            .read_error = "Cannot read Codex app-server output",
+            .end_of_stream = "Codex app-server disconnected before completing the turn",
+            .line_too_long = "Codex app-server frame exceeds the 4 MiB limit",
+            .invalid_json = "Codex emitted invalid app-server JSON; update Codex to a compatible app-server version",
+        },
+    .blank_lines = BlankLines::parse,
+};
+
+class CodexAppServerConnection final : public AgentConnection {
 public:
     // `stdin_fd` is the child's standard input (non-blocking, as
     // ChildProcess gives it); `recorder` carries the first turn's request.
     CodexAppServerConnection(core::UniqueFd stdin_fd, std::shared_ptr<TraceRecorder> recorder);
 
-    [[nodiscard]] CodexResult send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    CodexResult send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
     NativeTurnOutcome poll_outcome() override { return poll_outcome_at(CodexClock::now()); }
     void interrupt() override;
-    [[nodiscard]] CodexResult steer(std::string text) override;
-    [[nodiscard]] CodexResult respond_permission(std::string request_id, std::optional<std::string> option_id) override;
+    CodexResult steer(std::string text) override;
+    CodexResult respond_permission(std::string request_id, std::optional<std::string> option_id) override;
     bool is_failed() override { return failed_.load(); }
     bool needs_kill() override { return false; }
     void close() override { interrupt(); }
@@ -101,8 +112,9 @@ public:
 
     // The reader's side. begin_handshake writes initialize; handle_message
     // handles one message of the app server under the state lock.
-    [[nodiscard]] CodexResult begin_handshake();
-    [[nodiscard]] CodexResult handle_message(const core::Json& message);
+    CodexResult begin_handshake() override;
+    CodexResult handle_message(const core::Json& message) override;
+    void reader_ended(const std::string& reason) override { fail(reason); }
 
     // Makes the connection failed and `message` the running turn's outcome.
     void fail(const std::string& message);
@@ -131,17 +143,17 @@ public:
     std::shared_ptr<TraceRecorder> recorder() const;
 
     // Writes one message and its line feed to the child's input.
-    [[nodiscard]] CodexResult write_message(const core::Json& message);
+    CodexResult write_message(const core::Json& message);
     // Records the lifecycle stage, its id and time, and writes the request.
-    [[nodiscard]] CodexResult send_request(CodexStage stage, std::string_view method, core::Json params);
+    CodexResult send_request(CodexStage stage, std::string_view method, core::Json params);
     // Writes a request that is not a lifecycle step (steer, interrupt); answers its id.
-    [[nodiscard]] std::expected<std::uint64_t, std::string> send_control(std::string_view method, core::Json params);
+    std::expected<std::uint64_t, std::string> send_control(std::string_view method, core::Json params);
     // Appends one synthetic line to the current turn's output.
     void emit(const core::Json& line);
     // Sends turn/interrupt for the known turn; write failures are ignored.
     void send_interrupt();
     // Answers a pending approval: allowed or denied.
-    [[nodiscard]] CodexResult answer_approval(const CodexPendingApproval& approval, bool allowed);
+    CodexResult answer_approval(const CodexPendingApproval& approval, bool allowed);
     // Ends every pending steer with `message` and wakes the waiters.
     void settle_pending_steers(const std::string& message);
     void wake_steer_waiters();

@@ -32,7 +32,7 @@ std::shared_ptr<TraceRecorder> KimiAcpConnection::current_turn() const { return 
 
 void KimiAcpConnection::emit(const core::Json& line) const { emit_line(route_, line); }
 
-void KimiAcpConnection::record_failure(const std::string& message) {
+void KimiAcpConnection::reader_ended(const std::string& message) {
     failed_.store(true);
     if (auto state = state_.lock(); state && !(*state)->outcome) (*state)->outcome = std::unexpected(message);
 }
@@ -121,14 +121,6 @@ bool KimiAcpConnection::terminate_after_close() {
     auto guard = state_.lock();
     if (!guard || !(*guard)->close_request_id) return true;
     return (*guard)->close_settled;
-}
-
-std::expected<ReaderThread, std::string> start_kimi_reader_thread(std::shared_ptr<KimiAcpConnection> connection,
-                                                                  core::UniqueFd child_stdout) {
-    return ReaderThread::start(
-        [connection = std::move(connection), pipe = std::move(child_stdout)](const std::atomic<bool>& stop) mutable {
-            KimiAcpConnection::run_reader(std::move(connection), std::move(pipe), stop);
-        });
 }
 
 }  // namespace veltrane::runtime::kimi

@@ -30,15 +30,26 @@
 #include "core/unique_fd.hpp"
 #include "runtime/kimi/kimi_acp_state.hpp"
 #include "runtime/native/agent_input.hpp"
-#include "runtime/native/reader_thread.hpp"
+#include "runtime/reader_thread.hpp"
 #include "runtime/native/turn_route.hpp"
-#include "runtime/native_connection.hpp"
+#include "runtime/native/agent_connection.hpp"
 
 namespace veltrane::runtime::kimi {
 
 inline constexpr auto kKimiSetupStageLimit = std::chrono::seconds(30);
 
-class KimiAcpConnection final : public NativeConnection {
+inline constexpr AgentReaderRules kReaderRules{
+    .messages =
+        {
+            .read_error = "Cannot read Kimi ACP output",
+            .end_of_stream = "Kimi ACP disconnected before completing the prompt",
+            .line_too_long = "Kimi ACP frame exceeds the 4 MiB limit",
+            .invalid_json = "Kimi emitted invalid ACP JSON; requires Kimi Code CLI with ACP protocol version 1",
+        },
+    .blank_lines = BlankLines::parse,
+};
+
+class KimiAcpConnection final : public AgentConnection {
 public:
     using Now = std::function<KimiClock::time_point()>;
 
@@ -47,22 +58,23 @@ public:
     KimiAcpConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn,
                       std::filesystem::path data_dir, Now now = &KimiClock::now);
 
-    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
     NativeTurnOutcome poll_outcome() override;
     void interrupt() override;
-    [[nodiscard]] std::expected<void, std::string> steer(std::string input) override;
-    [[nodiscard]] std::expected<void, std::string> respond_permission(std::string request_id,
-                                                                      std::optional<std::string> option_id) override;
+    std::expected<void, std::string> steer(std::string input) override;
+    std::expected<void, std::string> respond_permission(std::string request_id,
+                                                        std::optional<std::string> option_id) override;
     bool is_failed() override { return failed_.load(); }
     bool needs_kill() override { return false; }
     void close() override;
     bool terminate_after_close() override;
 
-    // The reader thread's body: opens the conversation, then handles every
-    // line of the child's output until the first failure (the end of the
-    // output, or `stop`, among them). Closes `child_stdout` when it returns.
-    static void run_reader(std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout,
-                           const std::atomic<bool>& stop);
+    // The reader thread's side: initialize opens the conversation; every
+    // message is handled under the state lock and its line, if any, emitted
+    // after; the first failure (the end of the output among them) ends it.
+    std::expected<void, std::string> begin_handshake() override;
+    std::expected<void, std::string> handle_message(const core::Json& message) override;
+    void reader_ended(const std::string& message) override;
 
 private:
     // A line to emit once the state lock is released.
@@ -73,32 +85,30 @@ private:
     // The turn now routed to the connection, and its request.
     std::shared_ptr<TraceRecorder> current_turn() const;
     void emit(const core::Json& line) const;
-    void record_failure(const std::string& message);
 
     // Writes one message to the agent; the state lock is held.
-    [[nodiscard]] std::expected<void, std::string> write(const core::Json& message);
-    [[nodiscard]] std::expected<void, std::string> send_request(KimiAcpState& state, KimiStage stage,
-                                                                std::string_view method, core::Json params);
+    std::expected<void, std::string> write(const core::Json& message);
+    std::expected<void, std::string> send_request(KimiAcpState& state, KimiStage stage, std::string_view method,
+                                                  core::Json params);
 
-    [[nodiscard]] std::expected<void, std::string> send_initialize();
-    [[nodiscard]] Handled handle_message(const core::Json& message);
-    [[nodiscard]] Handled handle_response(KimiAcpState& state, const core::Json& message);
-    [[nodiscard]] Handled handle_update(KimiAcpState& state, const core::Json& message);
-    [[nodiscard]] Handled handle_permission_request(KimiAcpState& state, const core::Json& message);
+    Handled dispatch_message(const core::Json& message);
+    Handled handle_response(KimiAcpState& state, const core::Json& message);
+    Handled handle_update(KimiAcpState& state, const core::Json& message);
+    Handled handle_permission_request(KimiAcpState& state, const core::Json& message);
 
     // Setup stages (the response to the stage's request has arrived).
-    [[nodiscard]] std::expected<void, std::string> on_initialized(KimiAcpState& state, const core::Json& result);
-    [[nodiscard]] std::expected<void, std::string> on_session_opened(KimiAcpState& state, const core::Json& result);
-    [[nodiscard]] std::expected<void, std::string> on_mode_set(KimiAcpState& state);
-    [[nodiscard]] std::expected<void, std::string> on_model_set(KimiAcpState& state, const core::Json& result);
-    [[nodiscard]] std::expected<void, std::string> set_reasoning_effort(KimiAcpState& state);
-    [[nodiscard]] std::expected<void, std::string> on_thought_level_set(KimiAcpState& state, const core::Json& result);
+    std::expected<void, std::string> on_initialized(KimiAcpState& state, const core::Json& result);
+    std::expected<void, std::string> on_session_opened(KimiAcpState& state, const core::Json& result);
+    std::expected<void, std::string> on_mode_set(KimiAcpState& state);
+    std::expected<void, std::string> on_model_set(KimiAcpState& state, const core::Json& result);
+    std::expected<void, std::string> set_reasoning_effort(KimiAcpState& state);
+    std::expected<void, std::string> on_thought_level_set(KimiAcpState& state, const core::Json& result);
     void on_prompt_finished(KimiAcpState& state, const core::Json& result);
-    [[nodiscard]] std::expected<void, std::string> send_prompt_request(KimiAcpState& state);
+    std::expected<void, std::string> send_prompt_request(KimiAcpState& state);
     void emit_session_lines(const KimiAcpState& state, bool resumed) const;
 
     // Answers the other pending requests after a whole-session approval.
-    [[nodiscard]] std::expected<void, std::string> answer_pending_automatically(KimiAcpState& state);
+    std::expected<void, std::string> answer_pending_automatically(KimiAcpState& state);
 
     const TurnRoute route_;
     const std::filesystem::path data_dir_;
@@ -107,10 +117,5 @@ private:
     core::PoisonableMutex<KimiAcpState> state_;
     std::atomic<bool> failed_{false};
 };
-
-// Starts the reader thread on the child's standard output; the run
-// manager's monitor finishes it once the child is gone.
-[[nodiscard]] std::expected<ReaderThread, std::string> start_kimi_reader_thread(
-    std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout);
 
 }  // namespace veltrane::runtime::kimi

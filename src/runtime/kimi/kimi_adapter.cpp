@@ -10,7 +10,7 @@ namespace {
 
 // The permission mode and the effort reach Kimi through its protocol, so
 // neither becomes an argument.
-[[nodiscard]] ArgumentsOrRefusal kimi_launch_arguments(const StartRequest& request) {
+ArgumentsOrRefusal kimi_launch_arguments(const StartRequest& request) {
     if (auto configured = configured_arguments(request); !configured) return std::unexpected(configured.error());
     if (!request.runtime.args.empty()) {
         return std::unexpected(
@@ -20,7 +20,7 @@ namespace {
     return ArgumentList{"acp"};
 }
 
-[[nodiscard]] ArgumentsOrRefusal kimi_permission_args(const RuntimeConfig& runtime, const ArgumentList&) {
+ArgumentsOrRefusal kimi_permission_args(const RuntimeConfig& runtime, const ArgumentList&) {
     const auto& profile = runtime.permissions ? runtime.permissions->kimi : std::nullopt;
     if (profile && profile->mode != "auto" && profile->mode != "manual") {
         return std::unexpected("Unknown Kimi permission mode.");
@@ -34,18 +34,15 @@ bool is_kimi_effort(std::string_view effort) {
     });
 }
 
-[[nodiscard]] ArgumentsOrRefusal kimi_effort_args(std::string_view effort, const ArgumentList&) {
+ArgumentsOrRefusal kimi_effort_args(std::string_view effort, const ArgumentList&) {
     if (!is_kimi_effort(effort)) return std::unexpected("Kimi does not support this reasoning effort setting.");
     return ArgumentList{};
 }
 
 // The data directory holds Kimi's record of sessions approved as a whole.
-[[nodiscard]] std::expected<StartedConnection, std::string> connect(NativeAdapterStart start) {
-    auto connection = std::make_shared<KimiAcpConnection>(std::move(start.stdin_pipe), std::move(start.first_turn),
-                                                          std::move(start.data_dir));
-    auto reader = start_kimi_reader_thread(connection, std::move(start.stdout_pipe));
-    if (!reader) return std::unexpected(std::move(reader.error()));
-    return StartedConnection{std::move(connection), std::move(*reader)};
+std::shared_ptr<AgentConnection> make_connection(NativeAdapterStart& start) {
+    return std::make_shared<KimiAcpConnection>(std::move(start.stdin_pipe), std::move(start.first_turn),
+                                               std::move(start.data_dir));
 }
 
 }  // namespace
@@ -59,7 +56,7 @@ const AgentAdapter& adapter() {
         .effort_args = kimi_effort_args,
         .effort_conflicts = no_conflicts,
         // Kimi has no flag for additional directories: they travel in the prompt.
-        .native = NativeAdapter{runtime::launch_arguments, connect, /*roots_in_prompt=*/true},
+        .native = NativeAdapter{runtime::launch_arguments, make_connection, kReaderRules, /*roots_in_prompt=*/true},
     };
     return kRecord;
 }

@@ -1,25 +1,17 @@
-// The reader thread of a Kimi connection: every line of the agent's output
-// is parsed and handed to the dispatcher below; the first failure ends the
-// connection.
+// The reading side of a Kimi connection: every line of the agent's output
+// is parsed by the reader thread and handed to the dispatcher below; the
+// first failure ends the connection.
 #include <limits>
 
 #include "core/app_version.hpp"
 #include "core/text.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
-#include "runtime/native/agent_output_reader.hpp"
 #include "runtime/trace_recorder.hpp"
 
 namespace veltrane::runtime::kimi {
 namespace {
 
 constexpr std::size_t kMaxErrorMessageChars = 600;
-
-constexpr AgentReaderMessages kReaderMessages{
-    .read_error = "Cannot read Kimi ACP output",
-    .end_of_stream = "Kimi ACP disconnected before completing the prompt",
-    .line_too_long = "Kimi ACP frame exceeds the 4 MiB limit",
-    .invalid_json = "Kimi emitted invalid ACP JSON; requires Kimi Code CLI with ACP protocol version 1",
-};
 
 // A JSON-RPC id that can answer one of our requests.
 std::optional<std::uint64_t> our_request_id(const core::Json& message) {
@@ -60,30 +52,21 @@ std::string acp_error_text(const core::Json& error) {
 
 }  // namespace
 
-void KimiAcpConnection::run_reader(std::shared_ptr<KimiAcpConnection> connection, core::UniqueFd child_stdout,
-                                   const std::atomic<bool>& stop) {
-    if (auto sent = connection->send_initialize(); !sent) {
-        connection->record_failure(sent.error());
-        return;
+std::expected<void, std::string> KimiAcpConnection::handle_message(const core::Json& message) {
+    Handled handled;
+    try {
+        handled = dispatch_message(message);
+    } catch (const std::exception&) {
+        // Nothing here throws by design; if something does, the state
+        // lock is poisoned and the connection cannot be trusted.
+        return std::unexpected("Kimi ACP lock unavailable");
     }
-    const auto dispatch = [&connection](core::Json message) -> std::expected<void, std::string> {
-        Handled handled;
-        try {
-            handled = connection->handle_message(message);
-        } catch (const std::exception&) {
-            // Nothing here throws by design; if something does, the state
-            // lock is poisoned and the connection cannot be trusted.
-            return std::unexpected("Kimi ACP lock unavailable");
-        }
-        if (!handled) return std::unexpected(handled.error());
-        if (*handled) connection->emit(**handled);
-        return {};
-    };
-    connection->record_failure(
-        read_agent_output(std::move(child_stdout), kReaderMessages, BlankLines::parse, dispatch, stop));
+    if (!handled) return std::unexpected(handled.error());
+    if (*handled) emit(**handled);
+    return {};
 }
 
-std::expected<void, std::string> KimiAcpConnection::send_initialize() {
+std::expected<void, std::string> KimiAcpConnection::begin_handshake() {
     auto guard = state_.lock();
     if (!guard) return std::unexpected("Kimi ACP lock unavailable");
     const core::Json params{
@@ -94,7 +77,7 @@ std::expected<void, std::string> KimiAcpConnection::send_initialize() {
     return send_request(**guard, KimiStage::initialize, "initialize", params);
 }
 
-KimiAcpConnection::Handled KimiAcpConnection::handle_message(const core::Json& message) {
+KimiAcpConnection::Handled KimiAcpConnection::dispatch_message(const core::Json& message) {
     auto guard = state_.lock();
     if (!guard) return std::unexpected("Kimi ACP lock unavailable");
     KimiAcpState& state = **guard;

@@ -1,6 +1,7 @@
 #include "runtime/native/agent_output_reader.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/process/pipe_io.hpp"
 
@@ -11,18 +12,22 @@ bool is_blank_agent_line(std::string_view line) {
 }
 
 std::string read_agent_output(core::UniqueFd stdout_pipe, const AgentReaderMessages& messages, BlankLines blank_lines,
-                              const AgentLineDispatcher& dispatch, const std::atomic<bool>& stop) {
+                              const AgentLineDispatcher& dispatch, const OutputDrain& drain) {
     using Status = core::LineReader::Status;
     core::LineReader reader(std::move(stdout_pipe), kAgentReadBufferBytes);
-    const core::WaitLimit wait = core::WaitLimit::until_stopped(stop);
+    DrainPacer pacer(drain, reader.fd());
     for (;;) {
-        core::LineReader::Result read = reader.next(kMaxAgentLineBytes, wait);
+        const std::optional<core::WaitLimit> wait = pacer.next_wait();
+        if (!wait) return std::string(messages.end_of_stream);
+        const std::size_t before = reader.bytes_read();
+        core::LineReader::Result read = reader.next(kMaxAgentLineBytes, *wait);
+        pacer.took(reader.bytes_read() - before);
         switch (read.status) {
             case Status::line: break;
+            case Status::stopped: continue;  // the drain began: read what is left
             case Status::too_long: return std::string(messages.line_too_long);
             case Status::error: return std::string(messages.read_error);
             case Status::end_of_stream:
-            case Status::stopped:
             case Status::timed_out: return std::string(messages.end_of_stream);
         }
         if (blank_lines == BlankLines::skip && is_blank_agent_line(read.line)) continue;

@@ -9,7 +9,6 @@
 // too long, invalid JSON) or with the dispatcher's own error text.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -18,6 +17,7 @@
 
 #include "core/json.hpp"
 #include "core/unique_fd.hpp"
+#include "runtime/output_drain.hpp"
 
 namespace veltrane::runtime {
 
@@ -39,11 +39,11 @@ enum class BlankLines { skip, parse };
 using AgentLineDispatcher = std::function<std::expected<void, std::string>(core::Json)>;
 
 // Reads `stdout_pipe` until the reader ends and answers the message it ended
-// with; closes the pipe. `stop` (raised by the connection's monitor once the
-// agent is gone and a stray process still holds the pipe) ends it as the
-// end of the stream does.
+// with; closes the pipe. The drain (begun by the connection's monitor once
+// the agent is gone) ends it as the end of the stream does, once what the
+// pipe held is read.
 std::string read_agent_output(core::UniqueFd stdout_pipe, const AgentReaderMessages& messages, BlankLines blank_lines,
-                              const AgentLineDispatcher& dispatch, const std::atomic<bool>& stop);
+                              const AgentLineDispatcher& dispatch, const OutputDrain& drain);
 
 // The blank-line rule above.
 bool is_blank_agent_line(std::string_view line);

@@ -54,8 +54,8 @@ ConnectionMonitor::ConnectionMonitor(MonitorInputs inputs) : in_(std::move(input
 
 void ConnectionMonitor::start_stderr_reader() {
     auto reader = ReaderThread::start(
-        [route = in_.stderr_route, pipe = std::move(in_.stderr_pipe)](const std::atomic<bool>& stop) mutable {
-            read_stderr_lines(route, std::move(pipe), stop);
+        [route = in_.stderr_route, pipe = std::move(in_.stderr_pipe)](const OutputDrain& drain) mutable {
+            read_stderr_lines(route, std::move(pipe), drain);
         });
     // Without a thread the body (and the pipe it holds) is gone already.
     if (reader) stderr_reader_ = std::move(*reader);
@@ -183,12 +183,17 @@ std::expected<void, std::string> spawn_connection_monitor(MonitorInputs inputs, 
     }
 }
 
-void read_stderr_lines(const TurnRoute& route, core::UniqueFd pipe, const std::atomic<bool>& stop) {
+void read_stderr_lines(const TurnRoute& route, core::UniqueFd pipe, const OutputDrain& drain) {
     std::string pending;
     pending.reserve(kStderrReadBytes + 3);
+    DrainPacer pacer(drain, pipe.get());
     for (;;) {
-        core::ReadResult read = core::read_some(pipe.get(), kStderrReadBytes, core::WaitLimit::until_stopped(stop));
+        const std::optional<core::WaitLimit> limit = pacer.next_wait();
+        if (!limit) break;
+        core::ReadResult read = core::read_some(pipe.get(), kStderrReadBytes, *limit);
+        if (read.end == core::ReadEnd::stopped) continue;  // the drain began: read what is left
         if (read.end != core::ReadEnd::limit) break;
+        pacer.took(read.bytes.size());
         pending += read.bytes;
         const std::string_view complete = std::string_view(pending).substr(0, complete_output_prefix(pending));
         std::size_t start = 0;

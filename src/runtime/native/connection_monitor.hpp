@@ -32,7 +32,7 @@
 #include "runtime/live_turns.hpp"
 #include "runtime/native/connection_table.hpp"
 #include "runtime/native/monitor_clock.hpp"
-#include "runtime/native/reader_thread.hpp"
+#include "runtime/reader_thread.hpp"
 #include "runtime/native/turn_route.hpp"
 
 namespace veltrane::runtime {
@@ -101,7 +101,7 @@ void run_connection_monitor(ConnectionMonitor& monitor, MonitorClock& clock);
 // while one is active: each read is cut after every line feed, a character
 // split between two reads is held back for the next, and nothing waits for
 // a line to end. Ends at the end of the stream, on a read error or when
-// `stop` is raised.
-void read_stderr_lines(const TurnRoute& route, core::UniqueFd pipe, const std::atomic<bool>& stop);
+// the drain ends it.
+void read_stderr_lines(const TurnRoute& route, core::UniqueFd pipe, const OutputDrain& drain);
 
 }  // namespace veltrane::runtime

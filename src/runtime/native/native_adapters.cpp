@@ -13,7 +13,7 @@ namespace {
 std::map<std::string, NativeAdapter, std::less<>> built_in_adapters() {
     std::map<std::string, NativeAdapter, std::less<>> adapters;
     for (const AgentAdapter* adapter : agent_adapters()) {
-        if (adapter->native.connect) adapters.emplace(adapter->name, adapter->native);
+        if (adapter->native.make_connection) adapters.emplace(adapter->name, adapter->native);
     }
     return adapters;
 }
@@ -29,6 +29,13 @@ Registry& registry() {
 }
 
 }  // namespace
+
+std::expected<StartedConnection, std::string> connect(const NativeAdapter& adapter, NativeAdapterStart start) {
+    std::shared_ptr<AgentConnection> connection = adapter.make_connection(start);
+    auto reader = start_agent_reader(connection, std::move(start.stdout_pipe), adapter.reader);
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return StartedConnection{std::move(connection), std::move(*reader)};
+}
 
 std::optional<NativeAdapter> find_native_adapter(std::string_view name) {
     Registry& adapters = registry();

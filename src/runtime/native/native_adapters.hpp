@@ -1,6 +1,6 @@
 // The adapters whose turns run on a long-lived agent connection, and what
-// the native start needs of each: the tool's argument list, and the making
-// of its connection object with the reader thread of the child's output.
+// the native start needs of each: the tool's argument list, the making of
+// its connection object, and the rules of the one reader of its output.
 //
 // The four protocol adapters are built in, from their records
 // (runtime/agent_adapter.hpp). Tests add adapters of their own
@@ -18,8 +18,8 @@
 
 #include "core/unique_fd.hpp"
 #include "runtime/launch_arguments.hpp"
-#include "runtime/native/reader_thread.hpp"
-#include "runtime/native_connection.hpp"
+#include "runtime/native/agent_connection.hpp"
+#include "runtime/reader_thread.hpp"
 #include "runtime/trace_recorder.hpp"
 
 namespace veltrane::runtime {
@@ -44,12 +44,18 @@ struct StartedConnection {
 
 struct NativeAdapter {
     std::function<ArgumentsOrRefusal(const StartRequest&)> launch_arguments;
-    // Makes the connection and starts its reader. Fails only when the system
-    // refuses a thread; empty for an adapter whose connection is not built yet.
-    std::function<std::expected<StartedConnection, std::string>(NativeAdapterStart)> connect;
+    // Makes the connection from the input pipe, the first turn and the data
+    // directory (the output pipe stays for the reader); empty for an adapter
+    // whose connection is not built yet.
+    std::function<std::shared_ptr<AgentConnection>(NativeAdapterStart&)> make_connection;
+    AgentReaderRules reader;
     // The tool has no flag for additional directories: they travel in the prompt.
     bool roots_in_prompt = false;
 };
+
+// Makes the adapter's connection and starts the reader of its output. Fails
+// only when the system refuses a thread.
+std::expected<StartedConnection, std::string> connect(const NativeAdapter& adapter, NativeAdapterStart start);
 
 // The adapter of that name, or nothing for an adapter that runs one process per turn.
 std::optional<NativeAdapter> find_native_adapter(std::string_view name);

@@ -189,7 +189,8 @@ private:
         if (!request_.additional_directories.empty()) {
             emit_line(*recorder_, workspace_context_line(request_.directory, request_.additional_directories));
         }
-        auto connected = adapter_.connect(
+        auto connected = connect(
+            adapter_,
             NativeAdapterStart{std::move(input), std::move(output), recorder_, manager_.data_dir});
         if (!connected) {
             child->kill_group_and_reap();
@@ -264,7 +265,7 @@ std::expected<void, std::string> start_native_run(const RuntimeManager& manager,
     }
     auto arguments = adapter->launch_arguments(request);
     if (!arguments) return std::unexpected(arguments.error());
-    if (!adapter->connect) return refuse("Native agent connections are not available in this build");
+    if (!adapter->make_connection) return refuse("Native agent connections are not available in this build");
 
     auto recorder = TraceRecorder::open(manager.data_dir, request, std::move(sink));
     if (!recorder) return std::unexpected(recorder.error());

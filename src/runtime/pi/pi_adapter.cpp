@@ -8,22 +8,17 @@ namespace veltrane::runtime::pi {
 namespace {
 
 // Pi has no permission profile of its own.
-[[nodiscard]] ArgumentsOrRefusal pi_permission_args(const RuntimeConfig&, const ArgumentList&) {
-    return ArgumentList{};
-}
+ArgumentsOrRefusal pi_permission_args(const RuntimeConfig&, const ArgumentList&) { return ArgumentList{}; }
 
-[[nodiscard]] ArgumentsOrRefusal pi_effort_args(std::string_view, const ArgumentList&) {
+ArgumentsOrRefusal pi_effort_args(std::string_view, const ArgumentList&) {
     return std::unexpected(
         "Pi reasoning effort currently inherits runtime settings. Supported model levels have not been verified, "
         "so explicit overrides are unavailable.");
 }
 
 // Pi's reader opens the conversation: it asks for the session state first.
-[[nodiscard]] std::expected<StartedConnection, std::string> connect(NativeAdapterStart start) {
-    auto connection = PiRpcConnection::create(std::move(start.stdin_pipe), std::move(start.first_turn));
-    auto reader = start_pi_reader_thread(connection, std::move(start.stdout_pipe));
-    if (!reader) return std::unexpected(std::move(reader.error()));
-    return StartedConnection{std::move(connection), std::move(*reader)};
+std::shared_ptr<AgentConnection> make_connection(NativeAdapterStart& start) {
+    return PiRpcConnection::create(std::move(start.stdin_pipe), std::move(start.first_turn));
 }
 
 }  // namespace
@@ -37,7 +32,7 @@ const AgentAdapter& adapter() {
         .effort_args = pi_effort_args,
         .effort_conflicts = no_conflicts,
         // Pi has no flag for additional directories: they travel in the prompt.
-        .native = NativeAdapter{runtime::launch_arguments, connect, /*roots_in_prompt=*/true},
+        .native = NativeAdapter{runtime::launch_arguments, make_connection, kReaderRules, /*roots_in_prompt=*/true},
     };
     return kRecord;
 }

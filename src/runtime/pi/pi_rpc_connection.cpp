@@ -186,7 +186,7 @@ bool PiRpcConnection::needs_kill() {
     return guard && (*guard)->protocol_broken;
 }
 
-Result PiRpcConnection::begin_startup() {
+Result PiRpcConnection::begin_handshake() {
     auto guard = state_.lock();
     if (!guard) return refuse(kLockUnavailable);
     auto sent = pi_send_command(**guard, "get_state");

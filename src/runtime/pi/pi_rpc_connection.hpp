@@ -18,15 +18,25 @@
 
 #include "core/sync.hpp"
 #include "core/unique_fd.hpp"
-#include "runtime/native/reader_thread.hpp"
+#include "runtime/native/agent_connection.hpp"
 #include "runtime/native/turn_route.hpp"
-#include "runtime/native_connection.hpp"
 #include "runtime/pi/pi_rpc_state.hpp"
 #include "runtime/trace_recorder.hpp"
 
 namespace veltrane::runtime::pi {
 
-class PiRpcConnection final : public NativeConnection {
+inline constexpr AgentReaderRules kReaderRules{
+    .messages =
+        {
+            .read_error = "Cannot read Pi RPC output",
+            .end_of_stream = "Pi RPC connection closed",
+            .line_too_long = "Pi RPC frame exceeds 4 MiB",
+            .invalid_json = "Pi emitted invalid RPC JSON; check CLI and extensions",
+        },
+    .blank_lines = BlankLines::skip,
+};
+
+class PiRpcConnection final : public AgentConnection {
 public:
     // Takes Pi's input pipe and the first turn's recorder; the first prompt
     // rides in that recorder and goes out once Pi has reported its session.
@@ -35,22 +45,23 @@ public:
 
     PiRpcConnection(core::UniqueFd pi_input, std::shared_ptr<TraceRecorder> first_turn, PiRpcTimings timings);
 
-    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
     NativeTurnOutcome poll_outcome() override;
     void interrupt() override;
-    [[nodiscard]] std::expected<void, std::string> steer(std::string input) override;
-    [[nodiscard]] std::expected<void, std::string> respond_permission(std::string request_id,
-                                                                      std::optional<std::string> option_id) override;
+    std::expected<void, std::string> steer(std::string input) override;
+    std::expected<void, std::string> respond_permission(std::string request_id,
+                                                        std::optional<std::string> option_id) override;
     bool is_failed() override;
     bool needs_kill() override;
     void close() override { interrupt(); }
     bool terminate_after_close() override { return true; }
 
-    // The reader thread's side (pi_reader_thread).
+    // The reader thread's side.
     // Asks Pi for its session state; the answer opens the conversation.
-    [[nodiscard]] std::expected<void, std::string> begin_startup();
+    std::expected<void, std::string> begin_handshake() override;
     // Handles one value read from Pi; an error ends the reader.
-    [[nodiscard]] std::expected<void, std::string> handle_message(const core::Json& value);
+    std::expected<void, std::string> handle_message(const core::Json& value) override;
+    void reader_ended(const std::string& reason) override { fail(reason); }
     // Marks the connection failed; the message becomes the turn's outcome
     // when the turn had none yet.
     void fail(const std::string& message);
@@ -66,15 +77,5 @@ private:
     core::PoisonableMutex<PiRpcState> state_;
     std::condition_variable state_changed_;
 };
-
-// Asks Pi for its session state, then reads Pi's output until it ends, breaks
-// the protocol or `stop` is raised, and fails the connection with the
-// reason. Owns and finally closes the output pipe.
-void pi_reader_thread(std::shared_ptr<PiRpcConnection> connection, core::UniqueFd pi_output,
-                      const std::atomic<bool>& stop);
-
-// Starts pi_reader_thread on a thread of its own for the connection's monitor to finish.
-[[nodiscard]] std::expected<ReaderThread, std::string> start_pi_reader_thread(
-    std::shared_ptr<PiRpcConnection> connection, core::UniqueFd pi_output);
 
 }  // namespace veltrane::runtime::pi

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/native/agent_input.hpp"
-#include "runtime/native/agent_output_reader.hpp"
+#include "runtime/native/agent_connection.hpp"
 #include "runtime/native/output_line.hpp"
 #include "runtime/native/runtime_lines.hpp"
 #include "runtime/native/turn_route.hpp"
@@ -18,8 +18,10 @@ namespace {
 using core::Json;
 using Result = std::expected<void, std::string>;
 
-constexpr AgentReaderMessages kReaderMessages{"Cannot read test agent output", "Test agent disconnected",
-                                              "Test agent frame exceeds 4 MiB", "Test agent emitted invalid JSON"};
+constexpr AgentReaderRules kReaderRules{
+    {"Cannot read test agent output", "Test agent disconnected", "Test agent frame exceeds 4 MiB",
+     "Test agent emitted invalid JSON"},
+    BlankLines::skip};
 constexpr AgentWriteTexts kWriteTexts{"Cannot write test agent request", "Test agent input disconnected"};
 
 // One command line for the agent: newlines would end it early.
@@ -33,12 +35,12 @@ std::string command_line(std::string_view command, std::string_view text) {
     return line;
 }
 
-class LineAgentConnection final : public NativeConnection {
+class LineAgentConnection final : public AgentConnection {
 public:
     LineAgentConnection(core::UniqueFd input, std::shared_ptr<TraceRecorder> first_turn)
         : input_(std::move(input)), route_(new_turn_route(std::move(first_turn))) {}
 
-    [[nodiscard]] Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override {
+    Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override {
         std::lock_guard lock(mutex_);
         if (failed_) return std::unexpected("Test agent connection failed");
         if (turn_running_) return std::unexpected("Test agent already has an active turn");
@@ -61,13 +63,13 @@ public:
         if (turn_running_) (void)write(command_line("interrupt", ""));
     }
 
-    [[nodiscard]] Result steer(std::string input) override {
+    Result steer(std::string input) override {
         std::lock_guard lock(mutex_);
         if (!turn_running_) return std::unexpected("Test agent has no active turn");
         return write(command_line("steer", input));
     }
 
-    [[nodiscard]] Result respond_permission(std::string request_id, std::optional<std::string> option_id) override {
+    Result respond_permission(std::string request_id, std::optional<std::string> option_id) override {
         std::lock_guard lock(mutex_);
         if (!pending_.contains(request_id)) return std::unexpected("Test agent permission request is not pending");
         if (option_id && *option_id != "allow" && *option_id != "deny") {
@@ -100,8 +102,9 @@ public:
 
     bool terminate_after_close() override { return true; }
 
-    // The reader thread's dispatcher.
-    [[nodiscard]] Result dispatch(const Json& line) {
+    Result begin_handshake() override { return {}; }  // the agent speaks first
+
+    Result handle_message(const Json& line) override {
         std::lock_guard lock(mutex_);
         const std::string type = line.value("type", "");
         if (type == "ready") {
@@ -134,15 +137,15 @@ public:
         return {};
     }
 
-    void reader_ended(std::string message) {
+    void reader_ended(const std::string& message) override {
         std::lock_guard lock(mutex_);
         failed_ = true;
-        end_turn(TurnFailed{std::move(message)});
+        end_turn(TurnFailed{message});
     }
 
 private:
     // mutex_ held.
-    [[nodiscard]] Result write(const std::string& line) {
+    Result write(const std::string& line) {
         if (input_.write_bytes(line)) return {};
         return std::unexpected(std::string(kWriteTexts.message));
     }
@@ -165,17 +168,8 @@ private:
     std::set<std::string> pending_;
 };
 
-[[nodiscard]] std::expected<StartedConnection, std::string> connect_line_agent(NativeAdapterStart start) {
-    auto connection = std::make_shared<LineAgentConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
-    auto reader = ReaderThread::start(
-        [connection, pipe = std::move(start.stdout_pipe)](const std::atomic<bool>& stop) mutable {
-            std::string ended = read_agent_output(
-                std::move(pipe), kReaderMessages, BlankLines::skip,
-                [&connection](Json line) { return connection->dispatch(line); }, stop);
-            connection->reader_ended(std::move(ended));
-        });
-    if (!reader) return std::unexpected(reader.error());
-    return StartedConnection{connection, std::move(*reader)};
+std::shared_ptr<AgentConnection> make_line_agent(NativeAdapterStart& start) {
+    return std::make_shared<LineAgentConnection>(std::move(start.stdin_pipe), std::move(start.first_turn));
 }
 
 }  // namespace
@@ -185,7 +179,7 @@ void register_line_agent_adapter() {
                             NativeAdapter{[](const StartRequest& request) -> ArgumentsOrRefusal {
                                               return request.runtime.args;
                                           },
-                                          connect_line_agent});
+                                          make_line_agent, kReaderRules});
 }
 
 std::filesystem::path line_agent_script() {

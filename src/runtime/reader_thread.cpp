@@ -1,4 +1,4 @@
-#include "runtime/native/reader_thread.hpp"
+#include "runtime/reader_thread.hpp"
 
 #include <system_error>
 
@@ -9,7 +9,7 @@ std::expected<ReaderThread, std::string> ReaderThread::start(Body body) {
     reader.shared_ = std::make_shared<Shared>();
     try {
         reader.thread_ = std::thread([shared = reader.shared_, body = std::move(body)]() mutable {
-            body(shared->stop);
+            body(shared->drain);
             core::MutexLock lock(shared->mutex);
             shared->ended = true;
             shared->ended_changed.notify_all();
@@ -22,23 +22,33 @@ std::expected<ReaderThread, std::string> ReaderThread::start(Body body) {
 
 ReaderThread& ReaderThread::operator=(ReaderThread&& other) noexcept {
     if (this != &other) {
-        finish(std::chrono::milliseconds::zero());
+        abandon();
         shared_ = std::move(other.shared_);
         thread_ = std::move(other.thread_);
     }
     return *this;
 }
 
-ReaderThread::~ReaderThread() { finish(std::chrono::milliseconds::zero()); }
+ReaderThread::~ReaderThread() { abandon(); }
 
-void ReaderThread::finish(std::chrono::milliseconds drain) {
+void ReaderThread::begin_drain() {
+    if (shared_) shared_->drain.begin();
+}
+
+void ReaderThread::finish(std::chrono::milliseconds wait_first) {
     if (!thread_.joinable()) return;
-    {
+    if (wait_first > std::chrono::milliseconds::zero()) {
         Shared& shared = *shared_;
         core::UniqueLock lock(shared.mutex);
-        shared.ended_changed.wait_for(lock.native(), drain, [&shared]() REQUIRES(shared.mutex) { return shared.ended; });
+        shared.ended_changed.wait_for(lock.native(), wait_first, [&shared]() REQUIRES(shared.mutex) { return shared.ended; });
     }
-    shared_->stop.store(true);
+    shared_->drain.begin();
+    thread_.join();
+}
+
+void ReaderThread::abandon() {
+    if (!thread_.joinable()) return;
+    shared_->drain.abandon();
     thread_.join();
 }
 
