@@ -76,6 +76,16 @@ TEST(TurnLaunch, RefusesBadRequestsWithTheirMessages) {
          },
          "Kimi ACP manages its own protocol arguments; clear additional CLI arguments and select the model in the "
          "app"},
+        // Arguments are checked before the executable is looked up.
+        {"native adapter with bad arguments and no executable",
+         [&](StartRequest& r) {
+             r.runtime.adapter = "codex";
+             r.runtime.args = {"--sandbox", "read-only"};
+             r.runtime.executable = (dir / "no-agent").string();
+         },
+         "Codex app-server does not support launch argument --sandbox. Supported arguments are -c/--config, "
+         "--enable/--disable, --strict-config, and --profile; messages, sessions, directories, and permissions are "
+         "managed by the app."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

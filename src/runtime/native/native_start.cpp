@@ -253,10 +253,12 @@ std::string prompt_with_workspace_roots(const StartRequest& request) {
 
 std::expected<void, std::string> start_native_run(const RuntimeManager& manager, StartRequest request,
                                                   RuntimeEventSink sink, StartupReservation& reservation) {
-    auto program = discovery::resolve_runtime_executable(request.runtime.executable);
-    if (!program) return std::unexpected(program.error());
     auto adapter = find_native_adapter(request.runtime.adapter);
     if (!adapter) return refuse("Unknown native adapter");
+    // The request's arguments are checked before anything else of the agent, its executable included.
+    if (auto checked = adapter->launch_arguments(request); !checked) return std::unexpected(checked.error());
+    auto program = discovery::resolve_runtime_executable(request.runtime.executable);
+    if (!program) return std::unexpected(program.error());
     if (adapter->roots_in_prompt && !request.additional_directories.empty()) {
         request.prompt = prompt_with_workspace_roots(request);
     }
