@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <memory>
+#include <tuple>
 
 #include "runtime/agent_desk.hpp"
 #include "runtime/pi_harness.hpp"
@@ -55,6 +56,23 @@ TEST(PiCmd, CarriesTurnsSteeringStopsAndDialogsOnOneConnection) {
 
     runner.reset();  // the runner's exit sequence ends Pi
     EXPECT_TRUE(veltrane::testing::process_has_ended(pi));
+}
+
+// A Pi without clear_queue refuses it without the command's id; a stop, mid
+// turn or with a dialog open, still keeps its conversation.
+TEST(PiCmd, AStopKeepsTheConversationOfAPiWithoutClearQueue) {
+    AgentDesk desk({{"FAKE_SCENARIO", "conversation"}, {"FAKE_CLEAR_QUEUE", "unknown"}}, VELTRANE_CMD_PATH);
+    for (const auto& [run, prompt, shown] : {std::tuple<std::string, std::string, std::string>{"r1", "hold", "agent_start"},
+                                             {"r2", "ask q1", "pi-extension-confirm"}}) {
+        desk.start(desk.request(run, "m1", prompt, kFakePi));
+        ASSERT_TRUE(desk.output_has(run, "m1", shown)) << prompt;
+        EXPECT_EQ(desk.error_of("stop_run", Json{{"runId", run}, {"memberId", "m1"}}), "ok");
+        EXPECT_EQ(desk.outcome(run), "stopped: Native turn interrupted; conversation retained") << prompt;
+        EXPECT_TRUE(desk.output_has(run, "m1", "Unknown command: clear_queue")) << prompt;
+    }
+    desk.start(desk.request("r3", "m1", "reply", kFakePi));
+    EXPECT_EQ(desk.event_text("r3", "m1", "started"), "Pi native session continued");
+    EXPECT_EQ(desk.outcome("r3"), "completed: Native Agent turn completed");
 }
 
 }  // namespace

@@ -87,12 +87,13 @@ bool reports_idle(const Json& data) {
 }
 
 // Asks Pi whether it became idle; the answer settles the turn or polls again.
+// A Pi that exits right after its turn cannot be asked any more, and that
+// ends nothing here: what it wrote before it went (agent_settled) still
+// settles the turn, and the end of its output fails a turn it did not.
 [[nodiscard]] Result query_idle_state(PiRpcContext& context) {
     PiRpcState& state = context.state;
-    state.state_query_in_flight = true;
     state.idle_check_started_at = context.now;
-    auto sent = pi_send_command(state, "get_state");
-    if (!sent) return std::unexpected(sent.error());
+    state.state_query_in_flight = pi_send_command(state, "get_state").has_value();
     return {};
 }
 
@@ -118,11 +119,26 @@ bool reports_idle(const Json& data) {
     return {};
 }
 
+// The id of the pending command that a failed response without an id
+// refuses: a Pi that does not know an optional command (clear_queue, in
+// older versions) answers "Unknown command" without echoing the id, and
+// that must not cost the conversation.
+const std::string* refused_command_id(const PiRpcState& state, const Json& response) {
+    const std::string* command = text_member(response, "command");
+    if (command == nullptr || member_is_true(response, "success")) return nullptr;
+    for (const auto& [id, pending] : state.pending_commands) {
+        if (pending.type == *command) return &id;
+    }
+    return nullptr;
+}
+
 Result handle_response(PiRpcContext& context, const Json& response) {
     PiRpcState& state = context.state;
     const std::string* id = text_member(response, "id");
+    if (id == nullptr) id = refused_command_id(state, response);
     if (id == nullptr) return fail_with("Pi RPC response lacks a command ID");
-    const auto pending = state.pending_commands.find(*id);
+    const std::string command_id = *id;  // a refused command's id leaves the table below
+    const auto pending = state.pending_commands.find(command_id);
     if (pending == state.pending_commands.end()) return fail_with("Pi RPC returned an uncorrelated command response");
     const PiPendingCommand command = pending->second;
     state.pending_commands.erase(pending);
@@ -135,7 +151,7 @@ Result handle_response(PiRpcContext& context, const Json& response) {
     }
     const bool success = member_is_true(response, "success");
     if (command.type == "steer") {
-        if (auto slot = state.steer_acks.find(*id); slot != state.steer_acks.end()) {
+        if (auto slot = state.steer_acks.find(command_id); slot != state.steer_acks.end()) {
             slot->second = success ? PiSteerAck{PiSteerAck::Status::accepted, {}}
                                    : PiSteerAck{PiSteerAck::Status::rejected,
                                                 "Pi rejected the additional input; inspect its native response in Trace"};

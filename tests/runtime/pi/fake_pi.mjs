@@ -14,6 +14,8 @@
 //   FAKE_IDLE_DATA    JSON merged into the idle answers ({})
 //   FAKE_DIALOGS      JSON array of extension_ui_request objects sent after agent_start
 //   FAKE_SCENARIO     the scenario, when argv[2] is one of Pi's flags
+//   FAKE_CLEAR_QUEUE  "unknown": clear_queue is refused without its id, as
+//                     by a Pi that has no such command
 import { createInterface } from "node:readline";
 
 const env = process.env;
@@ -76,7 +78,10 @@ const normal = {
     endTurn();
   },
   steer: (command) => reply(command),
-  clear_queue: (command) => reply(command),
+  clear_queue: (command) =>
+    env.FAKE_CLEAR_QUEUE === "unknown"
+      ? send({ type: "response", command: "clear_queue", success: false, error: "Unknown command: clear_queue" })
+      : reply(command),
   abort: (command) => reply(command),
 };
 
@@ -106,6 +111,16 @@ const scenarios = {
       endTurn();
     },
     extension_ui_response: () => endTurn(),
+  },
+  // 300 message updates, the end of the turn, and the end of the process, at once.
+  "burst-exit": {
+    prompt: (command) => {
+      reply(command);
+      send({ type: "agent_start" });
+      for (let i = 0; i < 300; i++) send({ type: "message_update", index: i });
+      endTurn();
+      process.exit(0);
+    },
   },
   // A confirm dialog arrives after the abort request, before its answer.
   "dialog-on-abort": {
