@@ -63,10 +63,10 @@ std::size_t complete_output_prefix(std::string_view bytes) {
 }
 
 void read_generic_output(TraceRecorder& recorder, core::RuntimeEventKind kind, core::UniqueFd stream,
-                         const OutputDrain& drain) {
+                         const core::OutputDrain& drain) {
     std::string pending;
     pending.reserve(kPendingCapacity);
-    DrainPacer pacer(drain, stream.get());
+    core::DrainPacer pacer(drain, stream.get());
     for (;;) {
         const std::optional<core::WaitLimit> limit = pacer.next_wait();
         if (!limit) break;

@@ -9,7 +9,7 @@
 
 #include "core/runtime_event.hpp"
 #include "core/unique_fd.hpp"
-#include "runtime/output_drain.hpp"
+#include "core/process/output_drain.hpp"
 #include "runtime/trace_recorder.hpp"
 
 namespace veltrane::runtime {
@@ -24,6 +24,6 @@ std::size_t complete_output_prefix(std::string_view bytes);
 // through the recorder as `kind` events. A read error records one stderr
 // event "[Runtime output stream could not be read]".
 void read_generic_output(TraceRecorder& recorder, core::RuntimeEventKind kind, core::UniqueFd stream,
-                         const OutputDrain& drain);
+                         const core::OutputDrain& drain);
 
 }  // namespace veltrane::runtime

@@ -67,7 +67,7 @@ void record_outcome(GenericTurn& turn, const TurnEnd& end, bool output_lost) {
 // A reader on its own thread; none when no thread can be made.
 ReaderThread start_reader(const std::shared_ptr<TraceRecorder>& recorder, RuntimeEventKind kind,
                           core::UniqueFd& stream) {
-    auto reader = ReaderThread::start([recorder, kind, fd = std::move(stream)](const OutputDrain& drain) mutable {
+    auto reader = ReaderThread::start([recorder, kind, fd = std::move(stream)](const core::OutputDrain& drain) mutable {
         read_generic_output(*recorder, kind, std::move(fd), drain);
     });
     return reader ? std::move(*reader) : ReaderThread();

@@ -17,14 +17,14 @@
 #include <thread>
 
 #include "core/thread_annotations.hpp"
-#include "runtime/output_drain.hpp"
+#include "core/process/output_drain.hpp"
 
 namespace veltrane::runtime {
 
 class ReaderThread {
 public:
     // Runs until the stream ends or the drain ends it.
-    using Body = std::move_only_function<void(const OutputDrain& drain)>;
+    using Body = std::move_only_function<void(const core::OutputDrain& drain)>;
 
     // Starts `body` on a new thread; the error when the system refuses one.
     static std::expected<ReaderThread, std::string> start(Body body);
@@ -47,7 +47,7 @@ public:
 
 private:
     struct Shared {
-        OutputDrain drain;
+        core::OutputDrain drain;
         core::Mutex mutex;
         std::condition_variable ended_changed;
         bool ended GUARDED_BY(mutex) = false;

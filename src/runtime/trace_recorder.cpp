@@ -45,6 +45,16 @@ RuntimeEvent TraceRecorder::build_event(RuntimeEventKind kind, std::string text,
 }
 
 void TraceRecorder::append_trace_event(RuntimeEventKind kind, std::string text, std::optional<std::int32_t> exit_code) {
+    if (kind != RuntimeEventKind::completed && kind != RuntimeEventKind::failed && kind != RuntimeEventKind::stopped) {
+        append_line(kind, std::move(text), exit_code);
+        return;
+    }
+    core::MutexLock output(output_lock_);
+    append_line(kind, std::move(text), exit_code);
+    ended_ = true;
+}
+
+void TraceRecorder::append_line(RuntimeEventKind kind, std::string text, std::optional<std::int32_t> exit_code) {
     RuntimeEvent event = build_event(kind, std::move(text), exit_code);
     std::string line = core::runtime_event_to_json(event);
     line.push_back('\n');
@@ -59,13 +69,14 @@ void TraceRecorder::append_trace_event(RuntimeEventKind kind, std::string text, 
 void TraceRecorder::record_output_text(RuntimeEventKind kind, std::string_view bytes) {
     if (bytes.empty()) return;
     core::MutexLock output(output_lock_);
-    append_trace_event(kind, core::utf8_lossy(bytes));
+    if (!ended_) append_line(kind, core::utf8_lossy(bytes), std::nullopt);
 }
 
 void TraceRecorder::record_output_pieces(RuntimeEventKind kind, std::span<const std::string_view> pieces) {
     core::MutexLock output(output_lock_);
+    if (ended_) return;
     for (std::string_view piece : pieces) {
-        if (!piece.empty()) append_trace_event(kind, core::utf8_lossy(piece));
+        if (!piece.empty()) append_line(kind, core::utf8_lossy(piece), std::nullopt);
     }
 }
 

@@ -44,11 +44,14 @@ public:
     bool trace_failed() const { return trace_failed_.load(); }
 
     // Builds one event, appends its line, then emits it. Failures are not
-    // returned: they set trace_failed.
+    // returned: they set trace_failed. After a final event (completed,
+    // failed, stopped) the turn records no further output.
     void append_trace_event(RuntimeEventKind kind, std::string text, std::optional<std::int32_t> exit_code = {});
 
     // Records a piece of a child's output (invalid UTF-8 becomes U+FFFD) as
     // one event; empty output makes none. Keeps output in order end to end.
+    // Output that arrives after the turn's final event is not the turn's
+    // (a long-lived agent writing between turns) and is dropped.
     void record_output_text(RuntimeEventKind kind, std::string_view bytes);
 
     // Records consecutive pieces of one piece of output (a line cut to a
@@ -58,11 +61,13 @@ public:
 
 private:
     RuntimeEvent build_event(RuntimeEventKind kind, std::string text, std::optional<std::int32_t> exit_code) const;
+    void append_line(RuntimeEventKind kind, std::string text, std::optional<std::int32_t> exit_code);
 
     const StartRequest request_;
     const RuntimeEventSink sink_;
     core::PoisonableMutex<core::UniqueFd> trace_file_;
     core::Mutex output_lock_;
+    bool ended_ GUARDED_BY(output_lock_) = false;
     std::atomic<bool> trace_failed_{false};
 };
 

@@ -189,7 +189,7 @@ ReaderRun read_all(std::string input, BlankLines blank_lines, std::optional<int>
         (void)core::write_all(fd.get(), input, core::WaitLimit::after(20s));
     });
     ReaderRun run;
-    OutputDrain drain;
+    core::OutputDrain drain;
     run.ended_with = read_agent_output(
         std::move(pipe.read_end), kMessages, blank_lines,
         [&](Json value) -> std::expected<void, std::string> {
@@ -243,7 +243,7 @@ TEST(AgentOutputReader, AcceptsALineOfExactlyFourMebibytes) {
 
 TEST(AgentOutputReader, StopsWhenAskedWhileTheStreamStaysOpen) {
     Pipe pipe;
-    OutputDrain drain;
+    core::OutputDrain drain;
     std::thread stopper([&] {
         std::this_thread::sleep_for(50ms);
         drain.begin();
@@ -263,7 +263,7 @@ TEST(AgentOutputReader, DrainsWhatThePipeHeldWhenTheDrainBegins) {
     for (int i = 0; i < 300; ++i) held += "{\"n\":" + std::to_string(i) + "}\n";
     held += "[1";  // unfinished
     ASSERT_EQ(::write(pipe.write_end.get(), held.data(), held.size()), static_cast<ssize_t>(held.size()));
-    OutputDrain drain;
+    core::OutputDrain drain;
     drain.begin();
     int dispatched = 0;
     const std::string ended = read_agent_output(
@@ -309,7 +309,7 @@ TEST(AgentInput, WritesWholeLinesAndFailsOnceTheReaderIsGone) {
 TEST(ReaderThread, DrainsThenStopsAReaderWhosePipeAStrayProcessKeepsOpen) {
     Pipe pipe;
     std::atomic<int> bytes_read{0};
-    auto reader = ReaderThread::start([&bytes_read, fd = std::move(pipe.read_end)](const OutputDrain& drain) {
+    auto reader = ReaderThread::start([&bytes_read, fd = std::move(pipe.read_end)](const core::OutputDrain& drain) {
         for (;;) {
             auto read = core::read_some(fd.get(), 100, core::WaitLimit::until_stopped(drain.flag()));
             if (read.end != core::ReadEnd::limit) return;

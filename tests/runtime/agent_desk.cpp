@@ -117,6 +117,14 @@ std::vector<Json> AgentDesk::outputs(const std::string& run, const std::string& 
     return found;
 }
 
+std::vector<std::string> AgentDesk::event_kinds(const std::string& run, const std::string& member) const {
+    std::vector<std::string> kinds;
+    for (const Json& line : lines_) {
+        if (is_runtime_event_of(line, run, member)) kinds.push_back(line["payload"]["kind"]);
+    }
+    return kinds;
+}
+
 const Json* AgentDesk::wait_for(const std::function<bool(const Json&)>& matches) {
     for (const Json& line : lines_) {
         if (matches(line)) return &line;

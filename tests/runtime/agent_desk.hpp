@@ -57,6 +57,9 @@ public:
     // Every output line of the turn read so far, parsed; after outcome()
     // that is the whole turn.
     std::vector<core::Json> outputs(const std::string& run, const std::string& member) const;
+    // The kind of every runtime event of the turn read so far, in order;
+    // after finish() that is every event the turn had.
+    std::vector<std::string> event_kinds(const std::string& run, const std::string& member) const;
 
     // Ends veltrane-cmd: closes its input (signal 0) or sends the signal with
     // the input still open, waits for it to end and keeps what it wrote

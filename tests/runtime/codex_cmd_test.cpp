@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "runtime/agent_desk.hpp"
 #include "support/test_support.hpp"
@@ -116,6 +118,27 @@ TEST(CodexCmd, TurnsPermissionsSteeringAndStopsShareOneAppServer) {
         [{"text":"and faster","text_elements":[],"type":"text"}],"threadId":"thr-1"}})"));
     EXPECT_EQ(count_method(messages, "turn/interrupt"), 2u);
     EXPECT_TRUE(contains(messages, R"({"id":8,"method":"turn/interrupt","params":{"threadId":"thr-1","turnId":"turn-3"}})"));
+}
+
+// A Codex that ignores the interrupt loses its conversation: the turn says
+// so, and the member's next turn starts a new app server.
+TEST(CodexCmd, AnIgnoredInterruptEndsTheConversation) {
+    const Json script = parsed(R"({"on":{"turn/start":[)" + kTurnStarted + R"(],"turn/interrupt":[]}})");
+    AgentDesk desk({{"FAKE_CODEX_SCRIPT", core::write_json_compact(script)}});
+    desk.start(desk.request("r1", "m1", "hold", codex_runtime()));
+    EXPECT_TRUE(desk.output_has("r1", "m1", R"("method":"turn/started")"));
+    EXPECT_EQ(desk.error_of("stop_run", Json{{"runId", "r1"}}), "ok");
+    EXPECT_EQ(desk.outcome("r1"), "stopped: Native connection closed after interrupt timeout");
+
+    // The old connection leaves the table right after its child is gone.
+    std::string started;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        started = desk.error_of("start_run", Json{{"request", desk.request("r2", "m1", "again", codex_runtime())}});
+        if (started.find("disconnecting") == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(started, "ok");
+    EXPECT_EQ(desk.event_text("r2", "m1", "started"), "Codex native connection started");
 }
 
 }  // namespace

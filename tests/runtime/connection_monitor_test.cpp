@@ -298,7 +298,7 @@ TEST(ReadStderrLines, KeepsCharactersWholeAndDropsWhatArrivesBetweenTurns) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     core::UniqueFd read_end(fds[0]), write_end(fds[1]);
-    OutputDrain drain;
+    core::OutputDrain drain;
     std::thread reader([&] { read_stderr_lines(route, std::move(read_end), drain); });
 
     auto stderr_texts = [&] {

@@ -1,10 +1,10 @@
-#include "runtime/output_drain.hpp"
+#include "core/process/output_drain.hpp"
 
 #include <sys/ioctl.h>
 
 #include <algorithm>
 
-namespace veltrane::runtime {
+namespace veltrane::core {
 
 namespace {
 
@@ -17,21 +17,21 @@ std::size_t buffered_bytes(int fd) {
 
 }  // namespace
 
-std::optional<core::WaitLimit> DrainPacer::next_wait() {
+std::optional<WaitLimit> DrainPacer::next_wait() {
     if (drain_.abandoned()) return std::nullopt;
-    if (!drain_.started()) return core::WaitLimit::until_stopped(drain_.flag());
+    if (!drain_.started()) return WaitLimit::until_stopped(drain_.flag());
     if (!owed_) owed_ = buffered_bytes(fd_);
     const auto now = Clock::now();
     // The bytes are there, so a read does not wait; the grace only bounds a
     // read that would (a line reader reads on within one call).
-    if (*owed_ > 0) return core::WaitLimit::until(now + kDrainIdleGrace);
+    if (*owed_ > 0) return WaitLimit::until(now + kDrainIdleGrace);
     if (!deadline_) deadline_ = now + kDrainLimit;
     if (now >= *deadline_) return std::nullopt;
-    return core::WaitLimit::until(std::min(now + kDrainIdleGrace, *deadline_));
+    return WaitLimit::until(std::min(now + kDrainIdleGrace, *deadline_));
 }
 
 void DrainPacer::took(std::size_t bytes) {
     if (owed_) *owed_ -= std::min(*owed_, bytes);
 }
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::core

@@ -1,14 +1,14 @@
-// The end of an agent's output: one bounded drain for every reader of an
-// agent's streams (the two readers of a one-process-per-turn agent, and the
-// output and error readers of a long-lived one).
+// The end of a child's output: one bounded drain for every reader of a
+// child's streams (the two readers of a one-process-per-turn agent, the
+// output and error readers of a long-lived one, a version probe's readers).
 //
-// While the agent runs, a reader waits for its stream without a deadline.
-// Once the agent's process group has ended, a stream that still has a
+// While the child runs, a reader waits for its stream without a deadline.
+// Once the child's process group has ended, a stream that still has a
 // writer belongs to a process that left the group (a detached grandchild).
 // The reader then first takes every byte that was buffered when it saw the
 // drain begin, however long recording them takes; after that it stops once
 // the pipe stays empty for the idle grace, and at the latest after the
-// drain limit, so that such a process cannot keep the agent's turn open.
+// drain limit, so that such a process cannot keep the reader's owner waiting.
 #pragma once
 
 #include <atomic>
@@ -18,12 +18,12 @@
 
 #include "core/process/pipe_io.hpp"
 
-namespace veltrane::runtime {
+namespace veltrane::core {
 
 inline constexpr std::chrono::milliseconds kDrainIdleGrace{250};
 inline constexpr std::chrono::seconds kDrainLimit{2};
 
-// Raised once the agent's process group has ended (or its readers must stop).
+// Raised once the child's process group has ended (or its readers must stop).
 class OutputDrain {
 public:
     // The group has ended: read what is left, within the bounds above.
@@ -52,7 +52,7 @@ public:
     // read that ends `stopped` means the drain just began: read on. A read
     // that ends `timed_out` during the drain means the pipe stayed quiet:
     // stop.
-    std::optional<core::WaitLimit> next_wait();
+    std::optional<WaitLimit> next_wait();
 
     // Counts bytes the reader took from the pipe.
     void took(std::size_t bytes);
@@ -66,4 +66,4 @@ private:
     std::optional<Clock::time_point> deadline_;
 };
 
-}  // namespace veltrane::runtime
+}  // namespace veltrane::core

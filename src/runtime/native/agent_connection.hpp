@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/json.hpp"
 #include "core/unique_fd.hpp"
@@ -18,6 +19,10 @@
 #include "runtime/reader_thread.hpp"
 
 namespace veltrane::runtime {
+
+// Why a turn fails whose agent ended before it was settled.
+inline constexpr std::string_view kDisconnectedText =
+    "Native Agent connection disconnected before completing this turn; input was not replayed";
 
 class AgentConnection : public NativeConnection {
 public:
@@ -39,7 +44,9 @@ struct AgentReaderRules {
 
 // Starts the reader of a tool's standard output on a thread of its own,
 // holding a second handle to the connection until the output ends; the
-// error when the system refuses a thread.
+// error when the system refuses a thread. Output that ends once the drain
+// has begun (the agent is gone) ends the reader with kDisconnectedText:
+// what it read settled the turn, or nothing will.
 std::expected<ReaderThread, std::string> start_agent_reader(std::shared_ptr<AgentConnection> connection,
                                                             core::UniqueFd output, const AgentReaderRules& rules);
 

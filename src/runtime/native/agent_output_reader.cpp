@@ -12,10 +12,10 @@ bool is_blank_agent_line(std::string_view line) {
 }
 
 std::string read_agent_output(core::UniqueFd stdout_pipe, const AgentReaderMessages& messages, BlankLines blank_lines,
-                              const AgentLineDispatcher& dispatch, const OutputDrain& drain) {
+                              const AgentLineDispatcher& dispatch, const core::OutputDrain& drain) {
     using Status = core::LineReader::Status;
     core::LineReader reader(std::move(stdout_pipe), kAgentReadBufferBytes);
-    DrainPacer pacer(drain, reader.fd());
+    core::DrainPacer pacer(drain, reader.fd());
     for (;;) {
         const std::optional<core::WaitLimit> wait = pacer.next_wait();
         if (!wait) return std::string(messages.end_of_stream);

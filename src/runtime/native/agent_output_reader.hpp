@@ -17,7 +17,7 @@
 
 #include "core/json.hpp"
 #include "core/unique_fd.hpp"
-#include "runtime/output_drain.hpp"
+#include "core/process/output_drain.hpp"
 
 namespace veltrane::runtime {
 
@@ -43,7 +43,7 @@ using AgentLineDispatcher = std::function<std::expected<void, std::string>(core:
 // the agent is gone) ends it as the end of the stream does, once what the
 // pipe held is read.
 std::string read_agent_output(core::UniqueFd stdout_pipe, const AgentReaderMessages& messages, BlankLines blank_lines,
-                              const AgentLineDispatcher& dispatch, const OutputDrain& drain);
+                              const AgentLineDispatcher& dispatch, const core::OutputDrain& drain);
 
 // The blank-line rule above.
 bool is_blank_agent_line(std::string_view line);

@@ -22,10 +22,14 @@ struct TurnEnd {
     std::string text;
 };
 
-// The final event of a turn whose outcome arrived.
-TurnEnd end_of_answered_turn(const ActiveNativeTurn& turn, const NativeTurnOutcome& outcome) {
+// The final event of a turn whose outcome arrived. A stopped turn keeps its
+// conversation only when the connection goes on: not once it failed, is
+// closing (the interrupt timed out) or its child has ended.
+TurnEnd end_of_answered_turn(const ActiveNativeTurn& turn, const NativeTurnOutcome& outcome, bool connection_lost) {
     if (turn.recorder->trace_failed()) return {Kind::failed, std::string(kTurnTraceFailedText)};
-    if (turn.live_turn->stopping.load()) return {Kind::stopped, std::string(kTurnInterruptedText)};
+    if (turn.live_turn->stopping.load()) {
+        return {Kind::stopped, std::string(connection_lost ? kClosedAfterInterruptText : kTurnInterruptedText)};
+    }
     if (std::holds_alternative<TurnCompleted>(outcome)) return {Kind::completed, std::string(kTurnCompletedText)};
     return {Kind::failed, std::get<TurnFailed>(outcome).message};
 }
@@ -36,11 +40,23 @@ TurnEnd end_of_abandoned_turn(const ActiveNativeTurn& turn) {
     return {Kind::failed, std::string(kDisconnectedText)};
 }
 
-// The turn leaves the live-turn table, gets its last event, and its waiters wake.
-void finish_turn(LiveTurnTable& live_turns, ActiveNativeTurn& turn, TurnEnd end) {
-    remove_live_turn(live_turns, turn.key);
-    turn.recorder->append_trace_event(end.kind, std::move(end.text));
-    mark_turn_finished(*turn.live_turn);
+// The final event of a turn still open when the child ended, from what its
+// reader read up to the end of the child's output.
+TurnEnd end_after_exit(const ActiveNativeTurn& turn, const NativeTurnOutcome& outcome) {
+    if (std::holds_alternative<TurnStillRunning>(outcome)) return end_of_abandoned_turn(turn);
+    return end_of_answered_turn(turn, outcome, /*connection_lost=*/true);
+}
+
+// The turn leaves the live-turn table and the connection, gets its last
+// event, and its waiters wake.
+void finish_turn(LiveTurnTable& live_turns, NativeConnectionEntry& entry, std::optional<ActiveNativeTurn>& turn,
+                 TurnEnd end) {
+    ActiveNativeTurn& active = *turn;
+    entry.stderr_route.turn_active->store(false);
+    remove_live_turn(live_turns, active.key);
+    active.recorder->append_trace_event(end.kind, std::move(end.text));
+    mark_turn_finished(*active.live_turn);
+    turn.reset();
 }
 
 void record_stderr_piece(const TurnRoute& route, std::string_view piece) {
@@ -54,7 +70,7 @@ ConnectionMonitor::ConnectionMonitor(MonitorInputs inputs) : in_(std::move(input
 
 void ConnectionMonitor::start_stderr_reader() {
     auto reader = ReaderThread::start(
-        [route = in_.stderr_route, pipe = std::move(in_.stderr_pipe)](const OutputDrain& drain) mutable {
+        [route = in_.stderr_route, pipe = std::move(in_.stderr_pipe)](const core::OutputDrain& drain) mutable {
             read_stderr_lines(route, std::move(pipe), drain);
         });
     // Without a thread the body (and the pipe it holds) is gone already.
@@ -92,9 +108,8 @@ bool ConnectionMonitor::pass(TimePoint now) {
         if (std::holds_alternative<TurnStillRunning>(outcome)) {
             last_outcome_at_.reset();
         } else {
-            finish_turn(*live_turns, active, end_of_answered_turn(active, outcome));
-            entry.stderr_route.turn_active->store(false);
-            turn->reset();
+            const bool connection_lost = entry.closing.load() || connection.is_failed();
+            finish_turn(*live_turns, entry, *turn, end_of_answered_turn(active, outcome, connection_lost));
             last_outcome_at_ = now;
         }
     }
@@ -107,6 +122,19 @@ bool ConnectionMonitor::pass(TimePoint now) {
     const auto exit = child.poll_exit();
     const bool ended = !exit || exit->has_value();
     if (ended || failed) entry.closing.store(true);
+    if (ended) {
+        // Nothing is left to close or signal, and an interrupt now would
+        // only spoil what the child's last lines settle.
+        {
+            // Released in this order: the turn lock, then the live-turn table.
+            auto released_turn = std::move(turn);
+        }
+        {
+            auto released_turns = std::move(live_turns);
+        }
+        clean_up();
+        return false;
+    }
 
     const bool closing = entry.closing.load();
     if (closing && !close_started_at_) {
@@ -123,30 +151,25 @@ bool ConnectionMonitor::pass(TimePoint now) {
         }
     }
     ladder_.step(child, now);
-
-    if (!ended) return true;
-    clean_up(std::move(live_turns), std::move(turn));
-    return false;
+    return true;
 }
 
-void ConnectionMonitor::clean_up(LiveTurns::Guard live_turns,
-                                 core::PoisonableMutex<std::optional<ActiveNativeTurn>>::Guard turn) {
-    if (turn->has_value()) {
-        ActiveNativeTurn& active = **turn;
-        finish_turn(*live_turns, active, end_of_abandoned_turn(active));
-        turn->reset();
-    }
-    {
-        // Released in this order: the turn lock, then the live-turn table.
-        auto released_turn = std::move(turn);
-    }
-    {
-        auto released_processes = std::move(live_turns);
-    }
-
+void ConnectionMonitor::clean_up() {
     in_.child->kill_group_and_reap();
+    // What the child wrote before it ended is read first, without any lock
+    // of the run manager held: its last lines may settle the turn.
+    in_.stdout_reader.begin_drain();
+    stderr_reader_.begin_drain();
     in_.stdout_reader.finish();
     stderr_reader_.finish();
+    {
+        auto live_turns = in_.live_turns->lock_anyway();
+        auto turn = in_.entry->turn.lock_anyway();
+        if (turn->has_value()) {
+            const TurnEnd end = end_after_exit(**turn, in_.entry->connection->poll_outcome());
+            finish_turn(*live_turns, *in_.entry, *turn, end);
+        }
+    }
 
     {
         auto table = in_.table->lock_anyway();
@@ -183,10 +206,10 @@ std::expected<void, std::string> spawn_connection_monitor(MonitorInputs inputs, 
     }
 }
 
-void read_stderr_lines(const TurnRoute& route, core::UniqueFd pipe, const OutputDrain& drain) {
+void read_stderr_lines(const TurnRoute& route, core::UniqueFd pipe, const core::OutputDrain& drain) {
     std::string pending;
     pending.reserve(kStderrReadBytes + 3);
-    DrainPacer pacer(drain, pipe.get());
+    core::DrainPacer pacer(drain, pipe.get());
     for (;;) {
         const std::optional<core::WaitLimit> limit = pacer.next_wait();
         if (!limit) break;

@@ -8,9 +8,12 @@
 // more than 300 s or was marked closing by somebody else, walking the
 // ladder orderly close, SIGTERM (after 150 ms when the adapter allows it
 // and no turn is routed to it, else after 2 s), SIGKILL (900 ms later,
-// then on every pass). Once the child has ended it finishes a turn left
-// open, reaps the child, joins the output readers, removes its entry from
-// the table and wakes whoever waits for the connection to be closed.
+// then on every pass). Once the child has ended it reaps the child, lets
+// the output readers drain what the child wrote, finishes the turn from what
+// they read (so nothing of the turn's output follows its final event),
+// removes its entry from the table and wakes whoever waits for the
+// connection to be closed. A stopped turn keeps its conversation only when
+// its connection goes on.
 //
 // The monitor also runs the reader of the child's standard error, which
 // records what arrives while a turn is active as `stderr` events.
@@ -30,6 +33,7 @@
 #include "core/process/child_process.hpp"
 #include "core/unique_fd.hpp"
 #include "runtime/live_turns.hpp"
+#include "runtime/native/agent_connection.hpp"
 #include "runtime/native/connection_table.hpp"
 #include "runtime/native/monitor_clock.hpp"
 #include "runtime/reader_thread.hpp"
@@ -48,8 +52,6 @@ inline constexpr std::string_view kTurnTraceFailedText = "Native turn stopped be
 inline constexpr std::string_view kTurnInterruptedText = "Native turn interrupted; conversation retained";
 inline constexpr std::string_view kTurnCompletedText = "Native Agent turn completed";
 inline constexpr std::string_view kClosedAfterInterruptText = "Native connection closed after interrupt timeout";
-inline constexpr std::string_view kDisconnectedText =
-    "Native Agent connection disconnected before completing this turn; input was not replayed";
 
 // What the native start hands over; the monitor owns all of it.
 struct MonitorInputs {
@@ -78,8 +80,7 @@ public:
     bool pass(TimePoint now);
 
 private:
-    void clean_up(LiveTurns::Guard live_turns,
-                  core::PoisonableMutex<std::optional<ActiveNativeTurn>>::Guard turn);
+    void clean_up();
 
     MonitorInputs in_;
     ReaderThread stderr_reader_;
@@ -102,6 +103,6 @@ void run_connection_monitor(ConnectionMonitor& monitor, MonitorClock& clock);
 // split between two reads is held back for the next, and nothing waits for
 // a line to end. Ends at the end of the stream, on a read error or when
 // the drain ends it.
-void read_stderr_lines(const TurnRoute& route, core::UniqueFd pipe, const OutputDrain& drain);
+void read_stderr_lines(const TurnRoute& route, core::UniqueFd pipe, const core::OutputDrain& drain);
 
 }  // namespace veltrane::runtime

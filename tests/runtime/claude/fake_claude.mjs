@@ -27,6 +27,7 @@
 //   number         the bare line 42
 //   blank          a line of blanks only
 //   line:N         a JSON string line of exactly N bytes, its line feed included
+//   burst:N        N assistant messages at once
 //   garbage        a line that is not JSON
 //   tail-exit      a last line without a line feed, then the end of output
 //   exit           the end of the process
@@ -119,6 +120,11 @@ function runDirective(directive, text, message) {
       break;
     case "noid": send({ type: "control_request", request: { subtype: "can_use_tool" } }); break;
     case "number": process.stdout.write("42\n"); break;
+    case "burst":
+      for (let i = 0; i < Number(argument); i++) {
+        send(withSession({ type: "assistant", message: { role: "assistant", content: [{ type: "text", text: `part ${i}` }] } }));
+      }
+      break;
     case "blank": process.stdout.write(" \t\r\f\n"); break;
     case "line": process.stdout.write('"' + "a".repeat(Number(argument) - 3) + '"\n'); break;
     case "garbage": process.stdout.write("{not json\n"); break;
