@@ -7,6 +7,7 @@
 
 #include "core/json_object_writer.hpp"
 #include "core/process/child_process.hpp"
+#include "core/process/output_drain.hpp"
 #include "core/process/pipe_io.hpp"
 #include "core/text.hpp"
 #include "discovery/search_path.hpp"
@@ -24,13 +25,26 @@ constexpr std::size_t kVersionMaxChars = 160;
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
-// One output stream of the probed tool, read on its own thread. The deadline
-// matters when a detached grandchild keeps the pipe open after the tool ended.
-void read_stream(core::UniqueFd fd, Clock::time_point deadline, std::string& text) {
+// One output stream of the probed tool, read on its own thread: the first
+// 4096 bytes are kept and the rest is read and dropped, so a verbose tool
+// never meets a closed pipe. Once the tool has ended, the drain bounds the
+// wait for a detached grandchild that keeps the pipe open.
+void read_stream(core::UniqueFd fd, Clock::time_point deadline, const core::OutputDrain& drain, std::string& text) {
     try {
-        const core::ReadResult read = core::read_up_to(fd.get(), kReadLimit, core::WaitLimit::until(deadline));
+        std::string kept;
+        core::DrainPacer pacer(drain, fd.get());
+        while (auto limit = pacer.next_wait()) {
+            limit->deadline = std::min(limit->deadline, deadline);
+            const core::ReadResult read = core::read_some(fd.get(), kReadLimit, *limit);
+            if (!read.bytes.empty()) {
+                pacer.took(read.bytes.size());
+                kept.append(read.bytes, 0, kReadLimit - kept.size());
+                continue;
+            }
+            if (read.end != core::ReadEnd::stopped) break;  // the end, the deadline or an error
+        }
         fd.reset();
-        text = std::string(core::trim_unicode_whitespace(core::utf8_lossy(read.bytes)));
+        text = std::string(core::trim_unicode_whitespace(core::utf8_lossy(kept)));
     } catch (...) {
         text.clear();  // a reader that failed counts as having read nothing
     }
@@ -79,9 +93,12 @@ ProbeResult probe_runtime_version(std::string_view executable) {
     std::optional<core::ExitStatus> status;
     bool timed_out = false;
     const auto started = Clock::now();
+    core::OutputDrain drain;
     {
-        std::jthread out_reader(read_stream, process.take_stdout(), started + kProbeTimeout, std::ref(out_text));
-        std::jthread err_reader(read_stream, process.take_stderr(), started + kProbeTimeout, std::ref(err_text));
+        std::jthread out_reader(read_stream, process.take_stdout(), started + kProbeTimeout, std::cref(drain),
+                                std::ref(out_text));
+        std::jthread err_reader(read_stream, process.take_stderr(), started + kProbeTimeout, std::cref(drain),
+                                std::ref(err_text));
         for (;;) {
             auto polled = process.poll_exit();
             if (!polled) {
@@ -101,6 +118,7 @@ ProbeResult probe_runtime_version(std::string_view executable) {
             }
             std::this_thread::sleep_for(kPollInterval);
         }
+        drain.begin();
         out_reader.join();
         err_reader.join();
     }

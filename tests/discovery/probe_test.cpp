@@ -77,6 +77,8 @@ TEST(ProbeRuntimeVersion, GivesEachOutcomeItsResult) {
         {"fails", "echo 'tool 4.0'; exit 2", "", "Version probe exited with exit status: 2"},
         {"killed", "echo 'tool 5.0'; kill -9 $$", "", "Version probe exited with signal: 9 (SIGKILL)"},
         {"long-output", "printf '" + five_thousand + "\\n'", std::string(160, 'v'), std::nullopt},
+        // 200 KB after the version: the tool itself writes all of it.
+        {"verbose", "echo 'tool 6.0'; exec head -c 204800 /dev/zero", "tool 6.0", std::nullopt},
         {"asks-for-version", "[ \"$1\" = --version ] && echo yes", "yes", std::nullopt},
         {"gets-no-input", "read line || echo 'stdin closed'", "stdin closed", std::nullopt},
     };
@@ -153,7 +155,7 @@ TEST(ProbeRuntimeVersion, StopsReadingWhenADetachedProcessHoldsTheOutput) {
     ::kill(std::atoi(testing::read_file(pid_file).c_str()), SIGKILL);  // out of our reach otherwise
     EXPECT_EQ(result.version, "tool 7");
     EXPECT_EQ(result.error, std::nullopt);
-    EXPECT_LT(took, 8s);
+    EXPECT_LT(took, 4s) << "once the tool has ended, no wait lasts until the probe's deadline";
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
 }
