@@ -27,7 +27,7 @@ public:
     using Body = std::move_only_function<void(const core::OutputDrain& drain)>;
 
     // Starts `body` on a new thread; the error when the system refuses one.
-    static std::expected<ReaderThread, std::string> start(Body body);
+    [[nodiscard]] static std::expected<ReaderThread, std::string> start(Body body);
 
     ReaderThread() = default;
     ReaderThread(ReaderThread&&) noexcept = default;

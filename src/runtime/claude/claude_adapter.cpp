@@ -18,14 +18,14 @@ bool sets_effort(std::string_view argument) {
            (argument.size() > 2 && argument.starts_with("-m"));
 }
 
-CheckResult claude_effort_conflicts(const ArgumentList& user_arguments) {
+[[nodiscard]] CheckResult claude_effort_conflicts(const ArgumentList& user_arguments) {
     for (const std::string_view argument : user_arguments) {
         if (sets_effort(argument)) return std::unexpected(effort_conflict(flag_name(argument)));
     }
     return {};
 }
 
-ArgumentsOrRefusal claude_permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments) {
+[[nodiscard]] ArgumentsOrRefusal claude_permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments) {
     const auto& profile = runtime.permissions ? runtime.permissions->claude : std::nullopt;
     if (!profile) {
         if (auto conflicts = permission_flag_conflicts(user_arguments); !conflicts) {
@@ -63,7 +63,7 @@ ArgumentsOrRefusal claude_permission_args(const RuntimeConfig& runtime, const Ar
     return list;
 }
 
-ArgumentsOrRefusal claude_effort_args(std::string_view effort, const ArgumentList& user_arguments) {
+[[nodiscard]] ArgumentsOrRefusal claude_effort_args(std::string_view effort, const ArgumentList& user_arguments) {
     if (!is_one_of(effort, kEfforts)) return std::unexpected("Claude Code does not support this reasoning effort setting.");
     if (auto conflicts = claude_effort_conflicts(user_arguments); !conflicts) return std::unexpected(conflicts.error());
     return ArgumentList{"--effort", std::string(effort)};

@@ -75,11 +75,11 @@ public:
     // input; `first_turn` carries the request whose prompt the handshake sends.
     ClaudeConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn);
 
-    Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    [[nodiscard]] Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
     NativeTurnOutcome poll_outcome() override { return poll_outcome_at(Clock::now()); }
     void interrupt() override;
-    Result steer(std::string input) override;
-    Result respond_permission(std::string request_id, std::optional<std::string> option_id) override;
+    [[nodiscard]] Result steer(std::string input) override;
+    [[nodiscard]] Result respond_permission(std::string request_id, std::optional<std::string> option_id) override;
     bool is_failed() override;
     bool needs_kill() override;
     void close() override { interrupt(); }
@@ -96,23 +96,23 @@ public:
     // --- for the reader thread (claude_reader.cpp) ---
 
     // Writes the initialize request; an error text ends the reader.
-    Result begin_handshake() override;
+    [[nodiscard]] Result begin_handshake() override;
     // Handles one message from Claude Code; an error text ends the reader.
-    Result handle_message(const core::Json& message) override;
+    [[nodiscard]] Result handle_message(const core::Json& message) override;
     // Fails the connection and, while a turn waits, the turn with `text`.
     void reader_ended(const std::string& text) override;
 
 private:
-    Result handle_control_request(StateLock& state, const core::Json& message);
-    Result handle_control_response(StateLock& state, const core::Json& message);
+    [[nodiscard]] Result handle_control_request(StateLock& state, const core::Json& message);
+    [[nodiscard]] Result handle_control_response(StateLock& state, const core::Json& message);
     void handle_cancel_request(StateLock& state, const core::Json& message);
-    Result handle_other_message(StateLock& state, const core::Json& message);
-    Result handle_result(StateLock& state, const core::Json& message);
+    [[nodiscard]] Result handle_other_message(StateLock& state, const core::Json& message);
+    [[nodiscard]] Result handle_result(StateLock& state, const core::Json& message);
     void settle_answered_messages(StateLock& state, const core::Json& result);
 
-    Result write_request(StateLock& state, const core::Json& message);
-    Result write_user_message(StateLock& state, std::string_view text);
-    Result write_permission_answer(StateLock& state, const std::string& request_id, bool allow,
+    [[nodiscard]] Result write_request(StateLock& state, const core::Json& message);
+    [[nodiscard]] Result write_user_message(StateLock& state, std::string_view text);
+    [[nodiscard]] Result write_permission_answer(StateLock& state, const std::string& request_id, bool allow,
                                             const core::Json& input);
     void emit(const core::Json& line);
     void emit_capabilities();

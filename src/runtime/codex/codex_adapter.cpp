@@ -45,7 +45,7 @@ bool sets_effort(std::string_view argument) {
 // The first argument that sets one of `keys` through a configuration
 // override, or that `sets` itself; worded by `conflict`.
 template <std::size_t N>
-CheckResult first_conflict(const ArgumentList& user_arguments, const std::string_view (&keys)[N],
+[[nodiscard]] CheckResult first_conflict(const ArgumentList& user_arguments, const std::string_view (&keys)[N],
                            bool (*sets)(std::string_view), std::string (*conflict)(std::string_view)) {
     for (std::size_t i = 0; i < user_arguments.size(); ++i) {
         const std::string_view argument = user_arguments[i];
@@ -58,15 +58,15 @@ CheckResult first_conflict(const ArgumentList& user_arguments, const std::string
     return {};
 }
 
-CheckResult codex_permission_conflicts(const ArgumentList& user_arguments) {
+[[nodiscard]] CheckResult codex_permission_conflicts(const ArgumentList& user_arguments) {
     return first_conflict(user_arguments, kPermissionKeys, is_permission_argument, permission_conflict);
 }
 
-CheckResult codex_effort_conflicts(const ArgumentList& user_arguments) {
+[[nodiscard]] CheckResult codex_effort_conflicts(const ArgumentList& user_arguments) {
     return first_conflict(user_arguments, kEffortKeys, sets_effort, effort_conflict);
 }
 
-ArgumentsOrRefusal codex_permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments) {
+[[nodiscard]] ArgumentsOrRefusal codex_permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments) {
     const auto& profile = runtime.permissions ? runtime.permissions->codex : std::nullopt;
     if (!profile) {
         if (auto conflicts = codex_permission_conflicts(user_arguments); !conflicts) {
@@ -103,7 +103,7 @@ ArgumentsOrRefusal codex_permission_args(const RuntimeConfig& runtime, const Arg
     return list;
 }
 
-ArgumentsOrRefusal codex_effort_args(std::string_view effort, const ArgumentList& user_arguments) {
+[[nodiscard]] ArgumentsOrRefusal codex_effort_args(std::string_view effort, const ArgumentList& user_arguments) {
     if (!is_one_of(effort, kEfforts)) return std::unexpected("Codex does not support this reasoning effort setting.");
     if (auto conflicts = codex_effort_conflicts(user_arguments); !conflicts) return std::unexpected(conflicts.error());
     return ArgumentList{"-c", core::fill("model_reasoning_effort=\"{}\"", {effort})};

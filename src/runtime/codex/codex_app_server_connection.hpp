@@ -97,11 +97,11 @@ public:
     // ChildProcess gives it); `recorder` carries the first turn's request.
     CodexAppServerConnection(core::UniqueFd stdin_fd, std::shared_ptr<TraceRecorder> recorder);
 
-    CodexResult send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    [[nodiscard]] CodexResult send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
     NativeTurnOutcome poll_outcome() override { return poll_outcome_at(CodexClock::now()); }
     void interrupt() override;
-    CodexResult steer(std::string text) override;
-    CodexResult respond_permission(std::string request_id, std::optional<std::string> option_id) override;
+    [[nodiscard]] CodexResult steer(std::string text) override;
+    [[nodiscard]] CodexResult respond_permission(std::string request_id, std::optional<std::string> option_id) override;
     bool is_failed() override { return failed_.load(); }
     bool needs_kill() override { return false; }
     void close() override { interrupt(); }
@@ -112,8 +112,8 @@ public:
 
     // The reader's side. begin_handshake writes initialize; handle_message
     // handles one message of the app server under the state lock.
-    CodexResult begin_handshake() override;
-    CodexResult handle_message(const core::Json& message) override;
+    [[nodiscard]] CodexResult begin_handshake() override;
+    [[nodiscard]] CodexResult handle_message(const core::Json& message) override;
     void reader_ended(const std::string& reason) override { fail(reason); }
 
     // Makes the connection failed and `message` the running turn's outcome.
@@ -143,17 +143,17 @@ public:
     std::shared_ptr<TraceRecorder> recorder() const;
 
     // Writes one message and its line feed to the child's input.
-    CodexResult write_message(const core::Json& message);
+    [[nodiscard]] CodexResult write_message(const core::Json& message);
     // Records the lifecycle stage, its id and time, and writes the request.
-    CodexResult send_request(CodexStage stage, std::string_view method, core::Json params);
+    [[nodiscard]] CodexResult send_request(CodexStage stage, std::string_view method, core::Json params);
     // Writes a request that is not a lifecycle step (steer, interrupt); answers its id.
-    std::expected<std::uint64_t, std::string> send_control(std::string_view method, core::Json params);
+    [[nodiscard]] std::expected<std::uint64_t, std::string> send_control(std::string_view method, core::Json params);
     // Appends one synthetic line to the current turn's output.
     void emit(const core::Json& line);
     // Sends turn/interrupt for the known turn; write failures are ignored.
     void send_interrupt();
     // Answers a pending approval: allowed or denied.
-    CodexResult answer_approval(const CodexPendingApproval& approval, bool allowed);
+    [[nodiscard]] CodexResult answer_approval(const CodexPendingApproval& approval, bool allowed);
     // Ends every pending steer with `message` and wakes the waiters.
     void settle_pending_steers(const std::string& message);
     void wake_steer_waiters();

@@ -58,11 +58,11 @@ public:
     KimiAcpConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn,
                       std::filesystem::path data_dir, Now now = &KimiClock::now);
 
-    std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
     NativeTurnOutcome poll_outcome() override;
     void interrupt() override;
-    std::expected<void, std::string> steer(std::string input) override;
-    std::expected<void, std::string> respond_permission(std::string request_id,
+    [[nodiscard]] std::expected<void, std::string> steer(std::string input) override;
+    [[nodiscard]] std::expected<void, std::string> respond_permission(std::string request_id,
                                                         std::optional<std::string> option_id) override;
     bool is_failed() override { return failed_.load(); }
     bool needs_kill() override { return false; }
@@ -72,8 +72,8 @@ public:
     // The reader thread's side: initialize opens the conversation; every
     // message is handled under the state lock and its line, if any, emitted
     // after; the first failure (the end of the output among them) ends it.
-    std::expected<void, std::string> begin_handshake() override;
-    std::expected<void, std::string> handle_message(const core::Json& message) override;
+    [[nodiscard]] std::expected<void, std::string> begin_handshake() override;
+    [[nodiscard]] std::expected<void, std::string> handle_message(const core::Json& message) override;
     void reader_ended(const std::string& message) override;
 
 private:
@@ -87,28 +87,28 @@ private:
     void emit(const core::Json& line) const;
 
     // Writes one message to the agent; the state lock is held.
-    std::expected<void, std::string> write(const core::Json& message);
-    std::expected<void, std::string> send_request(KimiAcpState& state, KimiStage stage, std::string_view method,
+    [[nodiscard]] std::expected<void, std::string> write(const core::Json& message);
+    [[nodiscard]] std::expected<void, std::string> send_request(KimiAcpState& state, KimiStage stage, std::string_view method,
                                                   core::Json params);
 
-    Handled dispatch_message(const core::Json& message);
-    Handled handle_response(KimiAcpState& state, const core::Json& message);
-    Handled handle_update(KimiAcpState& state, const core::Json& message);
-    Handled handle_permission_request(KimiAcpState& state, const core::Json& message);
+    [[nodiscard]] Handled dispatch_message(const core::Json& message);
+    [[nodiscard]] Handled handle_response(KimiAcpState& state, const core::Json& message);
+    [[nodiscard]] Handled handle_update(KimiAcpState& state, const core::Json& message);
+    [[nodiscard]] Handled handle_permission_request(KimiAcpState& state, const core::Json& message);
 
     // Setup stages (the response to the stage's request has arrived).
-    std::expected<void, std::string> on_initialized(KimiAcpState& state, const core::Json& result);
-    std::expected<void, std::string> on_session_opened(KimiAcpState& state, const core::Json& result);
-    std::expected<void, std::string> on_mode_set(KimiAcpState& state);
-    std::expected<void, std::string> on_model_set(KimiAcpState& state, const core::Json& result);
-    std::expected<void, std::string> set_reasoning_effort(KimiAcpState& state);
-    std::expected<void, std::string> on_thought_level_set(KimiAcpState& state, const core::Json& result);
+    [[nodiscard]] std::expected<void, std::string> on_initialized(KimiAcpState& state, const core::Json& result);
+    [[nodiscard]] std::expected<void, std::string> on_session_opened(KimiAcpState& state, const core::Json& result);
+    [[nodiscard]] std::expected<void, std::string> on_mode_set(KimiAcpState& state);
+    [[nodiscard]] std::expected<void, std::string> on_model_set(KimiAcpState& state, const core::Json& result);
+    [[nodiscard]] std::expected<void, std::string> set_reasoning_effort(KimiAcpState& state);
+    [[nodiscard]] std::expected<void, std::string> on_thought_level_set(KimiAcpState& state, const core::Json& result);
     void on_prompt_finished(KimiAcpState& state, const core::Json& result);
-    std::expected<void, std::string> send_prompt_request(KimiAcpState& state);
+    [[nodiscard]] std::expected<void, std::string> send_prompt_request(KimiAcpState& state);
     void emit_session_lines(const KimiAcpState& state, bool resumed) const;
 
     // Answers the other pending requests after a whole-session approval.
-    std::expected<void, std::string> answer_pending_automatically(KimiAcpState& state);
+    [[nodiscard]] std::expected<void, std::string> answer_pending_automatically(KimiAcpState& state);
 
     const TurnRoute route_;
     const std::filesystem::path data_dir_;

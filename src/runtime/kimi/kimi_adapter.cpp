@@ -10,7 +10,7 @@ namespace {
 
 // The permission mode and the effort reach Kimi through its protocol, so
 // neither becomes an argument.
-ArgumentsOrRefusal kimi_launch_arguments(const StartRequest& request) {
+[[nodiscard]] ArgumentsOrRefusal kimi_launch_arguments(const StartRequest& request) {
     if (auto configured = configured_arguments(request); !configured) return std::unexpected(configured.error());
     if (!request.runtime.args.empty()) {
         return std::unexpected(
@@ -20,7 +20,7 @@ ArgumentsOrRefusal kimi_launch_arguments(const StartRequest& request) {
     return ArgumentList{"acp"};
 }
 
-ArgumentsOrRefusal kimi_permission_args(const RuntimeConfig& runtime, const ArgumentList&) {
+[[nodiscard]] ArgumentsOrRefusal kimi_permission_args(const RuntimeConfig& runtime, const ArgumentList&) {
     const auto& profile = runtime.permissions ? runtime.permissions->kimi : std::nullopt;
     if (profile && profile->mode != "auto" && profile->mode != "manual") {
         return std::unexpected("Unknown Kimi permission mode.");
@@ -34,7 +34,7 @@ bool is_kimi_effort(std::string_view effort) {
     });
 }
 
-ArgumentsOrRefusal kimi_effort_args(std::string_view effort, const ArgumentList&) {
+[[nodiscard]] ArgumentsOrRefusal kimi_effort_args(std::string_view effort, const ArgumentList&) {
     if (!is_kimi_effort(effort)) return std::unexpected("Kimi does not support this reasoning effort setting.");
     return ArgumentList{};
 }

@@ -15,7 +15,7 @@ std::string read_until_ended(AgentConnection& connection, core::UniqueFd output,
 
 }  // namespace
 
-std::expected<ReaderThread, std::string> start_agent_reader(std::shared_ptr<AgentConnection> connection,
+[[nodiscard]] std::expected<ReaderThread, std::string> start_agent_reader(std::shared_ptr<AgentConnection> connection,
                                                             core::UniqueFd output, const AgentReaderRules& rules) {
     return ReaderThread::start(
         [connection = std::move(connection), output = std::move(output), rules](const core::OutputDrain& drain) mutable {

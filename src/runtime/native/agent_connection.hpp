@@ -28,9 +28,9 @@ class AgentConnection : public NativeConnection {
 public:
     // Writes the tool's opening message, if its protocol has one; an error
     // ends the reader with its text before anything is read.
-    virtual std::expected<void, std::string> begin_handshake() = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> begin_handshake() = 0;
     // Handles one value read from the tool; an error ends the reader with its text.
-    virtual std::expected<void, std::string> handle_message(const core::Json& message) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> handle_message(const core::Json& message) = 0;
     // The reader has ended with `reason`: the connection carries no further
     // turn, and a turn still waiting for its outcome fails with the reason.
     virtual void reader_ended(const std::string& reason) = 0;
@@ -47,7 +47,7 @@ struct AgentReaderRules {
 // error when the system refuses a thread. Output that ends once the drain
 // has begun (the agent is gone) ends the reader with kDisconnectedText:
 // what it read settled the turn, or nothing will.
-std::expected<ReaderThread, std::string> start_agent_reader(std::shared_ptr<AgentConnection> connection,
+[[nodiscard]] std::expected<ReaderThread, std::string> start_agent_reader(std::shared_ptr<AgentConnection> connection,
                                                             core::UniqueFd output, const AgentReaderRules& rules);
 
 }  // namespace veltrane::runtime

@@ -30,7 +30,7 @@ Registry& registry() {
 
 }  // namespace
 
-std::expected<StartedConnection, std::string> connect(const NativeAdapter& adapter, NativeAdapterStart start) {
+[[nodiscard]] std::expected<StartedConnection, std::string> connect(const NativeAdapter& adapter, NativeAdapterStart start) {
     std::shared_ptr<AgentConnection> connection = adapter.make_connection(start);
     auto reader = start_agent_reader(connection, std::move(start.stdout_pipe), adapter.reader);
     if (!reader) return std::unexpected(std::move(reader.error()));

@@ -55,7 +55,7 @@ struct NativeAdapter {
 
 // Makes the adapter's connection and starts the reader of its output. Fails
 // only when the system refuses a thread.
-std::expected<StartedConnection, std::string> connect(const NativeAdapter& adapter, NativeAdapterStart start);
+[[nodiscard]] std::expected<StartedConnection, std::string> connect(const NativeAdapter& adapter, NativeAdapterStart start);
 
 // The adapter of that name, or nothing for an adapter that runs one process per turn.
 std::optional<NativeAdapter> find_native_adapter(std::string_view name);

@@ -8,9 +8,9 @@ namespace veltrane::runtime::pi {
 namespace {
 
 // Pi has no permission profile of its own.
-ArgumentsOrRefusal pi_permission_args(const RuntimeConfig&, const ArgumentList&) { return ArgumentList{}; }
+[[nodiscard]] ArgumentsOrRefusal pi_permission_args(const RuntimeConfig&, const ArgumentList&) { return ArgumentList{}; }
 
-ArgumentsOrRefusal pi_effort_args(std::string_view, const ArgumentList&) {
+[[nodiscard]] ArgumentsOrRefusal pi_effort_args(std::string_view, const ArgumentList&) {
     return std::unexpected(
         "Pi reasoning effort currently inherits runtime settings. Supported model levels have not been verified, "
         "so explicit overrides are unavailable.");

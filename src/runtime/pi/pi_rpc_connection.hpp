@@ -45,11 +45,11 @@ public:
 
     PiRpcConnection(core::UniqueFd pi_input, std::shared_ptr<TraceRecorder> first_turn, PiRpcTimings timings);
 
-    std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
     NativeTurnOutcome poll_outcome() override;
     void interrupt() override;
-    std::expected<void, std::string> steer(std::string input) override;
-    std::expected<void, std::string> respond_permission(std::string request_id,
+    [[nodiscard]] std::expected<void, std::string> steer(std::string input) override;
+    [[nodiscard]] std::expected<void, std::string> respond_permission(std::string request_id,
                                                         std::optional<std::string> option_id) override;
     bool is_failed() override;
     bool needs_kill() override;
@@ -58,9 +58,9 @@ public:
 
     // The reader thread's side.
     // Asks Pi for its session state; the answer opens the conversation.
-    std::expected<void, std::string> begin_handshake() override;
+    [[nodiscard]] std::expected<void, std::string> begin_handshake() override;
     // Handles one value read from Pi; an error ends the reader.
-    std::expected<void, std::string> handle_message(const core::Json& value) override;
+    [[nodiscard]] std::expected<void, std::string> handle_message(const core::Json& value) override;
     void reader_ended(const std::string& reason) override { fail(reason); }
     // Marks the connection failed; the message becomes the turn's outcome
     // when the turn had none yet.

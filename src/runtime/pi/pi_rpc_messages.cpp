@@ -132,7 +132,7 @@ const std::string* refused_command_id(const PiRpcState& state, const Json& respo
     return nullptr;
 }
 
-Result handle_response(PiRpcContext& context, const Json& response) {
+[[nodiscard]] Result handle_response(PiRpcContext& context, const Json& response) {
     PiRpcState& state = context.state;
     const std::string* id = text_member(response, "id");
     if (id == nullptr) id = refused_command_id(state, response);

@@ -102,9 +102,9 @@ public:
 
     bool terminate_after_close() override { return true; }
 
-    Result begin_handshake() override { return {}; }  // the agent speaks first
+    [[nodiscard]] Result begin_handshake() override { return {}; }  // the agent speaks first
 
-    Result handle_message(const Json& line) override {
+    [[nodiscard]] Result handle_message(const Json& line) override {
         std::lock_guard lock(mutex_);
         const std::string type = line.value("type", "");
         if (type == "ready") {
@@ -145,7 +145,7 @@ public:
 
 private:
     // mutex_ held.
-    Result write(const std::string& line) {
+    [[nodiscard]] Result write(const std::string& line) {
         if (input_.write_bytes(line)) return {};
         return std::unexpected(std::string(kWriteTexts.message));
     }
