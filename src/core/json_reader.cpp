@@ -103,15 +103,19 @@ template <class Handler>
     return std::unexpected(handler.error().empty() ? std::string("invalid JSON") : handler.error());
 }
 
-// The reading rules with nothing built: one pass over a large text that is
-// mostly passed on unread.
-class StrictChecker {
-public:
+// The value types nlohmann's SAX interface hands to a handler.
+struct SaxTypes {
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
+};
+
+// The reading rules with nothing built: one pass over a large text that is
+// mostly passed on unread.
+class StrictChecker : public SaxTypes {
+public:
 
     StrictChecker(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
 
@@ -161,13 +165,8 @@ private:
     std::string error_;
 };
 
-class StrictDomBuilder {
+class StrictDomBuilder : public SaxTypes {
 public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
 
     StrictDomBuilder(Json& root, std::string_view text, DuplicateKeys duplicates, std::size_t max_depth,
                      std::span<const std::string_view> deferred_path = {})
