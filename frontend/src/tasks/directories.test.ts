@@ -11,6 +11,8 @@ describe("normalize_directory_list", () => {
     ["not a list", "/a", []],
     ["blank and relative", ["  ", "rel/", "rel"], ["rel"]],
     ["order kept, repeats dropped", ["/b", "/a", "/b///"], ["/b", "/a"]],
+    // A blank uncovered by removing a slash goes too, or the next load would change the list again.
+    ["blank before a trailing slash", ["/a /", "! /", " / /"], ["/a", "!", "/"]],
   ])("%s", (_name, value, expected) => {
     expect(normalize_directory_list(value)).toEqual(expected);
   });

@@ -8,6 +8,18 @@ import { now_iso } from "../state/ids";
 import { refuse } from "../state/refusal";
 import { task_is_busy } from "./activity";
 
+// Text with its blanks and trailing slashes removed, repeated while either
+// uncovers the other ("/a /" ends as "/a"), so that a normalised list is
+// already final: loading it again never changes it.
+function strip_directory(trimmed: string): string {
+  let directory = trimmed;
+  for (;;) {
+    const next = directory.replace(/\/+$/, "").trim();
+    if (next === directory) return directory;
+    directory = next;
+  }
+}
+
 // Texts only, trimmed, trailing slashes removed ("/" stays the root), repeats
 // dropped keeping the first; anything that is not a list gives no directories.
 export function normalize_directory_list(value: unknown): string[] {
@@ -17,7 +29,7 @@ export function normalize_directory_list(value: unknown): string[] {
   for (const element of value as unknown[]) {
     if (typeof element !== "string") continue;
     const trimmed = element.trim();
-    let directory = trimmed.replace(/\/+$/, "");
+    let directory = strip_directory(trimmed);
     if (directory === "") {
       if (!trimmed.startsWith("/")) continue;
       directory = "/";
