@@ -62,7 +62,7 @@ describe("the window application driven through WebKitWebDriver", () => {
     );
     const answer = await driver.call("storage_info");
     assert.equal(shown, answer.ok ? answer.ok.path : answer.err);
-    assert.equal(await driver.run(`return document.querySelector(".status-bar").textContent;`), "Local desktop app");
+    assert.equal(await driver.run(`return document.querySelector(".status-bar .status-environment").textContent;`), "Local desktop app");
     assert.deepEqual(await driver.call("LOAD_STATE"), { err: "Command LOAD_STATE not found" });
     assert.deepEqual(await driver.call("load_task_event_page", { taskId: "t" }), {
       err: "invalid args `after` for command `load_task_event_page`: command load_task_event_page missing required key after",

@@ -16,7 +16,7 @@ const page_dist = process.env.VELTRANE_PAGE_DIST;
 
 // What the page shows once it has rendered.
 const page_state = `const root = document.documentElement;
-  const bar = document.querySelector(".status-bar");
+  const bar = document.querySelector(".status-bar .status-environment");
   if (!bar?.textContent) return null;
   return {
     lang: root.lang,

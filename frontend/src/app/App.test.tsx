@@ -20,7 +20,8 @@ vi.setConfig({ testTimeout: 30_000 });
 describe("the application frame", () => {
   it("announces the browser preview and its storage outside the native shell", async () => {
     const view = render_in_language(framed(<App />), "en");
-    expect((await screen.findByRole("contentinfo")).textContent).toBe("Browser preview");
+    const bar = await screen.findByRole("contentinfo");
+    expect(bar.querySelector(".status-environment")?.textContent).toBe("Browser preview");
     await waitFor(() => expect(view.container.querySelector("#storage-info .value")?.textContent).toBe("Browser preview storage"));
     expect(view.container.querySelectorAll(".window-dots i")).toHaveLength(3);
     view.unmount();
@@ -42,7 +43,7 @@ describe("the application frame", () => {
     const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "zh" });
     const view = render_desktop(<DesktopProvider store={store}><DesktopApp /></DesktopProvider>, "zh");
     await waitFor(() => expect(view.container.querySelector("#storage-info .value")?.textContent).toBe("Storage lock unavailable"));
-    expect(view.container.querySelector(".status-bar")?.textContent).toBe("本地桌面应用");
+    expect(view.container.querySelector(".status-bar .status-environment")?.textContent).toBe("本地桌面应用");
     expect(view.container.querySelector(".window-dots")).toBeNull();
     view.unmount();
   });

@@ -10,6 +10,7 @@ import { NAV_TEXTS } from "../views/navigation/navigation_texts";
 import { RootView } from "../views/navigation/RootView";
 import { useNavigation } from "../views/navigation/use_navigation";
 import { NoticeToasts } from "../views/notices/NoticeToasts";
+import { RunCountStatus } from "../views/runs/RunCountStatus";
 import { useOrchestrationPasses } from "../views/runs/use_orchestration_passes";
 import { useInspectorState } from "../views/workbench/use_inspector_state";
 import type { LinkedArtifact } from "../views/workbench/WorkbenchPage";
@@ -48,9 +49,15 @@ export function App() {
   const navigation = useNavigation({ snapshot: state, first_run_setup: false, task_dialog_open });
   const storage_path = (info: StorageInfo) =>
     is_native_shell ? info.path : pick_text({ zh: "浏览器预览存储", en: "Browser preview storage" });
-  const status = is_native_shell
+  const environment = is_native_shell
     ? pick_text({ zh: "本地桌面应用", en: "Local desktop app" })
     : pick_text({ zh: "浏览器预览", en: "Browser preview" });
+  const status = (
+    <>
+      {state !== null && <RunCountStatus tasks={state.tasks} />}
+      <span className="status-environment">{environment}</span>
+    </>
+  );
   const active_task_id = state?.activeTaskId;
   const export_active_task = useCallback(() => {
     if (active_task_id === undefined || active_task_id === "") return;

@@ -6,7 +6,9 @@ import type { RuntimeEvent, TaskRecord } from "../../state";
 import { render_english } from "../../test-support/render_english";
 import { SendArea } from "../workbench/SendArea";
 import { ApprovalList } from "./ApprovalList";
+import { render_in_language } from "../../test-support/render_in_language";
 import { RunActionsContext, type RunActions } from "./run_actions";
+import { RunCountStatus } from "./RunCountStatus";
 import { RunFeedbackLine } from "./RunFeedbackLine";
 
 // Dialogs render on a busy machine too.
@@ -47,6 +49,25 @@ describe("the run feedback line", () => {
     const record = team_task("t", { runs: [running_run("r", ["a"], { status: "completed" })] });
     await render_english(<RunFeedbackLine task={record} run={record.runs[0]} latest onViewRun={() => undefined} />);
     expect(button("View run")).toBeDefined();
+  });
+});
+
+describe("the status bar's run count", () => {
+  const stopped = running_run("r0", ["a", "b"], { status: "stopped" });
+  test.each([
+    ["no task", [], "en", "No active runs"],
+    ["only ended members", [team_task("t", { runs: [stopped] })], "en", "No active runs"],
+    ["running members of every run of every task", [
+      team_task("t", { runs: [stopped, running_run("r1", ["a"])] }),
+      team_task("u", { runs: [running_run("r2", ["a", "b"])] }),
+    ], "en", "3 members running"],
+    ["one running member", [team_task("t", { runs: [running_run("r1", ["a"])] })], "zh", "1 个成员运行中"],
+    ["none, in Chinese", [], "zh", "暂无运行"],
+  ] as const)("%s", async (_name, tasks, language, shown) => {
+    const view = render_in_language(<RunCountStatus tasks={tasks} />, language);
+    // The language provider shows its children once the language is in.
+    await act(() => Promise.resolve());
+    expect(view.container.textContent).toBe(shown);
   });
 });
 
