@@ -9,11 +9,9 @@
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, symlinkSync } from "node:fs";
-import { join } from "node:path";
 import { createInterface } from "node:readline";
-import { DataHome, launch_app } from "./support/app.mjs";
-import { eventually } from "./support/webdriver.mjs";
+import { AgentHome, DataHome, fake_agents, launch_app } from "./support/app.mjs";
+import { KEY, eventually } from "./support/webdriver.mjs";
 
 const created = "2026-01-01T00:00:00.000Z";
 const runtime = { id: "shell", name: "Shell", executable: "/bin/sh", adapter: "generic", enabled: true, args: ["-c", "{prompt}"], defaultModel: "" };
@@ -53,25 +51,7 @@ const seeded = {
   onboarding,
 };
 
-// Keys pressed through WebDriver's actions, which reach the page as the
-// window's own key events (so a GTK accelerator would take them first).
-async function press(driver, ...keys) {
-  const down = keys.map((value) => ({ type: "keyDown", value }));
-  const up = keys.toReversed().map((value) => ({ type: "keyUp", value }));
-  await driver.request("POST", `${driver.session}/actions`, { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
-  await driver.request("DELETE", `${driver.session}/actions`);
-}
-const CONTROL = "\uE009";
-
-async function click(driver, selector) {
-  const found = await driver.request("POST", `${driver.session}/element`, { using: "css selector", value: selector });
-  await driver.request("POST", `${driver.session}/element/${Object.values(found)[0]}/click`, {});
-}
-
-async function type_into(driver, selector, text) {
-  const found = await driver.request("POST", `${driver.session}/element`, { using: "css selector", value: selector });
-  await driver.request("POST", `${driver.session}/element/${Object.values(found)[0]}/value`, { text });
-}
+const { CONTROL, ENTER } = KEY;
 
 const counts = `const entry = (page) => document.querySelector('.sidebar [data-page="' + page + '"] > .sidebar-count')?.textContent;
   return entry("goals") === undefined ? null : ["goals", "agents", "tasks", "running"].map(entry);`;
@@ -94,41 +74,38 @@ describe("navigating the window", () => {
       await driver.wait_for(`return !document.querySelector(".title-command").disabled;`, "the title command to be enabled");
 
       // Ctrl+K opens the palette; typing finds the task by its title and Enter opens it.
-      await press(driver, CONTROL, "k");
+      await driver.press(CONTROL, "k");
       await driver.wait_for(palette_open, "the palette");
-      await type_into(driver, ".palette-search", "cache");
+      await driver.keys(".palette-search", "cache");
       assert.equal(await driver.wait_for(`const options = [...document.querySelectorAll(".command-palette [role=option]")];
         return options.length === 1 && options[0].textContent;`, "the one matching task"), "Cache the compiler");
-      await press(driver, "\uE007");
+      await driver.press(ENTER);
       assert.equal(await driver.wait_for(`return document.querySelector(".command-palette") === null
         && document.querySelector(".recent-task[aria-current=true]")?.dataset.taskId;`, "the task opened"), "task-cache");
 
       // Ctrl+, opens Settings; there Ctrl+N does nothing and "New task" only shows the notice.
-      await press(driver, CONTROL, ",");
+      await driver.press(CONTROL, ",");
       assert.equal(await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "settings" && "settings";`, "Settings"), "settings");
-      await press(driver, CONTROL, "n");
+      await driver.press(CONTROL, "n");
       assert.equal(await driver.run(page_shown), "settings");
-      await press(driver, CONTROL, "k");
+      await driver.press(CONTROL, "k");
       await driver.wait_for(palette_open, "the palette on the settings page");
       assert.deepEqual(await driver.run(`return [...document.querySelectorAll(".command-palette h3")].map((group) => group.textContent);`), ["Actions"]);
-      await click(driver, ".command-palette [role=option]:first-child");
+      await driver.click(".command-palette [role=option]:first-child");
       assert.equal(await driver.wait_for(`return document.querySelector(".notice-toast .notice-text")?.textContent;`, "the notice"),
         "Save or discard your Settings changes before creating a task.");
       assert.equal(await driver.run(page_shown), "settings");
 
       // The task list narrowed to a goal shows its chip; "Show all tasks" clears it.
-      await click(driver, '.sidebar [data-page="tasks"]');
+      await driver.click('.sidebar [data-page="tasks"]');
       await driver.wait_for(`return document.querySelector(".task-list-pane") !== null;`, "the task list");
-      await click(driver, '.task-list-tools button[aria-label="Task filters"]');
-      await driver.run(`const select = document.querySelector(".task-filter-menu select");
-        const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set;
-        set.call(select, args[0]);
-        select.dispatchEvent(new Event("change", { bubbles: true }));`, goal_one);
+      await driver.click('.task-list-tools button[aria-label="Task filters"]');
+      await driver.select(".task-filter-menu select", goal_one);
       const narrowed = await driver.wait_for(`const chip = document.querySelector(".goal-chip span")?.textContent;
         return chip && { chip, tasks: [...document.querySelectorAll(".task-entry-title")].map((title) => title.textContent),
           footer: document.querySelector(".task-list-footer span").textContent };`, "the goal chip");
       assert.deepEqual(narrowed, { chip: "Launch the docs", tasks: ["Write the guide", "↳ Index the pages"], footer: "2 / 4 tasks" });
-      await click(driver, ".goal-chip button");
+      await driver.click(".goal-chip button");
       assert.equal(await driver.wait_for(`return document.querySelector(".goal-chip") === null
         && document.querySelectorAll(".task-entry").length;`, "every task again"), 4);
     } finally {
@@ -148,14 +125,6 @@ async function notification_server() {
   return { received, stop: () => server.kill() };
 }
 
-function click_button(driver, scope, text) {
-  return driver.wait_for(`const button = [...document.querySelectorAll(args[0])].find((each) => each.textContent === args[1]);
-    if (!button || button.disabled) return false;
-    button.click();
-    return true;`, `the button "${text}"`, 15000, scope, text);
-}
-
-const fake_claude = new URL("../runtime/claude/fake_claude.mjs", import.meta.url).pathname;
 const claude = { id: "claude", name: "Claude Code", executable: "claude", adapter: "claude", enabled: true, args: [], defaultModel: "" };
 const step = (id, title) => ({
   id, title, instructions: "", kind: "agent", memberIds: ["writer"], dependsOn: [], expectedOutput: "", failurePolicy: "continue", status: "pending",
@@ -178,24 +147,19 @@ function run_workspace(work) {
 }
 
 describe("runs across tasks and their notifications", () => {
-  const home = new DataHome();
+  const home = new AgentHome({ claude: fake_agents.claude });
   after(() => home.remove());
 
   test("the running page stops a held run; an ended and a failed run and an accepted result notify, a stop does not", async () => {
-    const bin = join(home.path, "bin");
-    const work = join(home.path, "work");
-    mkdirSync(bin);
-    mkdirSync(work);
-    symlinkSync(fake_claude, join(bin, "claude"));
-    home.seed(run_workspace(work));
+    home.seed(run_workspace(home.work));
     const server = await notification_server();
-    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8", PATH: `${bin}:${process.env.PATH}` } });
+    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
     const { driver } = app;
     const run_step = async (position) => {
-      await click(driver, '.sidebar [data-page="workbench"], .sidebar [data-page="tasks"]');
-      await click_button(driver, "[role=tab], button", "Tasks & orchestration");
-      await click_button(driver, ".operations-tabs [role=tab]", "Run plan");
-      await click_button(driver, `.plan-step:nth-child(${position}) .run-step`, "Run step");
+      await driver.click('.sidebar [data-page="workbench"], .sidebar [data-page="tasks"]');
+      await driver.click_text("[role=tab], button", "Tasks & orchestration");
+      await driver.click_text(".operations-tabs [role=tab]", "Run plan");
+      await driver.click_text(`.plan-step:nth-child(${position}) .run-step`, "Run step");
     };
     try {
       await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
@@ -203,16 +167,16 @@ describe("runs across tasks and their notifications", () => {
 
       // A held run is listed under "Running" with its elapsed time; stopping it moves it to "Needs attention".
       await run_step(1);
-      await click(driver, '.sidebar [data-page="running"]');
+      await driver.click('.sidebar [data-page="running"]');
       const row = `const row = document.querySelector(".running-row");
         return row && { status: row.dataset.status, task: row.querySelector(".running-task").textContent,
           elapsed: row.querySelector(".run-elapsed").textContent };`;
       const listed = await driver.wait_for(row, "the running row");
       assert.deepEqual([listed.status, listed.task], ["running", "Release notes"]);
       assert.match(listed.elapsed, /^\d+ sec$/);
-      await click_button(driver, ".running-row button", "Stop this run (1 agents)");
+      await driver.click_text(".running-row button", "Stop this run (1 agents)");
       await driver.wait_for(`return document.querySelector(".running-empty")?.textContent.startsWith("No agents are running");`, "the run to leave Running");
-      await click_button(driver, ".running-filters button", "Needs attention");
+      await driver.click_text(".running-filters button", "Needs attention");
       assert.equal(await driver.wait_for(`return document.querySelector(".running-row .running-status")?.textContent;`, "the stopped run"), "Stopped");
 
       // A run that ends and one that fails each notify, with the step's title.
@@ -222,11 +186,11 @@ describe("runs across tasks and their notifications", () => {
       await eventually(() => server.received.length >= 2, "the second notification", 30000);
 
       // Accepting the submitted result completes the task.
-      await click_button(driver, "[role=tab], button", "Tasks & orchestration");
-      await click_button(driver, ".operations-tabs [role=tab]", "Results and review 1");
+      await driver.click_text("[role=tab], button", "Tasks & orchestration");
+      await driver.click_text(".operations-tabs [role=tab]", "Results and review 1");
       await driver.wait_for(`return document.querySelector(".review-evidence") !== null;`, "the review field");
-      await type_into(driver, ".review-evidence", "Read the notes");
-      await click_button(driver, "button", "Accept");
+      await driver.keys(".review-evidence", "Read the notes");
+      await driver.click_text("button", "Accept");
       await eventually(() => server.received.length >= 3, "the third notification", 30000);
       await new Promise((done) => setTimeout(done, 1000));
       assert.deepEqual(server.received, [

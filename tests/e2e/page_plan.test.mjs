@@ -5,13 +5,11 @@
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { chmodSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { DataHome, launch_app } from "./support/app.mjs";
+import { AgentHome, launch_app, ready_and_saved } from "./support/app.mjs";
 
 const created = "2026-01-01T00:00:00.000Z";
-const ready_and_saved = `const view = document.querySelector("#workspace");
-  return view?.dataset.state === "ready" && view.dataset.saved === "true";`;
 const names = ["a", "b", "c"];
 
 // An agent that writes down its prompt and when it ran, works 3 s and answers.
@@ -44,18 +42,13 @@ const step = (id, title, member, dependsOn = []) => ({
 });
 
 describe("a plan in the window application", () => {
-  const home = new DataHome();
+  const home = new AgentHome();
   after(() => home.remove());
 
   test("A and B run together, C waits for both confirmed and gets their outputs, and the plan completes", async () => {
-    const bin = join(home.path, "bin");
     const logs = join(home.path, "logs");
-    const work = join(home.path, "work");
-    for (const directory of [bin, logs, work]) mkdirSync(directory);
-    for (const name of names) {
-      writeFileSync(join(bin, `agent-${name}`), agent_script(logs, name));
-      chmodSync(join(bin, `agent-${name}`), 0o755);
-    }
+    mkdirSync(logs);
+    for (const name of names) home.add_agent(`agent-${name}`, { script: agent_script(logs, name) });
     const runtimes = names.map((name) => ({
       id: `agent-${name}`, name: `Agent ${name}`, executable: `agent-${name}`, adapter: "generic", enabled: true, args: ["{prompt}"], defaultModel: "",
     }));
@@ -63,25 +56,19 @@ describe("a plan in the window application", () => {
     home.seed({
       version: 2, goals: [], agents: [], settings: { runtimes, models: [], maxParallel: 3, language: "en" },
       tasks: [{
-        id: "planned", title: "Planned work", directory: work, workingDirectories: [work], mode: "team", members, createdAt: created,
+        id: "planned", title: "Planned work", directory: home.work, workingDirectories: [home.work], mode: "team", members, createdAt: created,
         messages: [], runs: [], events: [],
         plan: [step("A", "Alpha", "member-a"), step("B", "Beta", "member-b"), step("C", "Gamma", "member-c", ["A", "B"])],
       }],
       activeTaskId: "planned",
       onboarding: { version: 1, completedAt: created, outcome: "manual", managedRuntimes: [] },
     });
-    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8", PATH: `${bin}:${process.env.PATH}` } });
+    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
     const { driver } = app;
-    const element = async (css) => Object.values(await driver.request("POST", `${driver.session}/element`, { using: "css selector", value: css }))[0];
-    const keys = async (css, text) => driver.request("POST", `${driver.session}/element/${await element(css)}/value`, { text });
-    const click_button = (scope, text) => driver.wait_for(`const button = [...document.querySelectorAll(args[0] + " button")]
-        .find((each) => each.textContent === args[1]);
-      if (!button || button.disabled) return false;
-      button.click();
-      return true;`, `the button "${text}"`, 30000, scope, text);
+    const click_button = (scope, text) => driver.click_text(`${scope} button`, text);
     const statuses = `return [...document.querySelectorAll(".plan-step .step-status")].map((status) => status.textContent).join(",");`;
     const confirm = async (position, output) => {
-      await keys(`.plan-step:nth-child(${position}) .step-confirm input`, output);
+      await driver.keys(`.plan-step:nth-child(${position}) .step-confirm input`, output);
       await click_button(`.plan-step:nth-child(${position}) .step-confirm`, "Confirm");
     };
     try {

@@ -6,12 +6,9 @@
 // approval goes on once the approval is given.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, symlinkSync } from "node:fs";
-import { join } from "node:path";
-import { DataHome, launch_app } from "./support/app.mjs";
+import { AgentHome, fake_agents, launch_app } from "./support/app.mjs";
 
 const created = "2026-01-01T00:00:00.000Z";
-const fake_claude = new URL("../runtime/claude/fake_claude.mjs", import.meta.url).pathname;
 const runtime = (id, name, executable) => ({ id, name, executable, adapter: "claude", enabled: true, args: [], defaultModel: "" });
 const member = (id, name, runtimeId) => ({ id, name, role: "Execution", runtimeId, modelId: "" });
 const step = (id, title, memberIds) => ({
@@ -33,66 +30,52 @@ function workspace(work) {
   };
 }
 
-// Clicks the button of `scope` whose text is `text`, once it is enabled.
-function click_button(driver, scope, text) {
-  return driver.wait_for(`const button = [...document.querySelectorAll(args[0])].find((each) => each.textContent === args[1]);
-    if (!button || button.disabled) return false;
-    button.click();
-    return true;`, `the button "${text}"`, 30000, scope, text);
-}
-
 const step_status = (driver, position) =>
   driver.run(`return document.querySelectorAll(".plan-step")[args[0]]?.dataset.status;`, position);
 
 describe("runs from the page", () => {
-  const home = new DataHome();
+  const home = new AgentHome({ claude: fake_agents.claude });
   after(() => home.remove());
 
   test("a plan step's run streams its reply, an agent that cannot start shows a notice, and a permission request is answered", async () => {
-    const bin = join(home.path, "bin");
-    const work = join(home.path, "work");
-    mkdirSync(bin);
-    mkdirSync(work);
-    symlinkSync(fake_claude, join(bin, "claude"));
-    home.seed(workspace(work));
-    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8", PATH: `${bin}:${process.env.PATH}` } });
+    home.seed(workspace(home.work));
+    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
     const { driver } = app;
     try {
       // A busy machine may take a while to show the workbench.
       await driver.wait_for(`return document.querySelector("#workspace")?.dataset.state === "ready"
         && document.querySelector(".workbench-tabs, [role=tablist]") !== null;`, "the workbench", 60000);
-      await click_button(driver, "[role=tab], button", "Tasks & orchestration");
-      await click_button(driver, ".operations-tabs [role=tab]", "Run plan");
-      await click_button(driver, ".plan-step:nth-child(1) .run-step", "Run step");
+      await driver.click_text("[role=tab], button", "Tasks & orchestration");
+      await driver.click_text(".operations-tabs [role=tab]", "Run plan");
+      await driver.click_text(".plan-step:nth-child(1) .run-step", "Run step");
       await driver.wait_for(`return document.querySelectorAll(".plan-step")[0]?.dataset.status === "review";`, "the first step's run to end", 30000);
 
       // The reply came in through the run's output.
-      await click_button(driver, "[role=tab], button", "Task conversation");
+      await driver.click_text("[role=tab], button", "Task conversation");
       const reply = await driver.wait_for(`return [...document.querySelectorAll(".message-group")]
         .map((group) => group.textContent).find((text) => text.includes("echo: Task: Planned work"));`, "the streamed reply", 30000);
       assert.match(reply, /Current user instruction:\s*reply/);
 
-      await click_button(driver, "[role=tab], button", "Tasks & orchestration");
-      await click_button(driver, ".operations-tabs [role=tab]", "Run plan");
-      await click_button(driver, ".plan-step:nth-child(2) .run-step", "Run step");
+      await driver.click_text("[role=tab], button", "Tasks & orchestration");
+      await driver.click_text(".operations-tabs [role=tab]", "Run plan");
+      await driver.click_text(".plan-step:nth-child(2) .run-step", "Run step");
       const notice = await driver.wait_for(`return document.querySelector(".notice-toast .notice-text")?.textContent;`, "the notice", 30000);
       assert.equal(notice, "Failed to start Missing agent: Runtime executable not found: missing-agent");
       await driver.wait_for(`return document.querySelectorAll(".plan-step")[1]?.dataset.status === "failed";`, "the second step to fail", 30000);
       assert.equal(await step_status(driver, 0), "review");
 
-      await click_button(driver, ".notice-toast button", "Dismiss");
+      await driver.click_text(".notice-toast button", "Dismiss");
       await driver.wait_for(`return document.querySelectorAll(".notice-toast").length === 0;`, "the notice to go");
 
-      await click_button(driver, ".plan-step:nth-child(3) .run-step", "Run step");
-      await click_button(driver, "[role=tab], button", "Task conversation");
+      await driver.click_text(".plan-step:nth-child(3) .run-step", "Run step");
+      await driver.click_text("[role=tab], button", "Task conversation");
       const option = await driver.wait_for(`const option = document.querySelector(".approval-card .approval-options button.primary");
-        if (!option || option.disabled) return null;
-        option.click();
-        return option.textContent;`, "the approval card", 30000);
+        return option && !option.disabled && option.textContent;`, "the approval card", 30000);
       assert.equal(option, "Allow once");
+      await driver.click(".approval-card .approval-options button.primary");
       await driver.wait_for(`return document.querySelectorAll(".approval-card").length === 0;`, "the request to be resolved", 30000);
-      await click_button(driver, "[role=tab], button", "Tasks & orchestration");
-      await click_button(driver, ".operations-tabs [role=tab]", "Run plan");
+      await driver.click_text("[role=tab], button", "Tasks & orchestration");
+      await driver.click_text(".operations-tabs [role=tab]", "Run plan");
       await driver.wait_for(`return document.querySelectorAll(".plan-step")[2]?.dataset.status === "review";`, "the approved step's run to end", 30000);
     } finally {
       await app.close();

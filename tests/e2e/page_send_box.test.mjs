@@ -9,18 +9,14 @@
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { DataHome, launch_app } from "./support/app.mjs";
-import { eventually } from "./support/webdriver.mjs";
+import { AgentHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
+import { KEY, eventually } from "./support/webdriver.mjs";
 
-const fake_app_server = fileURLToPath(new URL("../runtime/codex/fake_app_server.js", import.meta.url));
 const created = "2026-01-01T00:00:00.000Z";
 const codex = { id: "codex", name: "Codex", executable: "codex", adapter: "codex", enabled: true, args: [], defaultModel: "" };
 const member = { id: "member-1", name: "Codex", role: "Execution", runtimeId: "codex", modelId: "" };
-const ready_and_saved = `const view = document.querySelector("#workspace");
-  return view?.dataset.state === "ready" && view.dataset.saved === "true";`;
 
 // Turn 1 asks to run a command and replies once the answer came.
 const turn_started = [
@@ -54,26 +50,18 @@ function fill_clipboard(env, type, input) {
   assert.equal(filled.status, 0, String(filled.stderr));
 }
 
-// WebDriver's keys: Enter, Control (held until the null key).
-const ENTER = "\uE007";
-const CONTROL = "\uE009";
-const RELEASE = "\uE000";
+const { ENTER, CONTROL, RELEASE } = KEY;
 
 describe("runs in the window application", () => {
-  const home = new DataHome();
+  const home = new AgentHome({ codex: fake_agents.codex });
   after(() => home.remove());
 
   test("a message starts a run whose approval is answered from its card; its accepted result completes the task", async () => {
-    const bin = join(home.path, "bin");
-    const work = join(home.path, "work");
-    mkdirSync(bin);
-    mkdirSync(work);
-    symlinkSync(fake_app_server, join(bin, "codex"));
     const log = join(home.path, "codex-input.log");
     home.seed({
       version: 2, goals: [], agents: [], settings: { runtimes: [codex], models: [], defaultRuntime: "codex", language: "en" },
       tasks: [{
-        id: "ask", title: "Ask first", directory: work, workingDirectories: [work], mode: "solo", members: [member], createdAt: created,
+        id: "ask", title: "Ask first", directory: home.work, workingDirectories: [home.work], mode: "solo", members: [member], createdAt: created,
         messages: [], runs: [], events: [], acceptance: "The marker exists",
       }],
       activeTaskId: "ask",
@@ -81,16 +69,11 @@ describe("runs in the window application", () => {
     });
     const app = await launch_app({
       home,
-      env: { LANG: "en_US.UTF-8", PATH: `${bin}:${process.env.PATH}`, FAKE_CODEX_SCRIPT: JSON.stringify(script), FAKE_CODEX_LOG: log },
+      env: { LANG: "en_US.UTF-8", FAKE_CODEX_SCRIPT: JSON.stringify(script), FAKE_CODEX_LOG: log },
     });
     const { driver } = app;
-    const element = async (css) => Object.values(await driver.request("POST", `${driver.session}/element`, { using: "css selector", value: css }))[0];
-    const keys = async (css, text) => driver.request("POST", `${driver.session}/element/${await element(css)}/value`, { text });
-    const click_button = (scope, text) => driver.wait_for(`const button = [...document.querySelectorAll(args[0] + " button")]
-        .find((each) => each.textContent === args[1]);
-      if (!button || button.disabled) return false;
-      button.click();
-      return true;`, `the button "${text}"`, 30000, scope, text);
+    const keys = (css, text) => driver.keys(css, text);
+    const click_button = (scope, text) => driver.click_text(`${scope} button`, text);
     try {
       await driver.wait_for(ready_and_saved, "the workspace loaded", 30000);
       await driver.wait_for(`return document.querySelector("textarea.send-text") !== null;`, "the send box", 30000);

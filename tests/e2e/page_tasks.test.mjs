@@ -7,14 +7,13 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { existsSync, realpathSync } from "node:fs";
 import { join } from "node:path";
-import { DataHome, launch_app } from "./support/app.mjs";
+import { DataHome, launch_app, ready_and_saved } from "./support/app.mjs";
+import { KEY } from "./support/webdriver.mjs";
 
 const english = { LANG: "en_US.UTF-8" };
 const created = "2026-01-01T00:00:00.000Z";
 const runtime = { id: "shell", name: "Shell", executable: "/bin/sh", adapter: "generic", enabled: true, args: ["-c", "{prompt}"], defaultModel: "" };
 const member = { id: "member-1", name: "Shell", role: "Execution", runtimeId: "shell", modelId: "" };
-const ready_and_saved = `const view = document.querySelector("#workspace");
-  return view?.dataset.state === "ready" && view.dataset.saved === "true";`;
 
 const record = (id, title, extra = {}) => ({
   id, title, directory: "/tmp", workingDirectories: ["/tmp"], mode: "solo", members: [member], createdAt: created,
@@ -28,36 +27,15 @@ function stored_tasks(home) {
   return read.stdout.split("\n").filter(Boolean).map((line) => JSON.parse(line));
 }
 
-// WebDriver's keys: Enter, Control (held until the null key).
-const ENTER = "\uE007";
-const CONTROL = "\uE009";
-const RELEASE = "\uE000";
+const { ENTER, CONTROL, RELEASE } = KEY;
 
 function page(driver) {
-  const element = async (css) => {
-    const found = await driver.request("POST", `${driver.session}/element`, { using: "css selector", value: css });
-    return Object.values(found)[0];
-  };
   return {
-    async type(css, text) {
-      const id = await element(css);
-      await driver.request("POST", `${driver.session}/element/${id}/click`, {});
-      await driver.request("POST", `${driver.session}/element/${id}/value`, { text });
-    },
-    // Keys sent to an element, which takes the focus first.
-    async keys(css, text) {
-      await driver.request("POST", `${driver.session}/element/${await element(css)}/value`, { text });
-    },
-    async click(css) {
-      await driver.request("POST", `${driver.session}/element/${await element(css)}/click`, {});
-    },
+    type: (css, text) => driver.type(css, text),
+    keys: (css, text) => driver.keys(css, text),
+    click: (css) => driver.click(css),
     // Clicks the button of `scope` whose text is `text`.
-    click_button(scope, text) {
-      return driver.wait_for(`const button = [...document.querySelectorAll(args[0] + " button")].find((each) => each.textContent === args[1]);
-        if (!button || button.disabled) return false;
-        button.click();
-        return true;`, `the button "${text}"`, 15000, scope, text);
-    },
+    click_button: (scope, text) => driver.click_text(`${scope} button`, text),
     alert_text(scope) {
       return driver.wait_for(`return document.querySelector(args[0] + " [role=alert] span")?.textContent;`, "the inline error", 15000, scope);
     },
@@ -90,11 +68,8 @@ describe("tasks in the window application", () => {
       await ui.click(".task-actions .edit-task");
       await ui.type(".edit-task-dialog input[name=deadline]", "2024-02-30" + ENTER);
       assert.equal(await ui.alert_text(".edit-task-dialog"), "Invalid task deadline");
-      await driver.run(`const input = document.querySelector(".edit-task-dialog input[name=deadline]");
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "");
-        input.dispatchEvent(new Event("input", { bubbles: true }));`);
-      await driver.run(`[...document.querySelectorAll(".edit-task-dialog .dependency-checklist label")]
-        .find((label) => label.textContent === "Child task").querySelector("input").click();`);
+      await driver.clear(".edit-task-dialog input[name=deadline]");
+      await driver.click_text(".edit-task-dialog .dependency-checklist label", "Child task");
       await ui.click(".edit-task-dialog button[type=submit]");
       await driver.wait_for(`return document.querySelector(".edit-task-dialog [role=alert] span")?.textContent === "Task dependencies cannot form a cycle";`,
         "the cycle refused");

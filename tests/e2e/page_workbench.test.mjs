@@ -120,7 +120,7 @@ describe("the task workbench", () => {
         // A click never follows the link: in the workbench it goes to the
         // artifact opener, and the page stays where it is.
         const address = await driver.url();
-        await driver.run(`[...document.querySelectorAll(".markdown-message a")].find((link) => link.textContent === "the guide").click();`);
+        await driver.click_text(".markdown-message a", "the guide");
         // The link opens in the inspector, which was closed.
         await driver.wait_for(inspector_open, "the link to open the inspector");
         assert.equal(await driver.url(), address);
@@ -137,7 +137,7 @@ describe("the task workbench", () => {
 
         // Opened again, it closes by itself once the window is narrower than
         // 1,280 px, and leaves the screen at once rather than springing shut.
-        await driver.run(`document.querySelector('[aria-label="Open execution inspector"]').click();`);
+        await driver.click('[aria-label="Open execution inspector"]');
         await driver.wait_for(inspector_open, "the toggle to open the inspector");
         await driver.request("POST", `${driver.session}/window/rect`, { width: 1200, height: 900 });
         await driver.wait_for(`

@@ -6,13 +6,18 @@
 //   await app.driver.wait_for(`return document.querySelector(".status-bar")?.textContent;`, "the page");
 //   await app.close();                                               // ends the session, waits off the bus
 //   home.remove();
+// With fake agents on PATH and a working directory for the tasks:
+//   const home = new AgentHome({ claude: fake_agents.claude, "agent-a": { script: "#!/bin/sh\necho done\n" } });
+//   home.seed(workspace(home.work));        // home.bin comes first on the application's PATH
+//   const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
 // Needs $VELTRANE_APP and $VELTRANE_CMD (set by ctest) and a session bus:
 // the application is single-instance, so a launch first waits until the last
 // one has left the bus.
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { Driver, eventually } from "./webdriver.mjs";
 
 export const app_path = process.env.VELTRANE_APP;
@@ -55,6 +60,49 @@ export class DataHome {
     rmSync(this.path, { recursive: true, force: true });
   }
 }
+
+// The agents of the native tests that speak each protocol, to be put on PATH
+// under the executable name a runtime asks for.
+const fake = (path) => fileURLToPath(new URL(`../../runtime/${path}`, import.meta.url));
+export const fake_agents = {
+  claude: fake("claude/fake_claude.mjs"),
+  codex: fake("codex/fake_app_server.js"),
+  kimi: fake("kimi/fake_kimi.mjs"),
+  pi: fake("pi/fake_pi.mjs"),
+};
+
+// A data home with a bin/ directory of fake agents that comes first on the
+// application's PATH, and an empty work/ directory for the tasks. `agents`
+// names each executable: a path links to that file, `{ script }` is written
+// out as an executable of its own (`add_agent` adds one later).
+export class AgentHome extends DataHome {
+  constructor(agents = {}, prefix) {
+    super(prefix);
+    this.bin = join(this.path, "bin");
+    this.work = join(this.path, "work");
+    mkdirSync(this.bin);
+    mkdirSync(this.work);
+    for (const [name, agent] of Object.entries(agents)) this.add_agent(name, agent);
+  }
+
+  add_agent(name, agent) {
+    const file = join(this.bin, name);
+    if (typeof agent === "string") {
+      symlinkSync(agent, file);
+    } else {
+      writeFileSync(file, agent.script);
+      chmodSync(file, 0o755);
+    }
+  }
+
+  get env() {
+    return { ...super.env, PATH: `${this.bin}:${process.env.PATH}` };
+  }
+}
+
+// The page's workspace view has loaded and every change is saved.
+export const ready_and_saved = `const view = document.querySelector("#workspace");
+  return view?.dataset.state === "ready" && view.dataset.saved === "true";`;
 
 function instance_on_bus(env) {
   const answer = spawnSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",

@@ -5,8 +5,15 @@
 //   await driver.navigate("http://127.0.0.1:1234/");    // browser sessions only
 //   const title = await driver.run(`return document.title;`);
 //   const answer = await driver.call("storage_info");   // {ok} or {err}, through the page's bridge
+//   await driver.click(".task-actions .edit-task");     // a real click on the first match
+//   await driver.click_text(".pane-tabs button", "Run plan");  // on the enabled one with that text
+//   await driver.type("input[name=title]", "Draft" + KEY.ENTER);  // clicked, then typed into
+//   await driver.press(KEY.CONTROL, "k");               // keys of the window, through the actions API
 //   await driver.stop();
 // `run` takes the body of an async function; its arguments arrive as `args`.
+// Clicks and keys go through WebDriver, as a person's would: a click lands at
+// the element's centre after scrolling it into view, and fails when another
+// element covers that point.
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
 
@@ -22,6 +29,19 @@ export async function eventually(probe, what, limit_ms = 15000) {
     await sleep(100);
   }
 }
+
+// WebDriver's keys; a modifier sent with element keys stays held until RELEASE.
+export const KEY = {
+  BACKSPACE: "\uE003", TAB: "\uE004", ENTER: "\uE007", SHIFT: "\uE008", CONTROL: "\uE009", ESCAPE: "\uE00C",
+  DOWN: "\uE015", RELEASE: "\uE000",
+};
+
+// An element reference of the WebDriver wire, as its id.
+const element_id = (reference) => Object.values(reference)[0];
+
+// Errors after which a click is tried again: the element was re-rendered,
+// is still covered (a closing dialog, a toast) or not yet shown.
+const passing = /stale element|click intercepted|not interactable/i;
 
 export function free_port() {
   return new Promise((resolve) => {
@@ -96,6 +116,78 @@ export class Driver {
       command,
       args,
     );
+  }
+
+  // The id of the first element matching `css`, once there is one.
+  async element(css, limit_ms = 30000) {
+    return eventually(() => this.request("POST", `${this.session}/element`, { using: "css selector", value: css })
+      .then(element_id, () => null), `an element ${css}`, limit_ms);
+  }
+
+  // Clicks the element that `find` gives (an async function returning its
+  // id, or null while there is none), finding it again while it is re-rendered
+  // or covered; the last refusal is the error once `limit_ms` is over.
+  async #click_found(find, what, limit_ms) {
+    let refusal;
+    await eventually(async () => {
+      const id = await find();
+      if (!id) return false;
+      try {
+        await this.request("POST", `${this.session}/element/${id}/click`, {});
+        return true;
+      } catch (error) {
+        if (!passing.test(error.message)) throw error;
+        refusal = error;
+        return false;
+      }
+    }, `a click on ${what}`, limit_ms).catch((error) => {
+      throw refusal ? new Error(`${error.message}: ${refusal.message}`) : error;
+    });
+  }
+
+  // A real click on the first element matching `css`.
+  click(css, limit_ms = 30000) {
+    return this.#click_found(() => this.request("POST", `${this.session}/element`, { using: "css selector", value: css })
+      .then(element_id, () => null), css, limit_ms);
+  }
+
+  // A real click on the first element matching `css` whose text is `text`,
+  // once it is enabled.
+  click_text(css, text, limit_ms = 30000) {
+    return this.#click_found(() => this.run(`const found = [...document.querySelectorAll(args[0])].find((each) => each.textContent === args[1]);
+      return found && !found.disabled && found.getAttribute("aria-disabled") !== "true" ? { found } : null;`, css, text)
+      .then((answer) => answer && element_id(answer.found), () => null), `"${text}" (${css})`, limit_ms);
+  }
+
+  // Keys sent to the first element matching `css`, which takes the focus.
+  async keys(css, text) {
+    await this.request("POST", `${this.session}/element/${await this.element(css)}/value`, { text });
+  }
+
+  // Clicks the field matching `css`, then types `text` into it.
+  async type(css, text) {
+    await this.click(css);
+    await this.keys(css, text);
+  }
+
+  // Empties the field matching `css` as a person would, selecting all and
+  // deleting (WebDriver's own clear sets the value behind React's back).
+  clear(css) {
+    return this.keys(css, KEY.CONTROL + "a" + KEY.RELEASE + KEY.BACKSPACE);
+  }
+
+  // Picks the option whose value is `value` of the select matching `css`.
+  select(css, value) {
+    return this.click(`${css} option[value="${value}"]`);
+  }
+
+  // Keys pressed together and let go through the actions API: they reach the
+  // window as its own key events, so a GTK accelerator would take them first.
+  async press(...keys) {
+    const down = keys.map((value) => ({ type: "keyDown", value }));
+    const up = keys.toReversed().map((value) => ({ type: "keyUp", value }));
+    await this.request("POST", `${this.session}/actions`, { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+    await this.request("DELETE", `${this.session}/actions`);
   }
 
   async stop() {
