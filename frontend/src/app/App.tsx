@@ -66,7 +66,8 @@ export function App() {
   const stop_run = useCallback((task_id: string, run_id: string) => {
     stop_task_run(task_id, run_id).catch((error: unknown) => notices.post(failure_message(error)));
   }, [stop_task_run, failure_message, notices]);
-  const { set_palette_open, new_task_pending, take_new_task } = navigation;
+  const { set_palette_open, new_task_pending, take_new_task, open_page } = navigation;
+  const open_settings = useCallback(() => open_page("settings"), [open_page]);
   return (
     <AppFrame
       status={status}
@@ -90,6 +91,7 @@ export function App() {
             newTaskPending={new_task_pending}
             onNewTaskTaken={take_new_task}
             onTaskDialogChange={set_task_dialog_open}
+            onOpenSettings={open_settings}
           />
         }
         storage={

@@ -145,6 +145,12 @@ export function validate_reasoning_effort(
   return conflict === undefined ? undefined : fill(RUNTIME_TEXTS.effort_conflict, conflict);
 }
 
+// The enabled catalog entries a runtime may run, in catalog order.
+export function runtime_models(runtime: RuntimeConfig | undefined, models: readonly ModelEntry[]): ModelEntry[] {
+  if (runtime === undefined) return [];
+  return models.filter((model) => model.enabled && (model.runtimeIds ?? []).includes(runtime.id));
+}
+
 // The enabled catalog entry for a model id on a runtime.
 export function linked_model(runtime: RuntimeConfig, models: readonly ModelEntry[], model_id: string): ModelEntry | undefined {
   const id = model_id !== "" ? model_id : runtime.defaultModel ?? "";

@@ -1,31 +1,188 @@
+import { useEffect, useRef, useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import type { TaskRecord } from "../../state";
+import { effort_options, linked_model, runtime_models } from "../../runtimes/efforts";
+import type { ModelEntry, ReasoningEffort, RuntimeConfig, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
+import { set_member_effort, set_member_model, switch_member_runtime } from "../../tasks/members";
+import { ReasoningEffortSelector } from "../runtimes/ReasoningEffortSelector";
+import { InlineError } from "../tasks/InlineError";
+import { task_transform } from "../tasks/task_transform";
+import { use_task_ports } from "../tasks/task_ports";
+import { TASK_VIEW_TEXTS as TT } from "../tasks/task_texts";
+import { useTaskAction } from "../tasks/use_task_action";
 import { RUN_VIEW_TEXTS as T } from "./run_texts";
 
-interface Props {
-  readonly task: TaskRecord;
+// Where the workbench places the picker: the chosen recipient and what the
+// picker may do there.
+export interface RecipientPickerPlace {
   // A member id or "all".
   readonly recipient: string;
+  // A past run is shown.
   readonly readOnly: boolean;
   readonly onChange: (recipient: string) => void;
+  // Shows the member management.
+  readonly onManageMembers: () => void;
 }
 
-// "To: " and who a message reaches: every member of a team task, or one.
-export function RecipientPicker({ task, recipient, readOnly, onChange }: Props) {
+interface Props extends RecipientPickerPlace {
+  readonly task: TaskRecord;
+  readonly settings: WorkspaceSettings;
+}
+
+type Edit = (task: TaskRecord) => TaskRecord;
+
+// The recipient of a team task is the picker's choice; a solo task's is its first member.
+export function chosen_recipient(task: TaskRecord, recipient: string): string {
+  if (task.mode === "team") return recipient === "all" || task.members.some((member) => member.id === recipient) ? recipient : "all";
+  return task.members[0]?.id ?? "";
+}
+
+function runtime_name(settings: WorkspaceSettings, member: TaskMember): string {
+  return settings.runtimes.find((runtime) => runtime.id === member.runtimeId)?.name ?? member.name;
+}
+
+// "To: " and whom a message reaches; its menu chooses the recipient and sets
+// a member's runtime, model and reasoning effort for the next run.
+export function RecipientPicker({ task, settings, recipient, readOnly, onChange, onManageMembers }: Props) {
   const { pick_text: pick } = useLanguage();
+  const ports = use_task_ports();
+  const action = useTaskAction();
+  const [open, set_open] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const outside = (event: PointerEvent) => {
+      if (!(event.target instanceof Node) || !box.current?.contains(event.target)) set_open(false);
+    };
+    document.addEventListener("pointerdown", outside);
+    return () => document.removeEventListener("pointerdown", outside);
+  }, [open]);
   const team = task.mode === "team";
-  const chosen = team ? recipient : (task.members[0]?.id ?? "");
+  const chosen = chosen_recipient(task, recipient);
   const member = task.members.find((each) => each.id === chosen);
-  const trigger = team && chosen === "all"
+  const trigger = chosen === "all"
     ? pick(T.all_members) + String(task.members.length)
-    : member !== undefined ? `${member.role} · ${member.name}` : pick(T.no_member);
+    : member !== undefined ? `${member.role} · ${runtime_name(settings, member)}` : pick(T.no_member);
+  const edit = (change: Edit) => void action.run(() => ports.update(task_transform(task.id, change)));
   return (
-    <label className="recipient-picker">
-      <span className="recipient-trigger">{pick(T.to) + trigger}</span>
-      <select aria-label={pick(T.to).trim()} value={chosen} disabled={readOnly || !team} onChange={(event) => onChange(event.target.value)}>
-        {team && <option value="all">{pick(T.all_members_option)}</option>}
-        {task.members.map((each) => <option key={each.id} value={each.id}>{each.role}</option>)}
-      </select>
-    </label>
+    <div
+      className="recipient-picker"
+      ref={box}
+      onKeyDown={(event) => {
+        if (event.key === "Escape" && open) {
+          event.stopPropagation();
+          set_open(false);
+        }
+      }}
+    >
+      <button type="button" className="recipient-trigger" aria-haspopup="dialog" aria-expanded={open} onClick={() => set_open(!open)}>
+        {pick(T.to) + trigger}
+      </button>
+      {open && (
+        <div className="recipient-menu" role="dialog" aria-label={pick(T.recipients)}>
+          {readOnly && <p className="recipient-read-only">{pick(T.historical_read_only)}</p>}
+          <div className="recipient-choices" role="radiogroup" aria-label={pick(T.recipients)}>
+            {team && (
+              <button type="button" role="radio" aria-checked={chosen === "all"} disabled={readOnly} onClick={() => onChange("all")}>
+                {pick(T.all_members_option)}
+              </button>
+            )}
+            {task.members.map((each, index) => (
+              <button
+                key={each.id}
+                type="button"
+                role="radio"
+                aria-checked={chosen === each.id}
+                disabled={readOnly || (!team && index > 0)}
+                onClick={() => onChange(each.id)}
+              >
+                {each.role}
+              </button>
+            ))}
+          </div>
+          {chosen === "all" ? (
+            <div className="recipient-all">
+              <p>{pick(T.parallel_configuration)}</p>
+              <ul>
+                {task.members.map((each) => (
+                  <li key={each.id}>{`${each.role} · ${each.modelId !== "" ? each.modelId : pick(TT.runtime_default_model)}`}</li>
+                ))}
+              </ul>
+            </div>
+          ) : member !== undefined && (
+            <MemberChoices member={member} settings={settings} readOnly={readOnly || action.busy} onEdit={edit} />
+          )}
+          <InlineError text={action.error} onDismiss={action.dismiss} />
+          <div className="recipient-footer">
+            <button type="button" onClick={() => (set_open(false), onManageMembers())}>{pick(T.members_and_runtimes)}</button>
+            <button type="button" onClick={() => (set_open(false), ports.open_settings())}>{pick(T.model_settings)}</button>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface ChoicesProps {
+  readonly member: TaskMember;
+  readonly settings: WorkspaceSettings;
+  readonly readOnly: boolean;
+  readonly onEdit: (change: Edit) => void;
+}
+
+// One member's runtime (taken at once, without the member panel's
+// confirmation) and its model rows, each with an effort selector that also
+// chooses that row's model.
+function MemberChoices({ member, settings, readOnly, onEdit }: ChoicesProps) {
+  const { pick_text: pick } = useLanguage();
+  const runtime = settings.runtimes.find((candidate) => candidate.id === member.runtimeId);
+  const listed = settings.runtimes.filter((candidate) => candidate.enabled || candidate.id === member.runtimeId);
+  const rows: { model_id: string; name: string; entry: ModelEntry | undefined }[] = [
+    { model_id: "", name: pick(TT.runtime_default_model), entry: runtime === undefined ? undefined : linked_model(runtime, settings.models, "") },
+    ...runtime_models(runtime, settings.models).map((entry) => ({ model_id: entry.modelId, name: entry.name, entry })),
+  ];
+  const choose = (model_id: string, effort?: ReasoningEffort) =>
+    onEdit((current) => set_member_effort(set_member_model(current, member.id, model_id), member.id, effort));
+  return (
+    <div className="recipient-member">
+      <label>
+        <span>{pick(TT.runtime)}</span>
+        <select
+          value={member.runtimeId}
+          disabled={readOnly}
+          onChange={(event) => {
+            const target: RuntimeConfig | undefined = settings.runtimes.find((candidate) => candidate.id === event.target.value && candidate.enabled);
+            if (target !== undefined) onEdit((current) => switch_member_runtime(current, member.id, target));
+          }}
+        >
+          {listed.map((candidate) => (
+            <option key={candidate.id} value={candidate.id} disabled={!candidate.enabled}>
+              {candidate.enabled ? candidate.name : candidate.name + " · " + pick(TT.disabled)}
+            </option>
+          ))}
+          {runtime === undefined && <option value={member.runtimeId}>{member.runtimeId}</option>}
+        </select>
+      </label>
+      <ul className="recipient-models" aria-label={pick(TT.model)}>
+        {rows.map((row) => {
+          const current = row.model_id === member.modelId;
+          return (
+            <li key={row.model_id} className="recipient-model" data-current={current}>
+              <button type="button" role="radio" aria-checked={current} disabled={readOnly} onClick={() => current || choose(row.model_id)}>
+                {row.name}
+              </button>
+              <ReasoningEffortSelector
+                label={pick(TT.reasoning_effort) + " · " + row.name}
+                value={current ? member.reasoningEffort : undefined}
+                options={effort_options(runtime, row.entry)}
+                modelDefault
+                defaultEffort={row.entry?.reasoningEffort ?? "inherit"}
+                disabled={readOnly}
+                onChange={(effort) => choose(row.model_id, effort)}
+              />
+            </li>
+          );
+        })}
+      </ul>
+    </div>
   );
 }

@@ -45,12 +45,14 @@ interface SelectorProps {
   readonly value: unknown;
   readonly options: readonly EffortOption[];
   readonly modelDefault: boolean;
+  // The model's own effort, named after "Model default" in that entry.
+  readonly defaultEffort?: string;
   readonly onChange: (value: ReasoningEffort | undefined) => void;
   readonly label: string;
   readonly disabled?: boolean;
 }
 
-export function ReasoningEffortSelector({ value, options, modelDefault, onChange, label, disabled }: SelectorProps) {
+export function ReasoningEffortSelector({ value, options, modelDefault, defaultEffort, onChange, label, disabled }: SelectorProps) {
   const { pick_text: text } = useLanguage();
   const selection = effort_selection(value, options, modelDefault);
   const selected = selection.kind === "model-default" ? MODEL_DEFAULT
@@ -76,7 +78,11 @@ export function ReasoningEffortSelector({ value, options, modelDefault, onChange
       {selection.kind === "unavailable" && (
         <option value={selection.value} disabled>{`${selection.value} · ${text(TEXTS.unavailable)}`}</option>
       )}
-      {modelDefault && <option value={MODEL_DEFAULT}>{text(TEXTS.model_default)}</option>}
+      {modelDefault && (
+        <option value={MODEL_DEFAULT}>
+          {text(TEXTS.model_default) + (defaultEffort === undefined ? "" : " · " + text(effort_label(defaultEffort)))}
+        </option>
+      )}
       {options.map((option) => <option key={option.value} value={option.value}>{text(option.label)}</option>)}
     </select>
   );

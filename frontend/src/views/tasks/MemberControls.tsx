@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import { effort_options, linked_model } from "../../runtimes/efforts";
+import { effort_options, linked_model, runtime_models } from "../../runtimes/efforts";
 import type { RuntimeConfig, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
 import { task_has_running_member } from "../../tasks/activity";
 import { set_member_effort, set_member_model, switch_member_runtime } from "../../tasks/members";
@@ -26,7 +26,7 @@ export function MemberControls({ task, member, settings, action }: Props) {
   const running = task_has_running_member(task);
   const runtime = settings.runtimes.find((candidate) => candidate.id === member.runtimeId);
   const listed = settings.runtimes.filter((candidate) => candidate.enabled || candidate.id === member.runtimeId);
-  const models = runtime === undefined ? [] : settings.models.filter((model) => model.enabled && model.runtimeIds.includes(runtime.id));
+  const models = runtime_models(runtime, settings.models);
   const model = runtime === undefined ? undefined : linked_model(runtime, settings.models, member.modelId);
   const change = (edit: (current: TaskRecord) => TaskRecord) => void action.run(() => ports.update(task_transform(task.id, edit)));
   return (
@@ -63,6 +63,7 @@ export function MemberControls({ task, member, settings, action }: Props) {
         value={member.reasoningEffort}
         options={effort_options(runtime, model)}
         modelDefault
+        defaultEffort={model?.reasoningEffort ?? "inherit"}
         onChange={(effort) => change((current) => set_member_effort(current, member.id, effort))}
       />
       {switching !== null && (

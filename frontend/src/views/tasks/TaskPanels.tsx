@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { TaskMode, TaskRecord, WorkspaceSnapshot } from "../../state";
 import { switch_task_mode } from "../../tasks/members";
+import { RecipientPicker, type RecipientPickerPlace } from "../runs/RecipientPicker";
 import { MemberEditor } from "./MemberEditor";
 import { PlanPanel, type PlanRunning } from "./PlanPanel";
 import { TaskActionButtons } from "./TaskActionButtons";
@@ -15,6 +16,7 @@ export interface TaskPanelSlots {
   readonly headerActions: (task: TaskRecord) => ReactNode;
   readonly renderOperations: (task: TaskRecord) => ReactNode;
   readonly renderMembers: (task: TaskRecord) => ReactNode;
+  readonly renderRecipientPicker: (task: TaskRecord, place: RecipientPickerPlace) => ReactNode;
   readonly onModeChange: (task: TaskRecord, mode: TaskMode) => void;
   readonly onCreateRealTask: () => void;
 }
@@ -46,6 +48,7 @@ export function TaskPanels({ snapshot, planRunning, children }: Props) {
       />
     ),
     renderMembers: (task) => task.demo === true ? null : <MemberEditor task={task} settings={snapshot.settings} />,
+    renderRecipientPicker: (task, place) => <RecipientPicker task={task} settings={snapshot.settings} {...place} />,
     onModeChange: (task, mode) =>
       void ports.update(task_transform(task.id, (current) => switch_task_mode(current, mode, snapshot.settings, language)))
         .catch((error: unknown) => ports.notice(failure_message(error))),

@@ -9,7 +9,7 @@ import type { TaskViewPorts } from "./task_ports";
 // The task views' ports over the page's store, its run operations (their
 // reverting updates, which orchestration waits for, and their notices) and
 // the desktop's commands.
-export function use_page_task_ports(store: WorkspaceStoreHandle, runs: RunOperations): TaskViewPorts {
+export function use_page_task_ports(store: WorkspaceStoreHandle, runs: RunOperations, open_settings: () => void): TaskViewPorts {
   const { update } = store;
   const { reverting, notices, ports } = runs;
   return useMemo<TaskViewPorts>(() => ({
@@ -22,5 +22,6 @@ export function use_page_task_ports(store: WorkspaceStoreHandle, runs: RunOperat
     notice: notices.post,
     // The tasks page is the navigation's; until it exists the workbench stays.
     show_tasks: () => undefined,
-  }), [update, reverting, notices, ports]);
+    open_settings,
+  }), [update, reverting, notices, ports, open_settings]);
 }

@@ -22,6 +22,8 @@ export interface TaskViewPorts {
   notice(text: string): void;
   // Shows the tasks page (after a task is deleted).
   show_tasks(): void;
+  // Shows the settings page (runtimes, models and their permissions).
+  open_settings(): void;
 }
 
 export const TaskViewPortsContext = createContext<TaskViewPorts | null>(null);

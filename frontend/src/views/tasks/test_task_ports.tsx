@@ -8,6 +8,8 @@ import { TaskViewPortsContext, type TaskViewPorts } from "./task_ports";
 export interface FakeTaskPorts extends TaskViewPorts {
   state: WorkspaceSnapshot;
   readonly notices: string[];
+  // How often the settings page was asked for.
+  settings_opened: number;
   readonly saves: number;
   // The next saves wait until `release` is called.
   hold(): void;
@@ -20,6 +22,7 @@ export function fake_task_ports(state: WorkspaceSnapshot): FakeTaskPorts {
   const fake: FakeTaskPorts = {
     state: deep_freeze(state),
     notices: [],
+    settings_opened: 0,
     get saves() {
       return saves;
     },
@@ -39,6 +42,7 @@ export function fake_task_ports(state: WorkspaceSnapshot): FakeTaskPorts {
     choose_directory: null,
     notice: (text) => void fake.notices.push(text),
     show_tasks: () => undefined,
+    open_settings: () => void (fake.settings_opened += 1),
     hold() {
       held = [];
     },

@@ -3,6 +3,7 @@ import type { TaskMode, TaskRecord, WorkspaceSnapshot } from "../../state";
 import { resolve_task_directories } from "../../tasks/directories";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
+import type { RecipientPickerPlace } from "../runs/RecipientPicker";
 import { WorkbenchPage, type LinkedArtifact, type RunShownSource } from "./WorkbenchPage";
 
 interface Props {
@@ -17,6 +18,7 @@ interface Props {
   readonly headerActions?: (task: TaskRecord) => ReactNode;
   readonly renderOperations?: (task: TaskRecord) => ReactNode;
   readonly renderMembers?: (task: TaskRecord) => ReactNode;
+  readonly renderRecipientPicker?: (task: TaskRecord, place: RecipientPickerPlace) => ReactNode;
   readonly onModeChange?: (task: TaskRecord, mode: TaskMode) => void;
 }
 
@@ -50,6 +52,7 @@ export function ActiveTaskWorkbench(props: Props) {
       headerActions={headerActions?.(task)}
       operations={renderOperations?.(task)}
       members={renderMembers?.(task)}
+      recipientPicker={props.renderRecipientPicker === undefined ? undefined : (place) => props.renderRecipientPicker?.(task, place)}
       onModeChange={onModeChange === undefined ? undefined : (mode) => onModeChange(task, mode)}
     />
   );

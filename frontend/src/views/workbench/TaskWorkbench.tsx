@@ -5,7 +5,7 @@ import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, Ta
 import { task_is_busy } from "../../tasks/activity";
 import { reference_directories } from "../../tasks/reference_directories";
 import { ApprovalList } from "../runs/ApprovalList";
-import { RecipientPicker } from "../runs/RecipientPicker";
+import { chosen_recipient, type RecipientPickerPlace } from "../runs/RecipientPicker";
 import { use_run_actions } from "../runs/run_actions";
 import { RunFeedbackLine } from "../runs/RunFeedbackLine";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
@@ -43,6 +43,8 @@ export interface TaskWorkbenchProps {
   readonly operations?: ReactNode;
   // The member editor, shown in the member sessions tab.
   readonly members?: ReactNode;
+  // The recipient picker above the send box.
+  readonly recipientPicker?: (place: RecipientPickerPlace) => ReactNode;
 }
 
 function shown_run(task: TaskRecord, selected: string | null): { run: TaskRun | undefined; past: TaskRun | null } {
@@ -68,7 +70,8 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const { pick_text: pick, language } = useLanguage();
   const actions = use_run_actions();
   const [tab, set_tab] = useState<PaneTab>("conversation");
-  const [recipient, set_recipient] = useState("all");
+  const [picked, set_recipient] = useState("all");
+  const recipient = chosen_recipient(task, picked);
   const [member_filter, set_member_filter] = useState<string | null>(null);
   const [draft, set_draft] = useState("");
   const { run, past } = shown_run(task, selectedRunId);
@@ -261,9 +264,9 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
         <RunFeedbackLine task={task} run={run} latest={past === null} onStop={stop} onViewRun={() => onViewRun(run.id)} />
       )}
       {show_conversation && actions !== null && <ApprovalList requests={approvals} onRespond={actions.respond} />}
-      {show_conversation && !demo && (
-        <RecipientPicker task={task} recipient={recipient} readOnly={past !== null} onChange={set_recipient} />
-      )}
+      {show_conversation && !demo && props.recipientPicker?.({
+        recipient, readOnly: past !== null, onChange: set_recipient, onManageMembers: () => set_tab("members"),
+      })}
       {show_conversation && (
         <SendArea
           task={task}

@@ -1,6 +1,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import type { ChatMessage, Goal, TaskMode, TaskRecord } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import type { RecipientPickerPlace } from "../runs/RecipientPicker";
 import { InspectorTabs } from "./InspectorTabs";
 import {
   choose_run, close_tab, open_artifact, select_tab, set_inspector_open, toggle_inspector, view_run,
@@ -36,6 +37,7 @@ interface Props {
   readonly headerActions?: ReactNode;
   readonly operations?: ReactNode;
   readonly members?: ReactNode;
+  readonly recipientPicker?: (place: RecipientPickerPlace) => ReactNode;
   readonly onModeChange?: (mode: TaskMode) => void;
 }
 
@@ -96,6 +98,7 @@ export function WorkbenchPage(props: Props) {
         headerActions={headerActions}
         operations={operations}
         members={members}
+        recipientPicker={props.recipientPicker}
         onModeChange={onModeChange}
       />
     </WorkbenchLayout>

@@ -20,11 +20,15 @@ interface Props {
   readonly newTaskPending?: boolean;
   readonly onNewTaskTaken?: () => void;
   readonly onTaskDialogChange?: (open: boolean) => void;
+  readonly onOpenSettings?: () => void;
 }
+
+const stay = () => undefined;
 
 // The workbench of the store's active task, once the workspace is loaded,
 // with the task dialogs and panels.
-export function WorkspaceWorkbench({ inspector, onInspectorChange, newTaskPending, onNewTaskTaken, onTaskDialogChange }: Props) {
+export function WorkspaceWorkbench(props: Props) {
+  const { inspector, onInspectorChange, newTaskPending, onNewTaskTaken, onTaskDialogChange, onOpenSettings = stay } = props;
   const store = use_workspace_store();
   const runs = use_run_operations();
   const { on_run_shown, toggle_orchestration, start_plan_step, send_task_message, stop_active_task_runs, respond_permission_request } = runs;
@@ -35,7 +39,7 @@ export function WorkspaceWorkbench({ inspector, onInspectorChange, newTaskPendin
     read_paste: read_pasted_attachments,
     desktop: is_native_shell,
   }), [send_task_message, stop_active_task_runs, respond_permission_request]);
-  const ports = use_page_task_ports(store, runs);
+  const ports = use_page_task_ports(store, runs, onOpenSettings);
   const plan_running = useCallback((task: TaskRecord) => ({
     toggle: (start: boolean) => toggle_orchestration(task.id, start),
     run_step: async (step: Parameters<typeof start_plan_step>[1]) => void await start_plan_step(task.id, step),
