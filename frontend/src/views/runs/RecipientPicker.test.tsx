@@ -88,6 +88,17 @@ describe("the recipient picker", () => {
     expect(effort("Model gpt-5.5").selectedOptions[0].textContent).toBe("Low · low");
     expect(effort("Runtime default model").selectedOptions[0].textContent).toBe("Model default · High · high");
     expect(effort("Model gpt-5.6-luna").selectedOptions[0].textContent).toBe("Model default · Runtime default");
+    // The member panel's notes follow.
+    expect(menu.querySelector(".member-notes")).toBeNull();
+  });
+
+  test("one member's notes follow its models", async () => {
+    const { trigger } = await show(team([member("a", { reasoningEffort: "ultra" })]), "a");
+    // The runtime's default model, gpt-5.5, stops at xhigh.
+    expect([...open_menu(trigger).querySelectorAll(".member-notes li")].map((note) => note.textContent)).toEqual([
+      "The selected reasoning level is not supported by this model or runtime. Choose again.",
+      "At ultra effort, Codex may delegate subtasks automatically.",
+    ]);
   });
 
   test.each([

@@ -5,6 +5,7 @@ import type { ModelEntry, ReasoningEffort, RuntimeConfig, TaskMember, TaskRecord
 import { set_member_effort, set_member_model, switch_member_runtime } from "../../tasks/members";
 import { ReasoningEffortSelector } from "../runtimes/ReasoningEffortSelector";
 import { InlineError } from "../tasks/InlineError";
+import { MemberNotes } from "../tasks/MemberNotes";
 import { task_transform } from "../tasks/task_transform";
 import { use_task_ports } from "../tasks/task_ports";
 import { TASK_VIEW_TEXTS as TT } from "../tasks/task_texts";
@@ -109,7 +110,10 @@ export function RecipientPicker({ task, settings, recipient, readOnly, onChange,
               </ul>
             </div>
           ) : member !== undefined && (
-            <MemberChoices member={member} settings={settings} readOnly={readOnly || action.busy} onEdit={edit} />
+            <>
+              <MemberChoices member={member} settings={settings} readOnly={readOnly || action.busy} onEdit={edit} />
+              <MemberNotes task={task} member={member} settings={settings} />
+            </>
           )}
           <InlineError text={action.error} onDismiss={action.dismiss} />
           <div className="recipient-footer">

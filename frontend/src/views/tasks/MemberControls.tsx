@@ -6,6 +6,7 @@ import { task_has_running_member } from "../../tasks/activity";
 import { set_member_effort, set_member_model, switch_member_runtime } from "../../tasks/members";
 import { ReasoningEffortSelector } from "../runtimes/ReasoningEffortSelector";
 import { Dialog } from "./Dialog";
+import { MemberNotes } from "./MemberNotes";
 import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
@@ -66,6 +67,8 @@ export function MemberControls({ task, member, settings, action }: Props) {
         defaultEffort={model?.reasoningEffort ?? "inherit"}
         onChange={(effort) => change((current) => set_member_effort(current, member.id, effort))}
       />
+      <button type="button" className="link-button member-permissions" onClick={() => ports.open_settings()}>{pick(T.runtime_permissions)}</button>
+      <MemberNotes task={task} member={member} settings={settings} />
       {switching !== null && (
         <Dialog title={pick(T.switch_runtime)} description={pick(T.switch_runtime_body)} onClose={() => set_switching(null)}>
           <p>{`${task.title} · ${member.role} · ${runtime?.name ?? member.runtimeId} → ${switching.name}`}</p>

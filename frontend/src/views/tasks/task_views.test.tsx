@@ -198,6 +198,19 @@ describe("the member editor", () => {
     expect(button("Remove member Collaborator").disabled).toBe(false);
   });
 
+  test("notes what the running run uses, and opens the runtime permissions in the settings", async () => {
+    const record = task("t", { members: [{ ...member("r-m0"), reasoningEffort: "ultra" }], ...running });
+    const ports = fake_task_ports(snapshot([record]));
+    const view = await render_with_ports(<MemberEditor task={record} settings={ports.state.settings} />, ports);
+    expect([...view.container.querySelectorAll(".member-notes li")].map((note) => note.textContent)).toEqual([
+      "Current run: codex / Runtime default model / Reasoning: Not recorded",
+      "New configuration takes effect on the next run",
+      "At ultra effort, Codex may delegate subtasks automatically.",
+    ]);
+    fireEvent.click(button("Runtime and access permissions"));
+    expect(ports.settings_opened).toBe(1);
+  });
+
   test("another runtime is taken only once confirmed", async () => {
     const record = task("t", { members: [{ ...member("a"), reasoningEffort: "high" }] });
     const workspace = snapshot([record]);
