@@ -85,6 +85,9 @@ export function member_index(task: TaskRecord): Map<string, MemberInfo> {
 export interface BuiltEntries {
   readonly entries: readonly TraceEntry[];
   readonly members: ReadonlyMap<string, MemberInfo>;
+  // The events read up to the last point where no line was unfinished, and the
+  // entries they made: those entries are final whatever events come after.
+  readonly closed: { readonly events: number; readonly entries: number };
 }
 
 // Hears of each entry once it is final, in order, with the JSON object of a
@@ -309,6 +312,10 @@ class EntryBuilder {
     }
   }
 
+  get has_open_line(): boolean {
+    return this.pending_streams.size > 0;
+  }
+
   // Lines of settled members are over; a running member's last line may still
   // grow and keeps its "Receiving" phase.
   settle(): void {
@@ -321,20 +328,29 @@ class EntryBuilder {
 export function build_entries(task: TaskRecord, run_id?: string, consumer?: EntryConsumer): BuiltEntries {
   const members = member_index(task);
   const builder = new EntryBuilder(members, consumer);
-  for (const event of task.events) {
+  const events = task.events;
+  let closed_events = 0;
+  let closed_entries = 0;
+  for (let index = 0; index < events.length; index += 1) {
+    const event = events[index];
     if (run_id !== undefined && event.runId !== run_id) continue;
     if (event.kind !== "stdout" && event.kind !== "stderr") {
       builder.lifecycle(event);
-      continue;
+    } else {
+      const adapter = members.get(builder.keys.of(event))?.adapter;
+      if (adapter === undefined || adapter === "generic") builder.whole_event(event, event.kind, adapter);
+      else builder.line_output(event, event.kind, adapter);
+      builder.hand_on();
     }
-    const adapter = members.get(builder.keys.of(event))?.adapter;
-    if (adapter === undefined || adapter === "generic") builder.whole_event(event, event.kind, adapter);
-    else builder.line_output(event, event.kind, adapter);
-    builder.hand_on();
+    if (!builder.has_open_line) {
+      closed_events = index + 1;
+      closed_entries = builder.entries.length;
+    }
   }
+  if (!builder.has_open_line) closed_events = events.length;
   builder.settle();
   builder.hand_on();
-  return { entries: builder.entries, members };
+  return { entries: builder.entries, members, closed: { events: closed_events, entries: closed_entries } };
 }
 
 export function localize_entry<T extends TraceEntry>(entry: T, language: Language): T {

@@ -3,7 +3,7 @@
 
 export { trace_items_for_run } from "./cache";
 export { classify_output_record } from "./classify";
-export { build_trace_entries } from "./entries";
+export { build_entries, build_trace_entries } from "./entries";
 export { group_trace_items } from "./group";
 export { new_stream_state, type TraceStreamState } from "./stream_state";
 export { localize_note, localize_phase, localize_title, type BothTexts, type Language } from "./texts";

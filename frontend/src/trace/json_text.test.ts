@@ -1,6 +1,6 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { BracketBalance } from "./json_text";
+import { BracketBalance, parse_complete } from "./json_text";
 import { cut_utf8 } from "../events/test_fixtures";
 
 describe("BracketBalance", () => {
@@ -24,5 +24,26 @@ describe("BracketBalance", () => {
     const balance = new BracketBalance();
     for (const piece of cut_utf8(text, [1])) balance.add(piece);
     expect(balance.closed).toBe(closed);
+  });
+});
+
+describe("parse_complete", () => {
+  const padding = fc.stringMatching(/^[ \t\n\r\u00a0]{0,2}$/);
+  const texts = fc.oneof(
+    fc.tuple(padding, fc.jsonValue(), padding).map(([before, value, after]) => before + JSON.stringify(value) + after),
+    fc.string(),
+    fc.constantFrom("line 1", "true", "nul", "-", "\"a", "1e", "{}", " []\n"),
+  );
+
+  it("accepts exactly the texts the JSON parser accepts, with the same value", () => {
+    fc.assert(fc.property(texts, (text) => {
+      let expected: { ok: boolean; value?: unknown };
+      try {
+        expected = { ok: true, value: JSON.parse(text) };
+      } catch {
+        expected = { ok: false };
+      }
+      expect(parse_complete(text)).toEqual(expected);
+    }), { numRuns: 500 });
   });
 });

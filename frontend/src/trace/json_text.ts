@@ -35,11 +35,17 @@ export function is_blank(text: string): boolean {
   return first_visible(text) === "";
 }
 
-// True unless the text opens an object or a list that it does not close.
+// What a JSON value can begin and end with: a plain output line fails these
+// tests at once instead of throwing from the parser.
+const VALUE_FIRST = new Set('"-0123456789tfn');
+const VALUE_LAST = new Set('"0123456789el');
+
+// False when the text cannot be one JSON value by its first and last visible
+// characters: an object or a list it does not close, or a plain word.
 export function can_be_complete(first: string, last: string): boolean {
   if (first === "{") return last === "}";
   if (first === "[") return last === "]";
-  return first !== "";
+  return VALUE_FIRST.has(first) && VALUE_LAST.has(last);
 }
 
 export function parse_json(text: string): ParseResult {
