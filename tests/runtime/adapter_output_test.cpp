@@ -279,23 +279,74 @@ TEST(AgentOutputReader, DrainsWhatThePipeHeldWhenTheDrainBegins) {
 
 const AgentWriteTexts kWriteTexts{"cannot write", "input disconnected"};
 
-TEST(AgentInput, GivesUpOnAnAgentThatStopsReading) {
+// A non-blocking pipe as ChildProcess gives an agent's input.
+Pipe agent_pipe() {
+    ::signal(SIGPIPE, SIG_IGN);  // as the application does
     Pipe pipe;
-    ASSERT_EQ(::fcntl(pipe.write_end.get(), F_SETFL, O_NONBLOCK), 0);
+    if (::fcntl(pipe.write_end.get(), F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("fcntl");
+    return pipe;
+}
+
+// Everything the reader side receives until `bytes` have come or 30 s passed.
+std::string read_bytes(int fd, std::size_t bytes) {
+    auto read = core::read_up_to(fd, bytes, core::WaitLimit::after(30s));
+    return std::move(read.bytes);
+}
+
+// An agent that does not read for a while loses nothing: the lines wait for
+// it, whole and in order, without the caller waiting, however long the pause.
+TEST(AgentInput, KeepsLinesForAnAgentThatPausesReading) {
+    Pipe pipe = agent_pipe();
     AgentInput input(std::move(pipe.write_end));
-    const Json big = Json(std::string(1 << 20, 'x'));  // more than a pipe holds
-    auto written = input.write_json_line(big, kWriteTexts, 100ms);
+    const std::string big(1 << 20, 'x');  // more than a pipe holds
+    ASSERT_TRUE(input.write_json_line(Json(big), kWriteTexts));
+    ASSERT_TRUE(input.write_json_line(Json{{"b", 2}, {"a", 1}}, kWriteTexts));
+    ASSERT_TRUE(input.write_line("plain\n", kWriteTexts));
+    std::this_thread::sleep_for(100ms);  // the agent reads nothing for a while
+    const std::string expected = "\"" + big + "\"\n{\"a\":1,\"b\":2}\nplain\n";
+    EXPECT_EQ(read_bytes(pipe.read_end.get(), expected.size()), expected);
+    EXPECT_FALSE(input.broken());
+}
+
+// Past the waiting limit a line is refused on its own; once the agent has
+// read, lines go out again.
+TEST(AgentInput, RefusesOnlyTheLineThatWouldPassTheWaitingLimit) {
+    Pipe pipe = agent_pipe();
+    AgentInput input(std::move(pipe.write_end), 300'000);
+    const std::string fill(1 << 20, 'f');  // fills the pipe, the rest waits
+    ASSERT_TRUE(input.write_line(fill + "\n", kWriteTexts));
+    auto refused = input.write_line(std::string(300'001, 'r') + "\n", kWriteTexts);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "cannot write");
+    EXPECT_FALSE(input.broken());
+    EXPECT_EQ(read_bytes(pipe.read_end.get(), fill.size() + 1), fill + "\n");
+    ASSERT_TRUE(input.write_line("after\n", kWriteTexts));
+    EXPECT_EQ(read_bytes(pipe.read_end.get(), 6), "after\n");
+}
+
+// An agent that goes away while lines wait for it gives the input up: later
+// lines are refused as disconnected. An input let go while its writer waits
+// for an agent that never reads ends at once.
+TEST(AgentInput, GivesUpOnceTheAgentIsGoneWhileLinesWait) {
+    Pipe pipe = agent_pipe();
+    AgentInput input(std::move(pipe.write_end));
+    ASSERT_TRUE(input.write_line(std::string(1 << 20, 'x') + "\n", kWriteTexts));
+    pipe.read_end.reset();
+    for (int i = 0; i < 3000 && !input.broken(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(input.broken());
+    auto written = input.write_line("late\n", kWriteTexts);
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "cannot write");
-    EXPECT_TRUE(input.broken());
-    // The stream stands inside a message now: nothing more goes out.
-    EXPECT_FALSE(input.write_json_line(Json(1), kWriteTexts));
+    EXPECT_EQ(written.error(), "input disconnected");
+
+    Pipe unread = agent_pipe();
+    {
+        AgentInput abandoned(std::move(unread.write_end));
+        ASSERT_TRUE(abandoned.write_line(std::string(1 << 20, 'y') + "\n", kWriteTexts));
+    }  // would hang here if the writer kept waiting for room
 }
 
 TEST(AgentInput, WritesWholeLinesAndFailsOnceTheReaderIsGone) {
-    ::signal(SIGPIPE, SIG_IGN);  // as the application does
-    Pipe pipe;
-    ASSERT_EQ(::fcntl(pipe.write_end.get(), F_SETFL, O_NONBLOCK), 0);
+    Pipe pipe = agent_pipe();
     AgentInput input(std::move(pipe.write_end));
     ASSERT_TRUE(input.write_json_line(Json{{"b", 2}, {"a", 1}}, kWriteTexts));
     auto read = core::read_some(pipe.read_end.get(), 100, core::WaitLimit::after(5s));

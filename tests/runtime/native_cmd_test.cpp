@@ -1,5 +1,7 @@
 // Long-lived agent connections end to end through the command runner, with
 // the test adapter registered in its test build (veltrane-cmd-testing).
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -139,6 +141,43 @@ TEST(NativeCmd, SteeringReachesTheAgentAndAStubbornOneIsKilled) {
     EXPECT_EQ(desk.error_of("stop_run", Json{{"runId", "r2"}}), "ok");
     EXPECT_EQ(desk.outcome("r2", "m2").substr(0, 8), "stopped:");
     EXPECT_TRUE(process_has_ended(stubborn));
+}
+
+// A large input to an agent that stopped reading waits for it, however long
+// it pauses, and nothing else waits with it: the other members' runs start,
+// stop and are listed meanwhile.
+TEST(NativeCmd, ALargeSteerWaitsForAPausedAgentWhileOtherRunsGoOn) {
+    AgentDesk desk;
+    desk.start(desk.request("r1", "m1", "hold"));
+    const int paused = desk.agent_pid("r1");
+    ASSERT_NE(paused, 0);
+    ASSERT_EQ(::kill(paused, SIGSTOP), 0);
+    const std::string large(300 * 1024, 'x');  // far more than the pipe holds
+    EXPECT_EQ(desk.steer("r1", "m1", large), "ok");
+
+    desk.start(desk.request("r2", "m2", "reply b"));
+    EXPECT_EQ(desk.outcome("r2", "m2"), "completed: Native Agent turn completed");
+    desk.start(desk.request("r3", "m3", "hold"));
+    ASSERT_NE(desk.agent_pid("r3", "m3"), 0);  // its turn has begun
+    EXPECT_EQ(desk.error_of("stop_run", Json{{"runId", "r3"}, {"memberId", "m3"}}), "ok");
+    EXPECT_EQ(desk.outcome("r3", "m3"), "stopped: Native turn interrupted; conversation retained");
+    const Json active = desk.call("active_runtime_turns", Json::object());
+    EXPECT_NE(core::write_json_compact(active).find(R"("runId":"r1")"), std::string::npos) << active;
+
+    ASSERT_EQ(::kill(paused, SIGCONT), 0);
+    // Its echo comes back in output events of 4 KiB.
+    std::string echoed;
+    EXPECT_TRUE(desk.event("r1", "m1", [&](const Json& payload) {
+        if (payload["kind"] == "stdout") echoed += payload["text"].get<std::string>();
+        return echoed.find("steer: " + large) != std::string::npos;
+    }));
+    EXPECT_EQ(desk.steer("r1", "m1", "and more"), "ok");
+    EXPECT_TRUE(desk.output_has("r1", "m1", "steer: and more"));
+    EXPECT_EQ(desk.error_of("stop_run", Json{{"runId", "r1"}, {"memberId", "m1"}}), "ok");
+    EXPECT_EQ(desk.outcome("r1"), "stopped: Native turn interrupted; conversation retained");
+    desk.start(desk.request("r4", "m1", "reply c"));
+    EXPECT_EQ(desk.event_text("r4", "m1", "started"), "Line native session continued");
+    EXPECT_EQ(desk.outcome("r4"), "completed: Native Agent turn completed");
 }
 
 // With the monitors' clock a thousand times faster, 300 s of idleness pass in 0.3 s.

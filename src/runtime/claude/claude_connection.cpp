@@ -10,8 +10,8 @@ namespace veltrane::runtime::claude {
 namespace {
 
 constexpr std::string_view kLockUnavailable = "Claude lock unavailable";
-constexpr AgentWriteTexts kWriteTexts{.message = "Cannot write Claude native request",
-                                      .newline = "Claude native input disconnected"};
+constexpr AgentWriteTexts kWriteTexts{.cannot_write = "Cannot write Claude native request",
+                                      .disconnected = "Claude native input disconnected"};
 
 std::unexpected<std::string> refuse(std::string_view text) { return std::unexpected(std::string(text)); }
 
@@ -31,8 +31,8 @@ ClaudeConnection::ClaudeConnection(core::UniqueFd child_stdin, std::shared_ptr<T
 
 ClaudeConnection::Result ClaudeConnection::write_request(StateLock& state, const core::Json& message) {
     auto written = stdin_.write_json_line(message, kWriteTexts);
-    // A message that did not leave whole leaves the stream broken for good:
-    // every later write fails, so the connection can carry no further turn.
+    // Once Claude Code is found gone, every later write fails, so the
+    // connection can carry no further turn; a refused message alone changes nothing.
     if (!written && stdin_.broken()) state->failed = true;
     return written;
 }

@@ -34,9 +34,9 @@ std::shared_ptr<TraceRecorder> CodexSession::recorder() const {
 CodexResult CodexSession::write_message(const Json& message) {
     auto wrote = connection_.input_.write_json_line(
         message, {"Cannot write Codex app-server request", "Codex app-server input disconnected"});
-    // A failed write leaves the input at an unknown point inside a message:
-    // nothing more can be sent, so the conversation cannot go on.
-    if (!wrote) connection_.failed_.store(true);
+    // Once the agent is found gone nothing more can be sent, so the
+    // conversation cannot go on; a refused message alone changes nothing.
+    if (!wrote && connection_.input_.broken()) connection_.failed_.store(true);
     return wrote;
 }
 

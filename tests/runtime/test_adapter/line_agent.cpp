@@ -146,8 +146,7 @@ public:
 private:
     // mutex_ held.
     [[nodiscard]] Result write(const std::string& line) {
-        if (input_.write_bytes(line)) return {};
-        return std::unexpected(std::string(kWriteTexts.message));
+        return input_.write_line(line, kWriteTexts);
     }
 
     void end_turn(NativeTurnOutcome outcome) {
