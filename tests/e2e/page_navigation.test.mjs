@@ -11,23 +11,12 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { AgentHome, DataHome, fake_agents, launch_app } from "./support/app.mjs";
+import { created, goal, onboarding_done } from "./support/records.mjs";
 import { KEY, eventually } from "./support/webdriver.mjs";
 
-const created = "2026-01-01T00:00:00.000Z";
 const runtime = { id: "shell", name: "Shell", executable: "/bin/sh", adapter: "generic", enabled: true, args: ["-c", "{prompt}"], defaultModel: "" };
 const member = { id: "m1", name: "Shell", role: "Execution", runtimeId: "shell", modelId: "" };
-const onboarding = { version: 1, completedAt: created, outcome: "manual", managedRuntimes: [] };
-
-function goal(id, title) {
-  const source = { kind: "user", label: "User provided" };
-  const context = { version: 1, summary: "", entries: [], createdAt: created, reason: "Established initial context", source };
-  const definition = { version: 1, title, intent: "", expected: "", constraints: "", deadline: "", criteria: [], createdAt: created, reason: "Created goal" };
-  return {
-    id, title, intent: "", expected: "", constraints: "", deadline: "", version: 1, status: "active", criteria: [],
-    definitions: [definition], currentState: context, stateHistory: [context], proposals: [], plan: [], reviews: [],
-    createdAt: created, updatedAt: created,
-  };
-}
+const onboarding = onboarding_done;
 
 function task(id, title, extra = {}) {
   return { id, title, directory: "", workingDirectories: [], mode: "solo", members: [member], createdAt: created, messages: [], runs: [], events: [], ...extra };

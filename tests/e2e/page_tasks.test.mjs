@@ -4,14 +4,13 @@
 // whose managed directory carries that task's id.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { existsSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import { DataHome, launch_app, ready_and_saved } from "./support/app.mjs";
+import { created, onboarding_done, stored_tasks } from "./support/records.mjs";
 import { KEY } from "./support/webdriver.mjs";
 
 const english = { LANG: "en_US.UTF-8" };
-const created = "2026-01-01T00:00:00.000Z";
 const runtime = { id: "shell", name: "Shell", executable: "/bin/sh", adapter: "generic", enabled: true, args: ["-c", "{prompt}"], defaultModel: "" };
 const member = { id: "member-1", name: "Shell", role: "Execution", runtimeId: "shell", modelId: "" };
 
@@ -19,13 +18,6 @@ const record = (id, title, extra = {}) => ({
   id, title, directory: "/tmp", workingDirectories: ["/tmp"], mode: "solo", members: [member], createdAt: created,
   messages: [], runs: [], events: [], ...extra,
 });
-
-function stored_tasks(home) {
-  const database = join(home.app_dir, "workspace.sqlite3");
-  const read = spawnSync("sqlite3", ["-cmd", ".timeout 10000", database, "SELECT json FROM tasks ORDER BY position;"], { encoding: "utf8" });
-  assert.equal(read.status, 0, read.stderr);
-  return read.stdout.split("\n").filter(Boolean).map((line) => JSON.parse(line));
-}
 
 const { ENTER, CONTROL, RELEASE } = KEY;
 
@@ -55,7 +47,7 @@ describe("tasks in the window application", () => {
         record("other", "Other task"),
       ],
       activeTaskId: "parent",
-      onboarding: { version: 1, completedAt: created, outcome: "manual", managedRuntimes: [] },
+      onboarding: onboarding_done,
     });
     const app = await launch_app({ home, env: english });
     const { driver } = app;

@@ -1,0 +1,226 @@
+// Editing tasks in the real window, with real clicks and keys, and what each
+// edit stored: the frame the page document draws before any script runs; the
+// member editor (a solo task switched to team, a member added up to the limit
+// and removed, the model, the effort, another runtime confirmed); each kind
+// of new task (temporary agent, person, agent profile, subtask); an edit
+// saved; and the results tab (a result proposed to the goal, then returned).
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { DataHome, launch_app, ready_and_saved } from "./support/app.mjs";
+import { created, goal, onboarding_done, stored_field, stored_tasks } from "./support/records.mjs";
+import { KEY } from "./support/webdriver.mjs";
+
+const goal_id = "goal-0f0e0d0c-0b0a-4908-8706-050403020101";
+const profile_id = "agent-0f0e0d0c-0b0a-4908-8706-050403020201";
+const runtime = (id, name, adapter, defaultModel = "") => ({ id, name, executable: id, adapter, enabled: true, args: [], defaultModel });
+const fast_model = {
+  id: "model-fast", name: "Fast model", modelId: "gpt-fast", enabled: true, runtimeIds: ["codex"], providerId: "",
+  reasoningEffort: "inherit", supportedReasoningEfforts: ["low", "high"],
+};
+const profile = {
+  id: profile_id, name: "Reviewer", role: "Review", instructions: "Read closely", description: "", runtimeId: "claude", modelId: "",
+  version: 2, enabled: true, assignedGoalIds: [], createdAt: created, updatedAt: created, history: [],
+};
+const member = { id: "member-1", name: "Codex", role: "Execution", runtimeId: "codex", modelId: "" };
+const task = (id, title, extra = {}) => ({
+  id, title, directory: "/tmp", workingDirectories: ["/tmp"], mode: "solo", members: [member], createdAt: created,
+  messages: [], runs: [], events: [], ...extra,
+});
+const submitted = { id: "result-1", summary: "Drafted the guide", evidence: "guide.md", createdAt: created, verdict: "submitted", requirementsVersion: 0 };
+
+const workspace = {
+  version: 2, goals: [goal(goal_id, "Launch the docs")], agents: [profile],
+  settings: {
+    runtimes: [runtime("codex", "Codex", "codex"), runtime("claude", "Claude Code", "claude", "claude-sonnet-4-5")],
+    models: [fast_model], defaultRuntime: "codex", maxParallel: 3, language: "en",
+  },
+  tasks: [task("solo", "Solo work", { goalId: goal_id, results: [submitted], businessStatus: "review" })],
+  activeTaskId: "solo",
+  onboarding: onboarding_done,
+};
+
+const task_named = (home, title) => stored_tasks(home).find((each) => each.title === title);
+const { CONTROL, ENTER } = KEY;
+
+describe("editing tasks in the window", () => {
+  const home = new DataHome();
+  let app;
+  let driver;
+  // The stored solo task once the page has saved every change.
+  const saved_solo = async () => {
+    await driver.wait_for(ready_and_saved, "the change saved", 30000);
+    return stored_tasks(home).find((each) => each.id === "solo");
+  };
+  const open_tab = async (text) => driver.click_text(".pane-tabs [role=tab]", text);
+
+  before(async () => {
+    home.seed(workspace);
+    app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
+    driver = app.driver;
+    await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
+    await driver.wait_for(ready_and_saved, "the workspace loaded", 60000);
+  });
+  after(async () => {
+    await app?.close();
+    home.remove();
+  });
+
+  test("the page document alone draws the frame the page then keeps", async () => {
+    // The served document, scripts held back by the frame's sandbox: what the
+    // window shows before the page's scripts have run. Its colours are the
+    // initial dark palette until a theme applies; its layout must not move.
+    const frames = await driver.run(`
+      const geometry = (root) => Object.fromEntries([".title-bar", ".workspace", ".status-bar"].map((css) => {
+        const box = root.querySelector(css).getBoundingClientRect();
+        return [css, { top: box.top, height: box.height, width: box.width }];
+      }));
+      const frame = document.createElement("iframe");
+      frame.setAttribute("sandbox", "allow-same-origin");
+      frame.style.cssText = "position: fixed; left: 0; top: 0; border: 0; width: " + innerWidth + "px; height: " + innerHeight + "px; visibility: hidden";
+      const loaded = new Promise((done) => frame.addEventListener("load", done, { once: true }));
+      frame.srcdoc = await (await fetch(location.href)).text();
+      document.body.append(frame);
+      await loaded;
+      const inner = frame.contentDocument;
+      await Promise.all([...inner.querySelectorAll("link[rel=stylesheet]")].map((link) =>
+        link.sheet ? null : new Promise((done) => link.addEventListener("load", done, { once: true }))));
+      const result = {
+        rules: [...inner.styleSheets].reduce((count, sheet) => count + sheet.cssRules.length, 0),
+        scripts_ran: inner.querySelector(".sidebar") !== null,
+        title_background: getComputedStyle(inner.querySelector(".title-bar")).backgroundColor,
+        bare: geometry(inner),
+        page: geometry(document),
+      };
+      frame.remove();
+      return result;`);
+    assert.ok(frames.rules > 0, "the page document links its stylesheet");
+    assert.equal(frames.scripts_ran, false);
+    assert.notEqual(frames.title_background, "rgba(0, 0, 0, 0)", "the title bar is painted");
+    for (const part of [".title-bar", ".status-bar"]) assert.ok(frames.bare[part].height > 0, `${part}: ${JSON.stringify(frames.bare[part])}`);
+    assert.deepEqual(frames.bare, frames.page);
+  });
+
+  test("the member editor: team mode, adding and removing members, model, effort and another runtime", async () => {
+    await open_tab("Member sessions");
+    await driver.click_text(".mode-switch button", "Collaboration");
+    const count = `return document.querySelector(".member-editor .member-count")?.textContent;`;
+    assert.equal(await driver.wait_for(count, "the member count"), "2 members · Individually configured");
+    assert.deepEqual((await saved_solo()).members.map((each) => [each.role, each.runtimeId]), [["Execution", "codex"], ["Testing / Review", "claude"]]);
+
+    // A third member reaches the parallel limit of 3; removing it frees "Add member" again.
+    await driver.click(".member-editor .add-member");
+    await driver.type(".add-member-dialog input[name=role]", "Docs");
+    await driver.select(".add-member-dialog select[name=runtime]", "claude");
+    await driver.click(".add-member-dialog button[type=submit]");
+    await driver.wait_for(`return document.querySelector(".add-member-dialog") === null && document.querySelector(".member-editor .add-member").disabled;`,
+      "the third member at the limit");
+    assert.equal(await driver.run(`return document.querySelector(".member-editor .add-member").title;`), "Add member (up to 3)");
+    assert.deepEqual((await saved_solo()).members.map((each) => each.role), ["Execution", "Testing / Review", "Docs"]);
+    assert.equal(await driver.run(`return document.querySelector('.member-rows button[aria-label="Remove member Execution"]').disabled;`), true,
+      "the first member stays");
+    await driver.click('.member-rows button[aria-label="Remove member Docs"]');
+    await driver.wait_for(`return !document.querySelector(".member-editor .add-member").disabled;`, "room for a member again");
+    assert.deepEqual((await saved_solo()).members.map((each) => each.role), ["Execution", "Testing / Review"]);
+
+    // The first member's model and effort; a new model drops the member's own effort.
+    const controls = ".member-editor .member-controls";
+    await driver.select(`${controls} label:nth-child(2) select`, "gpt-fast");
+    await driver.wait_for(`return [...document.querySelectorAll(".member-controls .effort-selector option")].some((option) => option.value === "high");`,
+      "the model's efforts");
+    await driver.select(`${controls} .effort-selector`, "high");
+    await driver.wait_for(`return document.querySelector(".member-controls .effort-selector").value === "high";`, "the effort chosen");
+    let first = (await saved_solo()).members[0];
+    assert.deepEqual([first.modelId, first.reasoningEffort], ["gpt-fast", "high"]);
+    await driver.select(`${controls} label:nth-child(2) select`, "");
+    await driver.wait_for(`return document.querySelector(".member-controls .effort-selector").value === "__model_default";`, "the effort dropped");
+    first = (await saved_solo()).members[0];
+    assert.deepEqual([first.modelId, first.reasoningEffort], ["", undefined]);
+
+    // Another runtime asks first: cancelled, nothing changes; confirmed, the member takes its name and default model.
+    const switch_dialog = `const dialog = [...document.querySelectorAll("[role=dialog]")].find((each) => each.textContent.includes("→"));`;
+    const switching = `${switch_dialog} return dialog && [...dialog.querySelectorAll("p")].find((line) => line.textContent.includes("→")).textContent;`;
+    await driver.select(`${controls} label:nth-child(1) select`, "claude");
+    assert.equal(await driver.wait_for(switching, "the switch confirmation"), "Solo work · Execution · Codex → Claude Code");
+    await driver.click_text("[role=dialog] .dialog-actions button", "Cancel");
+    await driver.wait_for(`${switch_dialog} return dialog === undefined;`, "the dialog closed");
+    assert.equal((await saved_solo()).members[0].runtimeId, "codex");
+    assert.equal(await driver.run(`return document.querySelector(".member-controls label:nth-child(1) select").value;`), "codex",
+      "the runtime shown is the member's own again");
+    await driver.select(`${controls} label:nth-child(1) select`, "claude");
+    await driver.wait_for(switching, "the switch confirmation again");
+    await driver.click_text("[role=dialog] .dialog-actions button.primary", "Switch runtime");
+    await driver.wait_for(`return document.querySelector(".member-controls label:nth-child(1) select").value === "claude";`, "the runtime switched");
+    first = (await saved_solo()).members[0];
+    assert.deepEqual([first.runtimeId, first.name, first.modelId, first.reasoningEffort], ["claude", "Claude Code", "claude-sonnet-4-5", undefined]);
+  });
+
+  test("each kind of new task", async () => {
+    const cases = [
+      { title: "Agent work", executor: "agent", members: [["Execution", "codex"]], kind: "agent" },
+      { title: "Person work", executor: "human", members: [], kind: "human" },
+      { title: "Profile work", executor: `profile:${profile_id}`, members: [["Review", "claude"]], kind: "agent", profile: [profile_id, 2] },
+      { title: "Sub work", subtask: true, executor: "agent", members: [["Execution", "codex"]], kind: "agent", parent: "solo" },
+    ];
+    for (const each of cases) {
+      if (each.subtask) {
+        await driver.click(`.recent-task[data-task-id="solo"]`);
+        await open_tab("Tasks & orchestration");
+        await driver.click_text(".operations-tabs [role=tab]", "Task and subtasks");
+        await driver.click(".operations-body .new-subtask");
+      } else {
+        await driver.press(CONTROL, "n");
+      }
+      await driver.wait_for(`return document.querySelector(".new-task-dialog") !== null;`, `the dialog for ${each.title}`);
+      if (each.subtask) {
+        assert.deepEqual(await driver.run(`const goal = document.querySelector(".new-task-dialog select[name=goal]");
+          return [goal.value, goal.disabled];`), [goal_id, true], "a subtask takes its parent's goal");
+      }
+      await driver.select(".new-task-dialog select[name=executor]", each.executor);
+      await driver.type(".new-task-dialog input[name=title]", each.title + ENTER);
+      await driver.wait_for(`return document.querySelector(".task-title")?.textContent === args[0] && !document.querySelector(".new-task-dialog");`,
+        `${each.title} opened`, 30000, each.title);
+      await driver.wait_for(ready_and_saved, `${each.title} saved`, 30000);
+      const made = task_named(home, each.title);
+      assert.deepEqual(made.members.map((one) => [one.role, one.runtimeId]), each.members, each.title);
+      assert.equal(made.executor ?? "agent", each.kind, each.title);
+      assert.deepEqual(each.profile ?? null, made.members[0]?.agentProfileId ? [made.members[0].agentProfileId, made.members[0].agentProfileVersion] : null);
+      assert.equal(made.parentTaskId, each.parent, each.title);
+      if (each.parent) assert.equal(made.goalId, goal_id);
+    }
+  });
+
+  test("an edit is saved", async () => {
+    await driver.click(".task-actions .edit-task");
+    await driver.clear(".edit-task-dialog input[name=title]");
+    await driver.type(".edit-task-dialog input[name=title]", "Sub work, renamed");
+    await driver.type(".edit-task-dialog input[name=delivery]", "A short guide");
+    await driver.click_text(".edit-task-dialog .dialog-actions button", "Save");
+    await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Sub work, renamed" && !document.querySelector(".edit-task-dialog");`,
+      "the edit shown");
+    await driver.wait_for(ready_and_saved, "the edit saved", 30000);
+    assert.equal(task_named(home, "Sub work, renamed")?.delivery, "A short guide");
+  });
+
+  test("the results tab proposes a result to the goal and returns it", async () => {
+    await driver.click(`.recent-task[data-task-id="solo"]`);
+    await open_tab("Tasks & orchestration");
+    await driver.click_text(".operations-tabs [role=tab]", "Results and review 1");
+    await driver.click_text(".result .propose-context", "Propose context update");
+    await driver.wait_for(`const button = document.querySelector(".result .propose-context");
+      return button?.textContent === "Goal update proposed" && button.disabled;`, "the proposal made");
+    await driver.wait_for(ready_and_saved, "the proposal saved", 30000);
+    const proposals = stored_field(home, "goals").find((each) => each.id === goal_id).proposals;
+    assert.equal(proposals.length, 1);
+    assert.match(JSON.stringify(proposals[0]), /result-1/);
+
+    // Returning needs the review evidence; the refusal stays until dismissed.
+    await driver.click_text(".result .review-actions button", "Return");
+    assert.equal(await driver.wait_for(`return document.querySelector(".task-operations [role=alert] span")?.textContent;`, "the refusal"),
+      "Enter acceptance evidence");
+    await driver.type("input.review-evidence", "Misses the install steps");
+    await driver.click_text(".result .review-actions button", "Return");
+    await driver.wait_for(`return document.querySelector(".result .verdict-badge")?.textContent === "Returned";`, "the result returned");
+    const solo = await saved_solo();
+    assert.deepEqual([solo.results[0].verdict, solo.results[0].reviewNote, solo.businessStatus], ["rejected", "Misses the install steps", "in_progress"]);
+  });
+});
