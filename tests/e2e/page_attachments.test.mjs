@@ -56,7 +56,7 @@ describe("workspace references and attachments", () => {
     homes.push(home);
     const work = fixture_folder(home);
     home.seed(seeded_workspace(work));
-    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
+    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
     const { driver } = app;
     try {
       await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });

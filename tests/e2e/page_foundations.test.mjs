@@ -8,7 +8,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { DataHome, launch_app } from "./support/app.mjs";
+import { DataHome, launch_app, open_page } from "./support/app.mjs";
 import { Preview, module_script } from "./support/minibrowser.mjs";
 
 const link_table = JSON.parse(readFileSync(new URL("../shell/web_links.json", import.meta.url), "utf8"));
@@ -118,6 +118,7 @@ describe("the browser preview in MiniBrowser", () => {
     assert.equal(plain.lang, "en");
     // The first run's demo conversation: the workbench and the Markdown
     // renderer for its reply, each a chunk of its own that the document does not name.
+    await open_page(preview.driver, "tasks");
     await preview.driver.wait_for(`return document.querySelector(".message-group .markdown-message:not(.markdown-pending)") !== null;`,
       "the demo reply in Markdown");
     assert.deepEqual(await lazy_chunks(),

@@ -63,7 +63,7 @@ describe("a plan in the window application", () => {
       activeTaskId: "planned",
       onboarding: { version: 1, completedAt: created, outcome: "manual", managedRuntimes: [] },
     });
-    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
+    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
     const { driver } = app;
     const click_button = (scope, text) => driver.click_text(`${scope} button`, text);
     const statuses = `return [...document.querySelectorAll(".plan-step .step-status")].map((status) => status.textContent).join(",");`;

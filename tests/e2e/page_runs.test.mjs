@@ -39,7 +39,7 @@ describe("runs from the page", () => {
 
   test("a plan step's run streams its reply, an agent that cannot start shows a notice, and a permission request is answered", async () => {
     home.seed(workspace(home.work));
-    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
+    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
     const { driver } = app;
     try {
       // A busy machine may take a while to show the workbench.

@@ -69,6 +69,7 @@ describe("runs in the window application", () => {
     });
     const app = await launch_app({
       home,
+      page: "tasks",
       env: { LANG: "en_US.UTF-8", FAKE_CODEX_SCRIPT: JSON.stringify(script), FAKE_CODEX_LOG: log },
     });
     const { driver } = app;

@@ -49,7 +49,7 @@ describe("tasks in the window application", () => {
       activeTaskId: "parent",
       onboarding: onboarding_done,
     });
-    const app = await launch_app({ home, env: english });
+    const app = await launch_app({ home, page: "tasks", env: english });
     const { driver } = app;
     const ui = page(driver);
     try {

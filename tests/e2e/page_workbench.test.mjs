@@ -69,7 +69,7 @@ describe("the task workbench", () => {
   test("a fresh data directory shows the demo task", async () => {
     const home = new DataHome();
     homes.push(home);
-    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
+    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
     try {
       const shown = await app.driver.wait_for(`
         const groups = document.querySelectorAll(".message-group");
@@ -102,7 +102,7 @@ describe("the task workbench", () => {
       homes.push(home);
       home.seed(seeded_workspace(`127.0.0.1:${server.address().port}`));
       const browser = fake_browser(home);
-      const app = await launch_app({ home, env: { LANG: "en_US.UTF-8", ...browser.env } });
+      const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8", ...browser.env } });
       const { driver } = app;
       try {
         await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });

@@ -128,7 +128,7 @@ async function thumbnail_reads() {
   }
   const seeded = new DataHome();
   seeded.seed(workspace(images, messages));
-  const app = await launch_app({ home: seeded, env: { LANG: "en_US.UTF-8" } });
+  const app = await launch_app({ home: seeded, page: "tasks", env: { LANG: "en_US.UTF-8" } });
   try {
     await app.driver.request("POST", `${app.driver.session}/window/rect`, { width: 1440, height: 900 });
     await app.driver.wait_for(`return document.querySelectorAll(".attachment-thumbnail").length === 200;`, "the conversation", 60000);
@@ -151,7 +151,7 @@ async function in_window(workspace_state, measure) {
   try {
     const state = typeof workspace_state === "function" ? workspace_state(home) : workspace_state;
     home.seed(state);
-    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
+    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
     try {
       await app.driver.request("POST", `${app.driver.session}/timeouts`, { script: 10 * 60 * 1000 });
       await app.driver.request("POST", `${app.driver.session}/window/rect`, { width: 1440, height: 900 });

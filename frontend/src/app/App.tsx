@@ -46,7 +46,7 @@ export function App() {
   const [inspector, change_inspector] = useInspectorState<LinkedArtifact>();
   // The task edit or delete dialog keeps the shortcut keys to itself.
   const [task_dialog_open, set_task_dialog_open] = useState(false);
-  const navigation = useNavigation({ snapshot: state, first_run_setup: false, task_dialog_open });
+  const navigation = useNavigation({ snapshot: state, first_run_setup: is_native_shell, task_dialog_open });
   const storage_path = (info: StorageInfo) =>
     is_native_shell ? info.path : pick_text({ zh: "浏览器预览存储", en: "Browser preview storage" });
   const environment = is_native_shell
@@ -66,7 +66,7 @@ export function App() {
   const stop_run = useCallback((task_id: string, run_id: string) => {
     stop_task_run(task_id, run_id).catch((error: unknown) => notices.post(failure_message(error)));
   }, [stop_task_run, failure_message, notices]);
-  const { set_palette_open, new_task_pending, take_new_task, open_page } = navigation;
+  const { set_palette_open, new_task_pending, take_new_task, open_page, run_request, take_run_request } = navigation;
   const open_settings = useCallback(() => open_page("settings"), [open_page]);
   return (
     <AppFrame
@@ -92,6 +92,8 @@ export function App() {
             onNewTaskTaken={take_new_task}
             onTaskDialogChange={set_task_dialog_open}
             onOpenSettings={open_settings}
+            runRequest={run_request}
+            onRunRequestTaken={take_run_request}
           />
         }
         storage={

@@ -5,3 +5,4 @@ export * from "./running";
 export * from "./workspace_counts";
 export * from "./palette";
 export * from "./labels";
+export * from "./setup";

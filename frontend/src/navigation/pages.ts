@@ -16,6 +16,13 @@ export interface GoalViewRequest {
   readonly serial: number;
 }
 
+// A task to show at one of its runs; with a member, that member's trace.
+export interface RunViewRequest {
+  readonly taskId: string;
+  readonly runId: string;
+  readonly memberId?: string;
+}
+
 export type PaneName = "sidebar" | "goal_list" | "task_list";
 
 interface PaneRule {
@@ -44,10 +51,4 @@ export function default_pane_width(pane: PaneName, window_width: number): number
 export function clamp_pane_width(pane: PaneName, width: number, available: number): number {
   const rule = PANE_RULES[pane];
   return Math.round(Math.max(rule.min, Math.min(rule.max, available - rule.content, width)));
-}
-
-// The setup page shows when asked for, and in the desktop application while
-// the workspace has no onboarding record, except on the settings page.
-export function is_setup_shown(page: Page, desktop: boolean, has_onboarding: boolean): boolean {
-  return page === "setup" || (desktop && !has_onboarding && page !== "settings");
 }

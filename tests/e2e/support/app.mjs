@@ -3,6 +3,7 @@
 //   const home = new DataHome();                                    // a temporary XDG_DATA_HOME
 //   home.seed({ settings: { language: "zh" } });                     // stored through veltrane-cmd save_state
 //   const app = await launch_app({ home, env: { LANG: "zh_CN.UTF-8" } });
+//   const app = await launch_app({ home, page: "tasks" });           // then the sidebar's "Tasks", past a first run's setup
 //   await app.driver.wait_for(`return document.querySelector(".status-bar")?.textContent;`, "the page");
 //   await app.close();                                               // ends the session, waits off the bus
 //   home.remove();
@@ -114,9 +115,27 @@ export async function wait_off_bus(env = process.env) {
   await eventually(() => !instance_on_bus(env), "the last instance to leave the session bus", 30000);
 }
 
+// An onboarding record, for a stored workspace that has been through setup:
+// without one the window opens on the first-run setup page.
+export const SETUP_DONE = { version: 1, completedAt: "2026-01-01T00:00:00.000Z", outcome: "manual", managedRuntimes: [] };
+
+// The window opens on the goals page: this takes a first run's "Set up
+// later" when the setup page shows, then the sidebar's entry for `page`.
+export async function open_page(driver, page) {
+  const setup = await driver.wait_for(`const root = document.querySelector(".root-view");
+    return root && !root.querySelector('.sidebar [data-page="goals"]').disabled && root.dataset.page;`, "the workspace loaded", 30000);
+  if (setup === "setup") {
+    await driver.click(".setup-later");
+    await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "goals";`, "the goals page");
+  }
+  await driver.click(`.sidebar [data-page="${page}"]`);
+  await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === args[0];`, `the ${page} page`, 15000, page);
+}
+
 // Launches the application through WebKitWebDriver with the home's
-// XDG_DATA_HOME and `env` on top (LANG, for instance).
-export async function launch_app({ home, env = {} }) {
+// XDG_DATA_HOME and `env` on top (LANG, for instance); with `page`, then
+// opens that page from the sidebar (see open_page).
+export async function launch_app({ home, env = {}, page }) {
   const app_env = { ...home.env, ...env };
   await wait_off_bus(app_env);
   const driver = await Driver.start({ env: app_env });
@@ -125,6 +144,15 @@ export async function launch_app({ home, env = {} }) {
   } catch (error) {
     await driver.stop();
     throw error;
+  }
+  if (page !== undefined) {
+    try {
+      await open_page(driver, page);
+    } catch (error) {
+      await driver.stop();
+      await wait_off_bus(app_env);
+      throw error;
+    }
   }
   return {
     driver,

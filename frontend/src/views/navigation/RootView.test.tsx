@@ -47,8 +47,8 @@ describe("the keyboard", () => {
   it.each<[string, { page: Page; dialog?: boolean; setup?: boolean }, [boolean, string, string]]>([
     ["the workbench", { page: "workbench" }, [true, "true", "Settings"]],
     ["an open task dialog", { page: "workbench", dialog: true }, [false, "false", "workbench"]],
-    ["the setup page", { page: "setup" }, [false, "false", "Local environment scan"]],
-    ["a first run in the desktop application", { page: "workbench", setup: true }, [false, "false", "Local environment scan"]],
+    ["the setup page", { page: "setup" }, [false, "false", "Discover local runtimes and models"]],
+    ["a first run in the desktop application", { page: "workbench", setup: true }, [false, "false", "Connect your Agent runtimes"]],
     ["the settings page", { page: "settings" }, [true, "false", "Settings"]],
   ])("on %s", async (_name, where, [opened, requests, shown]) => {
     const first_run = where.setup === true ? { ...workspace, onboarding: undefined } : workspace;
@@ -61,6 +61,45 @@ describe("the keyboard", () => {
     expect(screen.getByTestId("new-task-requests").textContent).toBe(requests);
     key(",");
     expect(heading()).toBe(shown);
+  });
+});
+
+describe("the setup page", () => {
+  // A store's update as the root view sees it: applied at once, settled by the save.
+  function Stored({ first, save }: { first: WorkspaceSnapshot; save: () => Promise<void> }) {
+    const [shown, set_shown] = useState(first);
+    const navigation = useNavigation({ snapshot: shown, first_run_setup: true });
+    const [notice, post] = useState<string | null>(null);
+    const update = (transform: (current: WorkspaceSnapshot) => WorkspaceSnapshot) => {
+      set_shown(transform);
+      return save();
+    };
+    return (
+      <>
+        <RootView snapshot={shown} navigation={navigation} update={update} workbench={<p>workbench</p>}
+          status={null} storage={null} onStopRun={vi.fn()} onExportTask={vi.fn()} onNotice={post} />
+        {notice !== null && <p role="alert">{notice}</p>}
+        <output data-testid="outcome">{shown.onboarding?.outcome ?? "none"}</output>
+      </>
+    );
+  }
+
+  // how the save goes, then the stored outcome, the heading shown and the notice
+  it.each<[string, () => Promise<void>, [string, string, string | null]]>([
+    ["a stored deferral", () => Promise.resolve(), ["deferred", "Goals", null]],
+    ["a failed save", () => Promise.reject(new Error("Disk full")), ["none", "Connect your Agent runtimes", "Disk full"]],
+  ])("a first run's \"Set up later\" with %s", async (_name, save, [outcome, shown, notice]) => {
+    const first_run = { ...workspace, onboarding: undefined };
+    await render_english(<Stored first={first_run} save={save} />);
+    expect(heading()).toBe("Connect your Agent runtimes");
+    key("k");
+    expect(palette()).toBeNull();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Set up later" }));
+      await Promise.resolve();
+    });
+    expect([screen.getByTestId("outcome").textContent, heading(), screen.queryByRole("alert")?.textContent ?? null])
+      .toEqual([outcome, shown, notice]);
   });
 });
 

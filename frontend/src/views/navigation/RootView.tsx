@@ -1,11 +1,13 @@
 import { useCallback, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import type { PaletteAction, Page } from "../../navigation";
+import { defer_setup, type PaletteAction, type Page } from "../../navigation";
 import { assign, type WorkspaceSnapshot } from "../../state";
+import { update_taking_back } from "../../tasks/update_with_revert";
 import { CommandPalette } from "./CommandPalette";
 import { NAV_TEXTS as T, PAGE_HEADINGS } from "./navigation_texts";
 import { PaneResizer } from "./PaneResizer";
 import { RunningPage } from "./RunningPage";
+import { SetupPlaceholder } from "./SetupPlaceholder";
 import { Sidebar } from "./Sidebar";
 import { TaskListPane } from "./TaskListPane";
 import { usePaneWidths } from "./use_pane_widths";
@@ -28,15 +30,19 @@ interface Props {
 // The window below the title bar: the sidebar, the page it chose and the
 // command palette above them.
 export function RootView({ snapshot, navigation, update, workbench, status, storage, onStopRun, onExportTask, onNotice }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick, failure_message } = useLanguage();
   const [widths, resize] = usePaneWidths();
-  const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal } = navigation;
+  const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal, request_run } = navigation;
 
   const open_task = useCallback((task_id: string) => {
     void update((current) => current.activeTaskId === task_id ? current : assign(current, { activeTaskId: task_id })).catch(() => undefined);
     open_page("workbench");
   }, [update, open_page]);
-  const open_run = useCallback((task_id: string) => open_task(task_id), [open_task]);
+  // The task at that run, and with a member that member's trace.
+  const open_run = useCallback((task_id: string, run_id: string, member_id?: string) => {
+    void update((current) => current.activeTaskId === task_id ? current : assign(current, { activeTaskId: task_id })).catch(() => undefined);
+    request_run({ taskId: task_id, runId: run_id, ...(member_id === undefined ? {} : { memberId: member_id }) });
+  }, [update, request_run]);
   const open_goal_assistant = useCallback(() => {
     const goal = snapshot?.activeGoalId ?? snapshot?.goals[0]?.id;
     if (goal === undefined) start_exploring();
@@ -51,8 +57,22 @@ export function RootView({ snapshot, navigation, update, workbench, status, stor
     } else onExportTask();
   };
 
+  // Leaving the setup page for later: a first run stores its deferral before
+  // the goals page opens; a failed save takes the deferral back.
+  const set_up_later = () => {
+    if (snapshot?.onboarding !== undefined) {
+      open_page("goals");
+      return Promise.resolve();
+    }
+    const take_back = (current: WorkspaceSnapshot, before: WorkspaceSnapshot, after: WorkspaceSnapshot) =>
+      current.onboarding === after.onboarding ? assign(current, { onboarding: before.onboarding }) : current;
+    const report = (error: unknown) => onNotice(failure_message(error));
+    return update_taking_back(update, (current) => defer_setup(current, new Date()), take_back, report)
+      .then(() => open_page("goals"), report);
+  };
+
   let content: ReactNode;
-  if (navigation.setup_shown) content = <PagePlaceholder page="setup" />;
+  if (navigation.setup_shown) content = <SetupPlaceholder firstRun={snapshot?.onboarding === undefined} onLater={set_up_later} />;
   else if (snapshot === null || page === "workbench") content = workbench;
   else if (page === "running") content = <RunningPage snapshot={snapshot} onOpenRun={open_run} onStopRun={onStopRun} />;
   else if (page === "tasks") {

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { is_setup_shown, shortcut_for, type GoalFilter, type GoalTab, type GoalViewRequest, type Page } from "../../navigation";
+import {
+  is_setup_shown, shortcut_for, type GoalFilter, type GoalTab, type GoalViewRequest, type Page, type RunViewRequest,
+} from "../../navigation";
 import type { WorkspaceSnapshot } from "../../state";
 
-// Until the goals page has views of its own the window opens on the
-// workbench, so that it opens on something to work with.
-export const OPENING_PAGE: Page = "workbench";
+export const OPENING_PAGE: Page = "goals";
 
 export interface Navigation {
   readonly page: Page;
@@ -16,6 +16,9 @@ export interface Navigation {
   // A new task was asked for (Ctrl+N, the palette, the task list's +):
   // the task dialogs' host opens the dialog and takes the request.
   readonly new_task_pending: boolean;
+  // A run to show in the workbench (the running page's rows): the workbench
+  // takes it once its task is shown.
+  readonly run_request: RunViewRequest | null;
   // Function-typed members: views pass them around.
   readonly open_page: (page: Page) => void;
   readonly set_palette_open: (open: boolean) => void;
@@ -25,12 +28,14 @@ export interface Navigation {
   readonly start_exploring: () => void;
   readonly request_new_task: () => void;
   readonly take_new_task: () => void;
+  readonly request_run: (request: RunViewRequest) => void;
+  readonly take_run_request: () => void;
 }
 
 interface Options {
   readonly snapshot: WorkspaceSnapshot | null;
   // The desktop application shows the setup page while the workspace has no
-  // onboarding record; false until that page has views of its own.
+  // onboarding record.
   readonly first_run_setup: boolean;
   // The task edit or delete dialog is open: its keys are its own.
   readonly task_dialog_open?: boolean;
@@ -45,7 +50,9 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   const [goal_request, set_goal_request] = useState<GoalViewRequest | null>(null);
   const [exploration, set_exploration] = useState(0);
   const [new_task_pending, set_new_task_pending] = useState(false);
-  const setup_shown = is_setup_shown(page, first_run_setup, snapshot?.onboarding !== undefined);
+  const [run_request, set_run_request] = useState<RunViewRequest | null>(null);
+  // A first run is known once the workspace is loaded.
+  const setup_shown = is_setup_shown(page, first_run_setup && snapshot !== null, snapshot?.onboarding !== undefined);
 
   const request_goal = useCallback((goalId: string, tab: GoalTab, focusProgress = false) => {
     set_goal_request((last) => ({ goalId, tab, focusProgress, serial: (last?.serial ?? 0) + 1 }));
@@ -62,6 +69,11 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
     open_page((current) => (current === "tasks" || current === "workbench" ? current : "workbench"));
   }, []);
   const take_new_task = useCallback(() => set_new_task_pending(false), []);
+  const request_run = useCallback((request: RunViewRequest) => {
+    set_run_request(request);
+    open_page("workbench");
+  }, []);
+  const take_run_request = useCallback(() => set_run_request(null), []);
 
   // The key rules read the latest state without re-subscribing on each change.
   const context = useRef({ loaded: false, settings_shown: false, setup_shown, task_dialog_open });
@@ -81,8 +93,9 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   }, [request_new_task]);
 
   return useMemo(() => ({
-    page, setup_shown, palette_open, goal_filter, goal_request, exploration, new_task_pending,
-    open_page, set_palette_open, set_goal_filter, request_goal, start_exploring, request_new_task, take_new_task,
-  }), [page, setup_shown, palette_open, goal_filter, goal_request, exploration, new_task_pending, request_goal, start_exploring,
-    request_new_task, take_new_task]);
+    page, setup_shown, palette_open, goal_filter, goal_request, exploration, new_task_pending, run_request,
+    open_page, set_palette_open, set_goal_filter, request_goal, start_exploring, request_new_task, take_new_task, request_run,
+    take_run_request,
+  }), [page, setup_shown, palette_open, goal_filter, goal_request, exploration, new_task_pending, run_request, request_goal,
+    start_exploring, request_new_task, take_new_task, request_run, take_run_request]);
 }

@@ -1,9 +1,11 @@
 import { cleanup, screen } from "@testing-library/react";
 import { render_english } from "../../test-support/render_english";
 import { afterEach, expect, test, vi } from "vitest";
-import { snapshot, task } from "../../state/test_snapshots";
+import type { RunViewRequest } from "../../navigation";
+import { run_with, snapshot, task } from "../../state/test_snapshots";
 import { ActiveTaskWorkbench } from "./ActiveTaskWorkbench";
 import { initial_inspector_state } from "./inspector_state";
+import { useInspectorState } from "./use_inspector_state";
 import type { LinkedArtifact } from "./WorkbenchPage";
 
 afterEach(cleanup);
@@ -17,4 +19,31 @@ test("the active task's workbench makes each task ready when it is opened", asyn
   view.rerender(<ActiveTaskWorkbench snapshot={{ ...workspace, activeTaskId: "b" }} {...props} />);
   expect(screen.getByRole("heading", { name: "Second" })).toBeDefined();
   expect(ensure.mock.calls).toEqual([["a"], ["b"]]);
+});
+
+test("a run asked for from outside is shown once, with a member's trace open in the inspector", async () => {
+  const workspace = snapshot([task("a", { title: "First", runs: [run_with("r1", ["completed"]), run_with("r2", ["running"])] })], { activeTaskId: "a" });
+  const taken = vi.fn();
+  // request, then: the inspector open, the shown run and the trace's member
+  const cases: [RunViewRequest, [boolean, string | undefined, string | undefined]][] = [
+    [{ taskId: "a", runId: "r1" }, [false, "r1", undefined]],
+    [{ taskId: "a", runId: "r2", memberId: "r2-m0" }, [true, "r2", "r2-m0"]],
+    [{ taskId: "a", runId: "r1", memberId: "r1-m0" }, [true, "r1", "r1-m0"]],
+  ];
+  for (const [request, expected] of cases) {
+    function Harness() {
+      const [inspector, change] = useInspectorState<LinkedArtifact>();
+      return <ActiveTaskWorkbench snapshot={workspace} ensureTaskReady={() => Promise.resolve(workspace.tasks[0])}
+        inspector={inspector} onInspectorChange={change} runRequest={request} onRunRequestTaken={taken} />;
+    }
+    await render_english(<Harness />);
+    const trace = document.querySelector<HTMLElement>(".inspector-placeholder[data-tab=trace]");
+    expect([
+      document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false,
+      trace?.dataset.runId,
+      trace?.dataset.memberId,
+    ]).toEqual(expected);
+    cleanup();
+  }
+  expect(taken).toHaveBeenCalledTimes(3);
 });

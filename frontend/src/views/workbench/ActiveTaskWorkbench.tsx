@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, type ReactNode } from "react";
+import type { RunViewRequest } from "../../navigation";
 import type { TaskMode, TaskRecord, WorkspaceSnapshot } from "../../state";
 import { resolve_task_directories } from "../../tasks/directories";
 import type { InspectorState } from "./inspector_state";
@@ -20,11 +21,13 @@ interface Props {
   readonly renderMembers?: (task: TaskRecord) => ReactNode;
   readonly renderRecipientPicker?: (task: TaskRecord, place: RecipientPickerPlace) => ReactNode;
   readonly onModeChange?: (task: TaskRecord, mode: TaskMode) => void;
+  readonly runRequest?: RunViewRequest | null;
+  readonly onRunRequestTaken?: () => void;
 }
 
 // The workbench of the workspace's active task; opening a task makes it ready.
 export function ActiveTaskWorkbench(props: Props) {
-  const { snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask, onRunShown, headerActions, renderOperations, renderMembers, onModeChange } = props;
+  const { snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask, onRunShown, headerActions, renderOperations, renderMembers, onModeChange, runRequest, onRunRequestTaken } = props;
   const task = snapshot.tasks.find((candidate) => candidate.id === snapshot.activeTaskId);
   const task_id = task?.id;
   // Once per opened task, whatever function the caller passes on each render.
@@ -54,6 +57,8 @@ export function ActiveTaskWorkbench(props: Props) {
       members={renderMembers?.(task)}
       recipientPicker={props.renderRecipientPicker === undefined ? undefined : (place) => props.renderRecipientPicker?.(task, place)}
       onModeChange={onModeChange === undefined ? undefined : (mode) => onModeChange(task, mode)}
+      runRequest={runRequest}
+      onRunRequestTaken={onRunRequestTaken}
     />
   );
 }

@@ -1,4 +1,5 @@
 import { useEffect, useState, type ReactNode } from "react";
+import type { RunViewRequest } from "../../navigation";
 import type { ChatMessage, Goal, TaskMode, TaskRecord } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { RecipientPickerPlace } from "../runs/RecipientPicker";
@@ -39,19 +40,35 @@ interface Props {
   readonly members?: ReactNode;
   readonly recipientPicker?: (place: RecipientPickerPlace) => ReactNode;
   readonly onModeChange?: (mode: TaskMode) => void;
+  // A run to show, asked for from outside (the running page); taken once shown.
+  readonly runRequest?: RunViewRequest | null;
+  readonly onRunRequestTaken?: () => void;
 }
 
 // The workbench of the active task: the conversation pane and the inspector.
 export function WorkbenchPage(props: Props) {
   const { task, goal, directories, inspector, onInspectorChange: change, onCreateRealTask, onRunShown, headerActions, operations, members, onModeChange } = props;
+  const { runRequest, onRunRequestTaken } = props;
   const { pick_text: pick } = useLanguage();
   const [selected_run, set_selected_run] = useState<string | null>(null);
+  // The member whose trace was asked for; the trace shows every member otherwise.
+  const [trace_member, set_trace_member] = useState<string | null>(null);
   const [shown_task, set_shown_task] = useState(task.id);
   if (shown_task !== task.id) {
     // Another task starts at its latest run.
     set_shown_task(task.id);
     set_selected_run(null);
+    set_trace_member(null);
   }
+  // A run asked for from outside: that run, and with a member its trace.
+  const latest_run = task.runs.at(-1)?.id;
+  useEffect(() => {
+    if (runRequest === null || runRequest === undefined || runRequest.taskId !== task.id) return;
+    set_selected_run(runRequest.runId === latest_run ? null : runRequest.runId);
+    set_trace_member(runRequest.memberId ?? null);
+    if (runRequest.memberId !== undefined) change(view_run);
+    onRunRequestTaken?.();
+  }, [runRequest, task.id, latest_run, change, onRunRequestTaken]);
   // A run just started on this task is its latest, and shown as such.
   useEffect(() => onRunShown?.((task_id) => {
     if (task_id === task.id) set_selected_run(null);
@@ -59,7 +76,7 @@ export function WorkbenchPage(props: Props) {
   const tabs = inspector.tabs.map((id: InspectorTab) => ({
     id,
     label: pick(texts[id]),
-    content: <div className="inspector-placeholder" data-tab={id} />,
+    content: <div className="inspector-placeholder" data-tab={id} data-run-id={selected_run ?? latest_run} data-member-id={id === "trace" ? trace_member ?? undefined : undefined} />,
   }));
   const open_link = (part: ChatMessage, target: string) =>
     change((state) => open_artifact(state, task.id, { messageId: part.id, target }));
@@ -85,12 +102,14 @@ export function WorkbenchPage(props: Props) {
         selectedRunId={selected_run}
         onSelectRun={(run_id) => {
           set_selected_run(run_id);
+          set_trace_member(null);
           change(choose_run);
         }}
         inspectorOpen={inspector.open}
         onToggleInspector={() => change(toggle_inspector)}
         onViewRun={(run_id) => {
-          set_selected_run(run_id === task.runs.at(-1)?.id ? null : run_id);
+          set_selected_run(run_id === latest_run ? null : run_id);
+          set_trace_member(null);
           change(view_run);
         }}
         onOpenLink={open_link}

@@ -1,6 +1,7 @@
 import { useCallback, useMemo } from "react";
 import { read_pasted_attachments } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
+import type { RunViewRequest } from "../../navigation";
 import type { TaskRecord } from "../../state";
 import { use_run_operations, use_workspace_store } from "../../store/use_workspace_store";
 import { use_page_task_ports } from "../tasks/page_task_ports";
@@ -21,6 +22,9 @@ interface Props {
   readonly onNewTaskTaken?: () => void;
   readonly onTaskDialogChange?: (open: boolean) => void;
   readonly onOpenSettings?: () => void;
+  // A run to show (the running page's rows), taken once its task is shown.
+  readonly runRequest?: RunViewRequest | null;
+  readonly onRunRequestTaken?: () => void;
 }
 
 const stay = () => undefined;
@@ -29,6 +33,7 @@ const stay = () => undefined;
 // with the task dialogs and panels.
 export function WorkspaceWorkbench(props: Props) {
   const { inspector, onInspectorChange, newTaskPending, onNewTaskTaken, onTaskDialogChange, onOpenSettings = stay } = props;
+  const { runRequest, onRunRequestTaken } = props;
   const store = use_workspace_store();
   const runs = use_run_operations();
   const { on_run_shown, toggle_orchestration, start_plan_step, send_task_message, stop_active_task_runs, respond_permission_request } = runs;
@@ -59,6 +64,8 @@ export function WorkspaceWorkbench(props: Props) {
                   inspector={inspector}
                   onInspectorChange={onInspectorChange}
                   onRunShown={on_run_shown}
+                  runRequest={runRequest}
+                  onRunRequestTaken={onRunRequestTaken}
                   {...panels}
                 />
               )}
