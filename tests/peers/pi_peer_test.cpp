@@ -141,5 +141,48 @@ TEST_F(PiPeer, CarriesTwoTurnsOfOneConversationThroughStartRun) {
     EXPECT_TRUE(desk.output_has("r2", "m1", "Stand-in answer 2: second question"));
 }
 
+// A stop that lands while the model streams its answer, or while Pi waits
+// for the confirmation of a tool call, ends the turn stopped and keeps the
+// conversation: the next turn goes on in the same Pi process and session.
+TEST_F(PiPeer, AStoppedTurnKeepsItsProcessAndSession) {
+    std::vector<std::string> args = request("").runtime.args;
+    args.insert(args.end(), {"--extension", (kPeerFolder / "confirm_tools.ts").string()});
+    const Json runtime{{"id", "pi"}, {"name", "Pi"},     {"executable", pi_program().string()},
+                       {"adapter", "pi"}, {"enabled", true}, {"args", args}};
+    const auto environment = home_->environment();
+    AgentDesk desk({environment.begin(), environment.end()}, VELTRANE_CMD_PATH, 150s);
+    std::string session_id;
+    auto turn = [&](const std::string& run, const std::string& prompt) {
+        Json args = desk.request(run, "m1", prompt, runtime);
+        args["model"] = "standin/echo-1";
+        args["directory"] = home_->work_dir().string();
+        if (!session_id.empty()) args["sessionId"] = session_id;
+        desk.start(args);
+    };
+
+    turn("r1", "answer slowly");
+    const auto session = desk.output_of_type("r1", "m1", "session");
+    ASSERT_TRUE(session);
+    session_id = session->value("id", "");
+    struct Stop {
+        std::string run, prompt, shown;  // stopped once `shown` is in its output
+    };
+    for (const Stop& stop : {Stop{"r1", "answer slowly", R"("type":"message_update")"},
+                             Stop{"r3", "use bash", "pi-extension-confirm"}}) {
+        if (stop.run != "r1") turn(stop.run, stop.prompt);
+        ASSERT_TRUE(desk.output_has(stop.run, "m1", stop.shown)) << stop.prompt;
+        EXPECT_EQ(desk.error_of("stop_run", Json{{"runId", stop.run}, {"memberId", "m1"}}), "ok");
+        EXPECT_EQ(desk.outcome(stop.run), "stopped: Native turn interrupted; conversation retained") << stop.prompt;
+
+        const std::string next = stop.run == "r1" ? "r2" : "r4";
+        turn(next, "go on");
+        EXPECT_EQ(desk.event_text(next, "m1", "started"), "Pi native session continued") << stop.prompt;
+        EXPECT_EQ(desk.outcome(next), "completed: Native Agent turn completed") << stop.prompt;
+        // The model saw every user message so far: the conversation went on.
+        const std::string answer = "Stand-in answer " + std::string(next == "r2" ? "2" : "4") + ": go on";
+        EXPECT_TRUE(desk.output_has(next, "m1", answer)) << stop.prompt;
+    }
+}
+
 }  // namespace
 }  // namespace veltrane::runtime::testing

@@ -5,6 +5,10 @@
 //
 // The answer names how many user messages the request carried and repeats
 // the last one, so a test can tell a continued conversation from a new one.
+// A last user message that says "slowly" is answered one word every 200 ms,
+// so a test can stop the turn while the model call runs; one that says
+// "use bash" is answered with a call of the bash tool, and the tool's result
+// with a short answer.
 import http from "node:http";
 
 const textOf = (content) =>
@@ -18,8 +22,9 @@ const server = http.createServer((request, response) => {
       response.writeHead(404).end();
       return;
     }
-    const users = (JSON.parse(body).messages ?? []).filter((message) => message.role === "user");
-    const answer = `Stand-in answer ${users.length}: ${textOf(users.at(-1)?.content)}`;
+    const messages = JSON.parse(body).messages ?? [];
+    const users = messages.filter((message) => message.role === "user");
+    const question = textOf(users.at(-1)?.content);
     const chunk = (delta, finish_reason = null) =>
       `data: ${JSON.stringify({
         id: "stand-in",
@@ -29,6 +34,33 @@ const server = http.createServer((request, response) => {
         choices: [{ index: 0, delta, finish_reason }],
       })}\n\n`;
     response.writeHead(200, { "content-type": "text/event-stream" });
+    if (messages.at(-1)?.role === "tool") {
+      response.write(chunk({ role: "assistant", content: "Stand-in saw the tool's result" }));
+      response.write(chunk({}, "stop"));
+      response.end("data: [DONE]\n\n");
+      return;
+    }
+    if (question.includes("use bash")) {
+      const call = { index: 0, id: "call-1", type: "function", function: { name: "bash", arguments: "" } };
+      response.write(chunk({ role: "assistant", tool_calls: [call] }));
+      response.write(chunk({ tool_calls: [{ index: 0, function: { arguments: '{"command":"echo stand-in"}' } }] }));
+      response.write(chunk({}, "tool_calls"));
+      response.end("data: [DONE]\n\n");
+      return;
+    }
+    const answer = `Stand-in answer ${users.length}: ${question}`;
+    if (question.includes("slowly")) {
+      const words = answer.split(" ").concat(Array(300).fill("and"));
+      response.write(chunk({ role: "assistant", content: words.shift() }));
+      const timer = setInterval(() => {
+        if (words.length > 0) return void response.write(chunk({ content: " " + words.shift() }));
+        clearInterval(timer);
+        response.write(chunk({}, "stop"));
+        response.end("data: [DONE]\n\n");
+      }, 200);
+      response.on("close", () => clearInterval(timer));
+      return;
+    }
     const middle = Math.floor(answer.length / 2);
     response.write(chunk({ role: "assistant", content: answer.slice(0, middle) }));
     response.write(chunk({ content: answer.slice(middle) }));
