@@ -115,10 +115,6 @@ export async function wait_off_bus(env = process.env) {
   await eventually(() => !instance_on_bus(env), "the last instance to leave the session bus", 30000);
 }
 
-// An onboarding record, for a stored workspace that has been through setup:
-// without one the window opens on the first-run setup page.
-export const SETUP_DONE = { version: 1, completedAt: "2026-01-01T00:00:00.000Z", outcome: "manual", managedRuntimes: [] };
-
 // The window opens on the goals page: this takes a first run's "Set up
 // later" when the setup page shows, then the sidebar's entry for `page`.
 export async function open_page(driver, page) {
