@@ -99,8 +99,8 @@ const scenarios = {
   },
   // Led by each prompt's first word, for tests through the command runner:
   // "hold" runs until steered or stopped, "ask ID" shows a confirm dialog
-  // and ends the turn once it is answered, anything else completes. It
-  // announces its process id first, so tests can tell a reused Pi.
+  // and ends the turn once it is answered (not cancelled), anything else
+  // completes. It announces its process id first, so tests can tell a reused Pi.
   conversation: {
     prompt: (command) => {
       reply(command);
@@ -110,7 +110,11 @@ const scenarios = {
       if (word === "ask") return send({ type: "extension_ui_request", id, method: "confirm", title: "Run it?" });
       endTurn();
     },
-    extension_ui_response: () => endTurn(),
+    // A cancelled dialog leaves the turn running, as Pi's loop goes on
+    // until the abort that a stop writes next.
+    extension_ui_response: (command) => {
+      if (!command.cancelled) endTurn();
+    },
   },
   // 300 message updates, the end of the turn, and the end of the process, at once.
   "burst-exit": {
