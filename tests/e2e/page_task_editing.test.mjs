@@ -55,9 +55,8 @@ describe("editing tasks in the window", () => {
 
   before(async () => {
     home.seed(workspace);
-    app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
+    app = await launch_app({ home, page: "tasks", size: { width: 1440, height: 900 }, env: { LANG: "en_US.UTF-8" } });
     driver = app.driver;
-    await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
     await driver.wait_for(ready_and_saved, "the workspace loaded", 60000);
   });
   after(async () => {

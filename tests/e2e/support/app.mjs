@@ -130,8 +130,9 @@ export async function open_page(driver, page) {
 
 // Launches the application through WebKitWebDriver with the home's
 // XDG_DATA_HOME and `env` on top (LANG, for instance); with `page`, then
-// opens that page from the sidebar (see open_page).
-export async function launch_app({ home, env = {}, page }) {
+// opens that page from the sidebar (see open_page); with `size` ({ width,
+// height }), the window takes that size first.
+export async function launch_app({ home, env = {}, page, size }) {
   const app_env = { ...home.env, ...env };
   await wait_off_bus(app_env);
   const driver = await Driver.start({ env: app_env });
@@ -141,9 +142,10 @@ export async function launch_app({ home, env = {}, page }) {
     await driver.stop();
     throw error;
   }
-  if (page !== undefined) {
+  if (page !== undefined || size !== undefined) {
     try {
-      await open_page(driver, page);
+      if (size !== undefined) await driver.request("POST", `${driver.session}/window/rect`, size);
+      if (page !== undefined) await open_page(driver, page);
     } catch (error) {
       await driver.stop();
       await wait_off_bus(app_env);

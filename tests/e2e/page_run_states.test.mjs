@@ -1,0 +1,146 @@
+// The send box, the run line and approval cards through a run's states in
+// the real window, with fake agents on PATH: a follow-up queued for a running
+// Claude Code turn reaches it and ends the turn; "View run" opens the run's
+// trace; a past run is read-only; an agent that takes no messages while it
+// runs leaves the send box waiting; an approval the agent cannot take shows
+// its error on the card, which can still be cancelled.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { AgentHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
+import { created, onboarding_done } from "./support/records.mjs";
+import { KEY } from "./support/webdriver.mjs";
+
+const runtime = (id, name, adapter, args = []) => ({ id, name, executable: id, adapter, enabled: true, args, defaultModel: "" });
+const solo = (id, title, runtime_id, work) => ({
+  id, title, directory: work, workingDirectories: [work], mode: "solo", createdAt: created, messages: [], runs: [], events: [],
+  members: [{ id: `${id}-member`, name: title, role: "Execution", runtimeId: runtime_id, modelId: "" }],
+});
+
+// The Codex turn asks for permissions without saying which, which the
+// application cannot grant; declining is answered, and the turn completes.
+const codex_script = {
+  on: {
+    "turn/start": [
+      { id: "$id", result: { turn: { id: "$turn" } } },
+      { method: "turn/started", params: { threadId: "$thread", turn: { id: "$turn" } } },
+      { id: 91, method: "item/permissions/requestApproval", params: { threadId: "$thread", turnId: "$turn", itemId: "perm-1", reason: "More access" } },
+    ],
+    response: [
+      { method: "turn/completed", params: { threadId: "$thread", turn: { id: "$turn", status: "completed", items: [] } } },
+    ],
+  },
+};
+
+const send_box = "textarea.send-text";
+// The send box once `condition` (a page expression) holds.
+const send_box_when = (condition) => `if (!(${condition})) return null;
+  const button = document.querySelector(".send-button");
+  const area = document.querySelector("textarea.send-text");
+  return { label: button.textContent, disabled: button.disabled, placeholder: area.placeholder, area_disabled: area.disabled };`;
+const phase = `return document.querySelector(".run-feedback")?.dataset.phase;`;
+const { CONTROL, ENTER, RELEASE } = KEY;
+
+describe("run states in the window", () => {
+  const home = new AgentHome({ claude: fake_agents.claude, codex: fake_agents.codex, sleeper: { script: "#!/bin/sh\nsleep 60\n" } });
+  const codex_log = join(home.path, "codex-input.log");
+  let app;
+  let driver;
+  const open_task = async (id) => {
+    await driver.click(`.recent-task[data-task-id="${id}"]`);
+    await driver.wait_for(`return document.querySelector(".recent-task[aria-current=true]")?.dataset.taskId === args[0];`, `the task ${id}`, 30000, id);
+  };
+  const send = async (text) => {
+    await driver.keys(send_box, text);
+    await driver.keys(send_box, CONTROL + ENTER + RELEASE);
+    // The box empties once the send is taken; text typed before that stays.
+    await driver.wait_for(`return document.querySelector("textarea.send-text").value === "";`, `"${text}" sent`, 30000);
+  };
+
+  before(async () => {
+    home.seed({
+      version: 2, goals: [], agents: [],
+      settings: {
+        runtimes: [runtime("claude", "Claude Code", "claude"), runtime("codex", "Codex", "codex"), runtime("sleeper", "Sleeper", "generic", ["{prompt}"])],
+        models: [], defaultRuntime: "claude", maxParallel: 3, language: "en",
+      },
+      tasks: [solo("notes", "Release notes", "claude", home.work), solo("wait", "Long job", "sleeper", home.work), solo("ask", "Ask for access", "codex", home.work)],
+      activeTaskId: "notes",
+      onboarding: onboarding_done,
+    });
+    app = await launch_app({
+      home, page: "tasks", size: { width: 1440, height: 900 },
+      env: { LANG: "en_US.UTF-8", FAKE_CODEX_SCRIPT: JSON.stringify(codex_script), FAKE_CODEX_LOG: codex_log },
+    });
+    driver = app.driver;
+    await driver.wait_for(ready_and_saved, "the workspace loaded", 60000);
+  });
+  after(async () => {
+    await app?.close();
+    home.remove();
+  });
+
+  test("a queued follow-up reaches the running turn; View run opens its trace; a past run is read-only", async () => {
+    await open_task("notes");
+    await send("hold");
+    const queued = await driver.wait_for(send_box_when(`document.querySelector(".send-button")?.textContent === "Queue follow-up message"`),
+      "the running turn taking follow-ups", 30000);
+    assert.deepEqual(queued, { label: "Queue follow-up message", disabled: true, placeholder: "Queue a follow-up; type @ to reference a file or folder…", area_disabled: false });
+    assert.equal(await driver.run(`return document.querySelector(".send-hint")?.textContent;`), "Queue a follow-up · Current work continues");
+    await driver.keys(send_box, "release");
+    await driver.click_text(".send-footer button", "Queue follow-up message");
+    // The held turn only ends once the follow-up reached the agent.
+    await driver.wait_for(`return document.querySelector(".run-feedback .run-view") !== null;`, "the turn ended by the follow-up", 30000);
+    assert.equal(await driver.run(phase), "completed");
+
+    assert.equal(await driver.run(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert");`), true, "the inspector starts closed");
+    await driver.click_text(".run-feedback button", "View run");
+    await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false
+      && document.querySelector(".workbench-inspector [role=tab][aria-selected=true]") !== null;`, "the run's trace in the inspector");
+
+    await send("reply");
+    await driver.wait_for(`return document.querySelectorAll(".run-selector option").length === 2 && document.querySelector(".run-feedback .run-view") !== null;`,
+      "a second run", 30000);
+    await driver.select(".run-selector", await driver.run(`return document.querySelector(".run-selector option").value;`));
+    const past = await driver.wait_for(send_box_when(`document.querySelector("textarea.send-text")?.disabled`), "the past run shown");
+    assert.deepEqual(past, { label: "Send instruction", disabled: true, placeholder: "Past runs are read-only", area_disabled: true });
+    await driver.wait_for(ready_and_saved, "the runs saved", 30000);
+  });
+
+  test("an agent that takes no messages while it runs leaves the send box waiting until it is stopped", async () => {
+    await open_task("wait");
+    await send("Work for a while");
+    const waiting = await driver.wait_for(send_box_when(`document.querySelector(".run-feedback .run-stop") !== null`), "the run going", 30000);
+    assert.equal(waiting.placeholder, "Write your next instruction; send it when this run finishes…");
+    await driver.keys(send_box, "Then tidy up");
+    const blocked = await driver.wait_for(`const button = document.querySelector(".send-button");
+      return document.querySelector("textarea.send-text").value === "Then tidy up" && { disabled: button.disabled, title: button.title,
+        reason: document.querySelector(".send-reason")?.textContent };`, "the typed text");
+    assert.deepEqual(blocked, { disabled: true, title: "This runtime does not support messages during a run", reason: "This runtime does not support messages during a run" });
+    await driver.click_text(".run-feedback button", "Stop");
+    await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "stopped" && !document.querySelector(".send-button").disabled;`,
+      "the send box free again", 30000);
+    assert.equal(await driver.run(`return document.querySelector(".send-button").textContent;`), "Send instruction");
+  });
+
+  test("an approval the agent cannot take shows its error on the card, which can still be cancelled", async () => {
+    await open_task("ask");
+    await send("Change the settings");
+    const options = await driver.wait_for(`const card = document.querySelector(".approval-card");
+      return card && [...card.querySelectorAll(".approval-options button")].map((button) => button.textContent);`, "the approval card", 30000);
+    assert.equal(options.at(-1), "Cancel this request");
+    await driver.click(".approval-card .approval-options button.primary");
+    const failed = await driver.wait_for(`const card = document.querySelector(".approval-card");
+      const error = card?.querySelector(".approval-error")?.textContent;
+      return error && { error, enabled: [...card.querySelectorAll("button")].every((button) => !button.disabled),
+        submitting: card.querySelector(".approval-submitting") !== null };`, "the card's error", 30000);
+    assert.deepEqual(failed, { error: "Codex permission request did not contain a valid permission profile", enabled: true, submitting: false });
+
+    await driver.click_text(".approval-card button", "Cancel this request");
+    await driver.wait_for(`return document.querySelector(".approval-card") === null && document.querySelector(".run-feedback .run-view") !== null;`,
+      "the request declined and the turn ended", 30000);
+    const answers = readFileSync(codex_log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line)).filter((line) => line.id === 91);
+    assert.deepEqual(answers.map((answer) => answer.result), [{ permissions: {}, scope: "turn" }]);
+  });
+});
