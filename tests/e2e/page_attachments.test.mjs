@@ -8,6 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { DataHome, launch_app } from "./support/app.mjs";
+import { KEY } from "./support/webdriver.mjs";
 
 // One red pixel.
 const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC", "base64");
@@ -84,9 +85,8 @@ describe("workspace references and attachments", () => {
       else assert.deepEqual([shown.thumbnail, shown.failure], ["failed", "Command read_attachment_image is not available in this build"]);
       assert.deepEqual(shown.relative, [paragraph("Relative", [["shot.png", "work/shot.png"]]), null]);
 
-      const area = Object.values(await driver.request("POST", `${driver.session}/element`, { using: "css selector", value: "textarea.send-text" }))[0];
-      await driver.request("POST", `${driver.session}/element/${area}/click`, {});
-      await driver.request("POST", `${driver.session}/element/${area}/value`, { text: "see @pl" });
+      const area = "textarea.send-text";
+      await driver.type(area, "see @pl");
       const picker = await driver.wait_for(`
         const picker = document.querySelector(".reference-picker");
         const options = [...(picker?.querySelectorAll("[role=option]") ?? [])];
@@ -102,7 +102,7 @@ describe("workspace references and attachments", () => {
         options: [["plan.md", "docs/plan.md", "true"]],
       });
       // Enter inserts the highlighted entry's path and keeps typing in place.
-      await driver.request("POST", `${driver.session}/element/${area}/value`, { text: "\uE007" });
+      await driver.keys(area, KEY.ENTER);
       await driver.wait_for(`return document.querySelector(".reference-picker") === null;`, "Enter to insert the entry");
       const inserted = `see @${JSON.stringify(join(work, "docs", "plan.md"))} `;
       assert.deepEqual(await driver.run(`
@@ -110,10 +110,10 @@ describe("workspace references and attachments", () => {
         return [area.value, area.selectionStart, document.activeElement === area];`), [inserted, inserted.length, true]);
 
       // Escape closes the picker until the text changes.
-      await driver.request("POST", `${driver.session}/element/${area}/value`, { text: "@sr" });
+      await driver.keys(area, "@sr");
       await driver.wait_for(`return document.querySelector("textarea.send-text").value.endsWith("@sr")
         && document.querySelectorAll(".reference-picker [role=option]").length > 0;`, "a second query's entries");
-      await driver.request("POST", `${driver.session}/element/${area}/value`, { text: "\uE00C" });
+      await driver.keys(area, KEY.ESCAPE);
       await driver.wait_for(`return document.querySelector(".reference-picker") === null;`, "Escape to close the picker");
       assert.equal(await driver.run(`return document.querySelector("textarea.send-text").value;`), inserted + "@sr");
     } finally {

@@ -112,10 +112,10 @@ describe("runs in the window application", () => {
       fill_clipboard(x_env, "image/png", PNG);
       await keys("textarea.send-text", CONTROL + "v" + RELEASE);
       await driver.wait_for(`return document.querySelector(".send-status")?.textContent === "1 attachment added";`, "the pasted image", 30000);
-      await driver.run(`const area = document.querySelector("textarea.send-text");
-        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, "ab");
-        area.dispatchEvent(new Event("input", { bubbles: true }));
-        area.setSelectionRange(1, 1);`);
+      await driver.clear("textarea.send-text");
+      await keys("textarea.send-text", "ab" + KEY.LEFT);
+      await driver.wait_for(`const area = document.querySelector("textarea.send-text");
+        return area.value === "ab" && area.selectionStart === 1;`, "the cursor between a and b");
       fill_clipboard(x_env, "UTF8_STRING", "XY");
       await keys("textarea.send-text", CONTROL + "v" + RELEASE);
       await driver.wait_for(`return document.querySelector("textarea.send-text").value === "aXYb";`, "the pasted text at the cursor", 30000);

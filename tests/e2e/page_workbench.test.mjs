@@ -9,7 +9,7 @@ import { chmodSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { DataHome, launch_app } from "./support/app.mjs";
-import { eventually } from "./support/webdriver.mjs";
+import { KEY, eventually } from "./support/webdriver.mjs";
 
 // Events recorded by scripts/record-golden-events (scenario claude-markdown).
 const recorded = readFileSync(new URL("./fixtures/claude-markdown.jsonl", import.meta.url), "utf8");
@@ -128,9 +128,7 @@ describe("the task workbench", () => {
         assert.equal(image_requests, 0);
 
         // Escape inside the inspector closes it and returns the focus to the toggle.
-        const tab = await driver.request("POST", `${driver.session}/element`, { using: "css selector", value: ".workbench-inspector [role=tab]" });
-        const tab_id = Object.values(tab)[0];
-        await driver.request("POST", `${driver.session}/element/${tab_id}/value`, { text: "\uE00C" });
+        await driver.keys(".workbench-inspector [role=tab]", KEY.ESCAPE);
         await driver.wait_for(inspector_closed, "Escape to close the inspector");
         assert.equal(await driver.run(`return document.activeElement?.getAttribute("aria-label");`), "Open execution inspector");
         assert.equal(image_requests, 0);
