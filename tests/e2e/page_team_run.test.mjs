@@ -1,0 +1,103 @@
+// A team's run in the real window, with the fake Codex app server and the
+// fake Claude Code on PATH: a message sent with Ctrl+Enter to all members
+// streams both members' replies into the chat; the recipient picker then
+// sends to the reviewer alone, whose running run its notes describe, and the
+// status bar counts the running members until "Stop".
+import { after, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { AgentHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
+import { KEY } from "./support/webdriver.mjs";
+
+const created = "2026-01-01T00:00:00.000Z";
+const runtime = (id, name, adapter) => ({ id, name, executable: id, adapter, enabled: true, args: [], defaultModel: "" });
+const member = (id, role, runtimeId, name) => ({ id, name, role, runtimeId, modelId: "" });
+const sonnet = { id: "m-sonnet", name: "Sonnet", modelId: "sonnet", enabled: true, runtimeIds: ["claude"], providerId: "", reasoningEffort: "inherit" };
+
+// Codex answers its one turn at once; Claude Code follows the directive the
+// message carries ("reply" answers, "hold" waits until stopped).
+const codex_script = {
+  on: {
+    "turn/start": [
+      { id: "$id", result: { turn: { id: "$turn" } } },
+      { method: "turn/started", params: { threadId: "$thread", turn: { id: "$turn" } } },
+      { method: "item/completed", params: { threadId: "$thread", turnId: "$turn", item: { id: "msg-1", type: "agentMessage", text: "Codex built it." } } },
+      { method: "turn/completed", params: { threadId: "$thread", turn: { id: "$turn", status: "completed", items: [] } } },
+    ],
+  },
+};
+
+const status_runs = `return document.querySelector(".status-bar .status-runs")?.textContent;`;
+const notes = `return [...document.querySelectorAll(".recipient-menu .member-notes li")].map((note) => note.textContent).join("\\n");`;
+
+describe("a team's run", () => {
+  const home = new AgentHome({ codex: fake_agents.codex, claude: fake_agents.claude });
+  after(() => home.remove());
+
+  test("both members' replies stream into the chat; one member chosen in the picker runs alone, its notes describing the run", async () => {
+    const log = join(home.path, "codex-input.log");
+    home.seed({
+      version: 2, goals: [], agents: [],
+      settings: { runtimes: [runtime("codex", "Codex", "codex"), runtime("claude", "Claude Code", "claude")], models: [sonnet], language: "en" },
+      tasks: [{
+        id: "team", title: "Team work", directory: home.work, workingDirectories: [home.work], mode: "team", createdAt: created,
+        members: [member("builder", "Builder", "codex", "Codex"), member("reviewer", "Reviewer", "claude", "Claude Code")],
+        messages: [], runs: [], events: [],
+      }],
+      activeTaskId: "team",
+      onboarding: { version: 1, completedAt: created, outcome: "manual", managedRuntimes: [] },
+    });
+    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8", FAKE_CODEX_SCRIPT: JSON.stringify(codex_script), FAKE_CODEX_LOG: log } });
+    const { driver } = app;
+    const wait_text = (body, expected, what) => driver.wait_for(`${body.replace(/^return /, "const shown = ")}
+      return shown === args[0] ? shown : null;`, what, 30000, expected);
+    try {
+      await driver.wait_for(ready_and_saved, "the workspace loaded", 60000);
+      await driver.element("textarea.send-text", 60000);
+      await wait_text(status_runs, "No active runs", "the status bar");
+      assert.equal(await driver.run(`return document.querySelector(".recipient-trigger").textContent;`), "To: All members · 2");
+
+      await driver.type("textarea.send-text", "reply");
+      await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+      const groups = await driver.wait_for(`const groups = [...document.querySelectorAll(".message-group[data-role=assistant]")].map((group) => group.textContent);
+        return groups.some((text) => text.includes("Codex built it.")) && groups.some((text) => text.includes("echo: ")) && groups;`,
+      "both members' replies", 30000);
+      // One group each: neither member's reply is merged into the other's.
+      assert.equal(groups.filter((text) => text.includes("Codex built it.") && text.includes("echo: ")).length, 0, JSON.stringify(groups));
+      await driver.element(".run-feedback .run-view");
+      await wait_text(status_runs, "No active runs", "the run ended");
+      await driver.wait_for(ready_and_saved, "the first run saved", 30000);
+
+      // The reviewer alone: its run holds until stopped.
+      await driver.click(".recipient-trigger");
+      await driver.click_text(".recipient-choices button", "Reviewer");
+      await wait_text(`return document.querySelector(".recipient-trigger").textContent;`, "To: Reviewer · Claude Code", "the reviewer chosen");
+      // Clicking into the text closes the menu.
+      await driver.type("textarea.send-text", "hold");
+      await driver.wait_for(`return document.querySelector(".recipient-menu") === null;`, "the menu closed", 30000);
+      await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+      await wait_text(status_runs, "1 members running", "the reviewer running");
+      assert.equal(readFileSync(log, "utf8").split("\n").filter((line) => line.includes('"method":"turn/start"')).length, 1);
+
+      await driver.click(".recipient-trigger");
+      await wait_text(notes, "Current run: Claude Code / Runtime default model / Reasoning: Runtime default\nControls apply to the next run", "the reviewer's notes");
+      await driver.click_text(".recipient-choices button", "Builder");
+      await wait_text(notes, "This member is not in the current run; changes apply to the next run.", "the builder's note");
+      await driver.click_text(".recipient-choices button", "Reviewer");
+      await driver.click_text(".recipient-model button", "Sonnet");
+      await wait_text(notes, "Current run: Claude Code / Runtime default model / Reasoning: Runtime default\nNew configuration takes effect on the next run",
+        "the changed model's note");
+      await driver.wait_for(ready_and_saved, "the model saved", 30000);
+
+      await driver.click_text(".recipient-footer button", "Members and runtimes");
+      await driver.element(".member-editor .member-selector");
+      await driver.click_text("[role=tab]", "Task conversation");
+      await driver.click_text(".run-feedback button", "Stop");
+      await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "stopped";`, "the run stopped", 30000);
+      await wait_text(status_runs, "No active runs", "no member running");
+    } finally {
+      await app.close();
+    }
+  });
+});
