@@ -25,4 +25,14 @@ describe("group_chat_messages", () => {
     expect(group.streaming).toBe(true);
     expect(group.message.id).toBe("a1");
   });
+
+  test("keeps the earlier group objects whose messages are all the same objects", () => {
+    const [a1, a2, u, b1] = [agent("a1", "A"), agent("a2", "A"), user("u"), agent("b1", "B")];
+    const before = group_chat_messages([a1, a2, u, b1]);
+    const grown = { ...b1, text: "b1 and more" };
+    const after = group_chat_messages([a1, a2, u, grown, agent("b2", "B")], before);
+    expect(after.map((group, index) => group === before[index])).toEqual([true, true, false]);
+    expect(after[2].parts).toEqual([grown, expect.objectContaining({ id: "b2" })]);
+    expect(group_chat_messages([a1, u, b1], before)[0]).not.toBe(before[0]);
+  });
 });

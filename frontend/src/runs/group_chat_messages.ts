@@ -10,7 +10,13 @@ export interface ChatGroup {
   readonly streaming: boolean;
 }
 
-export function group_chat_messages(messages: readonly ChatMessage[]): ChatGroup[] {
+function same_parts(group: ChatGroup, parts: readonly ChatMessage[]): boolean {
+  return group.parts.length === parts.length && group.parts.every((part, index) => part === parts[index]);
+}
+
+// `previous`, the groups of an earlier list: a group whose messages are the
+// same objects is that same group, so the views redraw only groups that changed.
+export function group_chat_messages(messages: readonly ChatMessage[], previous: readonly ChatGroup[] = []): ChatGroup[] {
   const groups: { message: ChatMessage; parts: ChatMessage[] }[] = [];
   // Open groups by run and member; any other message closes them all.
   let open = new Map<string, { message: ChatMessage; parts: ChatMessage[] }>();
@@ -30,5 +36,9 @@ export function group_chat_messages(messages: readonly ChatMessage[]): ChatGroup
     open = new Map();
     groups.push({ message, parts: [message] });
   }
-  return groups.map(({ message, parts }) => ({ message, parts, streaming: parts.some((part) => part.streaming === true) }));
+  const earlier = new Map(previous.map((group) => [group.message, group]));
+  return groups.map(({ message, parts }) => {
+    const kept = earlier.get(message);
+    return kept !== undefined && same_parts(kept, parts) ? kept : { message, parts, streaming: parts.some((part) => part.streaming === true) };
+  });
 }

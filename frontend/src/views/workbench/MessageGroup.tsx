@@ -6,6 +6,7 @@ import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { UserMessageBody } from "../attachments/UserMessageBody";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { format_time } from "../../text/time";
+import { usePacedText } from "./use_paced_text";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 interface Props {
@@ -42,7 +43,8 @@ function ReasoningPart({ part }: { part: ChatMessage }) {
 function ReplyPart({ part, onOpenLink }: { part: ChatMessage; onOpenLink?: (part: ChatMessage, target: string) => void }) {
   // One opener per part, so a part's rendered blocks stay memoised.
   const [open] = useState(() => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(part, target)));
-  return <LazyMarkdownMessage text={part.text} onOpenLink={open} />;
+  const text = usePacedText(part.text, part.streaming === true);
+  return <LazyMarkdownMessage text={text} onOpenLink={open} />;
 }
 
 function run_footer(group: ChatGroup, member_status: string | undefined): BothKey {

@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
-import { group_chat_messages } from "../../runs/group_chat_messages";
+import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
 import { pending_permission_requests } from "../../runs/permission_requests";
 import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, TaskRun } from "../../state";
 import { task_is_busy } from "../../tasks/activity";
@@ -83,11 +83,13 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const members: readonly (TaskMember | RunMember)[] = past?.members ?? task.members;
   const filter = tab === "members" ? (member_filter ?? members[0]?.id ?? null) : null;
 
+  const earlier_groups = useRef<readonly ChatGroup[]>([]);
   const groups = useMemo(() => {
     let messages = past === null ? task.messages : task.messages.filter((message) => message.runId === past.id);
     if (filter !== null) messages = messages.filter((message) => message.role === "user" || message.memberId === filter);
-    return group_chat_messages(messages);
+    return group_chat_messages(messages, earlier_groups.current);
   }, [task.messages, past, filter]);
+  earlier_groups.current = groups;
 
   const list = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);

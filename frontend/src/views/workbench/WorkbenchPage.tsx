@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import type { RunViewRequest } from "../../navigation";
 import type { ChatMessage, Goal, TaskMode, TaskRecord } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
@@ -78,8 +78,15 @@ export function WorkbenchPage(props: Props) {
     label: pick(texts[id]),
     content: <div className="inspector-placeholder" data-tab={id} data-run-id={selected_run ?? latest_run} data-member-id={id === "trace" ? trace_member ?? undefined : undefined} />,
   }));
-  const open_link = (part: ChatMessage, target: string) =>
-    change((state) => open_artifact(state, task.id, { messageId: part.id, target }));
+  // Kept while the task and its latest run stay, so that a live event redraws
+  // only the message groups it changed.
+  const open_link = useCallback((part: ChatMessage, target: string) =>
+    change((state) => open_artifact(state, task.id, { messageId: part.id, target })), [change, task.id]);
+  const show_run = useCallback((run_id: string) => {
+    set_selected_run(run_id === latest_run ? null : run_id);
+    set_trace_member(null);
+    change(view_run);
+  }, [change, latest_run]);
   return (
     <WorkbenchLayout
       open={inspector.open}
@@ -107,11 +114,7 @@ export function WorkbenchPage(props: Props) {
         }}
         inspectorOpen={inspector.open}
         onToggleInspector={() => change(toggle_inspector)}
-        onViewRun={(run_id) => {
-          set_selected_run(run_id === latest_run ? null : run_id);
-          set_trace_member(null);
-          change(view_run);
-        }}
+        onViewRun={show_run}
         onOpenLink={open_link}
         onCreateRealTask={onCreateRealTask}
         headerActions={headerActions}
