@@ -106,6 +106,9 @@ async function stream(store: WorkspaceStore, count: number, renders: number[]) {
   return { updates: summary(updates), renders: summary(renders), per_event_ms: (update_total + render_total) / count, longest_frame_gap_ms: frames_gap };
 }
 
+// Stable callbacks, as the application's root passes them.
+const ignore = () => undefined;
+
 function Shown({ store, page, inspector }: { store: WorkspaceStore; page: Page; inspector: ReturnType<typeof initial_inspector_state<LinkedArtifact>> }) {
   const view = useSyncExternalStore(store.subscribe, store.get_view);
   const navigation = useNavigation({ snapshot: view.state, first_run_setup: false });
@@ -113,10 +116,10 @@ function Shown({ store, page, inspector }: { store: WorkspaceStore; page: Page; 
   useEffect(() => open_page(page), [open_page, page]);
   const active = view.state?.tasks.find((each) => each.id === view.state?.activeTaskId);
   const workbench: ReactNode = active === undefined ? null
-    : <WorkbenchPage task={active} inspector={inspector} onInspectorChange={() => undefined} />;
+    : <WorkbenchPage task={active} inspector={inspector} onInspectorChange={ignore} />;
   return (
     <RootView snapshot={view.state} navigation={navigation} update={store.update} workbench={workbench} status={null} storage={null}
-      onStopRun={() => undefined} onExportTask={() => undefined} onNotice={() => undefined} />
+      onStopRun={ignore} onExportTask={ignore} onNotice={ignore} />
   );
 }
 
@@ -159,7 +162,7 @@ export async function run_live_bench(options: { events?: number } = {}) {
   const shown = snapshot(ticking);
   root.render(
     <LanguageProvider preference="en" detect={() => Promise.resolve("en" as const)}>
-      <RunningPage snapshot={shown} onOpenRun={() => undefined} onStopRun={() => undefined} />
+      <RunningPage snapshot={shown} onOpenRun={ignore} onStopRun={ignore} />
     </LanguageProvider>,
   );
   await new Promise((resolve) => setTimeout(resolve, 6500));

@@ -28,7 +28,14 @@ function task_rows(task: TaskRecord): readonly RunningRow[] {
 
 // Flattened task by task, run by run, member by member, then reversed.
 export function running_rows(tasks: readonly TaskRecord[]): RunningRow[] {
-  return tasks.filter((task) => task.demo !== true).flatMap(task_rows).reverse();
+  const rows: RunningRow[] = [];
+  for (let task_index = tasks.length - 1; task_index >= 0; task_index -= 1) {
+    const task = tasks[task_index];
+    if (task.demo === true) continue;
+    const own = task_rows(task);
+    for (let index = own.length - 1; index >= 0; index -= 1) rows.push(own[index]);
+  }
+  return rows;
 }
 
 export function row_passes(row: RunningRow, filter: RunFilter): boolean {

@@ -13,11 +13,24 @@ export function is_real_task(task: TaskRecord): boolean {
   return task.demo !== true && task.kind !== "goal_assistant";
 }
 
+// Per task by identity: a live event makes a new record only for its own task.
+const running_of_task = new WeakMap<TaskRecord, number>();
+
+function running_in_task(task: TaskRecord): number {
+  let count = running_of_task.get(task);
+  if (count === undefined) {
+    count = 0;
+    for (const run of task.runs) {
+      for (const member of run.members) if (member.status === "running") count += 1;
+    }
+    running_of_task.set(task, count);
+  }
+  return count;
+}
+
 export function running_member_count(tasks: readonly TaskRecord[]): number {
   let count = 0;
-  for (const task of tasks) {
-    for (const run of task.runs) count += run.members.filter((member) => member.status === "running").length;
-  }
+  for (const task of tasks) count += running_in_task(task);
   return count;
 }
 

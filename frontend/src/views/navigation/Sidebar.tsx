@@ -1,9 +1,9 @@
-import { useState, type ReactNode } from "react";
+import { memo, useState, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import {
   has_running_member, recent_tasks, shortcut_label, task_origin, workspace_counts, type Page,
 } from "../../navigation";
-import type { WorkspaceSnapshot } from "../../state";
+import type { TaskRecord, WorkspaceSnapshot } from "../../state";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { NAV_TEXTS as T } from "./navigation_texts";
 
@@ -19,6 +19,28 @@ interface Props {
   readonly storage: ReactNode;
 }
 
+interface RecentTaskProps {
+  readonly task: TaskRecord;
+  readonly goals: WorkspaceSnapshot["goals"];
+  readonly current: boolean;
+  readonly onOpenTask: (task_id: string) => void;
+}
+
+// Redrawn only when its own task changes (or the goals, or which is current).
+const RecentTask = memo(function RecentTask({ task, goals, current, onOpenTask }: RecentTaskProps) {
+  const { language } = useLanguage();
+  return (
+    <li>
+      <button type="button" className="recent-task" data-task-id={task.id} aria-current={current ? "true" : undefined}
+        onClick={() => onOpenTask(task.id)}>
+        <span className="run-dot" data-running={has_running_member(task) ? "true" : "false"} aria-hidden="true" />
+        <span className="recent-title">{task.title}</span>
+        <span className="recent-origin">{task_origin(task, goals, language)}</span>
+      </button>
+    </li>
+  );
+});
+
 const PRIMARY: readonly { page: Page; text: keyof typeof T; count?: "goals" | "agents" | "tasks" | "running" }[] = [
   { page: "dashboard", text: "dashboard" },
   { page: "goals", text: "goals", count: "goals" },
@@ -31,7 +53,7 @@ const PRIMARY: readonly { page: Page; text: keyof typeof T; count?: "goals" | "a
 // tasks, and the goal assistant, runtimes and settings at its foot. Nothing
 // in it works before the workspace is loaded.
 export function Sidebar({ snapshot, page, width, onOpenPage, onOpenTask, onStartExploring, onOpenGoalAssistant, onOpenPalette, storage }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick } = useLanguage();
   const [runtimes_open, set_runtimes_open] = useState(false);
   const loaded = snapshot !== null;
   const counts = snapshot === null ? null : workspace_counts(snapshot);
@@ -67,14 +89,8 @@ export function Sidebar({ snapshot, page, width, onOpenPage, onOpenTask, onStart
           <h3>{pick(T.recent_tasks)}</h3>
           <ul>
             {recent_tasks(snapshot.tasks).map((task) => (
-              <li key={task.id}>
-                <button type="button" className="recent-task" data-task-id={task.id}
-                  aria-current={tasks_current && task.id === snapshot.activeTaskId ? "true" : undefined} onClick={() => onOpenTask(task.id)}>
-                  <span className="run-dot" data-running={has_running_member(task) ? "true" : "false"} aria-hidden="true" />
-                  <span className="recent-title">{task.title}</span>
-                  <span className="recent-origin">{task_origin(task, snapshot.goals, language)}</span>
-                </button>
-              </li>
+              <RecentTask key={task.id} task={task} goals={snapshot.goals} current={tasks_current && task.id === snapshot.activeTaskId}
+                onOpenTask={onOpenTask} />
             ))}
           </ul>
         </section>
