@@ -12,15 +12,36 @@ function write_text(element: HTMLElement, text: string): void {
 
 // A clock that ticks every second while the view holding it is shown. The
 // cells that show a running time register with it and it writes their text
-// itself: a tick over a thousand rows renders nothing in React.
+// itself: a tick over a thousand rows renders nothing in React. Cells out of
+// sight are skipped and written once they come into view.
 export class SecondClock {
   private timer: ReturnType<typeof setInterval> | null = null;
   private readonly cells = new Map<HTMLElement, (now: number) => string>();
+  private readonly hidden = new Set<HTMLElement>();
+  private readonly observer = typeof IntersectionObserver === "undefined" ? null : new IntersectionObserver((entries) => {
+    const now = Date.now();
+    for (const entry of entries) {
+      const element = entry.target as HTMLElement;
+      const text = this.cells.get(element);
+      if (text === undefined) continue;
+      if (!entry.isIntersecting) {
+        this.hidden.add(element);
+      } else {
+        this.hidden.delete(element);
+        write_text(element, text(now));
+      }
+    }
+  });
 
   readonly register = (element: HTMLElement, text: (now: number) => string): (() => void) => {
     this.cells.set(element, text);
     write_text(element, text(Date.now()));
-    return () => this.cells.delete(element);
+    this.observer?.observe(element);
+    return () => {
+      this.cells.delete(element);
+      this.hidden.delete(element);
+      this.observer?.unobserve(element);
+    };
   };
 
   start(): () => void {
@@ -32,7 +53,7 @@ export class SecondClock {
   }
 
   tick(now: number): void {
-    for (const [element, text] of this.cells) write_text(element, text(now));
+    for (const [element, text] of this.cells) if (!this.hidden.has(element)) write_text(element, text(now));
   }
 }
 
