@@ -143,8 +143,8 @@ describe("editing tasks in the window", () => {
     await driver.click_text("[role=dialog] .dialog-actions button", "Cancel");
     await driver.wait_for(`${switch_dialog} return dialog === undefined;`, "the dialog closed");
     assert.equal((await saved_solo()).members[0].runtimeId, "codex");
-    assert.equal(await driver.run(`return document.querySelector(".member-controls label:nth-child(1) select").value;`), "codex",
-      "the runtime shown is the member's own again");
+    assert.deepEqual(await driver.run(`const select = document.querySelector(".member-controls label:nth-child(1) select");
+      return [select.value, document.activeElement === select];`), ["codex", true], "the member's own runtime shown, and the focus back on it");
     await driver.select(`${controls} label:nth-child(1) select`, "claude");
     await driver.wait_for(switching, "the switch confirmation again");
     await driver.click_text("[role=dialog] .dialog-actions button.primary", "Switch runtime");
@@ -221,5 +221,16 @@ describe("editing tasks in the window", () => {
     await driver.wait_for(`return document.querySelector(".result .verdict-badge")?.textContent === "Returned";`, "the result returned");
     const solo = await saved_solo();
     assert.deepEqual([solo.results[0].verdict, solo.results[0].reviewNote, solo.businessStatus], ["rejected", "Misses the install steps", "in_progress"]);
+
+    // "Done" without an accepted result is refused each time it is picked, also after the refusal was dismissed.
+    await driver.click_text(".operations-tabs [role=tab]", "Task and subtasks");
+    for (const attempt of [1, 2]) {
+      await driver.select(".task-operations .status-select select", "done");
+      assert.equal(await driver.wait_for(`return document.querySelector(".task-operations [role=alert] span")?.textContent;`, `refusal ${attempt}`),
+        "Submit and accept a result for the current requirements before completing the task");
+      assert.equal(await driver.run(`return document.querySelector(".task-operations .status-select select").value;`), "in_progress");
+      await driver.click_text(".task-operations [role=alert] button", "Dismiss");
+      await driver.wait_for(`return document.querySelector(".task-operations [role=alert]") === null;`, "the refusal dismissed");
+    }
   });
 });

@@ -177,8 +177,12 @@ export class Driver {
   }
 
   // Picks the option whose value is `value` of the select matching `css`.
-  select(css, value) {
-    return this.click(`${css} option[value="${value}"]`);
+  // WebDriver picks an option without focusing its select, as a person's
+  // click on the select would; WebKit compares a pick with the option it last
+  // reported until the select's focus changes, so the select takes it first.
+  async select(css, value) {
+    await this.run(`document.querySelector(args[0]).focus();`, css);
+    await this.click(`${css} option[value="${value}"]`);
   }
 
   // Keys pressed together and let go through the actions API: they reach the

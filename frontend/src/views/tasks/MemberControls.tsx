@@ -24,14 +24,6 @@ export function MemberControls({ task, member, settings, action }: Props) {
   const { pick_text: pick } = useLanguage();
   const ports = use_task_ports();
   const [switching, set_switching] = useState<RuntimeConfig | null>(null);
-  // WebKit fires no change for the option it last reported, even once the
-  // select shows the member's own runtime again: a fresh select after each
-  // confirmation lets the same runtime be picked again after "Cancel".
-  const [asked, set_asked] = useState(0);
-  const close_switch = () => {
-    set_switching(null);
-    set_asked((count) => count + 1);
-  };
   const running = task_has_running_member(task);
   const runtime = settings.runtimes.find((candidate) => candidate.id === member.runtimeId);
   const listed = settings.runtimes.filter((candidate) => candidate.enabled || candidate.id === member.runtimeId);
@@ -43,7 +35,6 @@ export function MemberControls({ task, member, settings, action }: Props) {
       <label>
         <span>{pick(T.runtime)}</span>
         <select
-          key={asked}
           value={member.runtimeId}
           onChange={(event) => {
             const chosen = settings.runtimes.find((candidate) => candidate.id === event.target.value && candidate.enabled);
@@ -79,17 +70,17 @@ export function MemberControls({ task, member, settings, action }: Props) {
       <button type="button" className="link-button member-permissions" onClick={() => ports.open_settings()}>{pick(T.runtime_permissions)}</button>
       <MemberNotes task={task} member={member} settings={settings} />
       {switching !== null && (
-        <Dialog title={pick(T.switch_runtime)} description={pick(T.switch_runtime_body)} onClose={close_switch}>
+        <Dialog title={pick(T.switch_runtime)} description={pick(T.switch_runtime_body)} onClose={() => set_switching(null)}>
           <p>{`${task.title} · ${member.role} · ${runtime?.name ?? member.runtimeId} → ${switching.name}`}</p>
           <p>{pick(running ? T.switch_while_running : T.switch_default_model)}</p>
           <div className="dialog-actions">
-            <button type="button" onClick={close_switch}>{pick(T.cancel)}</button>
+            <button type="button" onClick={() => set_switching(null)}>{pick(T.cancel)}</button>
             <button
               type="button"
               className="primary"
               onClick={() => {
                 const target = switching;
-                close_switch();
+                set_switching(null);
                 change((current) => switch_member_runtime(current, member.id, target));
               }}
             >
