@@ -3,7 +3,8 @@
 // instruction tells it what to do; a plan step's title is that line): a step
 // runs and its reply streams into the conversation, a member whose agent
 // cannot start shows its failure as a notice, and a step whose agent asks for
-// approval goes on once the approval is given.
+// approval goes on once the approval is given; the failed step is retried
+// and then deleted.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { AgentHome, fake_agents, launch_app } from "./support/app.mjs";
@@ -77,6 +78,13 @@ describe("runs from the page", () => {
       await driver.click_text("[role=tab], button", "Tasks & orchestration");
       await driver.click_text(".operations-tabs [role=tab]", "Run plan");
       await driver.wait_for(`return document.querySelectorAll(".plan-step")[2]?.dataset.status === "review";`, "the approved step's run to end", 30000);
+
+      // The failed step is retried (pending again), and a pending step can be deleted.
+      await driver.click_text(".plan-step:nth-child(2) .retry-step", "Retry step");
+      await driver.wait_for(`return document.querySelectorAll(".plan-step")[1]?.dataset.status === "pending";`, "the failed step pending again");
+      await driver.click(".plan-step:nth-child(2) .delete-step");
+      assert.equal(await driver.wait_for(`const steps = [...document.querySelectorAll(".plan-step .step-title")].map((title) => title.textContent);
+        return steps.length === 2 && steps.join(",");`, "the step deleted"), "reply,ask:1");
     } finally {
       await app.close();
     }
