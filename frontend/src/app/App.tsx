@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { shortcut_label } from "../navigation";
+import { assign } from "../state";
 import { export_task_record, read_storage_info } from "../shell/commands";
 import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
@@ -46,7 +47,10 @@ export function App() {
   const [inspector, change_inspector] = useInspectorState<LinkedArtifact>();
   // The task edit or delete dialog keeps the shortcut keys to itself.
   const [task_dialog_open, set_task_dialog_open] = useState(false);
-  const navigation = useNavigation({ snapshot: state, first_run_setup: is_native_shell, task_dialog_open });
+  const select_goal = useCallback((goal_id: string) => {
+    void update((current) => current.activeGoalId === goal_id ? current : assign(current, { activeGoalId: goal_id })).catch(() => undefined);
+  }, [update]);
+  const navigation = useNavigation({ snapshot: state, first_run_setup: is_native_shell, task_dialog_open, select_goal });
   const storage_path = (info: StorageInfo) =>
     is_native_shell ? info.path : pick_text({ zh: "浏览器预览存储", en: "Browser preview storage" });
   const environment = is_native_shell
@@ -66,7 +70,7 @@ export function App() {
   const stop_run = useCallback((task_id: string, run_id: string) => {
     stop_task_run(task_id, run_id).catch((error: unknown) => notices.post(failure_message(error)));
   }, [stop_task_run, failure_message, notices]);
-  const { set_palette_open, new_task_pending, take_new_task, open_page, run_request, take_run_request } = navigation;
+  const { set_palette_open, new_task_pending, take_new_task, open_page, run_request, take_run_request, open_task_goal } = navigation;
   const open_settings = useCallback(() => open_page("settings"), [open_page]);
   return (
     <AppFrame
@@ -94,6 +98,7 @@ export function App() {
             onOpenSettings={open_settings}
             runRequest={run_request}
             onRunRequestTaken={take_run_request}
+            onOpenGoal={open_task_goal}
           />
         }
         storage={

@@ -16,6 +16,18 @@ export interface GoalViewRequest {
   readonly serial: number;
 }
 
+// A goal as the goals page shows it.
+export interface GoalView {
+  readonly goalId: string;
+  readonly tab: GoalTab;
+}
+
+// The tab a task's goal opens on: the one the person came to the task from,
+// when they came from that goal, else the goal's overview.
+export function goal_tab_from_task(goal_id: string, came_from: GoalView | null): GoalTab {
+  return came_from?.goalId === goal_id ? came_from.tab : "overview";
+}
+
 // A task to show at one of its runs; with a member, that member's trace.
 export interface RunViewRequest {
   readonly taskId: string;

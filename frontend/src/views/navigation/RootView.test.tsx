@@ -103,6 +103,39 @@ describe("the setup page", () => {
   });
 });
 
+describe("the goal view", () => {
+  function Goals({ selected }: { selected: (goal_id: string) => void }) {
+    const navigation = useNavigation({ snapshot: workspace, first_run_setup: false, select_goal: selected });
+    return (
+      <>
+        <RootView snapshot={workspace} navigation={navigation} update={() => Promise.resolve()} workbench={<p>workbench</p>}
+          status={null} storage={null} onStopRun={vi.fn()} onExportTask={vi.fn()} onNotice={vi.fn()} />
+        <button type="button" onClick={() => navigation.request_goal("g1", "tasks")}>goal tasks</button>
+        <button type="button" onClick={() => navigation.open_page("running")}>running</button>
+        <button type="button" onClick={() => navigation.open_task_goal("g1", true)}>task goal</button>
+      </>
+    );
+  }
+  const shown_view = () => {
+    const placeholder = document.querySelector<HTMLElement>(".page-placeholder[data-page=goals]");
+    return placeholder === null ? null : `${placeholder.dataset.goalId}/${placeholder.dataset.tab}`;
+  };
+
+  // where the task is opened from, then the goal view its goal opens on
+  it.each([["goals", "g1/tasks"], ["running", "g1/overview"]])("a task opened from the %s page opens its goal on %s", async (from, view) => {
+    const selected = vi.fn();
+    await render_english(<Goals selected={selected} />);
+    fireEvent.click(screen.getByRole("button", { name: "goal tasks" }));
+    expect(shown_view()).toBe("g1/tasks");
+    if (from === "running") fireEvent.click(screen.getByRole("button", { name: "running" }));
+    fireEvent.click(document.querySelector(".recent-task[data-task-id=t1]")!);
+    expect(heading()).toBe("workbench");
+    fireEvent.click(screen.getByRole("button", { name: "task goal" }));
+    expect(shown_view()).toBe(view);
+    expect(selected.mock.calls).toEqual([["g1"], ["g1"]]);
+  });
+});
+
 describe("the command palette", () => {
   it.each<[Page, string[], string[]]>([
     ["workbench", ["Actions", "Tasks"], ["Ship release", "Fix bug"]],

@@ -1,6 +1,6 @@
 import { useCallback, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import { defer_setup, type PaletteAction, type Page } from "../../navigation";
+import { defer_setup, type GoalView, type PaletteAction, type Page } from "../../navigation";
 import { assign, type WorkspaceSnapshot } from "../../state";
 import { update_taking_back } from "../../tasks/update_with_revert";
 import { CommandPalette } from "./CommandPalette";
@@ -32,12 +32,13 @@ interface Props {
 export function RootView({ snapshot, navigation, update, workbench, status, storage, onStopRun, onExportTask, onNotice }: Props) {
   const { pick_text: pick, failure_message } = useLanguage();
   const [widths, resize] = usePaneWidths();
-  const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal, request_run } = navigation;
+  const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal, request_run, leave_for_task } = navigation;
 
   const open_task = useCallback((task_id: string) => {
     void update((current) => current.activeTaskId === task_id ? current : assign(current, { activeTaskId: task_id })).catch(() => undefined);
+    leave_for_task();
     open_page("workbench");
-  }, [update, open_page]);
+  }, [update, open_page, leave_for_task]);
   // The task at that run, and with a member that member's trace.
   const open_run = useCallback((task_id: string, run_id: string, member_id?: string) => {
     void update((current) => current.activeTaskId === task_id ? current : assign(current, { activeTaskId: task_id })).catch(() => undefined);
@@ -84,7 +85,7 @@ export function RootView({ snapshot, navigation, update, workbench, status, stor
         <div className="tasks-page-workbench">{workbench}</div>
       </div>
     );
-  } else content = <PagePlaceholder page={page} />;
+  } else content = <PagePlaceholder page={page} goalView={page === "goals" ? navigation.goal_view : null} />;
 
   return (
     <div className="root-view" data-page={navigation.setup_shown ? "setup" : page}>
@@ -104,11 +105,12 @@ export function RootView({ snapshot, navigation, update, workbench, status, stor
   );
 }
 
-// A page whose views come later shows its heading until then.
-function PagePlaceholder({ page }: { page: Page }) {
+// A page whose views come later shows its heading until then (the goals
+// page names the goal and tab it was asked for).
+function PagePlaceholder({ page, goalView }: { page: Page; goalView: GoalView | null }) {
   const { pick_text: pick } = useLanguage();
   return (
-    <section className="page-placeholder" data-page={page}>
+    <section className="page-placeholder" data-page={page} data-goal-id={goalView?.goalId} data-tab={goalView?.tab}>
       <h1>{pick(PAGE_HEADINGS[page])}</h1>
     </section>
   );

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
-  is_setup_shown, shortcut_for, type GoalFilter, type GoalTab, type GoalViewRequest, type Page, type RunViewRequest,
+  goal_tab_from_task, is_setup_shown, shortcut_for, type GoalFilter, type GoalTab, type GoalView, type GoalViewRequest, type Page,
+  type RunViewRequest,
 } from "../../navigation";
 import type { WorkspaceSnapshot } from "../../state";
 
@@ -12,6 +13,10 @@ export interface Navigation {
   readonly palette_open: boolean;
   readonly goal_filter: GoalFilter;
   readonly goal_request: GoalViewRequest | null;
+  // The goal and tab the goals page last showed, and the one to go back to
+  // from a task opened there.
+  readonly goal_view: GoalView | null;
+  readonly return_goal_view: GoalView | null;
   readonly exploration: number;
   // A new task was asked for (Ctrl+N, the palette, the task list's +):
   // the task dialogs' host opens the dialog and takes the request.
@@ -25,6 +30,12 @@ export interface Navigation {
   readonly set_goal_filter: (filter: GoalFilter) => void;
   // A goal's tab; the same request made again is noticed by its serial.
   readonly request_goal: (goal_id: string, tab: GoalTab, focus_progress?: boolean) => void;
+  // The goals page changed goal or tab.
+  readonly remember_goal_view: (view: GoalView) => void;
+  // A task is shown: opened from the goals page, its goal view is the one to return to.
+  readonly leave_for_task: () => void;
+  // A task's goal, on the tab the person came from (else its overview).
+  readonly open_task_goal: (goal_id: string, focus_progress: boolean) => void;
   readonly start_exploring: () => void;
   readonly request_new_task: () => void;
   readonly take_new_task: () => void;
@@ -39,11 +50,13 @@ interface Options {
   readonly first_run_setup: boolean;
   // The task edit or delete dialog is open: its keys are its own.
   readonly task_dialog_open?: boolean;
+  // A goal opened or selected becomes the workspace's active goal.
+  readonly select_goal?: (goal_id: string) => void;
 }
 
 // The root view's state: the page, the palette, the goal view request and
 // the task list's goal filter. None of it is stored; it lives with the page.
-export function useNavigation({ snapshot, first_run_setup, task_dialog_open = false }: Options): Navigation {
+export function useNavigation({ snapshot, first_run_setup, task_dialog_open = false, select_goal }: Options): Navigation {
   const [page, open_page] = useState<Page>(OPENING_PAGE);
   const [palette_open, set_palette_open] = useState(false);
   const [goal_filter, set_goal_filter] = useState<GoalFilter>("all");
@@ -51,13 +64,36 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   const [exploration, set_exploration] = useState(0);
   const [new_task_pending, set_new_task_pending] = useState(false);
   const [run_request, set_run_request] = useState<RunViewRequest | null>(null);
+  const [goal_view, set_goal_view] = useState<GoalView | null>(null);
+  const [return_goal_view, set_return_goal_view] = useState<GoalView | null>(null);
+  const selecting = useRef(select_goal);
+  selecting.current = select_goal;
   // A first run is known once the workspace is loaded.
   const setup_shown = is_setup_shown(page, first_run_setup && snapshot !== null, snapshot?.onboarding !== undefined);
 
+  // The goals page takes the request; until it has views of its own the
+  // request is also what it shows.
   const request_goal = useCallback((goalId: string, tab: GoalTab, focusProgress = false) => {
     set_goal_request((last) => ({ goalId, tab, focusProgress, serial: (last?.serial ?? 0) + 1 }));
+    set_goal_view({ goalId, tab });
+    selecting.current?.(goalId);
     open_page("goals");
   }, []);
+  const remember_goal_view = useCallback((view: GoalView) => {
+    set_goal_view((last) => (last?.goalId === view.goalId && last.tab === view.tab ? last : view));
+    selecting.current?.(view.goalId);
+  }, []);
+  const on_goals = useRef({ page, goal_view });
+  on_goals.current = { page, goal_view };
+  const leave_for_task = useCallback(() => {
+    const { page: from, goal_view: shown } = on_goals.current;
+    if (from === "goals") set_return_goal_view(shown);
+  }, []);
+  const return_view = useRef(return_goal_view);
+  return_view.current = return_goal_view;
+  const open_task_goal = useCallback((goal_id: string, focus_progress: boolean) => {
+    request_goal(goal_id, goal_tab_from_task(goal_id, return_view.current), focus_progress);
+  }, [request_goal]);
   const start_exploring = useCallback(() => {
     set_exploration((count) => count + 1);
     open_page("goals");
@@ -93,9 +129,10 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   }, [request_new_task]);
 
   return useMemo(() => ({
-    page, setup_shown, palette_open, goal_filter, goal_request, exploration, new_task_pending, run_request,
-    open_page, set_palette_open, set_goal_filter, request_goal, start_exploring, request_new_task, take_new_task, request_run,
-    take_run_request,
-  }), [page, setup_shown, palette_open, goal_filter, goal_request, exploration, new_task_pending, run_request, request_goal,
-    start_exploring, request_new_task, take_new_task, request_run, take_run_request]);
+    page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_pending, run_request,
+    open_page, set_palette_open, set_goal_filter, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring,
+    request_new_task, take_new_task, request_run, take_run_request,
+  }), [page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_pending,
+    run_request, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring, request_new_task, take_new_task,
+    request_run, take_run_request]);
 }

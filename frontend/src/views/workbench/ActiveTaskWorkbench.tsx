@@ -23,11 +23,12 @@ interface Props {
   readonly onModeChange?: (task: TaskRecord, mode: TaskMode) => void;
   readonly runRequest?: RunViewRequest | null;
   readonly onRunRequestTaken?: () => void;
+  readonly onOpenGoal?: (goal_id: string, focus_progress: boolean) => void;
 }
 
 // The workbench of the workspace's active task; opening a task makes it ready.
 export function ActiveTaskWorkbench(props: Props) {
-  const { snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask, onRunShown, headerActions, renderOperations, renderMembers, onModeChange, runRequest, onRunRequestTaken } = props;
+  const { snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask, onRunShown, headerActions, renderOperations, renderMembers, onModeChange, runRequest, onRunRequestTaken, onOpenGoal } = props;
   const task = snapshot.tasks.find((candidate) => candidate.id === snapshot.activeTaskId);
   const task_id = task?.id;
   // Once per opened task, whatever function the caller passes on each render.
@@ -59,6 +60,7 @@ export function ActiveTaskWorkbench(props: Props) {
       onModeChange={onModeChange === undefined ? undefined : (mode) => onModeChange(task, mode)}
       runRequest={runRequest}
       onRunRequestTaken={onRunRequestTaken}
+      onOpenGoal={onOpenGoal === undefined || goal === undefined ? undefined : (focus) => onOpenGoal(goal.id, focus)}
     />
   );
 }

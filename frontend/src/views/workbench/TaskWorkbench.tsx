@@ -34,7 +34,8 @@ export interface TaskWorkbenchProps {
   readonly onChooseDirectory?: () => void;
   readonly onModeChange?: (mode: TaskMode) => void;
   readonly onStopRun?: () => void;
-  readonly onOpenGoal?: () => void;
+  // The task's goal; with its progress in view.
+  readonly onOpenGoal?: (focus_progress: boolean) => void;
   readonly artifactCount?: number;
   // The task's working directories as the workspace resolves them.
   readonly taskDirectories?: readonly string[];
@@ -133,8 +134,8 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
       <div className="task-toolbar">
         {goal !== undefined && (
           <span className="task-goal">
-            <button type="button" className="link-button" onClick={props.onOpenGoal}>{pick(T.goal) + goal.title}</button>
-            <button type="button" aria-label={pick(T.goal_progress)} title={goal.currentState.summary} onClick={props.onOpenGoal}>◔</button>
+            <button type="button" className="link-button" onClick={() => props.onOpenGoal?.(false)}>{pick(T.goal) + goal.title}</button>
+            <button type="button" aria-label={pick(T.goal_progress)} title={goal.currentState.summary} onClick={() => props.onOpenGoal?.(true)}>◔</button>
           </span>
         )}
         {task.deadline !== undefined && task.deadline !== "" && <span>{pick(T.deadline) + date_only(task.deadline)}</span>}

@@ -43,12 +43,13 @@ interface Props {
   // A run to show, asked for from outside (the running page); taken once shown.
   readonly runRequest?: RunViewRequest | null;
   readonly onRunRequestTaken?: () => void;
+  readonly onOpenGoal?: (focus_progress: boolean) => void;
 }
 
 // The workbench of the active task: the conversation pane and the inspector.
 export function WorkbenchPage(props: Props) {
   const { task, goal, directories, inspector, onInspectorChange: change, onCreateRealTask, onRunShown, headerActions, operations, members, onModeChange } = props;
-  const { runRequest, onRunRequestTaken } = props;
+  const { runRequest, onRunRequestTaken, onOpenGoal } = props;
   const { pick_text: pick } = useLanguage();
   const [selected_run, set_selected_run] = useState<string | null>(null);
   // The member whose trace was asked for; the trace shows every member otherwise.
@@ -122,6 +123,7 @@ export function WorkbenchPage(props: Props) {
         members={members}
         recipientPicker={props.recipientPicker}
         onModeChange={onModeChange}
+        onOpenGoal={onOpenGoal}
       />
     </WorkbenchLayout>
   );

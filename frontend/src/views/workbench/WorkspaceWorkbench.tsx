@@ -25,6 +25,8 @@ interface Props {
   // A run to show (the running page's rows), taken once its task is shown.
   readonly runRequest?: RunViewRequest | null;
   readonly onRunRequestTaken?: () => void;
+  // The task's goal on the goals page.
+  readonly onOpenGoal?: (goal_id: string, focus_progress: boolean) => void;
 }
 
 const stay = () => undefined;
@@ -33,7 +35,7 @@ const stay = () => undefined;
 // with the task dialogs and panels.
 export function WorkspaceWorkbench(props: Props) {
   const { inspector, onInspectorChange, newTaskPending, onNewTaskTaken, onTaskDialogChange, onOpenSettings = stay } = props;
-  const { runRequest, onRunRequestTaken } = props;
+  const { runRequest, onRunRequestTaken, onOpenGoal } = props;
   const store = use_workspace_store();
   const runs = use_run_operations();
   const { on_run_shown, toggle_orchestration, start_plan_step, send_task_message, stop_active_task_runs, respond_permission_request } = runs;
@@ -66,6 +68,7 @@ export function WorkspaceWorkbench(props: Props) {
                   onRunShown={on_run_shown}
                   runRequest={runRequest}
                   onRunRequestTaken={onRunRequestTaken}
+                  onOpenGoal={onOpenGoal}
                   {...panels}
                 />
               )}
