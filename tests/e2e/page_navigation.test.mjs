@@ -1,11 +1,15 @@
-// Navigating the real window: the sidebar's counts, the keyboard shortcuts
-// reaching the page through GTK (Ctrl+K opens the palette, which finds a task
-// by its title; Ctrl+, opens Settings, where Ctrl+N does nothing and the
-// palette's "New task" only shows its notice) and the task list's goal chip.
+// Navigating the real window, which opens on the goals page: the sidebar's
+// counts, the keyboard shortcuts reaching the page through GTK (Ctrl+K opens
+// the palette, which finds a task by its title; Ctrl+, opens Settings, where
+// Ctrl+N does nothing and the palette's "New task" only shows its notice) and
+// the task list's goal chip; the title bar's button, the runtimes and recent
+// tasks of the sidebar, a task's way to its goal, the task list's search and
+// status filter, and the panes dragged and moved by keys.
 // And runs with the fake Claude Code on PATH (a plan step's title tells it
-// what to do): the running page lists a held run with its elapsed time and
-// stops it, and the system notifications that runs and an accepted result
-// raise reach a stand-in notification server on the test's session bus.
+// what to do): the running page lists a held run with its elapsed time,
+// stops it and opens its trace, and the system notifications that runs and
+// an accepted result raise reach a stand-in notification server on the
+// test's session bus, the web view's permission asked at most once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -58,6 +62,7 @@ describe("navigating the window", () => {
     try {
       await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
       assert.deepEqual(await driver.wait_for(counts, "the sidebar's counts"), ["2", "0", "3", "0"]);
+      assert.equal(await driver.run(page_shown), "goals");
       assert.equal(await driver.run(`return [...document.querySelectorAll(".recent-task .recent-origin")].map((line) => line.textContent).join("|");`),
         "Demo task|Launch the docs|Launch the docs|Speed up builds");
       await driver.wait_for(`return !document.querySelector(".title-command").disabled;`, "the title command to be enabled");
@@ -97,6 +102,95 @@ describe("navigating the window", () => {
       await driver.click(".goal-chip button");
       assert.equal(await driver.wait_for(`return document.querySelector(".goal-chip") === null
         && document.querySelectorAll(".task-entry").length;`, "every task again"), 4);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+const kimi = { id: "kimi", name: "Kimi CLI", executable: "kimi", adapter: "kimi", enabled: false, args: [], defaultModel: "" };
+const with_statuses = {
+  ...seeded,
+  settings: { ...seeded.settings, runtimes: [runtime, kimi] },
+  tasks: seeded.tasks.map((each) => ({ ...each, businessStatus: each.id === "task-cache" ? "done" : "in_progress" })),
+};
+
+// The task list's titles once there are `args[0]` of them.
+const titles = `const shown = [...document.querySelectorAll(".task-entry-title")].map((title) => title.textContent);
+  return shown.length === args[0] && shown;`;
+// A pane's width once it is `args[1]` pixels.
+const width_is = `return Math.round(document.querySelector(args[0]).getBoundingClientRect().width) === args[1] && args[1];`;
+const placeholder = `const shown = document.querySelector(".page-placeholder[data-page=goals]");
+  return shown && shown.dataset.goalId + "/" + shown.dataset.tab;`;
+
+describe("the sidebar, the title bar and the task list", () => {
+  const home = new DataHome();
+  after(() => home.remove());
+
+  test("runtimes, recent tasks, a task's goal, search, status and panes", async () => {
+    home.seed(with_statuses);
+    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
+    const { driver } = app;
+    try {
+      await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
+      await driver.wait_for(counts, "the sidebar's counts");
+
+      // The title bar's button opens the palette; Escape closes it.
+      await driver.click(".title-command");
+      await driver.wait_for(palette_open, "the palette from the title bar");
+      await driver.press(KEY.ESCAPE);
+      await driver.wait_for(`return document.querySelector(".command-palette") === null;`, "the palette closed");
+
+      // The runtimes list says which runtime needs setup; choosing one opens Settings.
+      await driver.click('.sidebar-footer button[aria-label="Expand runtimes and models"]');
+      assert.deepEqual(await driver.wait_for(`const rows = [...document.querySelectorAll(".sidebar-runtime")];
+        return rows.length > 0 && rows.map((row) => [...row.children].slice(-2).map((part) => part.textContent).join(": "));`, "the runtimes"),
+        ["Shell: Enabled", "Kimi CLI: Needs setup"]);
+      await driver.click(".sidebar-runtimes li:nth-child(2) .sidebar-runtime");
+      await driver.wait_for(`return document.querySelector(".root-view").dataset.page === "settings";`, "Settings at the runtime");
+      assert.equal(await driver.run(`return document.querySelector('.sidebar-footer [aria-expanded]').getAttribute("aria-label");`),
+        "Collapse runtimes and models");
+
+      // A recent task opens its workbench; its goal link opens that goal on its overview.
+      await driver.click('.recent-task[data-task-id="task-cache"]');
+      assert.equal(await driver.wait_for(`return document.querySelector(".root-view").dataset.page === "workbench"
+        && document.querySelector(".task-title")?.textContent;`, "the recent task"), "Cache the compiler");
+      assert.equal(await driver.run(`return document.querySelector(".recent-task[aria-current=true]").dataset.taskId;`), "task-cache");
+      await driver.click(".task-goal .link-button");
+      assert.equal(await driver.wait_for(placeholder, "the task's goal"), `${goal_two}/overview`);
+
+      // The task list: search by title, then the status filter, then "Clear filters".
+      await driver.click('.sidebar [data-page="tasks"]');
+      await driver.keys('.task-list-tools input[type="search"]', "  THE ");
+      assert.deepEqual(await driver.wait_for(titles, "the search", 15000, 3),
+        ["Write the guide", "↳ Index the pages", "Cache the compiler"]);
+      await driver.click('.task-list-tools button[aria-label="Task filters"]');
+      await driver.select(".task-filter-menu label:nth-of-type(2) select", "done");
+      assert.deepEqual(await driver.wait_for(titles, "the status filter", 15000, 1),
+        ["Cache the compiler"]);
+      assert.equal(await driver.run(`return document.querySelector(".task-list-footer span").textContent;`), "1 / 4 tasks");
+      await driver.click_text(".task-list-footer button", "Clear filters");
+      assert.equal(await driver.wait_for(`return document.querySelectorAll(".task-entry").length === 4
+        && document.querySelector('.task-list-tools input[type="search"]').value === "";`, "every task again"), true);
+
+      // The sidebar dragged wider stops at its maximum; the task list's
+      // separator moves by keys and stops at its minimum.
+      assert.equal(await driver.run(width_is, ".sidebar", 224), 224);
+      const handle = await driver.element('.pane-resizer[aria-label="Workspace navigation"]');
+      const drag = (by) => driver.request("POST", `${driver.session}/actions`, { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
+        { type: "pointerMove", origin: { "element-6066-11e4-a52e-4f735466cecf": handle }, x: 0, y: 0 },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerMove", origin: "pointer", x: by, y: 0, duration: 100 },
+        { type: "pointerUp", button: 0 },
+      ] }] });
+      await drag(100);
+      assert.equal(await driver.wait_for(width_is, "the sidebar dragged", 15000, ".sidebar", 324), 324);
+      await drag(300);
+      assert.equal(await driver.wait_for(width_is, "the sidebar at its maximum", 15000, ".sidebar", 420), 420);
+      await driver.request("DELETE", `${driver.session}/actions`);
+      await driver.click('.pane-resizer[aria-label="Task list"]');
+      for (let step = 0; step < 10; step += 1) await driver.press(KEY.LEFT);
+      assert.equal(await driver.wait_for(width_is, "the task list at its minimum", 15000, ".task-list-pane", 180), 180);
     } finally {
       await app.close();
     }
@@ -153,6 +247,15 @@ describe("runs across tasks and their notifications", () => {
     try {
       await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
       await driver.wait_for(counts, "the sidebar");
+      // The web view's notification permission is asked at most once in a page session.
+      await driver.run(`window.permission_requests = 0;
+        if (typeof Notification !== "undefined") {
+          const ask = Notification.requestPermission.bind(Notification);
+          Notification.requestPermission = (...args) => {
+            window.permission_requests += 1;
+            return ask(...args);
+          };
+        }`);
 
       // A held run is listed under "Running" with its elapsed time; stopping it moves it to "Needs attention".
       await run_step(1);
@@ -167,6 +270,11 @@ describe("runs across tasks and their notifications", () => {
       await driver.wait_for(`return document.querySelector(".running-empty")?.textContent.startsWith("No agents are running");`, "the run to leave Running");
       await driver.click_text(".running-filters button", "Needs attention");
       assert.equal(await driver.wait_for(`return document.querySelector(".running-row .running-status")?.textContent;`, "the stopped run"), "Stopped");
+      // "Open Trace" shows the task at that run, with the member's trace in the inspector.
+      await driver.click_text(".running-row button", "Open Trace");
+      assert.deepEqual(await driver.wait_for(`const trace = document.querySelector(".inspector-placeholder[data-tab=trace]");
+        return document.querySelector(".root-view").dataset.page === "workbench" && trace
+          && !document.querySelector(".workbench-inspector").hasAttribute("inert") && trace.dataset.memberId;`, "the member's trace"), "writer");
 
       // A run that ends and one that fails each notify, with the step's title.
       await run_step(2);
@@ -187,6 +295,7 @@ describe("runs across tasks and their notifications", () => {
         { title: "Conversation run failed", body: "Release notes · fail: See the error in the execution trace." },
         { title: "Task completed", body: "Release notes" },
       ]);
+      assert.ok(await driver.run(`return window.permission_requests;`) <= 1);
     } finally {
       await app.close();
       server.stop();

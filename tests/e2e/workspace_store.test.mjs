@@ -62,6 +62,10 @@ describe("the workspace store in the window application", () => {
     try {
       const error = await app.driver.wait_for(shown_error, "the load failure", 30000);
       assert.equal(error, "Could not load local data: Workspace database is newer than this application; preserved");
+      // The advice for a failed load, and no way into the workspace's pages.
+      assert.deepEqual(await app.driver.run(`return [document.querySelector(".load-failure-hint")?.textContent,
+        document.querySelector('.sidebar [data-page="tasks"]').disabled, document.querySelector(".title-command").disabled];`),
+      ["The data file has been preserved. Check the app storage directory and file permissions, then reopen the app.", true, true]);
       assert.equal(await app.driver.run(shown_title), null);
     } finally {
       await app.close();
