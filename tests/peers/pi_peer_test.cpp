@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "runtime/agent_desk.hpp"
 #include "runtime/pi/pi_launch_arguments.hpp"
@@ -64,6 +66,29 @@ protected:
         return request;
     }
 
+    // Pi as a member's runtime, with `extra` arguments after the test's own.
+    Json runtime(const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> args = request("").runtime.args;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Json{{"id", "pi"},      {"name", "Pi"},     {"executable", pi_program().string()},
+                    {"adapter", "pi"}, {"enabled", true}, {"args", args}};
+    }
+
+    // A command runner whose agents find the stand-in's Pi home.
+    std::unique_ptr<AgentDesk> open_desk() const {
+        const auto environment = home_->environment();
+        return std::make_unique<AgentDesk>(std::map<std::string, std::string>(environment.begin(), environment.end()),
+                                           VELTRANE_CMD_PATH, 150s);
+    }
+
+    // A start_run request of member "m1" on the stand-in model.
+    Json turn(AgentDesk& desk, const std::string& run, const std::string& prompt, const Json& runtime) const {
+        Json args = desk.request(run, "m1", prompt, runtime);
+        args["model"] = "standin/echo-1";
+        args["directory"] = home_->work_dir().string();
+        return args;
+    }
+
     std::unique_ptr<PiHarness> start(const StartRequest& first_turn) {
         auto arguments = pi_launch_arguments(first_turn);
         EXPECT_TRUE(arguments) << arguments.error();
@@ -108,19 +133,11 @@ TEST_F(PiPeer, StartsAndReportsItsSessionState) {
 // Through the command runner: the application's adapter table starts Pi and
 // keeps its connection for the second turn, which resumes the session.
 TEST_F(PiPeer, CarriesTwoTurnsOfOneConversationThroughStartRun) {
-    const Json runtime{{"id", "pi"},
-                       {"name", "Pi"},
-                       {"executable", pi_program().string()},
-                       {"adapter", "pi"},
-                       {"enabled", true},
-                       {"args", request("").runtime.args}};
-    const auto environment = home_->environment();
-    AgentDesk desk({environment.begin(), environment.end()}, VELTRANE_CMD_PATH, 150s);
+    auto runner = open_desk();
+    AgentDesk& desk = *runner;
+    const Json pi = runtime();
     auto turn = [&](const std::string& run, const std::string& prompt) {
-        Json args = desk.request(run, "m1", prompt, runtime);
-        args["model"] = "standin/echo-1";
-        args["directory"] = home_->work_dir().string();
-        return args;
+        return this->turn(desk, run, prompt, pi);
     };
 
     desk.start(turn("r1", "first question"));
@@ -145,17 +162,12 @@ TEST_F(PiPeer, CarriesTwoTurnsOfOneConversationThroughStartRun) {
 // for the confirmation of a tool call, ends the turn stopped and keeps the
 // conversation: the next turn goes on in the same Pi process and session.
 TEST_F(PiPeer, AStoppedTurnKeepsItsProcessAndSession) {
-    std::vector<std::string> args = request("").runtime.args;
-    args.insert(args.end(), {"--extension", (kPeerFolder / "confirm_tools.ts").string()});
-    const Json runtime{{"id", "pi"}, {"name", "Pi"},     {"executable", pi_program().string()},
-                       {"adapter", "pi"}, {"enabled", true}, {"args", args}};
-    const auto environment = home_->environment();
-    AgentDesk desk({environment.begin(), environment.end()}, VELTRANE_CMD_PATH, 150s);
+    const Json confirming = runtime({"--extension", (kPeerFolder / "confirm_tools.ts").string()});
+    auto runner = open_desk();
+    AgentDesk& desk = *runner;
     std::string session_id;
     auto turn = [&](const std::string& run, const std::string& prompt) {
-        Json args = desk.request(run, "m1", prompt, runtime);
-        args["model"] = "standin/echo-1";
-        args["directory"] = home_->work_dir().string();
+        Json args = this->turn(desk, run, prompt, confirming);
         if (!session_id.empty()) args["sessionId"] = session_id;
         desk.start(args);
     };
