@@ -215,13 +215,18 @@ public:
             return true;
         }
         const std::size_t level = stack_.size() - 1;
-        next_on_path_ = on_path_.back() && level < deferred_path_.size() && name == deferred_path_[level];
+        const std::span<const std::string_view> path = deferred_path_.empty() ? map_path_ : deferred_path_;
+        next_on_path_ = on_path_.back() && level < path.size() && name == path[level];
         auto& object = *stack_.back()->get_ptr<Json::object_t*>();
         if (duplicates_ == DuplicateKeys::refuse || mark_repeats_) {
             if (const auto existing = object.find(name); existing != object.end()) {
                 if (!mark_repeats_) {
                     error_ = fill("duplicate field `{}`", {name});
                     return false;
+                }
+                if (in_map_object()) {
+                    member_ = &existing->second;  // a repeated name keeps its later value
+                    return true;
                 }
                 existing->second = Json::binary({}, kRepeatedKeySubtype);
                 // The repeated value is still read (its syntax counts) into a
@@ -240,7 +245,10 @@ public:
     }
 
     const std::string& error() const { return error_; }
-    void mark_repeated_keys() { mark_repeats_ = true; }
+    void mark_repeated_keys(std::span<const std::string_view> map_path) {
+        mark_repeats_ = true;
+        map_path_ = map_path;
+    }
 
 private:
     bool capturing() const { return capture_depth_ > 0; }
@@ -256,6 +264,11 @@ private:
         capture_ += literal;
         capture_comma_ = true;
         return true;
+    }
+
+    // The object at the end of the map path, whose names are data, not record keys.
+    bool in_map_object() const {
+        return !map_path_.empty() && on_path_.back() && stack_.size() - 1 == map_path_.size();
     }
 
     // The containers that are elements of the array at the end of the deferred path.
@@ -330,6 +343,7 @@ private:
     std::string error_;
 
     std::span<const std::string_view> deferred_path_;
+    std::span<const std::string_view> map_path_;  // when repeats are marked
     std::vector<bool> on_path_;  // per open container: reached through the deferred path's keys
     bool next_on_path_ = false;  // the value after the last key continues the path
     std::string capture_;        // compact text of the deferred container being read
@@ -360,10 +374,11 @@ std::expected<void, std::string> check_json(std::string_view text, std::size_t m
     return run_sax(text, checker);
 }
 
-std::expected<Json, std::string> parse_json_marking_repeats(std::string_view text) {
+std::expected<Json, std::string> parse_json_marking_repeats(std::string_view text,
+                                                            std::span<const std::string_view> map_path) {
     Json root;
     StrictDomBuilder builder(root, text, DuplicateKeys::last_wins, kMaxJsonDepth);
-    builder.mark_repeated_keys();
+    builder.mark_repeated_keys(map_path);
     if (auto read = run_sax(text, builder); !read) return std::unexpected(std::move(read.error()));
     return root;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@
 
 namespace veltrane::core {
 
-[[nodiscard]] std::expected<Json, std::string> parse_json_marking_repeats(std::string_view text);
+// `map_path` names, by the object keys that lead to it from the root, one
+// object whose member names are data rather than record keys (a map of
+// providers by name): a name repeated there keeps its later value, while
+// repeats inside that value are still marked.
+[[nodiscard]] std::expected<Json, std::string> parse_json_marking_repeats(
+    std::string_view text, std::span<const std::string_view> map_path = {});
 
 }  // namespace veltrane::core

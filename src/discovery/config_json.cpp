@@ -4,10 +4,10 @@
 
 namespace veltrane::discovery {
 
-std::optional<core::Json> parse_config_json(std::string_view text) {
+std::optional<core::Json> parse_config_json(std::string_view text, std::span<const std::string_view> map_path) {
     // The JSON library skips a leading byte order mark; JSON itself allows none.
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-    auto value = core::parse_json_marking_repeats(text);
+    auto value = core::parse_json_marking_repeats(text, map_path);
     if (!value) return std::nullopt;  // the parser's message quotes the file: never shown
     return std::move(*value);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,10 @@
 namespace veltrane::discovery {
 
 // The file's value, or nothing when it is no single valid JSON value (a
-// leading byte order mark included).
-std::optional<core::Json> parse_config_json(std::string_view text);
+// leading byte order mark included). `map_path` leads to an object whose
+// member names are data (providers by name): there a repeated name keeps
+// its later entry instead of marking the key as repeated.
+std::optional<core::Json> parse_config_json(std::string_view text, std::span<const std::string_view> map_path = {});
 
 enum class NullIs { absent, wrong_type };
 

@@ -76,6 +76,8 @@ inline constexpr std::string_view kConfiguredProvider = "configured_provider";
 // Pi.
 inline constexpr std::string_view kPiModelListUnrecognized = "pi_model_list_unrecognized";
 inline constexpr std::string_view kPiModelNote = "pi_model_note";
+// Put before the suffix of a failed model listing (pi_query_timeout...).
+inline constexpr std::string_view kPiQueryPrefix = "pi_query_";
 }  // namespace diagnostic
 
 inline constexpr std::string_view kDetailSeparator = "\x1f";

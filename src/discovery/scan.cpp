@@ -9,6 +9,7 @@
 #include "discovery/diagnostics.hpp"
 #include "discovery/dsh_models.hpp"
 #include "discovery/kimi_models.hpp"
+#include "discovery/pi_models.hpp"
 
 namespace veltrane::discovery {
 
@@ -25,8 +26,10 @@ DiscoveredRuntime discover_models(const AgentHomes& homes, const KnownRuntime& r
         discover_kimi_models(runtime, homes.kimi_code_home);
     } else if (row.id == "deepseek-harness") {
         discover_dsh_models(runtime, homes.dsh_home);
-    } else if (row.id == "traex" || row.id == "pi") {
-        // Their rules are still to come; until then they report nothing.
+    } else if (row.id == "pi") {
+        query_pi_models(homes.pi_agent_dir, runtime);
+    } else if (row.id == "traex") {
+        // Its rules are still to come; until then it reports nothing.
     } else if (probe.found) {
         runtime.warnings.emplace_back(diagnostic::kRuntimeModelFormatUnsupported);
     }

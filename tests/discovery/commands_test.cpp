@@ -83,10 +83,13 @@ TEST(DiscoveryCommands, DiscoverLocalEnvironmentListsTheSixToolsInOrder) {
         EXPECT_EQ(runtime["probe"]["version"], executable + " 1.0.0");
         EXPECT_EQ(runtime["models"], Json::array());
         EXPECT_EQ(runtime["configSources"], Json::array());
-        // Without any configuration file only the notes that a tool's rules always add remain.
+        // Without any configuration file only the notes that a tool's rules
+        // always add remain, and what the Pi listing makes of a tool that
+        // prints its version whatever it is asked.
         const Json notes = executable == "codex"    ? Json::array({"codex_user_config_only"})
                            : executable == "claude" ? Json::array({"claude_user_config_only"})
                            : executable == "kimi"   ? Json::array({"kimi_acp_note"})
+                           : executable == "pi"     ? Json::array({"pi_model_list_unrecognized", "pi_model_note"})
                                                     : Json::array();
         EXPECT_EQ(runtime["warnings"], notes);
     }

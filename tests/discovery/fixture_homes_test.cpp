@@ -1,11 +1,14 @@
 // Each directory under fixtures/homes is a home with agent tools' files and a
 // case.json: the environment to add and, per runtime id, the report's
 // `models`, `configSources` and `warnings` ("{home}" stands for the case's
-// directory). The whole scan runs through veltrane-cmd.
+// directory, "{tools}" for the directory of the stand-in agent tools whose
+// listings print files of their homes). The whole scan runs through veltrane-cmd.
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,14 +22,20 @@ namespace fs = std::filesystem;
 using core::Json;
 
 const fs::path kHomes = fs::path(VELTRANE_TEST_DIR) / "discovery" / "fixtures" / "homes";
+const fs::path kListingTools = fs::path(VELTRANE_TEST_DIR) / "discovery" / "fixtures" / "listing" / "bin";
 
-void replace_home(Json& value, const std::string& home) {
+void replace_placeholders(Json& value, const std::string& home) {
     if (value.is_string()) {
         std::string text = value.get<std::string>();
-        for (std::size_t at; (at = text.find("{home}")) != std::string::npos;) text.replace(at, 6, home);
+        for (const auto& [placeholder, replacement] : {std::pair<std::string_view, std::string>{"{home}", home},
+                                                       {"{tools}", kListingTools.string()}}) {
+            for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;) {
+                text.replace(at, placeholder.size(), replacement);
+            }
+        }
         value = text;
     } else if (value.is_structured()) {
-        for (auto& child : value) replace_home(child, home);
+        for (auto& child : value) replace_placeholders(child, home);
     }
 }
 
@@ -40,7 +49,7 @@ TEST(FixtureHomes, ReportTheirModelsSourcesAndWarnings) {
         SCOPED_TRACE(dir.filename().string());
         auto spec = core::parse_json(testing::read_file(dir / "case.json"));
         ASSERT_TRUE(spec) << spec.error();
-        replace_home(*spec, dir.string());
+        replace_placeholders(*spec, dir.string());
 
         testing::TempDir data;
         std::map<std::string, std::string> env = {
@@ -50,6 +59,8 @@ TEST(FixtureHomes, ReportTheirModelsSourcesAndWarnings) {
             {"CLAUDE_CONFIG_DIR", (dir / "claude").string()},
             {"KIMI_CODE_HOME", (dir / "kimi").string()},
             {"DSH_HOME", (dir / "dsh").string()},
+            {"TRAE_HOME", (dir / "traex").string()},
+            {"PI_CODING_AGENT_DIR", (dir / "pi").string()},
             {"ANTHROPIC_MODEL", ""},  // empty removes: only what the case sets counts
             {"ANTHROPIC_DEFAULT_OPUS_MODEL", ""},
             {"ANTHROPIC_DEFAULT_SONNET_MODEL", ""},

@@ -91,13 +91,15 @@ TEST(ReportJson, WritesEveryKeyInItsOrder) {
 }
 
 TEST(DiscoverModels, CopiesTheRowAndItsProbe) {
-    const ProbeResult probe{true, "/bin/pi", "pi 1", std::nullopt};
+    const ProbeResult probe{true, "/nonexistent/bin/pi", "pi 1", std::nullopt};
     const DiscoveredRuntime runtime = discover_models(AgentHomes{}, kKnownRuntimes[5], probe);
     EXPECT_EQ(runtime.id, "pi");
     EXPECT_EQ(runtime.name, "Pi");
     EXPECT_EQ(runtime.adapter, "pi");
     EXPECT_EQ(runtime.probe.version, "pi 1");
-    EXPECT_TRUE(runtime.warnings.empty());
+    EXPECT_EQ(runtime.probe.path, "/nonexistent/bin/pi");
+    // Only what Pi's own rules say of a tool that cannot be started.
+    EXPECT_EQ(runtime.warnings, (std::vector<std::string>{"pi_query_start_failed", "pi_model_note"}));
 }
 
 TEST(DiscoverModels, WarnsAboutAFoundToolWithoutRules) {

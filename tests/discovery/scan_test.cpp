@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-// A home and a PATH in which each of the six known tools is a small script.
+// A home and a PATH in which each of the six known tools is a small script
+// that runs `body_before_version` and then prints its version, whatever it is
+// asked (the Pi and TraeX model listings included).
 void install_fake_tools(const TempDir& dir, const std::string& body_before_version) {
     const fs::path bin = dir.path() / "bin";
     fs::create_directories(bin);
@@ -41,7 +43,7 @@ std::size_t open_descriptor_count() {
 
 TEST(ScanLocalEnvironment, ProbesTheSixToolsInParallelAndReportsThemInTableOrder) {
     TempDir dir;
-    install_fake_tools(dir, "sleep 2");
+    install_fake_tools(dir, "if [ \"$1\" = --version ]; then sleep 2; fi");
     const auto started = std::chrono::steady_clock::now();
     const DiscoveryReport report = scan_local_environment();
     const auto took = std::chrono::steady_clock::now() - started;
@@ -55,7 +57,7 @@ TEST(ScanLocalEnvironment, ProbesTheSixToolsInParallelAndReportsThemInTableOrder
         EXPECT_EQ(runtime.probe.version, std::string(kKnownRuntimes[i].executable) + " 1.0.0");
         EXPECT_EQ(runtime.probe.error, std::nullopt);
     }
-    EXPECT_LT(took, 6s);  // one after the other would take 12 s
+    EXPECT_LT(took, 6s);  // one probe after the other would take 12 s
     EXPECT_TRUE(report.scanned_at.ends_with("+00:00"));
 }
 
@@ -76,6 +78,7 @@ TEST(ScanLocalEnvironment, WithNoToolInstalledStillListsSixRows) {
         const std::vector<std::string> notes = runtime.id == "codex"    ? std::vector<std::string>{"codex_user_config_only"}
                                                : runtime.id == "claude" ? std::vector<std::string>{"claude_user_config_only"}
                                                : runtime.id == "kimi"   ? std::vector<std::string>{"kimi_acp_note"}
+                                               : runtime.id == "pi"     ? std::vector<std::string>{"pi_model_note"}
                                                                         : std::vector<std::string>{};
         EXPECT_EQ(runtime.warnings, notes);
     }
@@ -83,11 +86,15 @@ TEST(ScanLocalEnvironment, WithNoToolInstalledStillListsSixRows) {
 
 TEST(ScanLocalEnvironment, ManyScansLeaveNoDescriptorAndNoChildBehind) {
     TempDir dir;
-    install_fake_tools(dir, "");
+    // Asked for their models, the tools leave a process behind that never
+    // ends and holds their output open.
+    install_fake_tools(dir, "if [ \"$1\" != --version ]; then sleep 60 & fi");
     const std::size_t descriptors_before = open_descriptor_count();
     for (int scan = 0; scan < 200; ++scan) {
         const DiscoveryReport report = scan_local_environment();
         ASSERT_EQ(report.runtimes[0].probe.version, "codex 1.0.0") << "scan " << scan;
+        // The listing ran to the end: its output was read and judged.
+        ASSERT_EQ(report.runtimes[5].warnings.front(), "pi_model_list_unrecognized") << "scan " << scan;
     }
     EXPECT_EQ(open_descriptor_count(), descriptors_before);
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
