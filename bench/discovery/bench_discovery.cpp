@@ -2,7 +2,9 @@
 // bare name, starting and reaping a child, one version probe against a bare
 // spawn of the same tool (its floor), and reading a child's output line by
 // line. Model discovery: a whole scan of a home with six instant fake tools
-// against spawning the same six directly, reading a 2 MiB Codex catalog
+// (the Pi and TraeX model listings included) against spawning the same six
+// directly, a 2 MiB model listing against cat of the same file into a pipe
+// read to the end, reading a 2 MiB Codex catalog
 // against reading its bytes, a 2 MiB settings.yaml against libyaml's bare
 // event loop, and how soon 2 MiB of nesting is refused.
 #include <fcntl.h>
@@ -31,6 +33,7 @@
 #include "discovery/codex_models.hpp"
 #include "discovery/config_file.hpp"
 #include "discovery/dsh_models.hpp"
+#include "discovery/model_listing.hpp"
 #include "discovery/probe.hpp"
 #include "discovery/scan.hpp"
 #include "discovery/search_path.hpp"
@@ -151,16 +154,29 @@ BENCHMARK(BM_LineReaderThroughput)->Unit(benchmark::kMillisecond);
 
 
 // A home with Codex and Claude Code files, and a directory with the six known
-// tools as instant scripts; the scan's environment points at both.
+// tools as instant scripts; the scan's environment points at both. Pi and
+// TraeX answer their model listings with one model each.
 const fs::path& scan_home() {
     static const fs::path home = [] {
         const fs::path dir = bench_home() / "scan";
         fs::create_directories(dir / "bin");
         fs::create_directories(dir / "codex");
         fs::create_directories(dir / "claude");
+        fs::create_directories(dir / "traex");
+        fs::create_directories(dir / "pi");
+        const std::map<std::string_view, std::string> listings = {
+            {"pi", "printf 'provider model context max-out thinking images\\nacme fast 128K 8K no no\\n'"},
+            {"traex", "echo '[{\"name\":\"fast\",\"provider\":\"trae\"}]'"},
+        };
         for (const auto& row : discovery::kKnownRuntimes) {
             const fs::path tool = dir / "bin" / std::string(row.executable);
-            std::ofstream(tool) << "#!/bin/sh\necho '" << row.executable << " 1.0.0'\n";
+            std::ofstream script(tool);
+            script << "#!/bin/sh\n";
+            if (const auto listing = listings.find(row.executable); listing != listings.end()) {
+                script << "if [ \"$1\" != --version ]; then " << listing->second << "; exit 0; fi\n";
+            }
+            script << "echo '" << row.executable << " 1.0.0'\n";
+            script.close();
             fs::permissions(tool, fs::perms::owner_all);
         }
         std::ofstream(dir / "codex" / "config.toml")
@@ -171,6 +187,8 @@ const fs::path& scan_home() {
         std::ofstream(dir / "claude" / "settings.json") << R"({"model":"sonnet","env":{"ANTHROPIC_MODEL":"opus"}})";
         ::setenv("CODEX_HOME", (dir / "codex").c_str(), 1);
         ::setenv("CLAUDE_CONFIG_DIR", (dir / "claude").c_str(), 1);
+        ::setenv("TRAE_HOME", (dir / "traex").c_str(), 1);
+        ::setenv("PI_CODING_AGENT_DIR", (dir / "pi").c_str(), 1);
         ::setenv("PATH", (dir / "bin").c_str(), 1);
         return dir;
     }();
@@ -179,7 +197,14 @@ const fs::path& scan_home() {
 
 void BM_ScanFixtureHome(benchmark::State& state) {
     scan_home();
-    for (auto _ : state) benchmark::DoNotOptimize(discovery::scan_local_environment());
+    for (auto _ : state) {
+        const discovery::DiscoveryReport report = discovery::scan_local_environment();
+        // Both listings ran and were understood.
+        if (report.runtimes[2].models.size() != 1 || report.runtimes[5].models.size() != 1) {
+            state.SkipWithError("a listing gave no model");
+        }
+        benchmark::DoNotOptimize(report);
+    }
 }
 BENCHMARK(BM_ScanFixtureHome)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -217,6 +242,65 @@ void BM_SpawnSixFakesDirectly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SpawnSixFakesDirectly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 2 MiB listing (exactly the limit) written at once by a fast writer.
+const fs::path& listing_file() {
+    static const fs::path path = [] {
+        const fs::path file = bench_home() / "listing.txt";
+        std::string text;
+        for (int i = 0; text.size() < discovery::kMaxConfigBytes; ++i) {
+            text += "provider-" + std::to_string(i % 50) + " model-" + std::to_string(i) + " 128K 8K yes no\n";
+        }
+        text.resize(discovery::kMaxConfigBytes);
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }();
+    return path;
+}
+
+void BM_ModelListingTwoMiB(benchmark::State& state) {
+    core::SpawnOptions command;
+    command.program = "/bin/cat";
+    command.args = {listing_file().string()};
+    command.stderr_mode = core::Stdio::null_device;
+    for (auto _ : state) {
+        const auto output = discovery::run_model_listing(command);
+        if (!output || output->size() != discovery::kMaxConfigBytes) state.SkipWithError("listing failed");
+        benchmark::DoNotOptimize(output);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(discovery::kMaxConfigBytes));
+}
+BENCHMARK(BM_ModelListingTwoMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its floor: cat of the same file into a pipe read to the end with blocking
+// reads, then waitpid.
+void BM_CatIntoPipe(benchmark::State& state) {
+    std::string program = "/bin/cat";
+    std::string file = listing_file().string();
+    char* argv[] = {program.data(), file.data(), nullptr};
+    for (auto _ : state) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) state.SkipWithError("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        pid_t pid = 0;
+        const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string text;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        if (error != 0 || ::waitpid(pid, &status, 0) != pid || text.size() != discovery::kMaxConfigBytes) {
+            state.SkipWithError("cat failed");
+        }
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(discovery::kMaxConfigBytes));
+}
+BENCHMARK(BM_CatIntoPipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Files of about 2 MiB (under the limit) made once.
 const fs::path& large_file(const std::string& name, const std::string& content) {

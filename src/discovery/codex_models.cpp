@@ -36,16 +36,6 @@ struct CodexModel {
     std::optional<std::vector<std::string>> efforts;  // the levels' `effort` words as written
 };
 
-// A string key of a TOML table; false when present with another type.
-bool read_toml_string(const toml::table& table, std::string_view key, std::optional<std::string>& out) {
-    const toml::node* node = table.get(key);
-    if (node == nullptr) return true;
-    const auto* text = node->as_string();
-    if (text == nullptr) return false;
-    out = text->get();
-    return true;
-}
-
 std::optional<CodexConfig> read_codex_config(std::string_view text) {
     const std::optional<toml::table> document = parse_config_toml(text);
     if (!document) return std::nullopt;

@@ -35,6 +35,16 @@ std::optional<std::string> StrictObject::required_string(std::string_view key) {
     return optional_string(key);
 }
 
+std::optional<bool> StrictObject::optional_boolean(std::string_view key, NullIs null) {
+    const core::Json* value = member(key);
+    if (value == nullptr || (value->is_null() && null == NullIs::absent)) return std::nullopt;
+    if (!value->is_boolean()) {
+        fail();
+        return std::nullopt;
+    }
+    return value->get<bool>();
+}
+
 const core::Json* StrictObject::optional_array(std::string_view key) { return member_of_type(key, &core::Json::is_array); }
 
 const core::Json* StrictObject::required_array(std::string_view key) {

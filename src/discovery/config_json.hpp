@@ -32,6 +32,7 @@ public:
 
     std::optional<std::string> optional_string(std::string_view key, NullIs null = NullIs::wrong_type);
     std::optional<std::string> required_string(std::string_view key);
+    std::optional<bool> optional_boolean(std::string_view key, NullIs null = NullIs::wrong_type);
     // The array or object, or nullptr when absent (or null and allowed).
     const core::Json* optional_array(std::string_view key);
     const core::Json* required_array(std::string_view key);

@@ -151,4 +151,13 @@ std::optional<toml::table> parse_config_toml(std::string_view text) {
     }
 }
 
+bool read_toml_string(const toml::table& table, std::string_view key, std::optional<std::string>& out) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) return true;
+    const auto* text = node->as_string();
+    if (text == nullptr) return false;
+    out = text->get();
+    return true;
+}
+
 }  // namespace veltrane::discovery

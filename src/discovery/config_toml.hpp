@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <toml++/toml.h>
@@ -21,5 +22,8 @@ std::size_t toml_nesting_bound(std::string_view text, std::size_t stop_above = S
 // over the project's depth limit (the same as JSON's). The parser builds and
 // frees its tree recursively; keys of thousands of dotted parts must never reach it.
 std::optional<toml::table> parse_config_toml(std::string_view text);
+
+// A string key of a TOML table into `out`; false when present with another type.
+bool read_toml_string(const toml::table& table, std::string_view key, std::optional<std::string>& out);
 
 }  // namespace veltrane::discovery

@@ -61,6 +61,8 @@ inline constexpr std::string_view kTraexProfileOtherProvider = "traex_profile_ot
 inline constexpr std::string_view kTryingLocalCache = "trying_local_cache";  // detail: the listing's failure
 inline constexpr std::string_view kTraexProfileCandidate = "traex_profile_candidate";  // model source
 inline constexpr std::string_view kTraexModelCache = "traex_model_cache";              // model source
+// Put before the suffix of a failed model listing (traex_query_timeout...).
+inline constexpr std::string_view kTraexQueryPrefix = "traex_query_";
 
 // Kimi Code.
 inline constexpr std::string_view kKimiDefaultAliasMissing = "kimi_default_alias_missing";

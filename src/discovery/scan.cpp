@@ -10,6 +10,7 @@
 #include "discovery/dsh_models.hpp"
 #include "discovery/kimi_models.hpp"
 #include "discovery/pi_models.hpp"
+#include "discovery/traex_models.hpp"
 
 namespace veltrane::discovery {
 
@@ -29,7 +30,7 @@ DiscoveredRuntime discover_models(const AgentHomes& homes, const KnownRuntime& r
     } else if (row.id == "pi") {
         query_pi_models(homes.pi_agent_dir, runtime);
     } else if (row.id == "traex") {
-        // Its rules are still to come; until then it reports nothing.
+        discover_traex_models(runtime, homes.trae_home);
     } else if (probe.found) {
         runtime.warnings.emplace_back(diagnostic::kRuntimeModelFormatUnsupported);
     }

@@ -84,13 +84,16 @@ TEST(DiscoveryCommands, DiscoverLocalEnvironmentListsTheSixToolsInOrder) {
         EXPECT_EQ(runtime["models"], Json::array());
         EXPECT_EQ(runtime["configSources"], Json::array());
         // Without any configuration file only the notes that a tool's rules
-        // always add remain, and what the Pi listing makes of a tool that
-        // prints its version whatever it is asked.
+        // always add remain, and what the two listings make of a tool that
+        // prints its version whatever it is asked (TraeX's missing home
+        // cannot be its working directory).
         const Json notes = executable == "codex"    ? Json::array({"codex_user_config_only"})
                            : executable == "claude" ? Json::array({"claude_user_config_only"})
                            : executable == "kimi"   ? Json::array({"kimi_acp_note"})
                            : executable == "pi"     ? Json::array({"pi_model_list_unrecognized", "pi_model_note"})
-                                                    : Json::array();
+                           : executable == "traex"
+                               ? Json::array({"trying_local_cache\x1f" "traex_query_start_failed", "traex_user_config_note"})
+                               : Json::array();
         EXPECT_EQ(runtime["warnings"], notes);
     }
     EXPECT_NE(result.stdout_text.find(R"({"id":1,"ok":{"scannedAt":")"), std::string::npos);

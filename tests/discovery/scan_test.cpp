@@ -87,13 +87,15 @@ TEST(ScanLocalEnvironment, WithNoToolInstalledStillListsSixRows) {
 TEST(ScanLocalEnvironment, ManyScansLeaveNoDescriptorAndNoChildBehind) {
     TempDir dir;
     // Asked for their models, the tools leave a process behind that never
-    // ends and holds their output open.
+    // ends and holds their output open; the TraeX home exists, so its listing starts.
     install_fake_tools(dir, "if [ \"$1\" != --version ]; then sleep 60 & fi");
+    fs::create_directories(dir.path() / ".trae");
     const std::size_t descriptors_before = open_descriptor_count();
     for (int scan = 0; scan < 200; ++scan) {
         const DiscoveryReport report = scan_local_environment();
         ASSERT_EQ(report.runtimes[0].probe.version, "codex 1.0.0") << "scan " << scan;
-        // The listing ran to the end: its output was read and judged.
+        // Both listings ran to the end: their output was read and judged.
+        ASSERT_EQ(report.runtimes[2].warnings.front(), "traex_model_list_invalid") << "scan " << scan;
         ASSERT_EQ(report.runtimes[5].warnings.front(), "pi_model_list_unrecognized") << "scan " << scan;
     }
     EXPECT_EQ(open_descriptor_count(), descriptors_before);
