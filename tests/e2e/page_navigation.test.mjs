@@ -147,7 +147,8 @@ describe("the sidebar, the title bar and the task list", () => {
         return rows.length > 0 && rows.map((row) => [...row.children].slice(-2).map((part) => part.textContent).join(": "));`, "the runtimes"),
         ["Shell: Enabled", "Kimi CLI: Needs setup"]);
       await driver.click(".sidebar-runtimes li:nth-child(2) .sidebar-runtime");
-      await driver.wait_for(`return document.querySelector(".root-view").dataset.page === "settings";`, "Settings at the runtime");
+      assert.equal(await driver.wait_for(`return document.querySelector(".root-view").dataset.page === "settings"
+        && document.querySelector(".page-placeholder").dataset.runtimeId;`, "Settings at the runtime"), "kimi");
       assert.equal(await driver.run(`return document.querySelector('.sidebar-footer [aria-expanded]').getAttribute("aria-label");`),
         "Collapse runtimes and models");
 

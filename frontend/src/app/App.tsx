@@ -87,7 +87,7 @@ export function App() {
         snapshot={state}
         navigation={navigation}
         update={update}
-        status={<WorkspaceView />}
+        status={<WorkspaceView loading={navigation.page === "goals" ? "goals" : "local"} />}
         workbench={
           <LazyWorkbench
             inspector={inspector}

@@ -6,21 +6,21 @@ import { WorkspaceStoreProvider } from "../store/use_workspace_store";
 import { WorkspaceStore } from "../store/workspace_store";
 import { WorkspaceView } from "./WorkspaceView";
 
-function shown(storage: FakeStorage) {
+function shown(storage: FakeStorage, loading?: "goals" | "local") {
   const store = new WorkspaceStore({ storage, language: () => "en" });
-  render_in_language(<WorkspaceStoreProvider store={store}><WorkspaceView /></WorkspaceStoreProvider>, "en");
+  render_in_language(<WorkspaceStoreProvider store={store}><WorkspaceView loading={loading} /></WorkspaceStoreProvider>, "en");
   return store;
 }
 
 afterEach(cleanup);
 
 describe("the workspace view", () => {
-  it("shows loading until the demo is stored, then its title", async () => {
+  it.each([[undefined, "Loading local data…"], ["goals", "Loading goals…"]] as const)("shows loading (%s) until the demo is stored, then its title", async (loading, text) => {
     const storage = new FakeStorage();
     storage.held = [];
-    const store = shown(storage);
+    const store = shown(storage, loading);
     const started = store.start();
-    expect(await screen.findByText("Loading local data…")).toBeTruthy();
+    expect(await screen.findByText(text)).toBeTruthy();
     await act(settle);
     storage.held[0].resolve();
     await act(() => started);

@@ -1,16 +1,22 @@
 import { useLanguage } from "../i18n/LanguageProvider";
 import { use_workspace_store } from "../store/use_workspace_store";
 
-// The workspace as far as views exist: loading, the store's error (a failed
-// save keeps its "Retry" until a later save succeeds), and the active task's title.
-export function WorkspaceView() {
+const loading_texts = {
+  goals: { zh: "正在加载目标…", en: "Loading goals…" },
+  local: { zh: "正在加载本地数据…", en: "Loading local data…" },
+};
+
+// The workspace as far as views exist: loading (of the goals, on the goals
+// page), the store's error (a failed save keeps its "Retry" until a later save
+// succeeds), and the active task's title.
+export function WorkspaceView({ loading = "local" }: { loading?: keyof typeof loading_texts }) {
   const { state, error, saved, saveFailed, retrySave, clearError } = use_workspace_store();
   const { pick_text: pick } = useLanguage();
   const phase = state !== null ? "ready" : error !== "" ? "failed" : "loading";
   const active = state?.tasks.find((task) => task.id === state.activeTaskId);
   return (
     <section className="workspace-state" id="workspace" data-state={phase} data-saved={saved ? "true" : "false"}>
-      {phase === "loading" && <p className="loading">{pick({ zh: "正在加载本地数据…", en: "Loading local data…" })}</p>}
+      {phase === "loading" && <p className="loading">{pick(loading_texts[loading])}</p>}
       {error !== "" && (
         <div className="workspace-error" role="alert">
           <span className="message">{error}</span>

@@ -85,11 +85,14 @@ export function RootView({ snapshot, navigation, update, workbench, status, stor
         <div className="tasks-page-workbench">{workbench}</div>
       </div>
     );
-  } else content = <PagePlaceholder page={page} goalView={page === "goals" ? navigation.goal_view : null} />;
+  } else {
+    content = <PagePlaceholder page={page} goalView={page === "goals" ? navigation.goal_view : null}
+      runtimeId={page === "settings" ? navigation.settings_runtime : null} />;
+  }
 
   return (
     <div className="root-view" data-page={navigation.setup_shown ? "setup" : page}>
-      <Sidebar snapshot={snapshot} page={page} width={widths.sidebar} onOpenPage={open_page} onOpenTask={open_task}
+      <Sidebar snapshot={snapshot} page={page} width={widths.sidebar} onOpenPage={open_page} onOpenRuntime={navigation.open_runtime_settings} onOpenTask={open_task}
         onStartExploring={start_exploring} onOpenGoalAssistant={open_goal_assistant} onOpenPalette={() => set_palette_open(true)}
         storage={storage} />
       <PaneResizer pane="sidebar" width={widths.sidebar} label={pick(T.navigation)} onResize={resize} />
@@ -106,11 +109,12 @@ export function RootView({ snapshot, navigation, update, workbench, status, stor
 }
 
 // A page whose views come later shows its heading until then (the goals
-// page names the goal and tab it was asked for).
-function PagePlaceholder({ page, goalView }: { page: Page; goalView: GoalView | null }) {
+// page names the goal and tab it was asked for, the settings page the runtime).
+function PagePlaceholder({ page, goalView, runtimeId }: { page: Page; goalView: GoalView | null; runtimeId: string | null }) {
   const { pick_text: pick } = useLanguage();
   return (
-    <section className="page-placeholder" data-page={page} data-goal-id={goalView?.goalId} data-tab={goalView?.tab}>
+    <section className="page-placeholder" data-page={page} data-goal-id={goalView?.goalId} data-tab={goalView?.tab}
+      data-runtime-id={runtimeId ?? undefined}>
       <h1>{pick(PAGE_HEADINGS[page])}</h1>
     </section>
   );

@@ -12,6 +12,8 @@ interface Props {
   readonly page: Page;
   readonly width: number;
   readonly onOpenPage: (page: Page) => void;
+  // The settings page at one runtime.
+  readonly onOpenRuntime: (runtime_id: string) => void;
   readonly onOpenTask: (task_id: string) => void;
   readonly onStartExploring: () => void;
   readonly onOpenGoalAssistant: () => void;
@@ -52,7 +54,7 @@ const PRIMARY: readonly { page: Page; text: keyof typeof T; count?: "goals" | "a
 // The workspace navigation: the primary pages with their counts, the recent
 // tasks, and the goal assistant, runtimes and settings at its foot. Nothing
 // in it works before the workspace is loaded.
-export function Sidebar({ snapshot, page, width, onOpenPage, onOpenTask, onStartExploring, onOpenGoalAssistant, onOpenPalette, storage }: Props) {
+export function Sidebar({ snapshot, page, width, onOpenPage, onOpenRuntime, onOpenTask, onStartExploring, onOpenGoalAssistant, onOpenPalette, storage }: Props) {
   const { pick_text: pick } = useLanguage();
   const [runtimes_open, set_runtimes_open] = useState(false);
   const loaded = snapshot !== null;
@@ -105,7 +107,7 @@ export function Sidebar({ snapshot, page, width, onOpenPage, onOpenTask, onStart
           <ul className="sidebar-runtimes">
             {snapshot.settings.runtimes.map((runtime) => (
               <li key={runtime.id}>
-                <button type="button" className="sidebar-runtime" onClick={() => onOpenPage("settings")}>
+                <button type="button" className="sidebar-runtime" onClick={() => onOpenRuntime(runtime.id)}>
                   <RuntimeLogo runtimeId={runtime.id} adapter={runtime.adapter} label={runtime.name} />
                   <span>{runtime.name}</span>
                   <span className="runtime-state">{pick(runtime.enabled ? T.enabled : T.needs_setup)}</span>

@@ -24,6 +24,8 @@ export interface Navigation {
   // A run to show in the workbench (the running page's rows): the workbench
   // takes it once its task is shown.
   readonly run_request: RunViewRequest | null;
+  // The runtime the settings page was opened at, if any.
+  readonly settings_runtime: string | null;
   // Function-typed members: views pass them around.
   readonly open_page: (page: Page) => void;
   readonly set_palette_open: (open: boolean) => void;
@@ -40,6 +42,7 @@ export interface Navigation {
   readonly request_new_task: () => void;
   readonly take_new_task: () => void;
   readonly request_run: (request: RunViewRequest) => void;
+  readonly open_runtime_settings: (runtime_id: string) => void;
   readonly take_run_request: () => void;
 }
 
@@ -65,6 +68,7 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   const [new_task_pending, set_new_task_pending] = useState(false);
   const [run_request, set_run_request] = useState<RunViewRequest | null>(null);
   const [goal_view, set_goal_view] = useState<GoalView | null>(null);
+  const [settings_runtime, set_settings_runtime] = useState<string | null>(null);
   const [return_goal_view, set_return_goal_view] = useState<GoalView | null>(null);
   const selecting = useRef(select_goal);
   selecting.current = select_goal;
@@ -110,6 +114,14 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
     open_page("workbench");
   }, []);
   const take_run_request = useCallback(() => set_run_request(null), []);
+  const open_runtime_settings = useCallback((runtime_id: string) => {
+    set_settings_runtime(runtime_id);
+    open_page("settings");
+  }, []);
+  // Settings opened again later start at the top.
+  useEffect(() => {
+    if (page !== "settings") set_settings_runtime(null);
+  }, [page]);
 
   // The key rules read the latest state without re-subscribing on each change.
   const context = useRef({ loaded: false, settings_shown: false, setup_shown, task_dialog_open });
@@ -130,9 +142,10 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
 
   return useMemo(() => ({
     page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_pending, run_request,
+    settings_runtime, open_runtime_settings,
     open_page, set_palette_open, set_goal_filter, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring,
     request_new_task, take_new_task, request_run, take_run_request,
   }), [page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_pending,
-    run_request, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring, request_new_task, take_new_task,
+    run_request, settings_runtime, open_runtime_settings, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring, request_new_task, take_new_task,
     request_run, take_run_request]);
 }
