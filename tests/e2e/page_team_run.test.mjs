@@ -2,7 +2,8 @@
 // fake Claude Code on PATH: a message sent with Ctrl+Enter to all members
 // streams both members' replies into the chat; the recipient picker then
 // sends to the reviewer alone, whose running run its notes describe, and the
-// status bar counts the running members until "Stop".
+// status bar counts the running members until "Stop"; each member's activity
+// row opens the run's details.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -29,6 +30,8 @@ const codex_script = {
 };
 
 const status_runs = `return document.querySelector(".status-bar .status-runs")?.textContent;`;
+const activity = `return [...document.querySelectorAll(".activity-row")]
+  .map((row) => row.querySelector(".activity-role").textContent + ": " + row.querySelector(".activity-label").textContent).join("\\n");`;
 const notes = `return [...document.querySelectorAll(".recipient-menu .member-notes li")].map((note) => note.textContent).join("\\n");`;
 
 describe("a team's run", () => {
@@ -67,6 +70,10 @@ describe("a team's run", () => {
       assert.equal(groups.filter((text) => text.includes("Codex built it.") && text.includes("echo: ")).length, 0, JSON.stringify(groups));
       await driver.element(".run-feedback .run-view");
       await wait_text(status_runs, "No active runs", "the run ended");
+      // One activity row per member, each opening the run's details.
+      await wait_text(activity, "Builder: Run complete\nReviewer: Run complete", "both members' activity");
+      await driver.click(".activity-row:nth-child(2) .activity-details");
+      await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false;`, "the run's details", 30000);
       await driver.wait_for(ready_and_saved, "the first run saved", 30000);
 
       // The reviewer alone: its run holds until stopped.
@@ -78,6 +85,7 @@ describe("a team's run", () => {
       await driver.wait_for(`return document.querySelector(".recipient-menu") === null;`, "the menu closed", 30000);
       await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
       await wait_text(status_runs, "1 members running", "the reviewer running");
+      assert.match(await driver.run(activity), /^Reviewer: [^\n]+$/);
       assert.equal(readFileSync(log, "utf8").split("\n").filter((line) => line.includes('"method":"turn/start"')).length, 1);
 
       await driver.click(".recipient-trigger");

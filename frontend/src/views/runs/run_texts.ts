@@ -23,6 +23,8 @@ export const RUN_VIEW_TEXTS = {
   attachment_added: { zh: " 个附件已添加", en: " attachment added" },
   attachments_added: { zh: " 个附件已添加", en: " attachments added" },
   dismiss: { zh: "关闭", en: "Dismiss" },
+  activity: { zh: "成员动态", en: "Member activity" },
+  run_details: { zh: "运行详情 · ", en: "Run details · " },
   members_running: { zh: " 个成员运行中", en: " members running" },
   no_active_runs: { zh: "暂无运行", en: "No active runs" },
 } satisfies Record<string, BothTexts>;

@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import type { PendingPermissionRequest } from "../../runs/permission_requests";
-import { running_run, team_task } from "../../runs/test_ports";
+import { codex as codex_runtime, running_run, team_task } from "../../runs/test_ports";
 import type { RuntimeEvent, TaskRecord } from "../../state";
 import { render_english } from "../../test-support/render_english";
 import { SendArea } from "../workbench/SendArea";
+import { ActivityList } from "./ActivityList";
 import { ApprovalList } from "./ApprovalList";
 import { render_in_language } from "../../test-support/render_in_language";
 import { RunActionsContext, type RunActions } from "./run_actions";
@@ -49,6 +50,35 @@ describe("the run feedback line", () => {
     const record = team_task("t", { runs: [running_run("r", ["a"], { status: "completed" })] });
     await render_english(<RunFeedbackLine task={record} run={record.runs[0]} latest onViewRun={() => undefined} />);
     expect(button("View run")).toBeDefined();
+  });
+});
+
+describe("the activity list", () => {
+  const run = { ...running_run("r", ["a", "b"]), members: [
+    { ...running_run("r", ["a"], { runtime: { ...codex_runtime, id: "shell", adapter: "generic" } }).members[0] },
+    { ...running_run("r", ["b"], { status: "completed", runtime: { ...codex_runtime, id: "claude", adapter: "claude" } }).members[0] },
+  ] };
+  const output: RuntimeEvent = {
+    id: "e1", taskId: "t", runId: "r", memberId: "a", kind: "stdout", timestamp: "2026-01-01T00:01:02.000Z", text: "plain output",
+  };
+  const record = team_task("t", { runs: [run], events: [output] });
+  const rows = (container: HTMLElement) => [...container.querySelectorAll(".activity-row")].map((row) => [
+    row.querySelector(".runtime-logo")?.getAttribute("data-logo"), row.querySelector(".activity-role")?.textContent,
+    row.getAttribute("data-phase"), row.querySelector(".activity-label")?.textContent,
+    row.querySelector(".activity-time")?.textContent ?? null, row.querySelector(".activity-summary")?.textContent ?? null,
+  ]);
+  const at = new Date("2026-01-01T00:01:02.000Z");
+  const local = [at.getHours(), at.getMinutes(), at.getSeconds()].map((part) => String(part).padStart(2, "0")).join(":");
+
+  test.each([
+    ["every member of the run", null, [["generic", "role a", "responding", "Receiving runtime output", local, null], ["claude", "role b", "completed", "Run complete", null, null]]],
+    ["only the chosen member", "b", [["claude", "role b", "completed", "Run complete", null, null]]],
+  ] as const)("%s", async (_name, member, expected) => {
+    let viewed = 0;
+    const view = await render_english(<ActivityList task={record} run={run} memberId={member} onViewRun={() => (viewed += 1)} />);
+    expect(rows(view.container)).toEqual(expected);
+    fireEvent.click(button("Run details · role b"));
+    expect(viewed).toBe(1);
   });
 });
 

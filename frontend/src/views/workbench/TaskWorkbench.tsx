@@ -4,6 +4,7 @@ import { pending_permission_requests } from "../../runs/permission_requests";
 import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, TaskRun } from "../../state";
 import { task_is_busy } from "../../tasks/activity";
 import { reference_directories } from "../../tasks/reference_directories";
+import { ActivityList } from "../runs/ActivityList";
 import { ApprovalList } from "../runs/ApprovalList";
 import { chosen_recipient, type RecipientPickerPlace } from "../runs/RecipientPicker";
 import { use_run_actions } from "../runs/run_actions";
@@ -263,6 +264,9 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
         </div>
       )}
 
+      {show_conversation && !demo && run !== undefined && (
+        <ActivityList task={task} run={run} memberId={filter} onViewRun={() => onViewRun(run.id)} />
+      )}
       {show_conversation && !demo && run !== undefined && (
         <RunFeedbackLine task={task} run={run} latest={past === null} onStop={stop} onViewRun={() => onViewRun(run.id)} />
       )}
