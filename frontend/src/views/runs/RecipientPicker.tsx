@@ -1,11 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { effort_options, linked_model, runtime_models } from "../../runtimes/efforts";
-import type { ModelEntry, ReasoningEffort, RuntimeConfig, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
+import type { ModelEntry, ReasoningEffort, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
 import { set_member_effort, set_member_model, switch_member_runtime } from "../../tasks/members";
 import { ReasoningEffortSelector } from "../runtimes/ReasoningEffortSelector";
 import { InlineError } from "../tasks/InlineError";
 import { MemberNotes } from "../tasks/MemberNotes";
+import { MemberRuntimeSelect } from "../tasks/MemberRuntimeSelect";
 import { task_transform } from "../tasks/task_transform";
 import { use_task_ports } from "../tasks/task_ports";
 import { TASK_VIEW_TEXTS as TT } from "../tasks/task_texts";
@@ -139,7 +140,6 @@ interface ChoicesProps {
 function MemberChoices({ member, settings, readOnly, onEdit }: ChoicesProps) {
   const { pick_text: pick } = useLanguage();
   const runtime = settings.runtimes.find((candidate) => candidate.id === member.runtimeId);
-  const listed = settings.runtimes.filter((candidate) => candidate.enabled || candidate.id === member.runtimeId);
   const rows: { model_id: string; name: string; entry: ModelEntry | undefined }[] = [
     { model_id: "", name: pick(TT.runtime_default_model), entry: runtime === undefined ? undefined : linked_model(runtime, settings.models, "") },
     ...runtime_models(runtime, settings.models).map((entry) => ({ model_id: entry.modelId, name: entry.name, entry })),
@@ -148,24 +148,12 @@ function MemberChoices({ member, settings, readOnly, onEdit }: ChoicesProps) {
     onEdit((current) => set_member_effort(set_member_model(current, member.id, model_id), member.id, effort));
   return (
     <div className="recipient-member">
-      <label>
-        <span>{pick(TT.runtime)}</span>
-        <select
-          value={member.runtimeId}
-          disabled={readOnly}
-          onChange={(event) => {
-            const target: RuntimeConfig | undefined = settings.runtimes.find((candidate) => candidate.id === event.target.value && candidate.enabled);
-            if (target !== undefined) onEdit((current) => switch_member_runtime(current, member.id, target));
-          }}
-        >
-          {listed.map((candidate) => (
-            <option key={candidate.id} value={candidate.id} disabled={!candidate.enabled}>
-              {candidate.enabled ? candidate.name : candidate.name + " · " + pick(TT.disabled)}
-            </option>
-          ))}
-          {runtime === undefined && <option value={member.runtimeId}>{member.runtimeId}</option>}
-        </select>
-      </label>
+      <MemberRuntimeSelect
+        member={member}
+        runtimes={settings.runtimes}
+        disabled={readOnly}
+        onChoose={(target) => onEdit((current) => switch_member_runtime(current, member.id, target))}
+      />
       <ul className="recipient-models" aria-label={pick(TT.model)}>
         {rows.map((row) => {
           const current = row.model_id === member.modelId;

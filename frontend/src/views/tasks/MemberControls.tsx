@@ -7,6 +7,7 @@ import { set_member_effort, set_member_model, switch_member_runtime } from "../.
 import { ReasoningEffortSelector } from "../runtimes/ReasoningEffortSelector";
 import { Dialog } from "./Dialog";
 import { MemberNotes } from "./MemberNotes";
+import { MemberRuntimeSelect } from "./MemberRuntimeSelect";
 import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
@@ -26,29 +27,12 @@ export function MemberControls({ task, member, settings, action }: Props) {
   const [switching, set_switching] = useState<RuntimeConfig | null>(null);
   const running = task_has_running_member(task);
   const runtime = settings.runtimes.find((candidate) => candidate.id === member.runtimeId);
-  const listed = settings.runtimes.filter((candidate) => candidate.enabled || candidate.id === member.runtimeId);
   const models = runtime_models(runtime, settings.models);
   const model = runtime === undefined ? undefined : linked_model(runtime, settings.models, member.modelId);
   const change = (edit: (current: TaskRecord) => TaskRecord) => void action.run(() => ports.update(task_transform(task.id, edit)));
   return (
     <div className="member-controls">
-      <label>
-        <span>{pick(T.runtime)}</span>
-        <select
-          value={member.runtimeId}
-          onChange={(event) => {
-            const chosen = settings.runtimes.find((candidate) => candidate.id === event.target.value && candidate.enabled);
-            if (chosen !== undefined) set_switching(chosen);
-          }}
-        >
-          {listed.map((candidate) => (
-            <option key={candidate.id} value={candidate.id} disabled={!candidate.enabled}>
-              {candidate.enabled ? candidate.name : candidate.name + " · " + pick(T.disabled)}
-            </option>
-          ))}
-          {runtime === undefined && <option value={member.runtimeId}>{member.runtimeId}</option>}
-        </select>
-      </label>
+      <MemberRuntimeSelect member={member} runtimes={settings.runtimes} onChoose={set_switching} />
       <label>
         <span>{pick(T.model)}</span>
         <select value={member.modelId} onChange={(event) => change((current) => set_member_model(current, member.id, event.target.value))}>
