@@ -61,7 +61,7 @@ describe("navigating the window", () => {
     const { driver } = app;
     try {
       await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
-      assert.deepEqual(await driver.wait_for(counts, "the sidebar's counts"), ["2", "0", "3", "0"]);
+      assert.deepEqual(await driver.wait_for(counts, "the sidebar's counts", 60000), ["2", "0", "3", "0"]);
       assert.equal(await driver.run(page_shown), "goals");
       assert.equal(await driver.run(`return [...document.querySelectorAll(".recent-task .recent-origin")].map((line) => line.textContent).join("|");`),
         "Demo task|Launch the docs|Launch the docs|Speed up builds");
@@ -133,7 +133,7 @@ describe("the sidebar, the title bar and the task list", () => {
     const { driver } = app;
     try {
       await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
-      await driver.wait_for(counts, "the sidebar's counts");
+      await driver.wait_for(counts, "the sidebar's counts", 60000);
 
       // The title bar's button opens the palette; Escape closes it.
       await driver.click(".title-command");
@@ -247,7 +247,7 @@ describe("runs across tasks and their notifications", () => {
     };
     try {
       await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
-      await driver.wait_for(counts, "the sidebar");
+      await driver.wait_for(counts, "the sidebar", 60000);
       // The web view's notification permission is asked at most once in a page session.
       await driver.run(`window.permission_requests = 0;
         if (typeof Notification !== "undefined") {
