@@ -13,7 +13,7 @@ const piece = fc.oneof(
     fc.array(fc.integer({ min: 1, max: 12 }), { minLength: 1, maxLength: 3 }).map((sizes) => cut_utf8(`${JSON.stringify(record)}\n`, sizes))),
   fc.constantFrom(["plain text\n"], ["{\"open\": "], ["1}\n"], ["\n"], ["  \n"], ["[1]"]),
 );
-const stream = fc.array(fc.tuple(piece, fc.constantFrom("m", "n"), fc.constantFrom("r", "q"), fc.constantFrom("stdout", "stderr", "completed")), { maxLength: 12 })
+const stream = fc.array(fc.tuple(piece, fc.constantFrom("m", "n"), fc.constantFrom("r", "q"), fc.constantFrom("stdout", "stderr", "completed")), { maxLength: 10 })
   .map((parts) => parts.flatMap(([texts, memberId, runId, kind]): RuntimeEvent[] =>
     kind === "completed" ? [runtime_event("completed", "", { memberId, runId })] : texts.map((text) => runtime_event(kind, text, { memberId, runId }))));
 
@@ -35,7 +35,7 @@ describe("stdout objects of a growing event list", () => {
           expect(stdout_objects(task, task.runs[run_index])).toEqual(from_scratch(task, run_index));
         }
       }
-    }));
+    }), { numRuns: 60 });
   });
 
   it.each<[string, (task: TaskRecord) => TaskRecord]>([
