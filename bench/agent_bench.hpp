@@ -127,7 +127,7 @@ public:
 
     // The turn's event sink: counts the events and keeps the latest text.
     runtime::RuntimeEventSink sink() {
-        return [this](runtime::RuntimeEvent event) {
+        return [this](runtime::RuntimeEvent event, std::string) {
             {
                 std::lock_guard lock(last_mutex_);
                 last_text_ = std::move(event.text);

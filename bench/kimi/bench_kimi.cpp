@@ -49,7 +49,8 @@ Json message_chunk() {
 void BM_KimiUpdatesRecorded(benchmark::State& state) {
     const auto dir = bench_dir();
     std::atomic<std::int64_t> recorded{0};
-    auto recorder = runtime::TraceRecorder::open(dir, bench_request(), [&](runtime::RuntimeEvent) { ++recorded; });
+    auto recorder =
+        runtime::TraceRecorder::open(dir, bench_request(), [&](runtime::RuntimeEvent, std::string) { ++recorded; });
     int to_agent[2];
     int from_agent[2];
     if (::pipe2(to_agent, O_CLOEXEC) != 0 || ::pipe2(from_agent, O_CLOEXEC) != 0 || !recorder) {

@@ -58,8 +58,8 @@ Json message_update() {
 void BM_PiEventsRecorded(benchmark::State& state) {
     const auto dir = bench::prepare_bench_dir("pi-bench", {"traces"});
     std::atomic<std::int64_t> recorded{0};
-    auto recorder =
-        runtime::TraceRecorder::open(dir, bench::agent_bench_request("pi"), [&](runtime::RuntimeEvent) { ++recorded; });
+    auto recorder = runtime::TraceRecorder::open(dir, bench::agent_bench_request("pi"),
+                                                 [&](runtime::RuntimeEvent, std::string) { ++recorded; });
     int to_pi[2];
     int from_pi[2];
     if (::pipe2(to_pi, O_CLOEXEC) != 0 || ::pipe2(from_pi, O_CLOEXEC) != 0 || !recorder) {

@@ -57,7 +57,7 @@ void BM_WriteFsyncFloor(benchmark::State& state) {
 void BM_TraceRecorder(benchmark::State& state) {
     std::atomic<long> emitted{0};
     auto recorder = runtime::TraceRecorder::open(bench_dir(), bench_request(),
-                                                 [&emitted](runtime::RuntimeEvent) { emitted.fetch_add(1); });
+                                                 [&emitted](runtime::RuntimeEvent, std::string) { emitted.fetch_add(1); });
     if (!recorder) {
         state.SkipWithError(recorder.error().c_str());
         return;

@@ -22,13 +22,13 @@ inline constexpr std::string_view kRuntimeEventName = "runtime-event";
 // Must not block and must not throw; a failed emission is dropped.
 using EventEmitter = std::function<void(std::string_view event_name, std::string payload_json)>;
 
-// Takes each recorded event of a turn; shared by every thread of the turn.
-using RuntimeEventSink = std::function<void(RuntimeEvent)>;
+// Takes each recorded event of a turn with its JSON text, the trace line the
+// recorder wrote (without its line feed), so no event is serialised twice.
+// Shared by every thread of the turn.
+using RuntimeEventSink = std::function<void(RuntimeEvent event, std::string json)>;
 
-// Emits `runtime-event` with the event's JSON (the trace line's text).
-void emit_runtime_event(const EventEmitter& emit, const RuntimeEvent& event);
-
-// The sink that `start_run` makes for each call.
+// The sink that `start_run` makes for each call: it emits `runtime-event`
+// with the event's JSON text.
 RuntimeEventSink make_runtime_event_sink(EventEmitter emit);
 
 }  // namespace veltrane::runtime

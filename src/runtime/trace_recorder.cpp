@@ -63,7 +63,8 @@ void TraceRecorder::append_line(RuntimeEventKind kind, std::string text, std::op
     if (auto file = trace_file_.lock()) written = core::append_line_durably(file.value()->get(), line).has_value();
     if (!written) trace_failed_.exchange(true);
 
-    if (sink_) sink_(std::move(event));
+    line.pop_back();
+    if (sink_) sink_(std::move(event), std::move(line));
 }
 
 void TraceRecorder::record_output_text(RuntimeEventKind kind, std::string_view bytes) {

@@ -150,14 +150,9 @@ TEST(ConnectionMonitor, PicksTheTurnsFinalEventByPrecedence) {
         {"failed keeps its text", false, false, TurnFailed{"tool error"}, Kind::failed, "tool error"},
     };
     for (const Case& c : cases) {
-        std::vector<RuntimeEvent> emitted;
-        std::mutex emitted_mutex;
+        veltrane::testing::EventLog log;
         auto recorder = std::make_shared<TraceRecorder>(
-            testing::recorder_request(),
-            [&](RuntimeEvent event) {
-                std::lock_guard lock(emitted_mutex);
-                emitted.push_back(std::move(event));
-            },
+            testing::recorder_request(), log.sink(),
             // Without a file every append fails, which marks the trace failed.
             c.trace_failed ? core::UniqueFd() : core::UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC)));
         MonitorBench bench(kObedient, recorder);
@@ -165,7 +160,7 @@ TEST(ConnectionMonitor, PicksTheTurnsFinalEventByPrecedence) {
         bench.live_turn->stopping.store(c.stopping);
         bench.connection->answer(c.outcome);
         ASSERT_TRUE(bench.pass_at(0ms)) << c.name;
-        std::lock_guard lock(emitted_mutex);
+        const auto emitted = log.events();
         ASSERT_FALSE(emitted.empty()) << c.name;
         EXPECT_EQ(emitted.back().kind, c.kind) << c.name;
         EXPECT_EQ(emitted.back().text, c.text) << c.name;

@@ -44,25 +44,15 @@ bool eventually(const std::function<bool()>& predicate, std::chrono::millisecond
     return true;
 }
 
-RuntimeEventSink LineCollector::sink() {
-    return [this](RuntimeEvent event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-    };
-}
+RuntimeEventSink LineCollector::sink() { return log_.sink(); }
 
-std::vector<Json> LineCollector::lines() {
-    std::lock_guard lock(mutex_);
-    return split_lines(events_);
-}
+std::vector<Json> LineCollector::lines() { return split_lines(log_.events()); }
 
-std::vector<Json> LineCollector::lines_of_run(std::string_view run_id) {
-    std::lock_guard lock(mutex_);
-    return split_lines(events_, run_id);
-}
+std::vector<Json> LineCollector::lines_of_run(std::string_view run_id) { return split_lines(log_.events(), run_id); }
 
 std::vector<Json> LineCollector::wait_for_lines(std::size_t count) {
-    EXPECT_TRUE(eventually([&] { return lines().size() >= count; })) << "only " << lines().size() << " lines";
+    const bool arrived = log_.wait_for([&](const auto& events) { return split_lines(events).size() >= count; }, kPatience);
+    EXPECT_TRUE(arrived) << "only " << lines().size() << " lines";
     return lines();
 }
 

@@ -19,6 +19,7 @@
 #include "core/process/pipe_io.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
 #include "runtime/trace_recorder.hpp"
+#include "support/event_log.hpp"
 #include "support/test_support.hpp"
 
 namespace veltrane::runtime::kimi::testing {
@@ -38,8 +39,7 @@ public:
     std::vector<Json> lines_of_run(std::string_view run_id);
 
 private:
-    std::mutex mutex_;
-    std::vector<RuntimeEvent> events_;
+    veltrane::testing::EventLog log_;
 };
 
 // A fresh kimi turn request; `patch` is a JSON merge patch over it.

@@ -15,18 +15,12 @@ StartRequest recorder_request(std::string member_id) {
 }
 
 RecordedTurn::RecordedTurn(StartRequest request) {
-    auto opened = TraceRecorder::open(data_.path(), std::move(request), [this](RuntimeEvent event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-    });
+    auto opened = TraceRecorder::open(data_.path(), std::move(request), log_.sink());
     if (!opened) throw std::runtime_error(opened.error());
     recorder = std::move(*opened);
 }
 
-std::vector<RuntimeEvent> RecordedTurn::events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-}
+std::vector<RuntimeEvent> RecordedTurn::events() const { return log_.events(); }
 
 std::string RecordedTurn::joined_text(RuntimeEventKind kind) const {
     std::string joined;

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/json.hpp"
 #include "runtime/run_request.hpp"
 #include "runtime/trace_recorder.hpp"
+#include "support/event_log.hpp"
 #include "support/test_support.hpp"
 
 namespace veltrane::runtime::testing {
@@ -24,8 +24,7 @@ std::vector<core::Json> parse_output_lines(std::string_view text);
 
 class RecordedTurn {
     veltrane::testing::TempDir data_;
-    mutable std::mutex mutex_;
-    std::vector<RuntimeEvent> events_;
+    veltrane::testing::EventLog log_;
 
 public:
     explicit RecordedTurn(StartRequest request = recorder_request());

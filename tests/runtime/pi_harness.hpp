@@ -20,6 +20,7 @@
 #include "runtime/pi/pi_rpc_connection.hpp"
 #include "runtime/trace_recorder.hpp"
 #include "discovery/search_path.hpp"
+#include "support/event_log.hpp"
 #include "support/test_support.hpp"
 
 namespace veltrane::runtime::testing {
@@ -44,9 +45,12 @@ public:
     bool wait_for_received(std::string_view command_type, std::size_t count = 1) const;
 
 private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::string text_;
+    // The complete output lines among `events`.
+    static std::vector<core::Json> lines_in(const std::vector<RuntimeEvent>& events);
+    static std::vector<core::Json> of_type(std::vector<core::Json> lines, std::string_view type);
+    static std::vector<core::Json> received_in(std::vector<core::Json> lines, std::string_view command_type);
+
+    veltrane::testing::EventLog log_;
 };
 
 std::string outcome_text(const NativeTurnOutcome& outcome);  // "completed", "running" or the failure text
@@ -85,22 +89,12 @@ StartRequest pi_request(std::string prompt, std::vector<std::string> args = {}, 
 
 // ---- definitions ----
 
-inline RuntimeEventSink OutputLog::sink() {
-    return [this](RuntimeEvent event) {
-        if (event.kind != RuntimeEventKind::stdout_) return;
-        {
-            std::lock_guard lock(mutex_);
-            text_ += event.text;
-        }
-        changed_.notify_all();
-    };
-}
+inline RuntimeEventSink OutputLog::sink() { return log_.sink(); }
 
-inline std::vector<core::Json> OutputLog::lines() const {
+inline std::vector<core::Json> OutputLog::lines_in(const std::vector<RuntimeEvent>& events) {
     std::string text;
-    {
-        std::lock_guard lock(mutex_);
-        text = text_;
+    for (const auto& event : events) {
+        if (event.kind == RuntimeEventKind::stdout_) text += event.text;
     }
     std::vector<core::Json> lines;
     std::size_t start = 0;
@@ -112,41 +106,42 @@ inline std::vector<core::Json> OutputLog::lines() const {
     return lines;
 }
 
-inline std::vector<core::Json> OutputLog::lines_of_type(std::string_view type) const {
+inline std::vector<core::Json> OutputLog::of_type(std::vector<core::Json> lines, std::string_view type) {
     std::vector<core::Json> found;
-    for (auto& line : lines()) {
+    for (auto& line : lines) {
         if (line.is_object() && line.value("type", "") == type) found.push_back(std::move(line));
     }
     return found;
 }
 
-inline std::vector<core::Json> OutputLog::received(std::string_view command_type) const {
+inline std::vector<core::Json> OutputLog::received_in(std::vector<core::Json> lines, std::string_view command_type) {
     std::vector<core::Json> found;
-    for (auto& line : lines_of_type("fake.received")) {
+    for (auto& line : of_type(std::move(lines), "fake.received")) {
         if (command_type.empty() || line["command"].value("type", "") == command_type) found.push_back(line["command"]);
     }
     return found;
 }
 
+inline std::vector<core::Json> OutputLog::lines() const { return lines_in(log_.events()); }
+
+inline std::vector<core::Json> OutputLog::lines_of_type(std::string_view type) const { return of_type(lines(), type); }
+
+inline std::vector<core::Json> OutputLog::received(std::string_view command_type) const {
+    return received_in(lines(), command_type);
+}
+
 inline bool OutputLog::wait_for(const std::function<bool(const std::vector<core::Json>&)>& ready,
                                 std::chrono::milliseconds limit) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (ready(lines())) return true;
-        std::unique_lock lock(mutex_);
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            lock.unlock();
-            return ready(lines());
-        }
-    }
+    return log_.wait_for([&](const std::vector<RuntimeEvent>& events) { return ready(lines_in(events)); }, limit);
 }
 
 inline bool OutputLog::wait_for_type(std::string_view type, std::size_t count, std::chrono::milliseconds limit) const {
-    return wait_for([&](const std::vector<core::Json>&) { return lines_of_type(type).size() >= count; }, limit);
+    return wait_for([&](const std::vector<core::Json>& lines) { return of_type(lines, type).size() >= count; }, limit);
 }
 
 inline bool OutputLog::wait_for_received(std::string_view command_type, std::size_t count) const {
-    return wait_for([&](const std::vector<core::Json>&) { return received(command_type).size() >= count; });
+    return wait_for(
+        [&](const std::vector<core::Json>& lines) { return received_in(lines, command_type).size() >= count; });
 }
 
 inline std::string outcome_text(const NativeTurnOutcome& outcome) {

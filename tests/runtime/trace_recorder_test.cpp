@@ -12,6 +12,7 @@
 #include "core/tasks.hpp"
 #include "runtime/trace_file.hpp"
 #include "runtime/trace_recorder.hpp"
+#include "support/event_log.hpp"
 #include "support/test_support.hpp"
 
 namespace veltrane::runtime {
@@ -29,24 +30,6 @@ StartRequest request_for(std::string task, std::string run, std::string member) 
     return request;
 }
 
-// A sink that keeps every emitted event's JSON text.
-struct CollectingSink {
-    std::mutex mutex;
-    std::vector<RuntimeEvent> events;
-
-    RuntimeEventSink sink() {
-        return [this](RuntimeEvent event) {
-            std::lock_guard lock(mutex);
-            events.push_back(std::move(event));
-        };
-    }
-    std::vector<std::string> texts() {
-        std::lock_guard lock(mutex);
-        std::vector<std::string> out;
-        for (const auto& event : events) out.push_back(core::runtime_event_to_json(event));
-        return out;
-    }
-};
 
 std::vector<std::string> file_lines(const std::filesystem::path& path) {
     const std::string content = read_file(path);
@@ -88,7 +71,7 @@ TEST(TraceFilePath, ChecksIdentifiersThenCreatesThePrivateRunDirectory) {
 
 TEST(TraceRecorder, AppendsOneLinePerEventThenEmitsTheSameText) {
     TempDir data;
-    CollectingSink sink;
+    veltrane::testing::EventLog sink;
     auto recorder = TraceRecorder::open(data.path(), request_for("t", "r", "m"), sink.sink());
     ASSERT_TRUE(recorder) << recorder.error();
     (*recorder)->append_trace_event(RuntimeEventKind::started, "Started Fake");
@@ -102,41 +85,43 @@ TEST(TraceRecorder, AppendsOneLinePerEventThenEmitsTheSameText) {
     EXPECT_EQ(mode_of(path), 0600u);
     const auto lines = file_lines(path);
     EXPECT_EQ(lines, sink.texts());
-    ASSERT_EQ(sink.events.size(), 4u);
-    EXPECT_EQ(sink.events[2].text, "bad \xef\xbf\xbd\xef\xbf\xbd byte");
-    EXPECT_EQ(sink.events[3].exit_code, 0);
-    for (const auto& event : sink.events) {
+    ASSERT_EQ(sink.events().size(), 4u);
+    // The text handed over with each event is that event's own JSON.
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(core::runtime_event_to_json(sink.events()[i]), lines[i]);
+    EXPECT_EQ(sink.events()[2].text, "bad \xef\xbf\xbd\xef\xbf\xbd byte");
+    EXPECT_EQ(sink.events()[3].exit_code, 0);
+    for (const auto& event : sink.events()) {
         EXPECT_EQ(event.id.size(), 36u);
         EXPECT_EQ(event.timestamp.size(), 24u);
         EXPECT_EQ(event.task_id + event.run_id + event.member_id, "trm");
     }
-    EXPECT_NE(sink.events[0].id, sink.events[1].id);
+    EXPECT_NE(sink.events()[0].id, sink.events()[1].id);
 }
 
 TEST(TraceRecorder, ALaterTurnOfTheSameMemberAppendsBelow) {
     TempDir data;
-    CollectingSink sink;
+    veltrane::testing::EventLog sink;
     for (const char* text : {"first turn", "second turn"}) {
         auto recorder = TraceRecorder::open(data.path(), request_for("t", "r", "m"), sink.sink());
         ASSERT_TRUE(recorder);
         (*recorder)->append_trace_event(RuntimeEventKind::started, text);
     }
     EXPECT_EQ(file_lines(data.path() / "traces/t/r/m.jsonl"), sink.texts());
-    EXPECT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events().size(), 2u);
 }
 
 TEST(TraceRecorder, AFailedAppendIsEmittedAnywayAndMarksTheTrace) {
     TempDir data;
     const auto path = data.path() / "trace.jsonl";
     testing::write_file(path, "");
-    CollectingSink sink;
+    veltrane::testing::EventLog sink;
     // A descriptor that cannot be written to: every append fails.
     TraceRecorder recorder(request_for("t", "r", "m"), sink.sink(), core::UniqueFd(::open(path.c_str(), O_RDONLY)));
     recorder.append_trace_event(RuntimeEventKind::stdout_, "lost");
     EXPECT_TRUE(recorder.trace_failed());
     recorder.append_trace_event(RuntimeEventKind::failed, "Runtime stopped because its trace could not be saved");
     EXPECT_TRUE(recorder.trace_failed());
-    EXPECT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events().size(), 2u);
     EXPECT_EQ(read_file(path), "");
 }
 
@@ -157,7 +142,7 @@ protected:
 };
 
 TEST_F(FullFileSystem, KeepsOnlyCompleteLinesAndStillEmits) {
-    CollectingSink sink;
+    veltrane::testing::EventLog sink;
     auto recorder = TraceRecorder::open(dir_.path(), request_for("t", "r", "m"), sink.sink());
     ASSERT_TRUE(recorder) << recorder.error();
     const std::string chunk(7000, 'x');  // lines that straddle page boundaries, so the last write is short
@@ -181,7 +166,7 @@ TEST_F(FullFileSystem, KeepsOnlyCompleteLinesAndStillEmits) {
 
 TEST(TraceRecorder, ConcurrentRecordersKeepLinesWholeAndOutputInOrder) {
     TempDir data;
-    CollectingSink sink;
+    veltrane::testing::EventLog sink;
     auto recorder = TraceRecorder::open(data.path(), request_for("t", "r", "m"), sink.sink());
     ASSERT_TRUE(recorder);
     constexpr int kThreads = 6;

@@ -31,36 +31,6 @@ StartRequest agent_request(const std::string& run_id, const std::string& member_
     return request;
 }
 
-RuntimeEventSink EventLog::sink() {
-    return [this](RuntimeEvent event) {
-        if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-        arrived_.notify_all();
-    };
-}
-
-std::vector<RuntimeEvent> EventLog::events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-}
-
-std::optional<RuntimeEvent> EventLog::wait_for(RuntimeEventKind kind, const std::string& member_id,
-                                               std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    std::optional<RuntimeEvent> found;
-    arrived_.wait_for(lock, limit, [&] {
-        for (const auto& event : events_) {
-            if (event.kind == kind && (member_id.empty() || event.member_id == member_id)) {
-                found = event;
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
-}
-
 bool is_outcome(RuntimeEventKind kind) {
     return kind == RuntimeEventKind::completed || kind == RuntimeEventKind::failed ||
            kind == RuntimeEventKind::stopped;

@@ -1,13 +1,11 @@
 // Helpers for the run-manager tests: a run manager over a temporary data
-// directory, requests for the scripted fake agent, and a sink that keeps
-// the events it is given and lets a test wait for them.
+// directory, requests for the scripted fake agent, and the event log its
+// turns record into.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <expected>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "runtime/run_request.hpp"
 #include "runtime/runtime_event_sink.hpp"
 #include "runtime/runtime_manager.hpp"
+#include "support/event_log.hpp"
 #include "support/test_support.hpp"
 
 namespace veltrane::runtime::testing {
@@ -28,23 +27,7 @@ std::filesystem::path scripted_agent();
 StartRequest agent_request(const std::string& run_id, const std::string& member_id, const std::string& prompt,
                            const std::filesystem::path& directory);
 
-class EventLog {
-public:
-    RuntimeEventSink sink();
-    // Makes every event take this long to hand over, as a slow disk would.
-    void slow_down(std::chrono::milliseconds per_event) { delay_ = per_event; }
-    std::vector<RuntimeEvent> events() const;
-    // Waits (up to a generous bound) until an event of `kind` has arrived for
-    // the member; answers the first such event, or nothing.
-    std::optional<RuntimeEvent> wait_for(RuntimeEventKind kind, const std::string& member_id = "",
-                                         std::chrono::milliseconds limit = 120s) const;
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable arrived_;
-    std::vector<RuntimeEvent> events_;
-    std::chrono::milliseconds delay_{0};
-};
+using veltrane::testing::EventLog;
 
 // A run manager with its own data directory.
 struct TurnBench {
