@@ -10,9 +10,10 @@
 #include "peers/loopback_server.hpp"
 #include "runtime/agent_desk.hpp"
 #include "runtime/claude/claude_launch_arguments.hpp"
-#include "runtime/claude_peer_fixture.hpp"
+#include "runtime/claude/claude_peer_fixture.hpp"
 
-namespace veltrane::runtime::claude_testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 using namespace ::veltrane::runtime::claude;
 namespace {
 
@@ -160,4 +161,4 @@ TEST_F(ClaudePeer, AToolPermissionAFollowUpAndASecondTurnThroughTheCommandTable)
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::claude_testing
+}  // namespace veltrane::testing

@@ -10,9 +10,10 @@
 #include "peers/loopback_server.hpp"
 #include "runtime/agent_desk.hpp"
 #include "runtime/codex/codex_launch_arguments.hpp"
-#include "runtime/codex_peer_fixture.hpp"
+#include "runtime/codex/codex_peer_fixture.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 using namespace ::veltrane::runtime::codex;
 namespace {
 
@@ -152,4 +153,4 @@ TEST_F(CodexToolTest, ApprovedShellCommandRunsAndTheTurnCompletesWithTheModelsTe
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

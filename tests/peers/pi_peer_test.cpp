@@ -9,10 +9,11 @@
 
 #include "runtime/agent_desk.hpp"
 #include "runtime/pi/pi_launch_arguments.hpp"
-#include "runtime/pi_harness.hpp"
+#include "runtime/pi/pi_harness.hpp"
 #include "peers/loopback_server.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 using namespace ::veltrane::runtime::pi;
 namespace {
 
@@ -197,4 +198,4 @@ TEST_F(PiPeer, AStoppedTurnKeepsItsProcessAndSession) {
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

@@ -2,7 +2,7 @@
 // launch entry point the turn launch calls.
 #include <gtest/gtest.h>
 
-#include "launch_fixture.hpp"
+#include "runtime/launch_fixture.hpp"
 #include "runtime/codex/codex_launch_arguments.hpp"
 #include "runtime/pi/pi_launch_arguments.hpp"
 

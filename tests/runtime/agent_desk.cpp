@@ -1,6 +1,6 @@
 #include "runtime/agent_desk.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
 
 using core::Json;
 using namespace std::chrono_literals;
@@ -140,4 +140,4 @@ const Json* AgentDesk::wait_for(const std::function<bool(const Json&)>& matches)
     return nullptr;
 }
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

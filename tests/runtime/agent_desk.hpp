@@ -16,7 +16,7 @@
 #include "core/json.hpp"
 #include "support/test_support.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
 
 class AgentDesk {
 public:
@@ -79,4 +79,4 @@ private:
     int next_id_ = 1;
 };
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

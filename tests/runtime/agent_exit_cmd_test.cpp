@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "runtime/agent_desk.hpp"
-#include "runtime/pi_harness.hpp"
+#include "runtime/pi/pi_harness.hpp"
 #include "support/test_support.hpp"
 
 namespace veltrane::runtime {

@@ -4,7 +4,7 @@
 #include "runtime/permission_args.hpp"
 #include "runtime/reasoning_effort_args.hpp"
 #include "runtime/runtime_fingerprint.hpp"
-#include "launch_fixture.hpp"
+#include "runtime/launch_fixture.hpp"
 
 namespace veltrane::runtime {
 namespace {

@@ -1,5 +1,5 @@
-// Run requests for the launch-argument tables: a generic base request with a
-// JSON merge patch applied, read through the real request reader.
+// Run requests for the launch-argument tables: the tables' own base request
+// with a JSON merge patch applied.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,19 +8,18 @@
 #include <vector>
 
 #include "runtime/launch_arguments.hpp"
+#include "runtime/start_request.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 
 inline StartRequest make_request(const std::string& patch) {
-    core::Json request = *core::parse_json(R"({"taskId":"t","runId":"r","memberId":"m",
-        "runtime":{"id":"rt","name":"RT","executable":"x","adapter":"generic","enabled":true,"args":[]},
-        "model":"","directory":"/w","prompt":"hello"})");
-    auto parsed = core::parse_json(patch);
-    EXPECT_TRUE(parsed) << patch;
-    if (parsed) request.merge_patch(*parsed);
-    auto read = read_start_request(request);
-    EXPECT_TRUE(read) << (read ? "" : read.error()) << " in " << patch;
-    return read ? *read : StartRequest{};
+    const core::Json tables = {{"taskId", "t"},
+                               {"runId", "r"},
+                               {"memberId", "m"},
+                               {"runtime", {{"id", "rt"}, {"name", "RT"}, {"executable", "x"}}},
+                               {"directory", "/w"}};
+    return start_request(tables, patch);
 }
 
 // One row: a request patch and either the argument list or the refusal.
@@ -50,4 +49,4 @@ void expect_launch_rows(const std::vector<LaunchCase>& rows, Build build) {
 
 inline std::string json_text(const std::string& text) { return core::write_json_compact(core::Json(text)); }
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

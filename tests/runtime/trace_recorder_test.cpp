@@ -11,6 +11,7 @@
 
 #include "core/tasks.hpp"
 #include "runtime/trace_file.hpp"
+#include "runtime/start_request.hpp"
 #include "runtime/trace_recorder.hpp"
 #include "support/event_log.hpp"
 #include "support/test_support.hpp"
@@ -22,12 +23,14 @@ using testing::read_file;
 using testing::TempDir;
 
 StartRequest request_for(std::string task, std::string run, std::string member) {
-    StartRequest request;
-    request.task_id = std::move(task);
-    request.run_id = std::move(run);
-    request.member_id = std::move(member);
-    request.runtime.name = "Fake";
-    return request;
+    return testing::start_request(core::Json{
+        {"taskId", std::move(task)},
+        {"runId", std::move(run)},
+        {"memberId", std::move(member)},
+        {"runtime", {{"id", ""}, {"name", "Fake"}, {"executable", ""}, {"adapter", ""}, {"enabled", false}}},
+        {"directory", ""},
+        {"prompt", ""},
+    });
 }
 
 

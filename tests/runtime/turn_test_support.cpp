@@ -5,30 +5,30 @@
 #include <gtest/gtest.h>
 
 #include "runtime/admission.hpp"
+#include "runtime/start_request.hpp"
 #include "runtime/trace_file.hpp"
 #include "runtime/turn_launch.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 
 std::filesystem::path scripted_agent() {
-    return std::filesystem::path(VELTRANE_TEST_DIR) / "runtime" / "fixtures" / "scripted-agent";
+    return std::filesystem::path(VELTRANE_TEST_DIR) / "runtime" / "scripted-agent";
 }
 
 StartRequest agent_request(const std::string& run_id, const std::string& member_id, const std::string& prompt,
                            const std::filesystem::path& directory) {
-    StartRequest request;
-    request.task_id = "task-1";
-    request.run_id = run_id;
-    request.member_id = member_id;
-    request.runtime.id = "fake-agent";
-    request.runtime.name = "Fake Agent";
-    request.runtime.executable = scripted_agent().string();
-    request.runtime.adapter = "generic";
-    request.runtime.enabled = true;
-    request.runtime.args = {"{prompt}"};
-    request.directory = directory.string();
-    request.prompt = prompt;
-    return request;
+    return start_request(core::Json{
+        {"runId", run_id},
+        {"memberId", member_id},
+        {"runtime",
+         {{"id", "fake-agent"},
+          {"name", "Fake Agent"},
+          {"executable", scripted_agent().string()},
+          {"args", core::Json::array({"{prompt}"})}}},
+        {"directory", directory.string()},
+        {"prompt", prompt},
+    });
 }
 
 bool is_outcome(RuntimeEventKind kind) {
@@ -84,4 +84,4 @@ std::vector<std::string> TurnBench::trace_lines(const StartRequest& request) con
     return lines;
 }
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

@@ -16,7 +16,8 @@
 #include "support/event_log.hpp"
 #include "support/test_support.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 
 using namespace std::chrono_literals;
 
@@ -53,4 +54,4 @@ struct TurnBench {
 
 bool is_outcome(RuntimeEventKind kind);
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

@@ -26,7 +26,7 @@ using core::Json;
 using testing::process_has_ended;
 using testing::TempDir;
 
-const fs::path kAgent = fs::path(VELTRANE_TEST_DIR) / "runtime" / "fixtures" / "scripted-agent";
+const fs::path kAgent = fs::path(VELTRANE_TEST_DIR) / "runtime" / "scripted-agent";
 
 // veltrane-cmd with the answers and runtime events it has written so far.
 class RunSession {

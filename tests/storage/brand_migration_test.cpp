@@ -50,7 +50,7 @@ protected:
         fs::create_directories(previous() / "traces" / "t1" / "r1");
         fs::create_directories(previous() / "exports");
         fs::create_directories(previous() / "appearance" / "backgrounds" / "empty");
-        test::sqlite_cli(previous() / "workspace.sqlite3",
+        testing::sqlite_cli(previous() / "workspace.sqlite3",
                          "CREATE TABLE workspace_fields(key TEXT PRIMARY KEY,json TEXT NOT NULL);"
                          "INSERT INTO workspace_fields VALUES('goals','[1]');");
         write_file(previous() / "traces" / "t1" / "r1" / "m1.jsonl", "line one\nline two\n");
@@ -113,7 +113,7 @@ TEST_F(BrandMigration, ASymlinkOrSpecialFileInsideStopsIt) {
 
 TEST_F(BrandMigration, ADatabaseThatFailsTheQuickCheckStopsIt) {
     make_previous();
-    test::sqlite_cli(previous() / "workspace.sqlite3",
+    testing::sqlite_cli(previous() / "workspace.sqlite3",
                      "CREATE TABLE filler(x);"
                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
                      "INSERT INTO filler SELECT printf('%0100d', i) FROM n;");

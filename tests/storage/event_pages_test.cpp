@@ -41,7 +41,7 @@ Page page(WorkspaceStorage& storage, std::int64_t after, std::optional<std::int6
     auto text = load_event_page(storage, task, after, through);
     EXPECT_TRUE(text) << text.error();
     if (!text) return {};
-    const Json answer = test::json(*text);
+    const Json answer = testing::json(*text);
     EXPECT_EQ(answer.size(), 3u);
     const Json& events = answer["events"];
     Json first = nullptr;

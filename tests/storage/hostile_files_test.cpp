@@ -49,7 +49,7 @@ TEST_F(HostileFiles, InvalidUtf8InAFileGivesAValidAnswerThatNamesTheFile) {
         {"stored text", data_dir() / "workspace.sqlite3",
          [this] {
              run_cmd({R"({"id":1,"cmd":"save_state","args":{"state":{"goals":[]}}})"}, env());
-             test::sqlite_cli(data_dir() / "workspace.sqlite3",
+             testing::sqlite_cli(data_dir() / "workspace.sqlite3",
                               "UPDATE workspace_fields SET json=CAST(X'225BFE5D22' AS TEXT) WHERE key='goals';");
          },
          kLoadState},
@@ -112,7 +112,7 @@ std::uint64_t mapped_bytes(pid_t pid) {
 TEST_F(HostileFiles, ALoadThatRunsOutOfAddressSpaceFailsTheCallAndTheProcessServesOn) {
     // A workspace whose one field is a 48 MB text, stored straight into the database.
     run_cmd({R"({"id":1,"cmd":"save_state","args":{"state":{"goals":[]}}})"}, env());
-    test::sqlite_cli(data_dir() / "workspace.sqlite3",
+    testing::sqlite_cli(data_dir() / "workspace.sqlite3",
                      "UPDATE workspace_fields SET json='\"'||hex(zeroblob(24*1024*1024))||'\"' WHERE key='goals';");
 
     // Each limit leaves a little more room above what the process has mapped

@@ -61,7 +61,7 @@ TEST_F(LegacyImport, RefusedFilesFailEveryOpeningAndStayAsTheyAre) {
             EXPECT_EQ(opened.error(), core::fill(c.message, {state_file().string()}));
         }
         EXPECT_EQ(read_file(state_file()), c.content);
-        EXPECT_EQ(test::sqlite_cli(temp.path() / "workspace.sqlite3", "SELECT count(*) FROM storage_meta;"), "0\n");
+        EXPECT_EQ(testing::sqlite_cli(temp.path() / "workspace.sqlite3", "SELECT count(*) FROM storage_meta;"), "0\n");
     }
 }
 

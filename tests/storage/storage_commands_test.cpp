@@ -66,7 +66,7 @@ TEST_F(StorageCommands, AFreshDataDirectoryAnswersNullAndASaveCreatesAPrivateVer
     EXPECT_EQ(answer_text(saved, 1), R"({"id":1,"ok":null})");
     EXPECT_EQ(mode_of(database()), 0600u);
     EXPECT_EQ(mode_of(data_dir()), 0700u);
-    EXPECT_EQ(test::sqlite_cli(database(), "PRAGMA user_version;"), "1\n");
+    EXPECT_EQ(testing::sqlite_cli(database(), "PRAGMA user_version;"), "1\n");
 }
 
 TEST_F(StorageCommands, LoadsAnswerTheStoredSnapshotByteForByte) {
@@ -86,11 +86,11 @@ TEST_F(StorageCommands, LoadsAnswerTheStoredSnapshotByteForByte) {
 
 TEST_F(StorageCommands, AnIdenticalDeltaSaveChangesNoRow) {
     run({request(1, "save_state", kSnapshot)});
-    const std::string rows_before = test::sqlite_cli(database(), ".dump");
+    const std::string rows_before = testing::sqlite_cli(database(), ".dump");
     auto again = run({request(1, "save_state_delta", kSnapshot)});
     EXPECT_EQ(answer_text(again, 1), R"({"id":1,"ok":null})");
     // The file change counter moves with every write transaction that changes a row.
-    EXPECT_EQ(test::sqlite_cli(database(), ".dump"), rows_before);
+    EXPECT_EQ(testing::sqlite_cli(database(), ".dump"), rows_before);
 }
 
 TEST_F(StorageCommands, RefusedSavesLeaveTheDatabaseByteForByteAndLoadsAnswerTheEarlierData) {
@@ -115,7 +115,7 @@ TEST_F(StorageCommands, RefusedSavesLeaveTheDatabaseByteForByteAndLoadsAnswerThe
 
 TEST_F(StorageCommands, ANewerDatabaseIsRefusedByEveryCommandAndLeftByteIdentical) {
     std::filesystem::create_directories(data_dir());
-    test::sqlite_cli(database(), "CREATE TABLE t(x); PRAGMA user_version=2;");
+    testing::sqlite_cli(database(), "CREATE TABLE t(x); PRAGMA user_version=2;");
     const std::string bytes = read_file(database());
     auto result = run({request(1, "load_workspace_summary"), request(2, "load_state"),
                        request(3, "save_state", kSnapshot), request(4, "save_state_delta", kSnapshot)});
@@ -168,7 +168,7 @@ TEST_F(StorageCommands, ConcurrentSavesAreStoredOneAfterTheOther) {
     auto loaded = run({request(1, "load_state")});
     const Json state = loaded.answer(1)["ok"];
     const std::string n = std::to_string(state["n"].get<int>());
-    EXPECT_EQ(state["tasks"], test::json(core::fill(R"([{"id":"t{}","events":[]}])", {n})));
+    EXPECT_EQ(state["tasks"], testing::json(core::fill(R"([{"id":"t{}","events":[]}])", {n})));
 }
 
 }  // namespace

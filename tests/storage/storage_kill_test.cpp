@@ -72,7 +72,7 @@ TEST(StorageKill, ASaveLoopKilledAtRandomAlwaysReopensIntactWithAnAcknowledgedOr
             EXPECT_EQ(loaded, Json::parse(snapshot(found))) << "round " << round;
             acknowledged = found;  // what is stored now is what the next round must not lose
         }
-        ASSERT_EQ(test::sqlite_cli(database, "PRAGMA integrity_check;"), "ok\n") << "round " << round;
+        ASSERT_EQ(testing::sqlite_cli(database, "PRAGMA integrity_check;"), "ok\n") << "round " << round;
     }
 }
 

@@ -6,7 +6,8 @@
 
 #include "storage/workspace_open.hpp"
 
-namespace veltrane::storage::test {
+namespace veltrane::testing {
+using namespace ::veltrane::storage;
 
 Rows query(sqlite3* db, std::string_view sql) {
     Rows rows;
@@ -56,4 +57,4 @@ OpenedWorkspace::OpenedWorkspace() : data_dir_(temp_.path() / "data") {
     database_ = std::move(*opened);
 }
 
-}  // namespace veltrane::storage::test
+}  // namespace veltrane::testing

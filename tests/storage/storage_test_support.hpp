@@ -14,7 +14,8 @@
 #include "storage/workspace_database.hpp"
 #include "support/test_support.hpp"
 
-namespace veltrane::storage::test {
+namespace veltrane::testing {
+using namespace ::veltrane::storage;
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -41,4 +42,4 @@ private:
     std::unique_ptr<WorkspaceDatabase> database_;
 };
 
-}  // namespace veltrane::storage::test
+}  // namespace veltrane::testing

@@ -31,7 +31,7 @@ mode_t mode_of(const fs::path& path) {
 
 TEST(TaskExport, WritesAPrivatePrettyFileNamedAfterTheTaskAndAUuid) {
     TempDir temp;
-    const auto task = test::json(R"({"title":"T","id":"task-1","nested":{"b":[],"a":{},"Z":[1,"x\ty"]}})");
+    const auto task = testing::json(R"({"title":"T","id":"task-1","nested":{"b":[],"a":{},"Z":[1,"x\ty"]}})");
     auto first = export_task_file(temp.path(), task);
     auto second = export_task_file(temp.path(), task);
     ASSERT_TRUE(first) << first.error();
@@ -60,7 +60,7 @@ TEST(TaskExport, RefusesTasksWithoutAUsableIdentifierAndWritesNothing) {
         {R"({"id":"a/b"})", "Invalid task, run or member identifier"},
     };
     for (const auto& [task, message] : cases) {
-        auto result = export_task_file(temp.path(), test::json(task));
+        auto result = export_task_file(temp.path(), testing::json(task));
         ASSERT_FALSE(result) << task;
         EXPECT_EQ(result.error(), message);
     }
@@ -87,7 +87,7 @@ TEST(TaskExport, AFailedWriteLeavesNoHalfWrittenFile) {
 TEST(TaskExport, AnExportDirectoryThatCannotBeCreatedIsReported) {
     TempDir temp;
     testing::write_file(temp.path() / "exports", "in the way");
-    auto result = export_task_file(temp.path(), test::json(R"({"id":"t"})"));
+    auto result = export_task_file(temp.path(), testing::json(R"({"id":"t"})"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Cannot create data directory: File exists (os error 17)");
 }

@@ -160,16 +160,16 @@ TEST_F(TraceReadback, AnUnreadableTraceIsReportedWithItsPath) {
 }
 
 TEST(TraceArguments, ReadsReferencesAndKnownIdsWithTheReadersMessages) {
-    auto refs = read_trace_refs(test::json(R"([{"taskId":"t","runId":"r","memberId":"m","x":1},["t2","r2","m2"]])"));
+    auto refs = read_trace_refs(testing::json(R"([{"taskId":"t","runId":"r","memberId":"m","x":1},["t2","r2","m2"]])"));
     ASSERT_TRUE(refs);
     ASSERT_EQ(refs->size(), 2u);
     EXPECT_EQ((*refs)[1].member_id, "m2");
-    EXPECT_EQ(read_trace_refs(test::json(R"([{"taskId":"t","runId":"r"}])")).error(), "missing field `memberId`");
-    EXPECT_EQ(read_trace_refs(test::json(R"([5])")).error(), "invalid type: integer `5`, expected struct TraceRef");
-    EXPECT_EQ(read_known_event_ids(test::json(R"([])")).error(), "invalid type: sequence, expected a map");
-    EXPECT_EQ(read_known_event_ids(test::json(R"({"t":"a"})")).error(), "invalid type: string \"a\", expected a sequence");
-    EXPECT_EQ(read_known_event_ids(test::json(R"({"t":["a",1]})")).error(), "invalid type: integer `1`, expected a string");
-    auto known = read_known_event_ids(test::json(R"({"t":["a","b","a"],"u":[]})"));
+    EXPECT_EQ(read_trace_refs(testing::json(R"([{"taskId":"t","runId":"r"}])")).error(), "missing field `memberId`");
+    EXPECT_EQ(read_trace_refs(testing::json(R"([5])")).error(), "invalid type: integer `5`, expected struct TraceRef");
+    EXPECT_EQ(read_known_event_ids(testing::json(R"([])")).error(), "invalid type: sequence, expected a map");
+    EXPECT_EQ(read_known_event_ids(testing::json(R"({"t":"a"})")).error(), "invalid type: string \"a\", expected a sequence");
+    EXPECT_EQ(read_known_event_ids(testing::json(R"({"t":["a",1]})")).error(), "invalid type: integer `1`, expected a string");
+    auto known = read_known_event_ids(testing::json(R"({"t":["a","b","a"],"u":[]})"));
     ASSERT_TRUE(known);
     EXPECT_EQ((*known)["t"], (std::unordered_set<std::string>{"a", "b"}));
     EXPECT_TRUE((*known)["u"].empty());

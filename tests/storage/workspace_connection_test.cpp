@@ -29,7 +29,7 @@ TEST(WithWorkspaceConnection, OpensOnceAndKeepsTheConnection) {
 TEST(WithWorkspaceConnection, AFailedOpenKeepsNothingAndIsTriedAgain) {
     TempDir temp;
     const auto database = temp.path() / "workspace.sqlite3";
-    test::sqlite_cli(database, "PRAGMA user_version=2;");
+    testing::sqlite_cli(database, "PRAGMA user_version=2;");
     WorkspaceStorage storage(temp.path());
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto result = with_workspace_connection(storage, touch);

@@ -10,7 +10,7 @@ namespace veltrane::storage {
 namespace {
 
 using core::Json;
-using test::json;
+using testing::json;
 
 constexpr const char* kEvent1 = R"({"id":"e1","taskId":"t1","runId":"r","memberId":"m","text":"a"})";
 constexpr const char* kEvent2 = R"({"id":"e2","taskId":"t1","runId":"r","memberId":"m","text":"b"})";
@@ -27,7 +27,7 @@ protected:
         EXPECT_EQ(sqlite3_get_autocommit(store.db()), 1);
         return loaded ? core::write_json_compact(*loaded) : "";
     }
-    test::OpenedWorkspace store;
+    testing::OpenedWorkspace store;
 };
 
 TEST_F(WorkspaceLoad, AnswersNullWhileNothingWasStored) {

@@ -8,8 +8,8 @@
 namespace veltrane::storage {
 namespace {
 
-using test::query;
-using test::sqlite_cli;
+using testing::query;
+using testing::sqlite_cli;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -29,7 +29,7 @@ TEST_F(WorkspaceOpen, CreatesAPrivateFileWithTheWholeSchemaAndStoresNothing) {
 
     sqlite3* db = (*opened)->handle();
     EXPECT_EQ(query(db, "SELECT type,name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex%' ORDER BY rowid"),
-              (test::Rows{{"table", "storage_meta"},
+              (testing::Rows{{"table", "storage_meta"},
                           {"table", "workspace_fields"},
                           {"table", "tasks"},
                           {"table", "task_collections"},
@@ -37,8 +37,8 @@ TEST_F(WorkspaceOpen, CreatesAPrivateFileWithTheWholeSchemaAndStoresNothing) {
                           {"index", "events_task_order"},
                           {"index", "events_run_order"}}));
     EXPECT_EQ(read_schema_version(db), 1u);
-    EXPECT_EQ(query(db, "PRAGMA foreign_keys"), (test::Rows{{"1"}}));
-    EXPECT_EQ(query(db, "PRAGMA synchronous"), (test::Rows{{"2"}}));  // FULL
+    EXPECT_EQ(query(db, "PRAGMA foreign_keys"), (testing::Rows{{"1"}}));
+    EXPECT_EQ(query(db, "PRAGMA synchronous"), (testing::Rows{{"2"}}));  // FULL
     EXPECT_EQ(is_storage_initialized(db), false);
 }
 
@@ -73,15 +73,15 @@ TEST_F(WorkspaceOpen, CompletesAVersionZeroDatabaseAndKeepsWhatItHolds) {
     sqlite3* db = (*opened)->handle();
     EXPECT_EQ(read_schema_version(db), 1u);
     EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master WHERE name IN ('tasks','events','events_run_order')"),
-              (test::Rows{{"3"}}));
-    EXPECT_EQ(query(db, "SELECT key,json FROM workspace_fields"), (test::Rows{{"goals", "[1]"}}));
+              (testing::Rows{{"3"}}));
+    EXPECT_EQ(query(db, "SELECT key,json FROM workspace_fields"), (testing::Rows{{"goals", "[1]"}}));
 }
 
 TEST_F(WorkspaceOpen, ReopeningAnInitializedDatabaseLeavesItByteIdenticalAndIgnoresStateJson) {
     {
         auto opened = open_workspace_storage(temp.path());
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(save_snapshot_transaction((*opened)->handle(), test::json(R"({"goals":[]})"), SaveMode::full));
+        ASSERT_TRUE(save_snapshot_transaction((*opened)->handle(), testing::json(R"({"goals":[]})"), SaveMode::full));
     }
     const std::string before = read_file(database());
     write_file(temp.path() / "state.json", "not json at all");  // would fail the opening if it were read

@@ -8,9 +8,9 @@ namespace veltrane::storage {
 namespace {
 
 using core::Json;
-using test::json;
-using test::query;
-using test::Rows;
+using testing::json;
+using testing::query;
+using testing::Rows;
 using testing::read_file;
 
 std::string event(std::string_view id, std::string_view text = "out", std::string_view task = "t1") {
@@ -58,7 +58,7 @@ protected:
         return all;
     }
 
-    test::OpenedWorkspace store;
+    testing::OpenedWorkspace store;
 };
 
 TEST_F(WorkspaceSave, TakesTheSnapshotApartIntoCompactRows) {

@@ -9,7 +9,8 @@
 #include "runtime/native/monitor_clock.hpp"
 #include "runtime/test_adapter/line_agent.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 namespace {
 
 class ScaledClock final : public MonitorClock {
@@ -43,4 +44,4 @@ struct Registration {
 const Registration registration;
 
 }  // namespace
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

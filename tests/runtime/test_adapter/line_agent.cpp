@@ -11,7 +11,8 @@
 #include "runtime/native/runtime_lines.hpp"
 #include "runtime/native/turn_route.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 
 namespace {
 
@@ -182,7 +183,7 @@ void register_line_agent_adapter() {
 }
 
 std::filesystem::path line_agent_script() {
-    return std::filesystem::path(VELTRANE_TEST_DIR) / "runtime" / "fixtures" / "line-agent";
+    return std::filesystem::path(VELTRANE_TEST_DIR) / "runtime" / "test_adapter" / "line-agent";
 }
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

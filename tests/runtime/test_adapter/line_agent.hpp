@@ -1,5 +1,5 @@
 // The test adapter "test-line": a long-lived connection to the fake agent
-// script tests/runtime/fixtures/line-agent, speaking a tiny line protocol
+// script tests/runtime/test_adapter/line-agent, speaking a tiny line protocol
 // (plain commands in, JSON lines out). It exists so that the run manager's
 // native connections run end to end in tests, through the same shared
 // machinery as the real adapters (AgentInput, the capped line reader,
@@ -11,7 +11,8 @@
 
 #include "runtime/native/native_adapters.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 
 inline constexpr std::string_view kLineAgentAdapter = "test-line";
 
@@ -20,4 +21,4 @@ void register_line_agent_adapter();
 
 std::filesystem::path line_agent_script();
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

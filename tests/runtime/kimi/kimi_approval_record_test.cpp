@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "runtime/kimi/kimi_approval_record.hpp"
+#include "runtime/start_request.hpp"
 #include "support/test_support.hpp"
 
 namespace veltrane::runtime::kimi {
@@ -19,15 +20,14 @@ using testing::TempDir;
 using testing::write_file;
 
 StartRequest approval_turn() {
-    StartRequest turn;
-    turn.task_id = "task-1";
-    turn.member_id = "member_1";
-    turn.directory = "/work/project";
-    turn.additional_directories = {"/work/b", "/work/a"};
-    turn.runtime.id = "kimi";
-    turn.runtime.executable = "kimi";
-    turn.runtime.args = {};
-    return turn;
+    return testing::start_request(core::Json{
+        {"runId", ""},
+        {"memberId", "member_1"},
+        {"runtime", {{"id", "kimi"}, {"name", ""}, {"executable", "kimi"}, {"adapter", ""}, {"enabled", false}}},
+        {"directory", "/work/project"},
+        {"additionalDirectories", core::Json::array({"/work/b", "/work/a"})},
+        {"prompt", ""},
+    });
 }
 
 mode_t mode_of(const std::filesystem::path& path) {

@@ -2,9 +2,11 @@
 // each ends the connection with its own message as the turn's outcome.
 #include <functional>
 
-#include "runtime/kimi_harness.hpp"
+#include "runtime/kimi/kimi_harness.hpp"
 
-namespace veltrane::runtime::kimi::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
+using namespace ::veltrane::runtime::kimi;
 namespace {
 
 Json response(const Json& id, const Json& body_key, const Json& body) {
@@ -250,4 +252,4 @@ TEST(KimiFailures, ALineOfExactlyFourMebibytesIsRead) {
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::kimi::testing
+}  // namespace veltrane::testing

@@ -17,10 +17,11 @@
 #include "core/process/child_process.hpp"
 #include "runtime/codex/codex_app_server_connection.hpp"
 #include "runtime/reader_thread.hpp"
-#include "runtime/native_test_support.hpp"
+#include "runtime/native/native_test_support.hpp"
 #include "support/test_support.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 using namespace ::veltrane::runtime::codex;
 
 struct PeerCommand {
@@ -77,4 +78,4 @@ StartRequest codex_request(const std::filesystem::path& directory, const std::st
 // The text of a failed outcome, "completed", or "running".
 std::string describe(const NativeTurnOutcome& outcome);
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

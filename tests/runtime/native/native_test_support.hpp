@@ -13,7 +13,8 @@
 #include "support/event_log.hpp"
 #include "support/test_support.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 
 // A request good enough for a recorder: identifiers and a runtime name.
 StartRequest recorder_request(std::string member_id = "m1");
@@ -39,4 +40,4 @@ public:
     std::vector<core::Json> output_lines() const;
 };
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

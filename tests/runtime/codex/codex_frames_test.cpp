@@ -2,9 +2,10 @@
 // frames, the 4 MiB line limit and a last line without its line feed.
 #include <gtest/gtest.h>
 
-#include "codex_peer_fixture.hpp"
+#include "runtime/codex/codex_peer_fixture.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 namespace {
 
 using core::Json;
@@ -63,4 +64,4 @@ TEST(CodexFrames, EndOfStreamBetweenTurnsOnlyFailsTheConnection) {
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

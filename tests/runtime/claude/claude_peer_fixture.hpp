@@ -23,9 +23,11 @@
 #include "core/process/child_process.hpp"
 #include "core/process/pipe_io.hpp"
 #include "runtime/claude/claude_connection.hpp"
-#include "runtime/native_test_support.hpp"
+#include "runtime/native/native_test_support.hpp"
+#include "runtime/start_request.hpp"
 
-namespace veltrane::runtime::claude_testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 using namespace ::veltrane::runtime::claude;
 
 using core::Json;
@@ -34,17 +36,10 @@ using namespace std::chrono_literals;
 inline constexpr auto kGenerousWait = 60s;
 
 inline StartRequest claude_request(std::string prompt) {
-    StartRequest request;
-    request.task_id = "task-1";
-    request.run_id = "run-1";
-    request.member_id = "member-1";
-    request.runtime.id = "claude";
-    request.runtime.name = "Claude Code";
-    request.runtime.adapter = "claude";
-    request.runtime.enabled = true;
-    request.directory = "/";
-    request.prompt = std::move(prompt);
-    return request;
+    return start_request(Json{
+        {"runtime", {{"id", "claude"}, {"name", "Claude Code"}, {"executable", ""}, {"adapter", "claude"}}},
+        {"prompt", std::move(prompt)},
+    });
 }
 
 inline StartRequest plan_mode(StartRequest request) {
@@ -54,7 +49,7 @@ inline StartRequest plan_mode(StartRequest request) {
     return request;
 }
 
-}  // namespace veltrane::runtime::claude_testing
+}  // namespace veltrane::testing
 
 namespace veltrane::runtime {
 inline bool operator==(const TurnStillRunning&, const TurnStillRunning&) { return true; }
@@ -67,7 +62,8 @@ inline void PrintTo(const NativeTurnOutcome& outcome, std::ostream* out) {
 }
 }  // namespace veltrane::runtime
 
-namespace veltrane::runtime::claude_testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 
 inline bool has_type(const Json& line, std::string_view type) {
     return line.is_object() && line.contains("type") && line["type"] == type;
@@ -213,4 +209,4 @@ public:
         : ClaudeChild(fake_claude(std::move(arguments)), std::move(first_turn)) {}
 };
 
-}  // namespace veltrane::runtime::claude_testing
+}  // namespace veltrane::testing

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include "runtime/kimi/kimi_approval_record.hpp"
-#include "runtime/kimi_harness.hpp"
+#include "runtime/kimi/kimi_harness.hpp"
 
-namespace veltrane::runtime::kimi::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
+using namespace ::veltrane::runtime::kimi;
 namespace {
 
 const std::string kManual = R"({"runtime":{"permissions":{"kimi":{"mode":"manual"}}}})";
@@ -251,4 +253,4 @@ TEST(KimiPermissions, AResumedSessionIsApprovedOnlyByAMatchingRecord) {
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::kimi::testing
+}  // namespace veltrane::testing

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "runtime/native/connection_monitor.hpp"
-#include "runtime/native_test_support.hpp"
+#include "runtime/native/native_test_support.hpp"
 
 namespace veltrane::runtime {
 namespace {

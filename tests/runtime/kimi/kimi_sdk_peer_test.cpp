@@ -7,10 +7,12 @@
 #include "discovery/search_path.hpp"
 #include "runtime/agent_desk.hpp"
 #include "runtime/kimi/kimi_approval_record.hpp"
-#include "runtime/kimi_harness.hpp"
-#include "runtime/native_test_support.hpp"
+#include "runtime/kimi/kimi_harness.hpp"
+#include "runtime/native/native_test_support.hpp"
 
-namespace veltrane::runtime::kimi::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
+using namespace ::veltrane::runtime::kimi;
 namespace {
 
 const std::filesystem::path kPeerFolder = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "acp";
@@ -85,7 +87,7 @@ public:
 // Every logged message, checking that the schema found nothing wrong.
 std::vector<Json> checked_log(const std::filesystem::path& log) {
     std::vector<Json> messages;
-    for (const Json& entry : runtime::testing::parse_output_lines(veltrane::testing::read_file(log))) {
+    for (const Json& entry : veltrane::testing::parse_output_lines(veltrane::testing::read_file(log))) {
         EXPECT_EQ(entry["errors"], Json::array()) << entry.dump();
         messages.push_back(entry.value("message", Json()));
     }
@@ -198,7 +200,7 @@ TEST_F(KimiSdkPeer, ThroughTheCommandTableAPermissionIsAnsweredSteeringRefusedAn
                        {"args", Json::array()},
                        {"permissions", {{"kimi", {{"mode", "manual"}}}}}};
     {
-        runtime::testing::AgentDesk desk({{"VELTRANE_ACP_PEER_LOG", log.string()}}, {}, kPeerPatience);
+        veltrane::testing::AgentDesk desk({{"VELTRANE_ACP_PEER_LOG", log.string()}}, {}, kPeerPatience);
         desk.start(desk.request("r1", "m1", "Fix the bug", runtime));
         EXPECT_EQ(desk.event_text("r1", "m1", "started"), "Kimi native connection started");
         const auto asked = desk.output_of_type("r1", "m1", "runtime.permission_requested");
@@ -227,4 +229,4 @@ TEST_F(KimiSdkPeer, ThroughTheCommandTableAPermissionIsAnsweredSteeringRefusedAn
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::kimi::testing
+}  // namespace veltrane::testing

@@ -15,7 +15,7 @@
 #include "runtime/native/output_line.hpp"
 #include "runtime/reader_thread.hpp"
 #include "runtime/native/runtime_lines.hpp"
-#include "runtime/native_test_support.hpp"
+#include "runtime/native/native_test_support.hpp"
 
 namespace veltrane::runtime {
 namespace {

@@ -1,11 +1,14 @@
-#include "runtime/kimi_harness.hpp"
+#include "runtime/kimi/kimi_harness.hpp"
 
-#include "runtime/native_test_support.hpp"
+#include "runtime/native/native_test_support.hpp"
+#include "runtime/start_request.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace veltrane::runtime::kimi::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
+using namespace ::veltrane::runtime::kimi;
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(10);
@@ -30,7 +33,7 @@ std::vector<Json> split_lines(const std::vector<RuntimeEvent>& events, std::stri
     }
     // A line cut into several events may be only partly recorded yet.
     joined.resize(joined.rfind('\n') + 1);
-    return runtime::testing::parse_output_lines(joined);
+    return veltrane::testing::parse_output_lines(joined);
 }
 
 }  // namespace
@@ -65,13 +68,10 @@ std::vector<Json> LineCollector::of_type(std::string_view type) {
 }
 
 StartRequest kimi_request(const std::string& patch) {
-    Json request = *core::parse_json(R"({"taskId":"task-1","runId":"run-1","memberId":"member-1",
-        "runtime":{"id":"kimi","name":"Kimi","executable":"kimi","adapter":"kimi","enabled":true,"args":[]},
-        "model":"","directory":"/work/project","prompt":"Fix the bug"})");
-    request.merge_patch(*core::parse_json(patch));
-    auto read = read_start_request(request);
-    EXPECT_TRUE(read) << read.error();
-    return *read;
+    const Json kimi = {{"runtime", {{"id", "kimi"}, {"name", "Kimi"}, {"executable", "kimi"}, {"adapter", "kimi"}}},
+                       {"directory", "/work/project"},
+                       {"prompt", "Fix the bug"}};
+    return start_request(kimi, patch);
 }
 
 KimiHarness::KimiHarness(const std::string& request_patch) : request(kimi_request(request_patch)) {
@@ -180,4 +180,4 @@ std::shared_ptr<TraceRecorder> KimiHarness::next_turn(const std::string& run_id,
     return *recorder;
 }
 
-}  // namespace veltrane::runtime::kimi::testing
+}  // namespace veltrane::testing

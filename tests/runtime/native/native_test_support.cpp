@@ -1,17 +1,20 @@
-#include "runtime/native_test_support.hpp"
+#include "runtime/native/native_test_support.hpp"
 
 #include <gtest/gtest.h>
 
-namespace veltrane::runtime::testing {
+#include "runtime/start_request.hpp"
+
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 
 StartRequest recorder_request(std::string member_id) {
-    StartRequest request;
-    request.task_id = "task1";
-    request.run_id = "run1";
-    request.member_id = std::move(member_id);
-    request.runtime.name = "Fake";
-    request.prompt = "hello";
-    return request;
+    return start_request(core::Json{
+        {"taskId", "task1"},
+        {"runId", "run1"},
+        {"memberId", std::move(member_id)},
+        {"runtime", {{"id", ""}, {"name", "Fake"}, {"executable", ""}, {"adapter", ""}, {"enabled", false}}},
+        {"directory", ""},
+    });
 }
 
 RecordedTurn::RecordedTurn(StartRequest request) {
@@ -49,4 +52,4 @@ std::vector<core::Json> parse_output_lines(std::string_view text) {
     return lines;
 }
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

@@ -1,14 +1,15 @@
-#include "codex_peer_fixture.hpp"
+#include "runtime/codex/codex_peer_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "discovery/search_path.hpp"
-#include "launch_fixture.hpp"
+#include "runtime/launch_fixture.hpp"
 #include "runtime/codex/codex_app_server_connection.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 using namespace ::veltrane::runtime::codex;
 
 using core::Json;
@@ -110,4 +111,4 @@ std::string describe(const NativeTurnOutcome& outcome) {
     return std::get<TurnFailed>(outcome).message;
 }
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

@@ -7,9 +7,10 @@
 
 #include "core/json.hpp"
 #include "runtime/claude/claude_connection.hpp"
-#include "claude_peer_fixture.hpp"
+#include "runtime/claude/claude_peer_fixture.hpp"
 
-namespace veltrane::runtime::claude_testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 using namespace ::veltrane::runtime::claude;
 namespace {
 
@@ -380,4 +381,4 @@ TEST(ClaudeConnection, OutputLinesAtTheLimits) {
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::claude_testing
+}  // namespace veltrane::testing

@@ -18,12 +18,14 @@
 #include "core/json.hpp"
 #include "core/process/child_process.hpp"
 #include "runtime/pi/pi_rpc_connection.hpp"
+#include "runtime/start_request.hpp"
 #include "runtime/trace_recorder.hpp"
 #include "discovery/search_path.hpp"
 #include "support/event_log.hpp"
 #include "support/test_support.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 using namespace ::veltrane::runtime::pi;
 
 // Every stdout event of every turn, joined back into lines.
@@ -199,19 +201,11 @@ inline std::string node_program() {
 inline std::string fake_pi_script() { return std::string(VELTRANE_TEST_DIR) + "/runtime/pi/fake_pi.mjs"; }
 
 inline StartRequest pi_request(std::string prompt, std::vector<std::string> args, std::string directory) {
-    StartRequest request;
-    request.task_id = "task-1";
-    request.run_id = "run-1";
-    request.member_id = "member-1";
-    request.runtime.id = "pi";
-    request.runtime.name = "Pi";
-    request.runtime.executable = "pi";
-    request.runtime.adapter = "pi";
-    request.runtime.enabled = true;
-    request.runtime.args = std::move(args);
-    request.directory = std::move(directory);
-    request.prompt = std::move(prompt);
-    return request;
+    return start_request(core::Json{
+        {"runtime", {{"id", "pi"}, {"name", "Pi"}, {"executable", "pi"}, {"adapter", "pi"}, {"args", std::move(args)}}},
+        {"directory", std::move(directory)},
+        {"prompt", std::move(prompt)},
+    });
 }
 
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

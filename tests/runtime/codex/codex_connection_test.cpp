@@ -2,9 +2,10 @@
 // handshake, thread and turns, reuse, interrupts and the startup deadline.
 #include <gtest/gtest.h>
 
-#include "codex_peer_fixture.hpp"
+#include "runtime/codex/codex_peer_fixture.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 namespace {
 
 using core::Json;
@@ -280,4 +281,4 @@ TEST_F(CodexConnectionTest, AnEarlyTurnNotificationAdoptsTheTurn) {
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

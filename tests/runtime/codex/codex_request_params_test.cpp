@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launch_fixture.hpp"
+#include "runtime/launch_fixture.hpp"
 #include "runtime/codex/codex_request_params.hpp"
 
 namespace veltrane::runtime {

@@ -1,8 +1,10 @@
 // A Kimi conversation against a scripted fake agent: the handshake, turns,
 // updates, interrupts and the orderly close.
-#include "runtime/kimi_harness.hpp"
+#include "runtime/kimi/kimi_harness.hpp"
 
-namespace veltrane::runtime::kimi::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
+using namespace ::veltrane::runtime::kimi;
 namespace {
 
 Json update_message(const Json& update, const Json& session = "sess-1") {
@@ -233,4 +235,4 @@ TEST(KimiConversation, EachSetupStageHasThirtySeconds) {
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::kimi::testing
+}  // namespace veltrane::testing

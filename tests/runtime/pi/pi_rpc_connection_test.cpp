@@ -4,9 +4,10 @@
 #include <atomic>
 #include <future>
 
-#include "runtime/pi_harness.hpp"
+#include "runtime/pi/pi_harness.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 using namespace ::veltrane::runtime::pi;
 namespace {
 
@@ -442,4 +443,4 @@ TEST(PiRpcConnection, ConfirmAfterInterruptIsCancelledAtOnce) {
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

@@ -4,9 +4,10 @@
 
 #include <future>
 
-#include "codex_peer_fixture.hpp"
+#include "runtime/codex/codex_peer_fixture.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 namespace {
 
 using core::Json;
@@ -237,4 +238,4 @@ TEST_F(CodexSteerTest, InputBeforeTheTurnIsKnownOrAfterItEnded) {
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

@@ -8,9 +8,10 @@
 #include <tuple>
 
 #include "runtime/agent_desk.hpp"
-#include "runtime/pi_harness.hpp"
+#include "runtime/pi/pi_harness.hpp"
 
-namespace veltrane::runtime::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
 namespace {
 
 using core::Json;
@@ -76,4 +77,4 @@ TEST(PiCmd, AStopKeepsTheConversationOfAPiWithoutClearQueue) {
 }
 
 }  // namespace
-}  // namespace veltrane::runtime::testing
+}  // namespace veltrane::testing

@@ -22,7 +22,9 @@
 #include "support/event_log.hpp"
 #include "support/test_support.hpp"
 
-namespace veltrane::runtime::kimi::testing {
+namespace veltrane::testing {
+using namespace ::veltrane::runtime;
+using namespace ::veltrane::runtime::kimi;
 
 using core::Json;
 
@@ -103,4 +105,4 @@ private:
 bool eventually(const std::function<bool()>& predicate,
                 std::chrono::milliseconds patience = std::chrono::seconds(10));
 
-}  // namespace veltrane::runtime::kimi::testing
+}  // namespace veltrane::testing
