@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -97,28 +98,35 @@ void BM_ProbeRuntimeVersion(benchmark::State& state) {
 }
 BENCHMARK(BM_ProbeRuntimeVersion)->Unit(benchmark::kMillisecond);
 
-// The probe's floor: posix_spawn of the same tool with its output on a pipe,
-// read to the end, then waitpid.
+// posix_spawn of `argv` with its output on a pipe, the output read to the
+// end with blocking reads, then waitpid: the floor of a child's run here.
+// Nothing when the start or the wait failed.
+std::optional<std::string> bare_spawn_read_and_wait(char* const argv[]) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (error != 0 || ::waitpid(pid, &status, 0) != pid) return std::nullopt;
+    return text;
+}
+
+// The probe's floor: the same tool spawned bare.
 void BM_BareSpawnReadAndWait(benchmark::State& state) {
     std::string tool = (bench_home() / ".local/bin/bench-tool").string();
     std::string flag = "--version";
     char* argv[] = {tool.data(), flag.data(), nullptr};
     for (auto _ : state) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) state.SkipWithError("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        pid_t pid = 0;
-        const int error = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        char buffer[4096];
-        while (::read(out[0], buffer, sizeof buffer) > 0) {
-        }
-        ::close(out[0]);
-        int status = 0;
-        if (error != 0 || ::waitpid(pid, &status, 0) != pid) state.SkipWithError("spawn failed");
+        if (!bare_spawn_read_and_wait(argv)) state.SkipWithError("spawn failed");
     }
 }
 BENCHMARK(BM_BareSpawnReadAndWait)->Unit(benchmark::kMillisecond);
@@ -272,30 +280,14 @@ void BM_ModelListingTwoMiB(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelListingTwoMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Its floor: cat of the same file into a pipe read to the end with blocking
-// reads, then waitpid.
+// Its floor: cat of the same file spawned bare.
 void BM_CatIntoPipe(benchmark::State& state) {
     std::string program = "/bin/cat";
     std::string file = listing_file().string();
     char* argv[] = {program.data(), file.data(), nullptr};
     for (auto _ : state) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) state.SkipWithError("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        pid_t pid = 0;
-        const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string text;
-        char buffer[65536];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-        ::close(out[0]);
-        int status = 0;
-        if (error != 0 || ::waitpid(pid, &status, 0) != pid || text.size() != discovery::kMaxConfigBytes) {
-            state.SkipWithError("cat failed");
-        }
+        const auto text = bare_spawn_read_and_wait(argv);
+        if (!text || text->size() != discovery::kMaxConfigBytes) state.SkipWithError("cat failed");
         benchmark::DoNotOptimize(text);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(discovery::kMaxConfigBytes));

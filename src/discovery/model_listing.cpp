@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <span>
-#include <thread>
 
 #include "core/text.hpp"
 #include "core/unique_fd.hpp"
@@ -39,9 +38,9 @@ struct ListingStream {
 };
 
 // Waits at most `span` for data on the streams that may still bring some,
-// so that data that arrives ends the pause at once; a plain sleep when
-// none may (a pipe at its end would wake the wait at once, every time).
-void wait_for_output(std::span<ListingStream> streams, Clock::duration span) {
+// so that data that arrives ends the pause at once; when none may (a pipe
+// at its end would wake the wait at once, every time), for the child's exit.
+void wait_for_output(core::ChildProcess& child, std::span<ListingStream> streams, Clock::duration span) {
     const auto millis = std::chrono::ceil<std::chrono::milliseconds>(span);
     if (millis.count() <= 0) return;
     pollfd entries[2];
@@ -50,7 +49,7 @@ void wait_for_output(std::span<ListingStream> streams, Clock::duration span) {
         if (!stream.at_end) entries[count++] = pollfd{stream.fd.get(), POLLIN, 0};
     }
     if (count == 0) {
-        std::this_thread::sleep_for(span);
+        (void)child.wait_exit_until(Clock::now() + span);  // seen (not reaped) by the next pass
         return;
     }
     (void)::poll(entries, count, static_cast<int>(millis.count()));
@@ -121,7 +120,7 @@ enum class ReadStep { data, nothing, interrupted };
         // After the exit, what is not in the pipes now belongs to a process
         // outside the group: the output is complete.
         if (state.exited) return {};
-        wait_for_output(streams, std::min<Clock::duration>(kPause, kListingDeadline - (Clock::now() - started)));
+        wait_for_output(child, streams, std::min<Clock::duration>(kPause, kListingDeadline - (Clock::now() - started)));
     }
 }
 
