@@ -8,6 +8,8 @@
 #include "discovery/claude_models.hpp"
 #include "discovery/codex_models.hpp"
 #include "discovery/config_toml.hpp"
+#include "discovery/pi_models.hpp"
+#include "discovery/traex_models.hpp"
 #include "support/test_support.hpp"
 
 namespace veltrane::discovery {
@@ -163,6 +165,78 @@ TEST(ConfigReaders, ClaudeSettingsAreStrictAboutWhatTheyDeclare) {
         testing::write_file(dir.path() / "settings.json", c.text);
         DiscoveredRuntime runtime;
         discover_claude_models(runtime, dir.path().string(), {});
+        EXPECT_EQ(accepted(runtime, "json_model_config_invalid"), c.valid) << c.name;
+    }
+}
+
+TEST(ConfigReaders, PiFilesAreStrictAboutWhatTheyDeclare) {
+    const std::vector<Case> catalogs = {
+        {"one model", R"({"providers":{"p":{"models":[{"id":"a","name":"A"}]}}})", true},
+        {"no providers", R"({"theme":"dark"})", true},
+        {"provider without models", R"({"providers":{"p":{"baseUrl":"x"}}})", true},
+        {"repeated provider keeps its later entry", R"({"providers":{"p":{"models":5},"p":{"models":[{"id":"a"}]}}})",
+         true},
+        {"repeated key in the later entry", R"({"providers":{"p":{},"p":{"models":[],"models":[]}}})", false},
+        {"repeated providers", R"({"providers":{},"providers":{}})", false},
+        {"repeated id", R"({"providers":{"p":{"models":[{"id":"a","id":"b"}]}}})", false},
+        {"null name", R"({"providers":{"p":{"models":[{"id":"a","name":null}]}}})", true},
+        {"numeric name", R"({"providers":{"p":{"models":[{"id":"a","name":1}]}}})", false},
+        {"model without id", R"({"providers":{"p":{"models":[{"name":"A"}]}}})", false},
+        {"null providers", R"({"providers":null})", false},
+        {"providers as an array", R"({"providers":[]})", false},
+        {"models as an object", R"({"providers":{"p":{"models":{}}}})", false},
+        {"only blanks", " \n", false},
+    };
+    const std::vector<Case> settings = {
+        {"default model", R"({"defaultProvider":"p","defaultModel":"a"})", true},
+        {"null values", R"({"defaultProvider":null,"defaultModel":null})", true},
+        {"numeric model", R"({"defaultModel":1})", false},
+        {"repeated provider", R"({"defaultProvider":"p","defaultProvider":"p"})", false},
+        {"array", "[]", false},
+    };
+    for (const auto& [file, cases] : {std::pair{"models.json", &catalogs}, std::pair{"settings.json", &settings}}) {
+        for (const Case& c : *cases) {
+            TempDir dir;
+            testing::write_file(dir.path() / file, c.text);
+            DiscoveredRuntime runtime;
+            query_pi_models(dir.path().string(), runtime);
+            EXPECT_EQ(accepted(runtime, "json_model_config_invalid"), c.valid) << file << ": " << c.name;
+        }
+    }
+}
+
+TEST(ConfigReaders, TraexFilesAreStrictAboutWhatTheyDeclare) {
+    const std::vector<Case> configs = {
+        {"model and provider", "model = \"a\"\nmodel_provider = \"trae\"\n", true},
+        {"legacy keys of any type", "profile = 1\nprofiles = [\"x\"]\n", true},
+        {"numeric model", "model = 1\n", false},
+        {"provider as a table", "[model_provider]\nname = \"trae\"\n", false},
+        {"repeated model", "model = \"a\"\nmodel = \"a\"\n", false},
+    };
+    for (const Case& c : configs) {
+        TempDir home;
+        testing::write_file(home.path() / "traecli.toml", c.text);
+        DiscoveredRuntime runtime;
+        discover_traex_models(runtime, home.path().string());
+        EXPECT_EQ(accepted(runtime, "traex_toml_invalid"), c.valid) << c.name;
+    }
+    const std::vector<Case> caches = {
+        {"one record", R"({"models":[{"slug":"a","model_provider_id":"trae"}]})", true},
+        {"null optional keys",
+         R"({"models":[{"slug":"a","visibility":null,"config_name":null,"supported_in_api":null,"model_provider_id":null}]})",
+         true},
+        {"supported as a string", R"({"models":[{"slug":"a","supported_in_api":"false"}]})", false},
+        {"repeated slug", R"({"models":[{"slug":"a","slug":"b"}]})", false},
+        {"record without slug", R"({"models":[{"config_name":"a"}]})", false},
+        {"no models", R"({"data":[]})", false},
+        {"bare array", R"([{"slug":"a"}])", false},
+    };
+    for (const Case& c : caches) {
+        TempDir home;
+        fs::create_directories(home.path() / "cli");
+        testing::write_file(home.path() / "cli" / "models_cache.json", c.text);
+        DiscoveredRuntime runtime;
+        discover_traex_models(runtime, home.path().string());
         EXPECT_EQ(accepted(runtime, "json_model_config_invalid"), c.valid) << c.name;
     }
 }

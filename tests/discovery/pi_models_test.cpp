@@ -2,14 +2,15 @@
 // is not run at all. What its output gives is covered by the fixture homes.
 #include <stdlib.h>
 
-#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "discovery/pi_models.hpp"
+#include "discovery/fake_tool_record.hpp"
 #include "discovery/search_path.hpp"
 #include "support/test_support.hpp"
 
@@ -20,20 +21,6 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 
 const fs::path kFakePi = fs::path(VELTRANE_TEST_DIR) / "discovery" / "fixtures" / "listing" / "bin" / "pi";
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool has_line(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 struct PiListingHome {
     PiListingHome() {
@@ -62,16 +49,17 @@ TEST(PiModelListing, RunsOfflineWithoutExtensionsInTheTemporaryDirectoryWithItsE
     ASSERT_EQ(runtime.models.size(), 1u);
     EXPECT_EQ(runtime.models[0].model_id, "p/m");
 
-    const std::vector<std::string> record = lines_of(testing::read_file(home.record()));
-    ASSERT_GE(record.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(record.begin(), record.begin() + 4),
-              (std::vector<std::string>{"arg=--offline", "arg=--no-extensions", "arg=--list-models",
-                                        "cwd=" + fs::canonical(home.temp_dir()).string()}));
-    EXPECT_TRUE(has_line(record, "PI_CODING_AGENT_DIR=" + home.agent_dir().string()));
-    EXPECT_TRUE(has_line(record, "PI_OFFLINE=1"));
-    EXPECT_TRUE(has_line(record, "NO_COLOR=1"));
-    EXPECT_TRUE(has_line(record, "PATH=" + extended_search_path()));
-    EXPECT_TRUE(has_line(record, "VELTRANE_FAKE_RECORD=" + home.record().string()));  // the application's own
+    const FakeToolRecord record = read_fake_tool_record(home.record());
+    EXPECT_EQ(record.args, (std::vector<std::string>{"--offline", "--no-extensions", "--list-models"}));
+    EXPECT_EQ(record.cwd, fs::canonical(home.temp_dir()).string());
+    const std::map<std::string, std::string> set = {
+        {"PI_CODING_AGENT_DIR", home.agent_dir().string()},
+        {"PI_OFFLINE", "1"},
+        {"NO_COLOR", "1"},
+        {"PATH", extended_search_path()},
+        {"VELTRANE_FAKE_RECORD", home.record().string()},  // the application's own
+    };
+    for (const auto& [name, value] : set) EXPECT_EQ(record.env.at(name), value) << name;
 }
 
 TEST(PiModelListing, IsNotAskedUnlessTheProbeFoundItWithoutError) {

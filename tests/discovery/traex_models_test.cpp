@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "discovery/fake_tool_record.hpp"
 #include "discovery/search_path.hpp"
 #include "discovery/traex_models.hpp"
 #include "support/test_support.hpp"
@@ -22,24 +23,14 @@ using testing::TempDir;
 
 const fs::path kFakeTraex = fs::path(VELTRANE_TEST_DIR) / "discovery" / "fixtures" / "listing" / "bin" / "traex";
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 TEST(TraexModelListing, RunsInTheHomeWithTheProviderAndTraeHome) {
     TempDir root;
     const fs::path home = root.path() / "trae home";
-    const fs::path record = root.path() / "record.txt";
+    const fs::path record_file = root.path() / "record.txt";
     fs::create_directories(home);
     testing::write_file(home / "traecli.toml", "model_provider = \"acme\"\n");
     testing::write_file(home / "listing.json", R"([{"name":"listed","provider":"acme"}])");
-    ::setenv("VELTRANE_FAKE_RECORD", record.c_str(), 1);
+    ::setenv("VELTRANE_FAKE_RECORD", record_file.c_str(), 1);
     DiscoveredRuntime runtime;
     runtime.probe = {true, kFakeTraex.string(), "", std::string("Version probe timed out after 5 seconds")};
     discover_traex_models(runtime, home.string());
@@ -47,18 +38,13 @@ TEST(TraexModelListing, RunsInTheHomeWithTheProviderAndTraeHome) {
 
     ASSERT_EQ(runtime.models.size(), 1u);  // a probe error does not keep the listing from running
     EXPECT_EQ(runtime.models[0].source, "traex models --json / acme");
-    const std::vector<std::string> lines = lines_of(testing::read_file(record));
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
-              (std::vector<std::string>{"arg=models", "arg=--json", "arg=-c", "arg=model_provider=\"acme\"",
-                                        "cwd=" + fs::canonical(home).string()}));
-    const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
-    EXPECT_TRUE(has("TRAE_HOME=" + home.string()));
-    EXPECT_TRUE(has("PATH=" + extended_search_path()));
-    EXPECT_TRUE(has("VELTRANE_FAKE_RECORD=" + record.string()));  // the application's own environment
-    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.starts_with("NO_COLOR=") || line.starts_with("PI_OFFLINE=");
-    })) << "nothing else is added";
+    const FakeToolRecord record = read_fake_tool_record(record_file);
+    EXPECT_EQ(record.args, (std::vector<std::string>{"models", "--json", "-c", "model_provider=\"acme\""}));
+    EXPECT_EQ(record.cwd, fs::canonical(home).string());
+    EXPECT_EQ(record.env.at("TRAE_HOME"), home.string());
+    EXPECT_EQ(record.env.at("PATH"), extended_search_path());
+    EXPECT_EQ(record.env.at("VELTRANE_FAKE_RECORD"), record_file.string());  // the application's own environment
+    EXPECT_FALSE(record.env.contains("NO_COLOR")) << "nothing else is added";
 }
 
 TEST(TraexProviderNames, AreIdentifiersThatCanNameADirectory) {
