@@ -1,4 +1,5 @@
-// Navigating the real window, which opens on the goals page: the sidebar's
+// Navigating the real window, which opens on the goals page (on a first run
+// on the setup page, whose keys do nothing until "Set up later"): the sidebar's
 // counts, the keyboard shortcuts reaching the page through GTK (Ctrl+K opens
 // the palette, which finds a task by its title; Ctrl+, opens Settings, where
 // Ctrl+N does nothing and the palette's "New task" only shows its notice) and
@@ -14,7 +15,7 @@ import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
-import { AgentHome, DataHome, fake_agents, launch_app } from "./support/app.mjs";
+import { AgentHome, DataHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
 import { created, goal, onboarding_done } from "./support/records.mjs";
 import { KEY, eventually } from "./support/webdriver.mjs";
 
@@ -102,6 +103,35 @@ describe("navigating the window", () => {
       await driver.click(".goal-chip button");
       assert.equal(await driver.wait_for(`return document.querySelector(".goal-chip") === null
         && document.querySelectorAll(".task-entry").length;`, "every task again"), 4);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("a first run", () => {
+  const home = new DataHome();
+  after(() => home.remove());
+
+  test("shows the setup page, where the shortcuts do nothing, until \"Set up later\" stores its deferral", async () => {
+    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
+    const { driver } = app;
+    try {
+      assert.deepEqual(await driver.wait_for(`const root = document.querySelector(".root-view");
+        return root?.dataset.page === "setup" && !root.querySelector('.sidebar [data-page="goals"]').disabled
+          && [root.querySelector(".setup-page h1").textContent, document.querySelector(".title-command").disabled,
+            document.querySelector(".title-command-label").textContent];`, "the setup page", 30000),
+      ["Connect your Agent runtimes", true, "Veltrane / Local environment scan"]);
+      await driver.press(CONTROL, "k");
+      await driver.press(CONTROL, "n");
+      await driver.press(CONTROL, ",");
+      assert.deepEqual(await driver.run(`return [document.querySelector(".root-view").dataset.page, document.querySelector(".command-palette")];`),
+        ["setup", null]);
+      await driver.click(".setup-later");
+      await driver.wait_for(`return document.querySelector(".root-view").dataset.page === "goals";`, "the goals page");
+      await driver.wait_for(ready_and_saved, "the deferral saved", 30000);
+      const [summary] = home.commands([{ cmd: "load_workspace_summary", args: {} }]);
+      assert.equal(summary.ok.onboarding.outcome, "deferred");
     } finally {
       await app.close();
     }
