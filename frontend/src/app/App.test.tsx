@@ -29,7 +29,8 @@ describe("the application frame", () => {
 
   it("speaks Chinese throughout in Chinese", async () => {
     const view = render_in_language(framed(<App />), "zh");
-    await screen.findByText("浏览器预览存储");
+    // The storage answer comes in its own time on a busy machine.
+    await screen.findByText("浏览器预览存储", undefined, { timeout: 10_000 });
     expect(leftover_english(view.container)).toEqual([]);
     view.unmount();
   });

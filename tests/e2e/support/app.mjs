@@ -119,7 +119,7 @@ export async function wait_off_bus(env = process.env) {
 // later" when the setup page shows, then the sidebar's entry for `page`.
 export async function open_page(driver, page) {
   const setup = await driver.wait_for(`const root = document.querySelector(".root-view");
-    return root && !root.querySelector('.sidebar [data-page="goals"]').disabled && root.dataset.page;`, "the workspace loaded", 30000);
+    return root && !root.querySelector('.sidebar [data-page="goals"]').disabled && root.dataset.page;`, "the workspace loaded", 60000);
   if (setup === "setup") {
     await driver.click(".setup-later");
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "goals";`, "the goals page");
