@@ -81,17 +81,24 @@ std::string key_of(std::string_view literal) {
     return parse_json(literal).value_or(Json("")).get<std::string>();
 }
 
-// `text` is one checked value without surrounding blanks.
-Json build(std::string_view text, std::span<const std::string_view> object_path) {
+// A lazy node: where its value lies in the request text.
+Json lazy_node(std::string_view request, std::string_view value) {
+    const std::uint64_t place[2] = {static_cast<std::uint64_t>(value.data() - request.data()), value.size()};
+    Json::binary_t::container_type bytes(sizeof place);
+    std::memcpy(bytes.data(), place, sizeof place);
+    return Json::binary(std::move(bytes), kLazyMemberSubtype);
+}
+
+// `text` is one checked value of `request` without surrounding blanks.
+Json build(std::string_view request, std::string_view text, std::span<const std::string_view> object_path) {
     if (text.front() != '{') return parse_json(text).value_or(Json());
     Json object = Json::object();
     for (const Member& member : members_of(text)) {
         std::string key = key_of(member.key_literal);
         if (object_path.empty()) {
-            object[key] = Json::binary(Json::binary_t::container_type(member.value.begin(), member.value.end()),
-                                       kLazyMemberSubtype);
+            object[key] = lazy_node(request, member.value);
         } else if (key == object_path.front()) {
-            object[key] = build(member.value, object_path.subspan(1));
+            object[key] = build(request, member.value, object_path.subspan(1));
         } else {
             object[key] = parse_json(member.value).value_or(Json());
         }
@@ -107,18 +114,23 @@ std::expected<Json, std::string> parse_json_lazy_members(std::string_view text,
     if (auto checked = check_json(text, max_depth); !checked) return std::unexpected(std::move(checked.error()));
     const std::size_t start = skip_blanks(text, 0);
     const std::size_t end = end_of_value(text, start);
-    return build(text.substr(start, end - start), object_path);
+    return build(text, text.substr(start, end - start), object_path);
 }
 
 bool is_lazy_member(const Json& value) {
     return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kLazyMemberSubtype;
 }
 
-std::expected<Json, std::string> expand_lazy_member(const Json& value,
+std::expected<Json, std::string> expand_lazy_member(const Json& value, std::string_view text,
                                                     std::span<const std::string_view> deferred_array_path) {
     const auto& bytes = value.get_binary();
-    return parse_json_deferring(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                deferred_array_path);
+    std::uint64_t place[2] = {0, 0};
+    if (bytes.size() != sizeof place) return std::unexpected(std::string("not a lazy member"));
+    std::memcpy(place, bytes.data(), sizeof place);
+    if (place[0] > text.size() || place[1] > text.size() - place[0]) {
+        return std::unexpected(std::string("lazy member outside its request text"));
+    }
+    return parse_json_deferring(text.substr(place[0], place[1]), deferred_array_path);
 }
 
 }  // namespace veltrane::core

@@ -5,6 +5,7 @@
 
 #include "core/json.hpp"
 #include "core/json_lazy_members.hpp"
+#include "core/json_quick_check.hpp"
 #include "core/json_repeated_keys.hpp"
 #include "core/text.hpp"
 
@@ -300,7 +301,8 @@ private:
             capture_.push_back(bracket);
             capture_comma_ = true;
             if (--capture_depth_ == 0) {
-                place(Json::binary(Json::binary_t::container_type(capture_.begin(), capture_.end()), kDeferredSubtype));
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(capture_.data());
+                place(Json::binary(Json::binary_t::container_type(bytes, bytes + capture_.size()), kDeferredSubtype));
                 capture_.clear();
                 capture_comma_ = false;
             }
@@ -370,6 +372,7 @@ std::expected<Json, std::string> parse_json_deferring(std::string_view text,
 }
 
 std::expected<void, std::string> check_json(std::string_view text, std::size_t max_depth) {
+    if (plainly_valid_json(text, max_depth)) return {};
     StrictChecker checker(text, max_depth);
     return run_sax(text, checker);
 }

@@ -34,7 +34,7 @@ std::expected<void, std::string> AppCore::run_setup_hook() {
 }
 
 void AppCore::dispatch(CommandCall call) {
-    CommandCall declined{call.name, core::Json(nullptr), call.window_label, call.responder};
+    CommandCall declined{call.name, core::Json(nullptr), call.window_label, call.responder, {}};
     if (!dispatch_command(env_, std::move(call))) answer_command_not_found(declined);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "core/byte_buffer.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 
@@ -69,6 +70,9 @@ struct CommandCall {
     Payload payload;
     std::optional<std::string> window_label;  // absent: a web view without a window
     Responder responder;
+    // The request text that the payload's lazy members are read from, when
+    // the caller left some unbuilt (the headless runner does).
+    std::shared_ptr<const core::ByteBuffer> payload_text;
 };
 
 }  // namespace veltrane::shell

@@ -9,12 +9,13 @@ namespace {
 
 // An argument the runner kept as text is built when it is first read, with
 // the array a save walks element by element left unbuilt.
-[[nodiscard]] std::expected<void, std::string> build_lazy_member(std::string_view command, std::string_view key,
+[[nodiscard]] std::expected<void, std::string> build_lazy_member(const CommandCall& call, std::string_view key,
                                                                  core::Json& member) {
     if (!core::is_lazy_member(member)) return {};
-    std::span<const std::string_view> deferred = deferred_payload_path(command);
+    std::span<const std::string_view> deferred = deferred_payload_path(call.name);
     deferred = !deferred.empty() && deferred.front() == key ? deferred.subspan(1) : std::span<const std::string_view>{};
-    auto built = core::expand_lazy_member(member, deferred);
+    const std::string_view text = call.payload_text ? call.payload_text->view() : std::string_view();
+    auto built = core::expand_lazy_member(member, text, deferred);
     if (!built) return std::unexpected(std::move(built.error()));
     member = std::move(*built);
     return {};
@@ -61,7 +62,7 @@ bool CommandContext::read_args(std::initializer_list<ArgSpec> specs) {
                 if (found != payload.end()) member = &*found;
             }
             if (member != nullptr) {
-                if (auto built = build_lazy_member(call_.name, spec.key, *member); !built) {
+                if (auto built = build_lazy_member(call_, spec.key, *member); !built) {
                     reject(core::fill("invalid args `{}` for command `{}`: {}", {spec.key, call_.name, built.error()}));
                     return false;
                 }

@@ -124,14 +124,14 @@ private:
     void read_requests() {
         core::LineReader lines(core::UniqueFd(::dup(STDIN_FILENO)), kReadBlockBytes);
         for (;;) {
-            auto next = lines.next(kMaxRequestBytes, core::WaitLimit{});
+            auto next = lines.next_buffer(kMaxRequestBytes, core::WaitLimit{});
             if (next.status == core::LineReader::Status::too_long) {
                 ++in_flight_;
                 core_.main_queue().post([this] { respond_malformed("request line too long"); });
                 break;  // the reader stands inside that line; nothing after it can be read as a request
             }
             if (next.status != core::LineReader::Status::line) break;
-            if (next.line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+            if (next.line.view().find_first_not_of(" \t\r\n") == std::string::npos) continue;
             ++in_flight_;
             read_request(std::move(next.line));
         }
@@ -140,9 +140,9 @@ private:
 
     // Runs on the reader thread; the call is dispatched on the main thread,
     // as the bridge delivers page calls.
-    void read_request(std::string line) {
-        auto request = parse_request(line);
-        line = std::string();  // the text of a large request goes before its work starts
+    void read_request(core::ByteBuffer line) {
+        auto text = std::make_shared<const core::ByteBuffer>(std::move(line));
+        auto request = parse_request(text->view());
         if (!request || !request->is_object()) {
             std::string message = request ? std::string("request must be a JSON object") : request.error();
             core_.main_queue().post([this, message = std::move(message)] { respond_malformed(message); });
@@ -169,6 +169,7 @@ private:
         call.window_label = window != request->end() && window->is_string() ? window->get<std::string>() : "main";
 
         if (const auto bytes = request->find("bytes"); bytes != request->end()) {
+            text.reset();  // the payload was built with the envelope; its text goes before it is decoded
             auto decoded = bytes->is_string() ? core::base64_decode(bytes->get<std::string>())
                                               : std::expected<std::string, std::string>(std::unexpected("not a string"));
             if (!decoded) {
@@ -184,7 +185,8 @@ private:
                 call.responder.reject(reparsed ? std::string("payload too deep") : reparsed.error());
                 return;
             }
-            call.payload = std::move(args);  // its members are built when the command reads them
+            call.payload = std::move(args);  // its members are built from the text when the command reads them
+            call.payload_text = std::move(text);
         }
         core_.main_queue().post([this, call = std::move(call)]() mutable { core_.dispatch(std::move(call)); });
     }

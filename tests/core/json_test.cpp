@@ -4,6 +4,7 @@
 
 #include "core/json.hpp"
 #include "core/json_lazy_members.hpp"
+#include "core/json_quick_check.hpp"
 
 namespace veltrane::core {
 namespace {
@@ -97,10 +98,10 @@ TEST(JsonReader, DeferredElementsKeepTheReaderLimitsAndMessages) {
 }
 
 // Builds every lazy member back, so a lazy read can be compared with a whole one.
-Json expand_lazy(Json value) {
-    if (is_lazy_member(value)) return *expand_lazy_member(value);
+Json expand_lazy(Json value, std::string_view text) {
+    if (is_lazy_member(value)) return *expand_lazy_member(value, text);
     if (value.is_structured())
-        for (auto& child : value) child = expand_lazy(child);
+        for (auto& child : value) child = expand_lazy(child, text);
     return value;
 }
 
@@ -119,17 +120,20 @@ TEST(JsonReader, LazyMembersBuildToWhatAWholeParseGives) {
         auto whole = parse_json(text);
         auto lazy = parse_json_lazy_members(text, args);
         ASSERT_TRUE(whole && lazy) << text;
-        EXPECT_EQ(write_json_compact(expand_lazy(*lazy)), write_json_compact(*whole)) << text;
+        EXPECT_EQ(write_json_compact(expand_lazy(*lazy, text)), write_json_compact(*whole)) << text;
     }
     // Only the members' values wait, and a member built later can defer a save's array.
-    auto request = parse_json_lazy_members(R"({"cmd":"save","args":{"state":{"tasks":[{"id":"t"}]},"n":2}})", args);
+    const std::string_view save = R"({"cmd":"save","args":{"state":{"tasks":[{"id":"t"}]},"n":2}})";
+    auto request = parse_json_lazy_members(save, args);
     ASSERT_TRUE(request);
     EXPECT_EQ((*request)["cmd"], "save");
     EXPECT_TRUE(is_lazy_member((*request)["args"]["state"]) && is_lazy_member((*request)["args"]["n"]));
     const std::string_view tasks[] = {"tasks"};
-    auto state = expand_lazy_member((*request)["args"]["state"], tasks);
+    auto state = expand_lazy_member((*request)["args"]["state"], save, tasks);
     ASSERT_TRUE(state);
     EXPECT_TRUE(is_deferred((*state)["tasks"][0]));
+    // A node read against a text it does not come from is refused, never read past its end.
+    EXPECT_FALSE(expand_lazy_member((*request)["args"]["state"], save.substr(0, 20)));
 }
 
 TEST(JsonReader, LazyMembersAreRefusedAsAWholeParseRefusesThem) {
@@ -147,6 +151,44 @@ TEST(JsonReader, LazyMembersAreRefusedAsAWholeParseRefusesThem) {
         EXPECT_EQ(lazy.error(), whole.error()) << text;
         EXPECT_EQ(check_json(text).error(), whole.error()) << text;
     }
+}
+
+// The quick check may only say yes where the strict reader does; on the
+// usual texts it says yes, or large requests gain nothing from it.
+TEST(JsonReader, QuickCheckAcceptsWhatTheStrictReaderAcceptsAndNothingElse) {
+    const std::string seed =
+        "{\"a\":[1,-2.5e-3,true,false,null,\"x\\u00e9\\ud83d\\ude00\\n\\\"\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80\"],"
+        "\"b\":{},\"c\":[[]],\"d\":0.5E+2}";
+    const char replacements[] = {'"', '\\', '{', '}', '[', ']', ',', ':', '0', '9', '.', 'e', '-', '+', 'u', 'd',
+                                 ' ', '\x00', '\x1f', '\x7f', '\x80', '\xbf', '\xc0', '\xc3', '\xe0', '\xed', '\xf4',
+                                 '\xf5', '\xff'};
+    std::vector<std::string> texts = {seed, "[]", " 0 ", "\"\xc3\xbc\"", "1e307", "0e999999", "-0.0", "9.99e307",
+                                      "123456789012345678901234567890", "0.0000001e-999999999999", "1e308", "1e309",
+                                      "\xef\xbb\xbf[]", "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"\xed\xa0\x80\"", "01",
+                                      "1.", ".5", "+1", "-", "1e", "[1,]", "{\"a\" 1}", "{\"a\":1,}", "[1] [2]", ""};
+    for (std::size_t at = 0; at < seed.size(); ++at) {
+        std::string removed = seed;
+        texts.push_back(removed.erase(at, 1));
+        for (const char c : replacements) {
+            std::string changed = seed;
+            changed[at] = c;
+            texts.push_back(changed);
+        }
+    }
+    std::size_t disagreements = 0;
+    for (const std::string& text : texts) {
+        const bool quick = plainly_valid_json(text, kMaxJsonDepth);
+        const bool strict = parse_json(text).has_value();
+        EXPECT_TRUE(!quick || strict) << text;
+        disagreements += quick != strict;
+    }
+    // The edge of the double range and a byte order mark are left to the strict reader.
+    EXPECT_EQ(disagreements, 2u);
+    EXPECT_TRUE(plainly_valid_json(seed, kMaxJsonDepth));
+
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(plainly_valid_json(nested(127), 127));
+    EXPECT_FALSE(plainly_valid_json(nested(128), 127));
 }
 
 TEST(JsonReader, IntegersStayIntegersAndOtherNumbersBecomeDoubles) {

@@ -321,23 +321,38 @@ TEST(LineReader, SplitsLinesWithinTheLimit) {
         {std::string(16, 'a'), 16, {std::string(16, 'a')}},                // the last line needs no line feed
         {std::string(40, 'a'), 16, {"<too long>"}},
         {"", 16, {}},
+        {"a long line\nb\n", 16, {"a long line\n", "b\n"}},  // a line that takes the buffer leaves what follows
+        {"a\na long line\n", 16, {"a\n", "a long line\n"}},
     };
+    // Lines handed out as strings or as the buffers they were read into,
+    // read in small chunks (lines cross reads) and in one large one.
     for (const auto& c : cases) {
-        Pipe pipe;
-        ASSERT_EQ(::write(pipe.write.get(), c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
-        pipe.write.reset();
-        LineReader reader(std::move(pipe.read), 4);  // small chunks: lines cross reads
-        std::vector<std::string> got;
-        for (;;) {
-            const auto result = reader.next(c.max, WaitLimit::after(5s));
-            if (result.status == LineReader::Status::line) {
-                got.push_back(result.line);
-                continue;
+        for (const bool as_buffer : {false, true}) {
+            for (const std::size_t chunk : {4, 4096}) {
+                Pipe pipe;
+                ASSERT_EQ(::write(pipe.write.get(), c.input.data(), c.input.size()),
+                          static_cast<ssize_t>(c.input.size()));
+                pipe.write.reset();
+                LineReader reader(std::move(pipe.read), chunk);
+                std::vector<std::string> got;
+                for (;;) {
+                    LineReader::Status status;
+                    if (as_buffer) {
+                        const auto result = reader.next_buffer(c.max, WaitLimit::after(5s));
+                        status = result.status;
+                        if (status == LineReader::Status::line) got.emplace_back(result.line.view());
+                    } else {
+                        const auto result = reader.next(c.max, WaitLimit::after(5s));
+                        status = result.status;
+                        if (status == LineReader::Status::line) got.push_back(result.line);
+                    }
+                    if (status == LineReader::Status::line) continue;
+                    if (status == LineReader::Status::too_long) got.push_back("<too long>");
+                    break;
+                }
+                EXPECT_EQ(got, c.expected) << c.input << " buffer " << as_buffer << " chunk " << chunk;
             }
-            if (result.status == LineReader::Status::too_long) got.push_back("<too long>");
-            break;
         }
-        EXPECT_EQ(got, c.expected) << c.input;
     }
 }
 

@@ -27,6 +27,9 @@ TEST(CmdRequests, UnreadArgumentsCostNothingButAreStillChecked) {
         R"({"id":5,"cmd":"storage_info","args":{"ignored":"\ud800"}})",
         R"({"id":6,"cmd":"search_workspace_entries","args":{"query":"","directories":7}})",
         R"({"id":7,"cmd":"search_workspace_entries","args":{"query":"","directories":null}})",
+        // The arguments read are found after one far larger than the reader's first blocks.
+        R"({"id":8,"cmd":"search_workspace_entries","args":{"padding":")" + std::string(12 << 20, 'p') +
+            R"(","query":"","directories":7}})",
     };
     const auto result = testing::run_cmd(requests, {{"XDG_DATA_HOME", (dir.path() / "data").string()}});
 
@@ -38,6 +41,7 @@ TEST(CmdRequests, UnreadArgumentsCostNothingButAreStillChecked) {
     EXPECT_EQ(result.answer(6)["err"],
               Json("invalid args `directories` for command `search_workspace_entries`: invalid type: integer `7`, "
                    "expected a sequence"));
+    EXPECT_EQ(result.answer(8)["err"], result.answer(6)["err"]);
     EXPECT_EQ(result.answer(7)["err"],
               Json("invalid args `directories` for command `search_workspace_entries`: invalid type: null, "
                    "expected a sequence"));

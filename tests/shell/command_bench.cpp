@@ -29,7 +29,7 @@ core::Json CommandBench::call(const std::string& name, const core::Json& args, c
     auto answer = std::make_shared<std::optional<shell::Reply>>();
     shell::CommandCall call{name, args, window, shell::Responder([this, answer](shell::Reply reply) {
                          main_queue.post([answer, reply = std::move(reply)] { *answer = reply; });
-                     })};
+                     }), {}};
     if (!shell::dispatch_command(env, std::move(call))) return core::Json{{"err", "no such command"}};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!*answer && std::chrono::steady_clock::now() < deadline) {

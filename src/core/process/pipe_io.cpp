@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace veltrane::core {
 
@@ -95,69 +96,86 @@ ReadResult read_up_to(int fd, std::size_t limit, const WaitLimit& wait) {
 
 LineReader::LineReader(UniqueFd fd, std::size_t chunk_size) : fd_(std::move(fd)), chunk_size_(chunk_size) {}
 
-LineReader::Result LineReader::next(std::size_t max_line_bytes, const WaitLimit& wait) {
+LineReader::Found LineReader::find_line(std::size_t max_line_bytes, const WaitLimit& wait) {
     for (;;) {
-        const auto feed = buffer_.find('\n', start_ + scanned_);
-        if (feed != std::string::npos) {
-            const std::size_t length = feed + 1 - start_;
+        const std::size_t unread = buffer_.size() - start_;
+        const char* from = buffer_.data() + start_;
+        const void* feed = scanned_ < unread ? std::memchr(from + scanned_, '\n', unread - scanned_) : nullptr;
+        if (feed != nullptr) {
+            const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(feed) - from) + 1;
             scanned_ = 0;
             if (length > max_line_bytes) {
-                buffer_.erase(0, start_ + length);
-                start_ = 0;
-                return {Status::too_long, {}};
+                consume(length);
+                return {Status::too_long};
             }
-            return {Status::line, take(length)};
+            return {Status::line, length};
         }
-        scanned_ = buffer_.size() - start_;
+        scanned_ = unread;
         if (scanned_ > max_line_bytes) {
             // Whatever follows, this line is too long; drop what is held.
-            buffer_.clear();
+            buffer_.truncate(0);
             start_ = scanned_ = 0;
-            return {Status::too_long, {}};
+            return {Status::too_long};
         }
         if (ended_) {
-            if (scanned_ == 0) return {Status::end_of_stream, {}};
+            if (scanned_ == 0) return {Status::end_of_stream};
             const std::size_t rest = scanned_;
             scanned_ = 0;
-            return {Status::line, take(rest)};
+            return {Status::line, rest};
         }
         // The unread part moves to the front once per read, never once per line.
         if (start_ > 0) {
-            buffer_.erase(0, start_);
+            buffer_.drop_front(start_);
             start_ = 0;
         }
         // Never hold more than one byte beyond the longest acceptable line.
-        const std::size_t held = buffer_.size();
-        const std::size_t room = std::min(chunk_size_, max_line_bytes + 1 - held);
-        buffer_.resize(held + room);
+        const std::size_t room = std::min(chunk_size_, max_line_bytes + 1 - buffer_.size());
         std::size_t got = 0;
-        const ReadResult chunk = read_into(fd_.get(), buffer_.data() + held, room, got, wait);
-        buffer_.resize(held + got);
+        const ReadResult chunk = read_into(fd_.get(), buffer_.room(room), room, got, wait);
+        buffer_.commit(got);
         bytes_read_ += got;
         switch (chunk.end) {
             case ReadEnd::limit: break;
             case ReadEnd::end_of_stream: ended_ = true; break;
-            case ReadEnd::timed_out: return {Status::timed_out, {}};
-            case ReadEnd::stopped: return {Status::stopped, {}};
-            case ReadEnd::error: return {Status::error, {}, chunk.error};
+            case ReadEnd::timed_out: return {Status::timed_out};
+            case ReadEnd::stopped: return {Status::stopped};
+            case ReadEnd::error: return {Status::error, 0, chunk.error};
         }
     }
 }
 
-std::string LineReader::take(std::size_t length) {
-    std::string line;
-    if (start_ == 0 && length == buffer_.size()) {
-        line = std::move(buffer_);  // a line that fills the buffer leaves without a copy
-        buffer_.clear();
-    } else {
-        line.assign(buffer_, start_, length);
-        start_ += length;
-    }
+void LineReader::consume(std::size_t length) {
+    start_ += length;
     if (start_ == buffer_.size()) {
-        buffer_.clear();
+        buffer_.truncate(0);
         start_ = 0;
     }
-    return line;
+}
+
+LineReader::Result LineReader::next(std::size_t max_line_bytes, const WaitLimit& wait) {
+    const Found found = find_line(max_line_bytes, wait);
+    if (found.status != Status::line) return {found.status, {}, found.error};
+    std::string line(buffer_.data() + start_, found.length);
+    consume(found.length);
+    return {Status::line, std::move(line)};
+}
+
+LineReader::BufferResult LineReader::next_buffer(std::size_t max_line_bytes, const WaitLimit& wait) {
+    const Found found = find_line(max_line_bytes, wait);
+    if (found.status != Status::line) return {found.status, {}, found.error};
+    const std::size_t rest = buffer_.size() - found.length;
+    if (start_ > 0 || rest > found.length) {
+        ByteBuffer line(buffer_.view().substr(start_, found.length));
+        consume(found.length);
+        return {Status::line, std::move(line)};
+    }
+    // The line takes the buffer and what follows it, at most as long, is
+    // copied out, so lines never cost more than their own length.
+    ByteBuffer following(buffer_.view().substr(found.length));
+    ByteBuffer line = std::move(buffer_);
+    line.truncate(found.length);
+    buffer_ = std::move(following);
+    return {Status::line, std::move(line)};
 }
 
 std::expected<void, WriteFailure> write_all(int fd, std::string_view bytes, const WaitLimit& wait) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/byte_buffer.hpp"
 #include "core/unique_fd.hpp"
 
 namespace veltrane::core {
@@ -67,6 +68,11 @@ public:
         std::string line;  // with its line feed; the stream's last bytes form a line without one
         int error = 0;
     };
+    struct BufferResult {
+        Status status;
+        ByteBuffer line;
+        int error = 0;
+    };
 
     explicit LineReader(UniqueFd fd, std::size_t chunk_size = 8192);
 
@@ -76,6 +82,9 @@ public:
     // stays buffered and the next call goes on with it; after `too_long`
     // the reader stands somewhere inside that line, so callers stop reading.
     [[nodiscard]] Result next(std::size_t max_line_bytes, const WaitLimit& wait);
+    // The same, the line handed out in the buffer it was read into: a line
+    // of many megabytes leaves without being copied.
+    [[nodiscard]] BufferResult next_buffer(std::size_t max_line_bytes, const WaitLimit& wait);
 
     int fd() const { return fd_.get(); }
     void close() { fd_.reset(); }
@@ -83,12 +92,17 @@ public:
     std::size_t bytes_read() const { return bytes_read_; }
 
 private:
-    // The next `length` unread bytes, which leave the buffer.
-    std::string take(std::size_t length);
+    struct Found {
+        Status status;
+        std::size_t length = 0;  // for `line`: the line is the first `length` unread bytes
+        int error = 0;
+    };
+    [[nodiscard]] Found find_line(std::size_t max_line_bytes, const WaitLimit& wait);
+    void consume(std::size_t length);
 
     UniqueFd fd_;
     std::size_t chunk_size_;
-    std::string buffer_;
+    ByteBuffer buffer_;
     std::size_t start_ = 0;    // bytes of buffer_ already handed out
     std::size_t scanned_ = 0;  // unread bytes of buffer_ already known to hold no line feed
     std::size_t bytes_read_ = 0;

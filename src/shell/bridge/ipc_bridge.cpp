@@ -101,7 +101,7 @@ void IpcBridge::route(IpcCall call, std::function<void(IpcResponse)> respond) {
         call_plugin(call.name, std::get<core::Json>(call.payload), *call.window_label, responder);
         return;
     }
-    dispatch_(CommandCall{std::move(call.name), std::move(call.payload), std::move(call.window_label), responder});
+    dispatch_(CommandCall{std::move(call.name), std::move(call.payload), std::move(call.window_label), responder, {}});
 }
 
 void IpcBridge::call_plugin(const std::string& name, const core::Json& args, const std::string& window,
