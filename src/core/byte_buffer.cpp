@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -13,6 +14,10 @@ namespace {
 // it too, but neither aligned for huge pages nor marked for them).
 constexpr std::size_t kMappedFrom = std::size_t{8} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// The first mapping reserves this much address space, of which only the
+// pages written are ever backed: a buffer that grows to hundreds of
+// megabytes is neither moved nor copied, and no page is zeroed twice.
+constexpr std::size_t kFirstMapping = std::size_t{1} << 30;
 
 bool is_mapped(std::size_t capacity) { return capacity >= kMappedFrom; }
 
@@ -20,7 +25,8 @@ std::size_t round_up(std::size_t size, std::size_t unit) { return (size + unit -
 
 // `size` (a multiple of kHugePage) bytes starting on a huge-page boundary.
 char* map_aligned(std::size_t size) {
-    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = round_up(start, kHugePage);
@@ -42,7 +48,7 @@ void ByteBuffer::grow(std::size_t wanted) {
         capacity_ = wanted;
         return;
     }
-    wanted = round_up(wanted, kHugePage);
+    wanted = round_up(std::max(wanted, kFirstMapping), kHugePage);
     // A mapping grows where it is when the addresses after it are free.
     if (is_mapped(capacity_) && ::mremap(data_, capacity_, wanted, 0) != MAP_FAILED) {
         capacity_ = wanted;

@@ -5,6 +5,7 @@
 #include "core/json_quick_check.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace veltrane::core {
@@ -127,11 +128,31 @@ private:
 
     static bool is_continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
+    // Moves past printable ASCII other than '"' and '\\', eight bytes at a
+    // time while whole words of it remain: most of a large text is string
+    // content of this kind.
+    void skip_plain_text() {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        const auto has_zero_byte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+        while (end_ - at_ >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at_, sizeof word);
+            // A byte below 0x20 or from 0x80 on, a quote or a backslash stops the run.
+            const std::uint64_t special = ((word - kOnes * 0x20) | word | has_zero_byte(word ^ (kOnes * '"')) |
+                                           has_zero_byte(word ^ (kOnes * '\\'))) &
+                                          kHighs;
+            if (special != 0) break;
+            at_ += 8;
+        }
+        while (at_ != end_ && *at_ >= 0x20 && *at_ < 0x80 && *at_ != '"' && *at_ != '\\') ++at_;
+    }
+
     // `at_` is on the opening quote; ends past the closing one.
     bool string() {
         ++at_;
         for (;;) {
-            while (at_ != end_ && *at_ >= 0x20 && *at_ < 0x80 && *at_ != '"' && *at_ != '\\') ++at_;
+            skip_plain_text();
             if (at_ == end_) return false;
             const unsigned char c = *at_;
             if (c == '"') {
