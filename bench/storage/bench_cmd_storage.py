@@ -150,16 +150,21 @@ def main():
 
         median = {name: statistics.median(values) for name, values in figures.items()}
 
-        def report(name, value, floor, unit):
-            print(json.dumps({"name": name, "value": round(value, 4), "floor": round(floor, 4) if floor else None,
-                              "ratio": round(value / floor, 3) if floor else None, "unit": unit}))
+        def report(name, value, floor, unit, floor_is=None):
+            figure = {"name": name, "value": round(value, 4), "floor": round(floor, 4) if floor else None,
+                      "ratio": round(value / floor, 3) if floor else None, "unit": unit}
+            if floor_is:
+                figure["floor_is"] = floor_is
+            print(json.dumps(figure))
 
         report("storage_cmd/save_full_56mb", median["save"], median["save_floor"], "s")
         report("storage_cmd/load_full_56mb", median["load"], median["load_floor"], "s")
         report("storage_cmd/save_peak_memory_per_payload", median["peak"], None, "x payload")
         report("storage_cmd/rss_after_save_per_payload", median["after"], None, "x payload")
-        report("storage_cmd/first_delta_after_big_save", median["delta_first"], median["delta_second"], "s")
-        report("storage_cmd/intake_56mb_ignored", median["intake"], median["intake_floor"], "s")
+        report("storage_cmd/first_delta_after_big_save", median["delta_first"], median["delta_second"], "s",
+               "the second delta save")
+        report("storage_cmd/intake_56mb_ignored", median["intake"], median["intake_floor"], "s",
+               "cat through a pipe, whole process")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

@@ -8,13 +8,19 @@
 #include <cstring>
 #include <string>
 
+#include "core/text.hpp"
+
 namespace veltrane::core {
 namespace {
 
 class QuickChecker {
 public:
     QuickChecker(std::string_view text, std::size_t max_depth)
-        : at_(reinterpret_cast<const unsigned char*>(text.data())), end_(at_ + text.size()), max_depth_(max_depth) {}
+        : text_(text),
+          begin_(reinterpret_cast<const unsigned char*>(text.data())),
+          at_(begin_),
+          end_(begin_ + text.size()),
+          max_depth_(max_depth) {}
 
     bool run() {
         skip_blanks();
@@ -126,8 +132,6 @@ private:
         return !nonzero || leading_power + exponent < 308;
     }
 
-    static bool is_continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
     // Moves past printable ASCII other than '"' and '\\', eight bytes at a
     // time while whole words of it remain: most of a large text is string
     // content of this kind.
@@ -170,29 +174,9 @@ private:
 
     // Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
     bool utf8_sequence() {
-        const unsigned char lead = *at_;
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end_ - at_) < length) return false;
-        if (at_[1] < low || at_[1] > high) return false;
-        for (std::size_t i = 2; i < length; ++i) {
-            if (!is_continuation(at_[i])) return false;
-        }
+        const std::size_t length = utf8_sequence_length(text_, static_cast<std::size_t>(at_ - begin_));
         at_ += length;
-        return true;
+        return length > 0;
     }
 
     // `at_` is on the backslash.
@@ -221,22 +205,15 @@ private:
         if (end_ - from < 4) return -1;
         int unit = 0;
         for (int i = 0; i < 4; ++i) {
-            const unsigned char c = from[i];
-            int digit;
-            if (c >= '0' && c <= '9') {
-                digit = c - '0';
-            } else if (c >= 'a' && c <= 'f') {
-                digit = c - 'a' + 10;
-            } else if (c >= 'A' && c <= 'F') {
-                digit = c - 'A' + 10;
-            } else {
-                return -1;
-            }
+            const int digit = hex_digit_value(static_cast<char>(from[i]));
+            if (digit < 0) return -1;
             unit = unit * 16 + digit;
         }
         return unit;
     }
 
+    std::string_view text_;
+    const unsigned char* begin_;
     const unsigned char* at_;
     const unsigned char* end_;
     std::size_t max_depth_;
