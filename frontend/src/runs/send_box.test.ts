@@ -2,7 +2,7 @@ import { describe, expect, test } from "vitest";
 import type { TaskRecord } from "../state";
 import { task } from "../state/test_snapshots";
 import { running_run, team_task } from "./test_ports";
-import { send_box_state, type SendBoxInput } from "./send_box";
+import { send_box_state, send_recipient, type SendBoxInput } from "./send_box";
 
 // A running run whose members reported what they accept during a turn.
 function reporting(capabilities: { steer: boolean; followUp: boolean }): TaskRecord {
@@ -44,5 +44,17 @@ describe("the send button", () => {
     [team_task("t"), false, "Describe the task, type @ to reference files, or paste images and files…"],
   ])("placeholder %#", (record, past, placeholder) => {
     expect(send_box_state(input(record, { past })).placeholder.en).toBe(placeholder);
+  });
+});
+
+describe("the recipient of a send", () => {
+  test.each([
+    ["a team's chosen member", team_task("t"), "b", "b"],
+    ["a team's all members", team_task("t"), "all", "all"],
+    ["a team member since removed: all members", team_task("t"), "gone", "all"],
+    ["a solo task: its first member whatever was chosen", team_task("t", { mode: "solo" }), "b", "a"],
+    ["a solo task without members: the choice as it was", task("t"), "all", "all"],
+  ])("%s", (_name, record, chosen, expected) => {
+    expect(send_recipient(record, chosen)).toBe(expected);
   });
 });

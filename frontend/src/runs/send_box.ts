@@ -68,8 +68,9 @@ export function send_box_state(input: SendBoxInput): SendBoxState {
   };
 }
 
-// The recipient a send goes to: the first member in solo mode.
+// The recipient a send goes to: the first member in solo mode; in a team the
+// chosen member, or all members once the chosen one is gone.
 export function send_recipient(task: TaskRecord, chosen: string): string {
   if (task.mode === "solo") return task.members[0]?.id ?? chosen;
-  return chosen;
+  return chosen === "all" || task.members.some((member) => member.id === chosen) ? chosen : "all";
 }

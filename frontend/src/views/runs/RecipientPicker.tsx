@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { effort_options, linked_model, runtime_models } from "../../runtimes/efforts";
 import type { ModelEntry, ReasoningEffort, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
+import { send_recipient } from "../../runs/send_box";
 import { set_member_effort, set_member_model, switch_member_runtime } from "../../tasks/members";
 import { ReasoningEffortSelector } from "../runtimes/ReasoningEffortSelector";
 import { InlineError } from "../tasks/InlineError";
@@ -32,12 +33,6 @@ interface Props extends RecipientPickerPlace {
 
 type Edit = (task: TaskRecord) => TaskRecord;
 
-// The recipient of a team task is the picker's choice; a solo task's is its first member.
-export function chosen_recipient(task: TaskRecord, recipient: string): string {
-  if (task.mode === "team") return recipient === "all" || task.members.some((member) => member.id === recipient) ? recipient : "all";
-  return task.members[0]?.id ?? "";
-}
-
 function runtime_name(settings: WorkspaceSettings, member: TaskMember): string {
   return settings.runtimes.find((runtime) => runtime.id === member.runtimeId)?.name ?? member.name;
 }
@@ -59,9 +54,10 @@ export function RecipientPicker({ task, settings, recipient, readOnly, onChange,
     return () => document.removeEventListener("pointerdown", outside);
   }, [open]);
   const team = task.mode === "team";
-  const chosen = chosen_recipient(task, recipient);
+  const chosen = send_recipient(task, recipient);
+  const all = team && chosen === "all";
   const member = task.members.find((each) => each.id === chosen);
-  const trigger = chosen === "all"
+  const trigger = all
     ? pick(T.all_members) + String(task.members.length)
     : member !== undefined ? `${member.role} · ${runtime_name(settings, member)}` : pick(T.no_member);
   const edit = (change: Edit) => void action.run(() => ports.update(task_transform(task.id, change)));
@@ -84,7 +80,7 @@ export function RecipientPicker({ task, settings, recipient, readOnly, onChange,
           {readOnly && <p className="recipient-read-only">{pick(T.historical_read_only)}</p>}
           <div className="recipient-choices" role="radiogroup" aria-label={pick(T.recipients)}>
             {team && (
-              <button type="button" role="radio" aria-checked={chosen === "all"} disabled={readOnly} onClick={() => onChange("all")}>
+              <button type="button" role="radio" aria-checked={all} disabled={readOnly} onClick={() => onChange("all")}>
                 {pick(T.all_members_option)}
               </button>
             )}
@@ -101,7 +97,7 @@ export function RecipientPicker({ task, settings, recipient, readOnly, onChange,
               </button>
             ))}
           </div>
-          {chosen === "all" ? (
+          {all ? (
             <div className="recipient-all">
               <p>{pick(T.parallel_configuration)}</p>
               <ul>

@@ -6,7 +6,8 @@ import { task_is_busy } from "../../tasks/activity";
 import { reference_directories } from "../../tasks/reference_directories";
 import { ActivityList } from "../runs/ActivityList";
 import { ApprovalList } from "../runs/ApprovalList";
-import { chosen_recipient, type RecipientPickerPlace } from "../runs/RecipientPicker";
+import { send_recipient } from "../../runs/send_box";
+import type { RecipientPickerPlace } from "../runs/RecipientPicker";
 import { use_run_actions } from "../runs/run_actions";
 import { RunFeedbackLine } from "../runs/RunFeedbackLine";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
@@ -73,7 +74,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const actions = use_run_actions();
   const [tab, set_tab] = useState<PaneTab>("conversation");
   const [picked, set_recipient] = useState("all");
-  const recipient = chosen_recipient(task, picked);
+  const recipient = send_recipient(task, picked);
   const [member_filter, set_member_filter] = useState<string | null>(null);
   const [draft, set_draft] = useState("");
   const { run, past } = shown_run(task, selectedRunId);
