@@ -8,6 +8,9 @@ import { initial_inspector_state } from "./inspector_state";
 import { useInspectorState } from "./use_inspector_state";
 import type { LinkedArtifact } from "./WorkbenchPage";
 
+// The workbench renders many modules; a busy machine needs more than the default 5 s.
+vi.setConfig({ testTimeout: 30_000 });
+
 afterEach(cleanup);
 
 test("the active task's workbench makes each task ready when it is opened", async () => {

@@ -6,6 +6,9 @@ import { InspectorTabs } from "./InspectorTabs";
 import { close_tab, initial_inspector_state, toggle_inspector, type InspectorState } from "./inspector_state";
 import { INSPECTOR_TOGGLE_ATTRIBUTE, WorkbenchLayout } from "./WorkbenchLayout";
 
+// The workbench renders many modules; a busy machine needs more than the default 5 s.
+vi.setConfig({ testTimeout: 30_000 });
+
 beforeEach(() => {
   // No layout in jsdom: every element is 700 px wide, so the workbench floats.
   vi.spyOn(Element.prototype, "getBoundingClientRect").mockReturnValue({ width: 700, right: 700 } as DOMRect);

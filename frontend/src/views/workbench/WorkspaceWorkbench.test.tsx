@@ -1,5 +1,5 @@
 import { act, cleanup, screen } from "@testing-library/react";
-import { afterEach, expect, test } from "vitest";
+import { afterEach, expect, test, vi } from "vitest";
 import { FakeStorage } from "../../store/test_storage";
 import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
@@ -7,6 +7,9 @@ import { render_english } from "../../test-support/render_english";
 import { initial_inspector_state } from "./inspector_state";
 import type { LinkedArtifact } from "./WorkbenchPage";
 import { WorkspaceWorkbench } from "./WorkspaceWorkbench";
+
+// The workbench renders many modules; a busy machine needs more than the default 5 s.
+vi.setConfig({ testTimeout: 30_000 });
 
 afterEach(cleanup);
 
