@@ -135,6 +135,10 @@ describe("the task workbench", () => {
 
         // Opened again, it closes by itself once the window is narrower than
         // 1,280 px, and leaves the screen at once rather than springing shut.
+        // The toggle moves while the inspector springs shut: click it once it
+        // has come to rest, or the click lands where the toggle was.
+        await driver.wait_for(`return document.querySelector(".workbench-inspector")?.getBoundingClientRect().width === 0;`,
+          "the inspector to finish closing");
         await driver.click('[aria-label="Open execution inspector"]');
         await driver.wait_for(inspector_open, "the toggle to open the inspector");
         await driver.request("POST", `${driver.session}/window/rect`, { width: 1200, height: 900 });
