@@ -88,6 +88,7 @@ describe("tasks in the window application", () => {
       await ui.click(".task-actions .delete-task");
       await ui.click_button(".delete-task-dialog .dialog-actions", "Delete task");
       await driver.wait_for(`return document.querySelector(".notice-toast .notice-text")?.textContent === "Task deleted";`, "the deletion notice");
+      await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "tasks";`, "the tasks page after deleting");
       await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Parent task";`, "the parent active again");
       await ui.click(".task-actions .delete-task");
       await ui.click_button(".delete-task-dialog .dialog-actions", "Delete task");

@@ -72,6 +72,7 @@ export function App() {
   }, [stop_task_run, failure_message, notices]);
   const { set_palette_open, new_task_pending, take_new_task, open_page, run_request, take_run_request, open_task_goal } = navigation;
   const open_settings = useCallback(() => open_page("settings"), [open_page]);
+  const show_tasks = useCallback(() => open_page("tasks"), [open_page]);
   return (
     <AppFrame
       status={status}
@@ -96,6 +97,7 @@ export function App() {
             onNewTaskTaken={take_new_task}
             onTaskDialogChange={set_task_dialog_open}
             onOpenSettings={open_settings}
+            onShowTasks={show_tasks}
             runRequest={run_request}
             onRunRequestTaken={take_run_request}
             onOpenGoal={open_task_goal}

@@ -9,7 +9,7 @@ import type { TaskViewPorts } from "./task_ports";
 // The task views' ports over the page's store, its run operations (their
 // reverting updates, which orchestration waits for, and their notices) and
 // the desktop's commands.
-export function use_page_task_ports(store: WorkspaceStoreHandle, runs: RunOperations, open_settings: () => void): TaskViewPorts {
+export function use_page_task_ports(store: WorkspaceStoreHandle, runs: RunOperations, open_settings: () => void, show_tasks: () => void): TaskViewPorts {
   const { update } = store;
   const { reverting, notices, ports } = runs;
   return useMemo<TaskViewPorts>(() => ({
@@ -20,8 +20,7 @@ export function use_page_task_ports(store: WorkspaceStoreHandle, runs: RunOperat
     managed_directory: is_native_shell ? goal_assistant_directory : null,
     choose_directory: is_native_shell ? choose_working_directory : null,
     notice: notices.post,
-    // The tasks page is the navigation's; until it exists the workbench stays.
-    show_tasks: () => undefined,
+    show_tasks,
     open_settings,
-  }), [update, reverting, notices, ports, open_settings]);
+  }), [update, reverting, notices, ports, open_settings, show_tasks]);
 }

@@ -22,6 +22,8 @@ interface Props {
   readonly onNewTaskTaken?: () => void;
   readonly onTaskDialogChange?: (open: boolean) => void;
   readonly onOpenSettings?: () => void;
+  // The tasks page, opened once a task is deleted.
+  readonly onShowTasks?: () => void;
   // A run to show (the running page's rows), taken once its task is shown.
   readonly runRequest?: RunViewRequest | null;
   readonly onRunRequestTaken?: () => void;
@@ -34,7 +36,7 @@ const stay = () => undefined;
 // The workbench of the store's active task, once the workspace is loaded,
 // with the task dialogs and panels.
 export function WorkspaceWorkbench(props: Props) {
-  const { inspector, onInspectorChange, newTaskPending, onNewTaskTaken, onTaskDialogChange, onOpenSettings = stay } = props;
+  const { inspector, onInspectorChange, newTaskPending, onNewTaskTaken, onTaskDialogChange, onOpenSettings = stay, onShowTasks = stay } = props;
   const { runRequest, onRunRequestTaken, onOpenGoal } = props;
   const store = use_workspace_store();
   const runs = use_run_operations();
@@ -46,7 +48,7 @@ export function WorkspaceWorkbench(props: Props) {
     read_paste: read_pasted_attachments,
     desktop: is_native_shell,
   }), [send_task_message, stop_active_task_runs, respond_permission_request]);
-  const ports = use_page_task_ports(store, runs, onOpenSettings);
+  const ports = use_page_task_ports(store, runs, onOpenSettings, onShowTasks);
   const plan_running = useCallback((task: TaskRecord) => ({
     toggle: (start: boolean) => toggle_orchestration(task.id, start),
     run_step: async (step: Parameters<typeof start_plan_step>[1]) => void await start_plan_step(task.id, step),
