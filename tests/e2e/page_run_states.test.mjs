@@ -1,9 +1,9 @@
 // The send box, the run line and approval cards through a run's states in
 // the real window, with fake agents on PATH: a follow-up queued for a running
 // Claude Code turn reaches it and ends the turn; "View run" opens the run's
-// trace; a past run is read-only; an agent that takes no messages while it
-// runs leaves the send box waiting; an approval the agent cannot take shows
-// its error on the card, which can still be cancelled.
+// trace; a past run is read-only, its recipient picker too; an agent that
+// takes no messages while it runs leaves the send box waiting; an approval the
+// agent cannot take shows its error on the card, which can still be cancelled.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -105,6 +105,13 @@ describe("run states in the window", () => {
     await driver.select(".run-selector", await driver.run(`return document.querySelector(".run-selector option").value;`));
     const past = await driver.wait_for(send_box_when(`document.querySelector("textarea.send-text")?.disabled`), "the past run shown");
     assert.deepEqual(past, { label: "Send instruction", disabled: true, placeholder: "Past runs are read-only", area_disabled: true });
+    // The recipient picker of a past run says so, and none of its choices can be changed.
+    await driver.click(".recipient-trigger");
+    assert.deepEqual(await driver.wait_for(`const menu = document.querySelector(".recipient-menu");
+      const controls = menu && [...menu.querySelectorAll(".recipient-choices button, .recipient-member button, .recipient-member select")];
+      return controls?.length > 0 && [menu.querySelector(".recipient-read-only")?.textContent, controls.filter((control) => !control.disabled).length];`,
+    "the past run's picker"), ["Historical, read-only", 0]);
+    await driver.click(".recipient-trigger");
     await driver.wait_for(ready_and_saved, "the runs saved", 30000);
   });
 

@@ -3,12 +3,16 @@
 // streams both members' replies into the chat; the recipient picker then
 // sends to the reviewer alone, whose running run its notes describe, and the
 // status bar counts the running members until "Stop"; each member's activity
-// row opens the run's details.
+// row opens the run's details. And a team's member settings: the notes a Kimi
+// member without a model and a Codex member at ultra effort carry, the effort
+// selector's entry for the model's own default, and the ways from the picker
+// and the member panel to Settings.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { AgentHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
+import { onboarding_done } from "./support/records.mjs";
 import { KEY } from "./support/webdriver.mjs";
 
 const created = "2026-01-01T00:00:00.000Z";
@@ -104,6 +108,62 @@ describe("a team's run", () => {
       await driver.click_text(".run-feedback button", "Stop");
       await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "stopped";`, "the run stopped", 30000);
       await wait_text(status_runs, "No active runs", "no member running");
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+// A Codex model whose own default effort is high.
+const sol = { id: "m-sol", name: "Sol", modelId: "gpt-5.6-sol", enabled: true, runtimeIds: ["codex"], providerId: "", reasoningEffort: "high" };
+// The texts of the options of the first select matching `args[0]`.
+const options = `return [...document.querySelector(args[0])?.options ?? []].map((option) => option.textContent);`;
+
+describe("a team's member settings", () => {
+  const home = new AgentHome({ codex: fake_agents.codex, kimi: fake_agents.kimi });
+  after(() => home.remove());
+
+  test("the Kimi and ultra-effort notes, the model's default effort, and the ways to Settings", async () => {
+    home.seed({
+      version: 2, goals: [], agents: [],
+      settings: { runtimes: [runtime("codex", "Codex", "codex"), runtime("kimi", "Kimi CLI", "kimi")], models: [sol], language: "en" },
+      tasks: [{
+        id: "team", title: "Team work", directory: home.work, workingDirectories: [home.work], mode: "team", createdAt: created,
+        members: [{ ...member("builder", "Builder", "codex", "Codex"), modelId: "gpt-5.6-sol", reasoningEffort: "ultra" },
+          member("planner", "Planner", "kimi", "Kimi CLI")],
+        messages: [], runs: [], events: [],
+      }],
+      activeTaskId: "team",
+      onboarding: onboarding_done,
+    });
+    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
+    const { driver } = app;
+    const wait_page = (page) => driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === args[0];`, `the ${page} page`, 30000, page);
+    try {
+      await driver.wait_for(ready_and_saved, "the workspace loaded", 60000);
+
+      // In the picker: the Codex member at ultra effort, then the Kimi member without a model.
+      await driver.click(".recipient-trigger");
+      await driver.click_text(".recipient-choices button", "Builder");
+      assert.equal(await driver.wait_for(notes, "the builder's notes", 30000), "At ultra effort, Codex may delegate subtasks automatically.");
+      assert.deepEqual(await driver.run(options, ".recipient-model[data-current=true] select"),
+        ["Model default · High · high", "Runtime default", "Low · low", "Medium · medium", "High · high", "Extra high · xhigh", "Maximum · max", "Ultra · ultra"]);
+      await driver.click_text(".recipient-choices button", "Planner");
+      assert.equal(await driver.wait_for(`${notes.replace(/^return /, "const shown = ")} return shown.startsWith("Select") && shown;`, "the planner's notes", 30000),
+        "Select a detected Kimi model to set its supported reasoning effort; the default model continues to inherit the runtime configuration.");
+      await driver.click_text(".recipient-footer button", "Model settings");
+      await wait_page("settings");
+
+      // In the member panel: the builder's effort stays ultra beside its model's default.
+      await driver.click('.sidebar [data-page="tasks"]');
+      await driver.click_text("[role=tab]", "Member sessions");
+      await driver.element(".member-editor .effort-selector");
+      assert.deepEqual(await driver.run(`const editor = document.querySelector(".member-editor");
+        return [editor.querySelector(".effort-selector").value, [...editor.querySelectorAll(".member-notes li")].map((note) => note.textContent)];`),
+      ["ultra", ["At ultra effort, Codex may delegate subtasks automatically."]]);
+      assert.equal((await driver.run(options, ".member-editor .effort-selector"))[0], "Model default · High · high");
+      await driver.click_text(".member-editor button", "Runtime and access permissions");
+      await wait_page("settings");
     } finally {
       await app.close();
     }
