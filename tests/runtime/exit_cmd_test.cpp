@@ -64,8 +64,8 @@ TEST_P(ExitSequence, ClosesTheAgentConnectionThenStopsTheTurnsAndEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, ExitSequence, ::testing::Values(0, SIGTERM, SIGINT, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             switch (info.param) {
+                         [](const ::testing::TestParamInfo<int>& way) {
+                             switch (way.param) {
                                  case SIGTERM: return std::string("Sigterm");
                                  case SIGINT: return std::string("Sigint");
                                  case SIGHUP: return std::string("Sighup");

@@ -30,8 +30,8 @@ struct PermissionOption {
 // What the agent wants to do; a member left empty is not written.
 struct PermissionToolCall {
     core::Json title = nullptr;                     // a short text or null
-    std::optional<std::string> kind;                // Codex: the request's method
-    std::optional<core::Json> tool_call_id;         // Claude Code: the tool-use id or null
+    std::optional<std::string> kind = std::nullopt; // Codex: the request's method
+    std::optional<core::Json> tool_call_id = std::nullopt; // Claude Code: the tool-use id or null
     core::Json raw_input = nullptr;                 // the tool's input as the agent sent it, or null
 
     core::Json to_json() const;
@@ -42,7 +42,7 @@ struct PermissionRequest {
     std::string request_id;            // what the page answers with through respond_runtime_permission
     core::Json tool_call = nullptr;    // an object (PermissionToolCall::to_json, or the agent's own) or null
     std::vector<core::Json> options;   // PermissionOption::to_json, or the agent's own options
-    std::optional<std::string> source; // Pi only: "pi-extension-confirm"
+    std::optional<std::string> source = std::nullopt; // Pi only: "pi-extension-confirm"
 
     core::Json to_json() const;
 };

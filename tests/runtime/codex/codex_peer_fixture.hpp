@@ -28,7 +28,7 @@ struct PeerCommand {
     std::string program;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> environment;
-    std::optional<std::string> working_directory;
+    std::optional<std::string> working_directory = std::nullopt;
 };
 
 // node and the fake app server with `script` as its reactions.
