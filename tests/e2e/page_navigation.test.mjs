@@ -3,9 +3,11 @@
 // counts, the keyboard shortcuts reaching the page through GTK (Ctrl+K opens
 // the palette, which finds a task by its title; Ctrl+, opens Settings, where
 // Ctrl+N does nothing and the palette's "New task" only shows its notice) and
-// the task list's goal chip; the title bar's button, the runtimes and recent
-// tasks of the sidebar, a task's way to its goal, the task list's search and
-// status filter, and the panes dragged and moved by keys.
+// the task list's goal chip; a large workspace's "Loading goals…" and the
+// setup page's "Back to workbench" once set-up is done; the title bar's
+// button, the runtimes and recent tasks of the sidebar, a task's way to its
+// goal, the task list's search and status filter, and the panes dragged and
+// moved by keys.
 // And runs with the fake Claude Code on PATH (a plan step's title tells it
 // what to do): the running page lists a held run with its elapsed time,
 // stops it and opens its trace, and the system notifications that runs and
@@ -16,7 +18,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 import { AgentHome, DataHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
-import { created, goal, onboarding_done } from "./support/records.mjs";
+import { created, goal, onboarding_done, stored_field } from "./support/records.mjs";
 import { KEY, eventually } from "./support/webdriver.mjs";
 
 const runtime = { id: "shell", name: "Shell", executable: "/bin/sh", adapter: "generic", enabled: true, args: ["-c", "{prompt}"], defaultModel: "" };
@@ -132,6 +134,64 @@ describe("a first run", () => {
       await driver.wait_for(ready_and_saved, "the deferral saved", 30000);
       const [summary] = home.commands([{ cmd: "load_workspace_summary", args: {} }]);
       assert.equal(summary.ok.onboarding.outcome, "deferred");
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+// A workspace large enough that its loading can be watched from the start:
+// 400 tasks of 20 messages each.
+const large = {
+  ...seeded,
+  tasks: Array.from({ length: 400 }, (_, index) => task(`task-${index}`, `Task ${index}`, {
+    messages: Array.from({ length: 20 }, (_, number) => ({ id: `message-${index}-${number}`, role: "user", text: `Note ${number} `.repeat(20), createdAt: created })),
+  })),
+  activeTaskId: "task-0",
+};
+
+// Records each loading text the page shows from now on; gives the workspace's state now.
+const watch_loading = `window.loading_texts = [];
+  const note = () => {
+    const text = document.querySelector("#workspace .loading")?.textContent;
+    if (text && window.loading_texts.at(-1) !== text) window.loading_texts.push(text);
+  };
+  note();
+  new MutationObserver(note).observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+  return document.querySelector("#workspace")?.dataset.state ?? "not shown";`;
+
+// Nothing in the window opens the setup page once set-up is done until the
+// runtime settings offer a rescan, so the sidebar's own page opener is asked.
+const open_setup = `const sidebar = document.querySelector(".sidebar");
+  const key = Object.keys(sidebar).find((name) => name.startsWith("__reactFiber$"));
+  for (let fiber = sidebar[key]; fiber; fiber = fiber.return) {
+    if (typeof fiber.memoizedProps?.onOpenPage === "function") return fiber.memoizedProps.onOpenPage("setup") ?? true;
+  }
+  return false;`;
+
+describe("a large workspace", () => {
+  const home = new DataHome();
+  after(() => home.remove());
+
+  test("shows \"Loading goals…\" until it is loaded; the setup page's \"Back to workbench\" then returns to the goals page", async () => {
+    home.seed(large);
+    const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
+    const { driver } = app;
+    try {
+      assert.notEqual(await driver.run(watch_loading), "ready", "the workspace loaded before the page could be watched");
+      await driver.wait_for(ready_and_saved, "the workspace loaded", 60000);
+      assert.deepEqual(await driver.run(`return window.loading_texts;`), ["Loading goals…"]);
+      assert.equal(await driver.run(page_shown), "goals");
+
+      assert.equal(await driver.run(open_setup), true);
+      assert.deepEqual(await driver.wait_for(`const root = document.querySelector(".root-view");
+        return root.dataset.page === "setup" && [root.querySelector(".setup-page h1").textContent,
+          root.querySelector(".setup-later").textContent, document.querySelector(".title-command-label").textContent];`, "the setup page"),
+      ["Discover local runtimes and models", "Back to workbench", "Veltrane / Local environment scan"]);
+      await driver.click(".setup-later");
+      await driver.wait_for(`return document.querySelector(".root-view").dataset.page === "goals";`, "the goals page");
+      await driver.wait_for(ready_and_saved, "everything saved", 30000);
+      assert.deepEqual(stored_field(home, "onboarding"), onboarding);
     } finally {
       await app.close();
     }

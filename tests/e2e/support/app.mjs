@@ -45,8 +45,9 @@ export class DataHome {
   // Sends command requests through veltrane-cmd on this home; gives the answers by id.
   commands(requests) {
     const input = requests.map((request, index) => JSON.stringify({ id: index + 1, ...request })).join("\n") + "\n";
-    const run = spawnSync(cmd_path, [], { env: this.env, input, encoding: "utf8", timeout: 30000 });
-    if (run.status !== 0) throw new Error(`veltrane-cmd failed: ${run.stderr}`);
+    // A whole workspace's answer outgrows the default 1 MiB of output, which would be cut short.
+    const run = spawnSync(cmd_path, [], { env: this.env, input, encoding: "utf8", timeout: 30000, maxBuffer: 1 << 30 });
+    if (run.error !== undefined || run.status !== 0) throw new Error(`veltrane-cmd failed: ${run.error?.message ?? run.stderr}`);
     const answers = run.stdout.split("\n").filter(Boolean).map((line) => JSON.parse(line)).filter((line) => "id" in line);
     return requests.map((_, index) => answers.find((answer) => answer.id === index + 1));
   }
