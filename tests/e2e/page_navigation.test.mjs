@@ -8,11 +8,12 @@
 // button, the runtimes and recent tasks of the sidebar, a task's way to its
 // goal, the task list's search and status filter, and the panes dragged and
 // moved by keys.
-// And runs with the fake Claude Code on PATH (a plan step's title tells it
-// what to do): the running page lists a held run with its elapsed time,
-// stops it and opens its trace, and the system notifications that runs and
-// an accepted result raise reach a stand-in notification server on the
-// test's session bus, the web view's permission asked at most once.
+// And runs with the fake Claude Code on PATH (a message or a plan step's
+// title tells it what to do): the running page lists a held run, sent from
+// the send box or a plan step's, with its elapsed time, stops it and opens its
+// trace, and the system notifications that runs and an accepted result raise
+// reach a stand-in notification server on the test's session bus, the web
+// view's permission asked at most once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -349,18 +350,27 @@ describe("runs across tasks and their notifications", () => {
         }`);
 
       // A held run is listed under "Running" with its elapsed time; stopping it moves it to "Needs attention".
+      const list_and_stop = async () => {
+        await driver.click('.sidebar [data-page="running"]');
+        const row = `const row = document.querySelector(".running-row");
+          return row && { status: row.dataset.status, task: row.querySelector(".running-task").textContent,
+            elapsed: row.querySelector(".run-elapsed").textContent };`;
+        const listed = await driver.wait_for(row, "the running row");
+        assert.deepEqual([listed.status, listed.task], ["running", "Release notes"]);
+        assert.match(listed.elapsed, /^\d+ sec$/);
+        await driver.click_text(".running-row button", "Stop this run (1 agents)");
+        await driver.wait_for(`return document.querySelector(".running-empty")?.textContent.startsWith("No agents are running");`, "the run to leave Running");
+        await driver.click_text(".running-filters button", "Needs attention");
+        assert.equal(await driver.wait_for(`return document.querySelector(".running-row .running-status")?.textContent;`, "the stopped run"), "Stopped");
+      };
+      // First a run sent from the send box, then a plan step's.
+      await driver.click('.sidebar [data-page="workbench"], .sidebar [data-page="tasks"]');
+      await driver.keys("textarea.send-text", "hold");
+      await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+      await driver.wait_for(`return document.querySelector(".run-feedback .run-stop") !== null;`, "the sent run going", 30000);
+      await list_and_stop();
       await run_step(1);
-      await driver.click('.sidebar [data-page="running"]');
-      const row = `const row = document.querySelector(".running-row");
-        return row && { status: row.dataset.status, task: row.querySelector(".running-task").textContent,
-          elapsed: row.querySelector(".run-elapsed").textContent };`;
-      const listed = await driver.wait_for(row, "the running row");
-      assert.deepEqual([listed.status, listed.task], ["running", "Release notes"]);
-      assert.match(listed.elapsed, /^\d+ sec$/);
-      await driver.click_text(".running-row button", "Stop this run (1 agents)");
-      await driver.wait_for(`return document.querySelector(".running-empty")?.textContent.startsWith("No agents are running");`, "the run to leave Running");
-      await driver.click_text(".running-filters button", "Needs attention");
-      assert.equal(await driver.wait_for(`return document.querySelector(".running-row .running-status")?.textContent;`, "the stopped run"), "Stopped");
+      await list_and_stop();
       // "Open Trace" shows the task at that run, with the member's trace in the inspector.
       await driver.click_text(".running-row button", "Open Trace");
       assert.deepEqual(await driver.wait_for(`const trace = document.querySelector(".inspector-placeholder[data-tab=trace]");
