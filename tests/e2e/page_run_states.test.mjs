@@ -1,9 +1,10 @@
 // The send box, the run line and approval cards through a run's states in
 // the real window, with fake agents on PATH: a follow-up queued for a running
 // Claude Code turn reaches it and ends the turn; "View run" opens the run's
-// trace; a past run is read-only, its recipient picker too; an agent that
-// takes no messages while it runs leaves the send box waiting; an approval the
-// agent cannot take shows its error on the card, which can still be cancelled.
+// trace; a past run is read-only, its recipient picker and members too; an
+// agent that takes no messages while it runs leaves the send box waiting; an
+// approval the agent cannot take shows its error on the card, which can still
+// be cancelled.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -112,6 +113,13 @@ describe("run states in the window", () => {
       return controls?.length > 0 && [menu.querySelector(".recipient-read-only")?.textContent, controls.filter((control) => !control.disabled).length];`,
     "the past run's picker"), ["Historical, read-only", 0]);
     await driver.click(".recipient-trigger");
+    // Its member sessions show the member as that run recorded it, with no controls.
+    await driver.click_text("[role=tab]", "Member sessions");
+    assert.deepEqual(await driver.wait_for(`const panel = document.querySelector(".past-member");
+      return panel && [panel.querySelector(".member-read-only").textContent, [...panel.querySelectorAll("dd")].map((value) => value.textContent),
+        document.querySelectorAll(".member-editor, .member-controls select").length];`, "the past run's member"),
+    ["Historical configuration is read-only", ["Claude Code", "Runtime default model", "Runtime default"], 0]);
+    await driver.click_text("[role=tab]", "Task conversation");
     await driver.wait_for(ready_and_saved, "the runs saved", 30000);
   });
 

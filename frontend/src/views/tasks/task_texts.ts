@@ -154,6 +154,7 @@ export const TASK_VIEW_TEXTS = {
   existing_configuration: { zh: "现有配置", en: "Existing configuration" },
   reasoning_effort: { zh: "推理强度", en: "Reasoning effort" },
   runtime_permissions: { zh: "运行时与访问权限", en: "Runtime and access permissions" },
+  historical_configuration: { zh: "历史配置为只读", en: "Historical configuration is read-only" },
   switch_runtime: { zh: "切换运行时", en: "Switch runtime" },
   switch_runtime_body: {
     zh: "下一次运行会创建独立的会话，并移交任务目标和已保存的对话。过去的运行保留其原有设置。",

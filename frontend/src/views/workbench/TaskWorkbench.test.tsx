@@ -90,6 +90,23 @@ describe("TaskWorkbench", () => {
     expect(snapshot.getByText("No additional role instructions were recorded")).toBeDefined();
   });
 
+  test("a past run's member sessions show each member as the run recorded it, read-only", async () => {
+    const old_run = run_with("r1", ["completed", "completed"]);
+    const [first, second] = old_run.members;
+    const recorded = { ...old_run, members: [{ ...first, model: "gpt-5.5", effectiveReasoningEffort: "high" as const }, second] };
+    // Today the members run elsewhere; the past run keeps its own.
+    const today = old_run.members.map((member) => ({ ...member, runtimeId: "claude", modelId: "sonnet" }));
+    const record = task("t", { mode: "team", members: today, runs: [recorded, run_with("r2", ["completed", "completed"])] });
+    const { container } = await workbench(record, { selectedRunId: "r1", members: <p>editor</p> });
+    fireEvent.click(screen.getByRole("tab", { name: "Member sessions" }));
+    const shown = () => [...container.querySelectorAll(".past-member dd")].map((value) => value.textContent);
+    expect(screen.getByText("Historical configuration is read-only")).toBeDefined();
+    expect(screen.queryByText("editor")).toBeNull();
+    expect(shown()).toEqual(["codex", "gpt-5.5", "High · high"]);
+    fireEvent.click(container.querySelectorAll(".member-filter button")[1]);
+    expect(shown()).toEqual(["codex", "Runtime default model", "Not recorded"]);
+  });
+
   test("member sessions filter the conversation to one member and the user", async () => {
     const run = run_with("r", ["completed", "completed"]);
     const record = task("t", {

@@ -13,6 +13,7 @@ import { RunFeedbackLine } from "../runs/RunFeedbackLine";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { MessageGroup } from "./MessageGroup";
+import { PastMemberControls } from "../tasks/PastMemberControls";
 import { PastRunSnapshot } from "./PastRunSnapshot";
 import { SendArea } from "./SendArea";
 import { task_badge } from "./task_badge";
@@ -85,6 +86,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const badge = task_badge(task, past);
   const members: readonly (TaskMember | RunMember)[] = past?.members ?? task.members;
   const filter = tab === "members" ? (member_filter ?? members[0]?.id ?? null) : null;
+  const past_member = past?.members.find((member) => member.id === filter);
 
   const earlier_groups = useRef<readonly ChatGroup[]>([]);
   const groups = useMemo(() => {
@@ -208,6 +210,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
       </div>
 
       {tab === "members" && past === null && props.members}
+      {tab === "members" && !demo && past_member !== undefined && <PastMemberControls member={past_member} />}
       {tab === "members" && (
         <div className="member-filter">
           {members.map((member) => (
