@@ -54,30 +54,40 @@ export function bench_save_prepare(rounds = 9) {
 }
 
 // Paging a stored history into a ready task through the real bridge, against
-// fetching the same pages without applying them.
-export async function bench_history(task_id: string) {
+// fetching the same pages without applying them. Rounds alternate the two, so
+// that a busy machine weighs on both alike; the stores send no saves, so every
+// round pages the same stored history (a ready task's save is made after it is
+// handed over, outside the measured time either way).
+export async function bench_history(task_id: string, rounds = 3) {
   const commands = workspace_commands(native_bridge);
-  let start = performance.now();
-  let after = -1;
-  let through: number | null = null;
+  const storage = { ...desktop_storage(commands), save_snapshot_delta: () => Promise.resolve() };
+  const fetch: number[] = [];
+  const ready: number[] = [];
   let fetched = 0;
-  for (;;) {
-    const page: { events: readonly unknown[]; through: number; next: number | null } =
-      await commands.load_task_event_page(task_id, after, through);
-    fetched += page.events.length;
-    if (page.next === null) break;
-    after = page.next;
-    through = page.through;
-  }
-  const fetch_ms = performance.now() - start;
+  let events = 0;
+  for (let round = 0; round < rounds; round += 1) {
+    let start = performance.now();
+    let after = -1;
+    let through: number | null = null;
+    fetched = 0;
+    for (;;) {
+      const page: { events: readonly unknown[]; through: number; next: number | null } =
+        await commands.load_task_event_page(task_id, after, through);
+      fetched += page.events.length;
+      if (page.next === null) break;
+      after = page.next;
+      through = page.through;
+    }
+    fetch.push(performance.now() - start);
 
-  const store = new WorkspaceStore({ storage: desktop_storage(commands), language: () => "en" });
-  await store.start();
-  start = performance.now();
-  const ready = await store.ensure_task_ready(task_id);
-  const ready_ms = performance.now() - start;
-  store.dispose();
-  return { fetched, events: ready.events.length, ready_ms, fetch_ms, ratio: ready_ms / fetch_ms };
+    const store = new WorkspaceStore({ storage, language: () => "en" });
+    await store.start();
+    start = performance.now();
+    events = (await store.ensure_task_ready(task_id)).events.length;
+    ready.push(performance.now() - start);
+    store.dispose();
+  }
+  return { fetched, events, ready_ms: median(ready), fetch_ms: median(fetch), ratio: median(ready) / median(fetch) };
 }
 
 // From a new store's start to its first published state.

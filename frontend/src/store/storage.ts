@@ -30,6 +30,10 @@ function check_abort(abort: AbortSignal): void {
   if (abort.aborted) throw new Cancelled();
 }
 
+function next_task(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 export function desktop_storage(commands: WorkspaceCommands, ledger = new DurableEventLedger()): WorkspaceStorage {
   // Saves reach the native side one at a time, in the order they were made;
   // a failed save does not break the chain.
@@ -44,7 +48,8 @@ export function desktop_storage(commands: WorkspaceCommands, ledger = new Durabl
 
     // The history as stored when loading began: the first page fixes the
     // boundary, every later page passes it back. The next page is asked for
-    // before `on_page` sees the last one, so the two overlap.
+    // before `on_page` sees the last one, so the two overlap; the engine sends
+    // the request only once the page's thread is free, so it is let go first.
     async load_task_history(task_id, abort, on_page) {
       const events: RuntimeEvent[] = [];
       let after = -1;
@@ -63,6 +68,7 @@ export function desktop_storage(commands: WorkspaceCommands, ledger = new Durabl
           through = page.through;
           check_abort(abort);
           asked = commands.load_task_event_page<RuntimeEvent>(task_id, after, through);
+          await next_task();
         }
         on_page?.(page.events);
         if (next === null) return events;

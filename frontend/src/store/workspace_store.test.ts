@@ -188,6 +188,19 @@ describe("task history", () => {
     expect(store.get_view().state?.tasks[0]).toBe(ready);
   });
 
+  it("hands the ready task to its callers before saving it, then saves it on its own", async () => {
+    const storage = new FakeStorage();
+    storage.history.set("t", [event("h1")]);
+    const { store } = await loaded_store(storage, assign(pending_summary, { tasks: [assign(pending_summary.tasks[0], { runs: [] })] }));
+    const saves = storage.saves.length;
+    const ready = await store.ensure_task_ready("t");
+    expect(storage.saves).toHaveLength(saves);
+    expect(store.get_view().saved).toBe(false);
+    await store.flush();
+    expect(storage.saves.at(-1)?.tasks[0]).toBe(ready);
+    expect(store.get_view().saved).toBe(true);
+  });
+
   it("keeps a change made while the history loads", async () => {
     const storage = new FakeStorage();
     storage.history_gate = deferred();

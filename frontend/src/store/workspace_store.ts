@@ -156,15 +156,17 @@ export class WorkspaceStore {
     }
   };
 
-  // Applies the transform at once; throws what the transform throws.
-  private apply(transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot): Promise<void> {
+  // Applies the transform at once; throws what the transform throws. A save
+  // `later` begins in a task of its own, after the code waiting on this change
+  // has run and the views have rendered it.
+  private apply(transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot, later = false): Promise<void> {
     const before = this.current;
     if (before === null) throw this.refusal(texts.not_loaded);
     const after = transform(before);
     if (after === before) return Promise.resolve();
     const notes = this.notifications.notify_state_changes(before, after);
     this.current = after;
-    const saved = this.queue_save(after);
+    const saved = this.queue_save(after, later);
     if (this.published) this.publish({ state: after });
     if (notes.length === 0) return saved;
     return saved.then(() => {
@@ -176,14 +178,20 @@ export class WorkspaceStore {
     });
   }
 
-  private queue_save(snapshot: WorkspaceSnapshot): Promise<void> {
+  private queue_save(snapshot: WorkspaceSnapshot, later = false): Promise<void> {
     this.revision += 1;
     const revision = this.revision;
     this.pending_save = { snapshot, revision };
     const done = new Promise<void>((resolve, reject) => this.waiters.push({ revision, resolve, reject }));
     this.publish({ saved: false });
-    if (!this.draining) void this.drain();
+    if (later) setTimeout(() => this.start_drain(), 0);
+    else this.start_drain();
     return done;
+  }
+
+  // A later change may have started the drain (or saved) meanwhile.
+  private start_drain(): void {
+    if (!this.draining && this.pending_save !== null) void this.drain();
   }
 
   private async drain(): Promise<void> {
@@ -271,9 +279,13 @@ export class WorkspaceStore {
     const outputs = new HistoryOutputBuilder(this.find_task(task_id));
     const events = await this.storage.load_task_history(task_id, signal, (page) => outputs.feed(page));
     const loaded = { ...this.find_task(task_id), events };
-    const traces = await this.storage.load_trace_events(assign(this.current!, { tasks: [loaded] }));
-    const live = await this.storage.active_runtime_turns();
+    const [traces, live] = await Promise.all([
+      this.storage.load_trace_events(assign(this.current!, { tasks: [loaded] })), this.storage.active_runtime_turns(),
+    ]);
     if (signal.aborted) throw new Cancelled();
+    // The save carries the whole task with every message derived from its
+    // history (tens of megabytes for a long one): it waits until the task has
+    // been handed to its callers.
     const saved = this.apply((snapshot) => {
       const index = snapshot.tasks.findIndex((candidate) => candidate.id === task_id);
       if (index < 0) throw this.refusal(texts.task_gone);
@@ -286,7 +298,7 @@ export class WorkspaceStore {
       const tasks = snapshot.tasks.slice();
       tasks[index] = ready;
       return assign(snapshot, { tasks });
-    });
+    }, true);
     this.queued_events.delete(task_id);
     saved.catch(() => undefined);
     return this.find_task(task_id);
