@@ -3,25 +3,23 @@
 // applied through the workspace store. Each event's page-script time is the
 // store's update (apply_runtime_event and the publish) plus React's render
 // and commit of what it changed (its profiler); the floor is the same
-// update with no view mounted. Measured in turn: no view, the sidebar alone
-// (beside a page that shows only its heading), the sidebar with the
-// workbench, the sidebar with the running page; and one tick of the running
-// page's clock over 1,000 rows, timed around the clock's own work.
-import { Profiler, useEffect, useSyncExternalStore, type ReactNode } from "react";
+// update with no view mounted. Measured in turn: no view, then the
+// application's root as the window mounts it, with the sidebar beside a page
+// that shows only its heading, with the workbench, with the running page;
+// and one tick of the running page's clock over 1,000 rows, timed around the
+// clock's own work.
+import { Profiler } from "react";
 import { createRoot } from "react-dom/client";
 import { apply_runtime_event } from "../../../frontend/src/events";
+import { App } from "../../../frontend/src/app/App";
 import { LanguageProvider } from "../../../frontend/src/i18n/LanguageProvider";
-import type { Page } from "../../../frontend/src/navigation";
 import type { RunMember, RuntimeEvent, TaskRecord, TaskRun } from "../../../frontend/src/state";
 import { snapshot, task } from "../../../frontend/src/state/test_snapshots";
 import { FakeStorage } from "../../../frontend/src/store/test_storage";
+import { WorkspaceStoreProvider } from "../../../frontend/src/store/use_workspace_store";
 import { WorkspaceStore } from "../../../frontend/src/store/workspace_store";
-import { RootView } from "../../../frontend/src/views/navigation/RootView";
 import { RunningPage } from "../../../frontend/src/views/navigation/RunningPage";
 import { SecondClock } from "../../../frontend/src/views/navigation/running_clock";
-import { useNavigation } from "../../../frontend/src/views/navigation/use_navigation";
-import { initial_inspector_state } from "../../../frontend/src/views/workbench/inspector_state";
-import { WorkbenchPage, type LinkedArtifact } from "../../../frontend/src/views/workbench/WorkbenchPage";
 
 const runtime = { id: "shell", name: "Shell", executable: "sh", adapter: "generic" as const, enabled: true, args: [], defaultModel: "" };
 const CREATED = "2026-01-01T00:00:00.000Z";
@@ -43,8 +41,16 @@ function stored_task(index: number, events_each: number, running: boolean): Task
   return task(id, { title: `Task ${index}`, directory: "/w", workingDirectories: ["/w"], members: [member("m0", "completed")], runs: [run], events });
 }
 
+// Saves answer at once and keep nothing, so that no phase pays for the heap
+// of the saves before it.
+class ForgettingStorage extends FakeStorage {
+  override save_snapshot_delta(): Promise<void> {
+    return Promise.resolve();
+  }
+}
+
 async function loaded_store(tasks: readonly TaskRecord[]): Promise<WorkspaceStore> {
-  const storage = new FakeStorage();
+  const storage = new ForgettingStorage();
   storage.summary = snapshot([], { settings: { runtimes: [runtime], models: [], maxParallel: 10_000 } });
   const store = new WorkspaceStore({ storage, language: () => "en" });
   await store.start();
@@ -106,48 +112,54 @@ async function stream(store: WorkspaceStore, count: number, renders: number[]) {
   return { updates: summary(updates), renders: summary(renders), per_event_ms: (update_total + render_total) / count, longest_frame_gap_ms: frames_gap };
 }
 
-// Stable callbacks, as the application's root passes them.
 const ignore = () => undefined;
 
-function Shown({ store, page, inspector }: { store: WorkspaceStore; page: Page; inspector: ReturnType<typeof initial_inspector_state<LinkedArtifact>> }) {
-  const view = useSyncExternalStore(store.subscribe, store.get_view);
-  const navigation = useNavigation({ snapshot: view.state, first_run_setup: false });
-  const { open_page } = navigation;
-  useEffect(() => open_page(page), [open_page, page]);
-  const active = view.state?.tasks.find((each) => each.id === view.state?.activeTaskId);
-  const workbench: ReactNode = active === undefined ? null
-    : <WorkbenchPage task={active} inspector={inspector} onInspectorChange={ignore} />;
-  return (
-    <RootView snapshot={view.state} navigation={navigation} update={store.update} workbench={workbench} status={null} storage={null}
-      onStopRun={ignore} onExportTask={ignore} onNotice={ignore} />
-  );
+// Opens a page as a person does: the sidebar's entry, or for the workbench
+// the streaming task among the recent ones.
+async function open_page(host: HTMLElement, page: "dashboard" | "workbench" | "running") {
+  const selector = page === "workbench" ? '.recent-task[data-task-id="t0"]' : `.sidebar-entry[data-page="${page}"]`;
+  for (let tries = 0; tries < 100; tries += 1) {
+    const button = host.querySelector<HTMLButtonElement>(selector);
+    if (button !== null && !button.disabled) {
+      button.click();
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`No way to open the ${page} page`);
 }
 
 export async function run_live_bench(options: { events?: number } = {}) {
   const { events = 600 } = options;
   const tasks = Array.from({ length: 500 }, (_, index) => stored_task(index, 400, index === 0));
   const store = await loaded_store(tasks);
+  // Each phase streams into the same workspace, the floor's included.
+  const start = store.get_view().state!;
   const renders: number[] = [];
   const floor = await stream(store, events, renders);
 
   const host = document.getElementById("root") ?? document.body.appendChild(document.createElement("div"));
   host.style.height = "900px";
-  const inspector = initial_inspector_state<LinkedArtifact>(1536);
   const on_render = (_id: string, _phase: string, actual: number, _base: number, _start: number, commit_time: number) => {
     renders.push(actual + (performance.now() - commit_time));
   };
   const figures: Record<string, unknown> = { floor };
-  for (const page of ["dashboard", "workbench", "running"] as const) {
-    const root = createRoot(host);
-    root.render(
+  // The application's own root over the store, as the window mounts it.
+  const app = createRoot(host);
+  app.render(
+    <WorkspaceStoreProvider store={store}>
       <LanguageProvider preference="en" detect={() => Promise.resolve("en" as const)}>
-        <Profiler id="page" onRender={on_render}><Shown store={store} page={page} inspector={inspector} /></Profiler>
-      </LanguageProvider>,
-    );
+        <Profiler id="page" onRender={on_render}><App /></Profiler>
+      </LanguageProvider>
+    </WorkspaceStoreProvider>,
+  );
+  for (const page of ["dashboard", "workbench", "running"] as const) {
+    await store.update(() => start);
+    await open_page(host, page);
     await new Promise((resolve) => setTimeout(resolve, 1000));
     figures[page] = await stream(store, events, renders);
-    root.unmount();
   }
+  app.unmount();
 
   // One tick of the running page's clock over 1,000 running rows.
   const ticking = Array.from({ length: 1000 }, (_, index) => stored_task(index, 0, true));
