@@ -5,7 +5,7 @@ import { assign } from "../state";
 import { export_task_record, read_storage_info } from "../shell/commands";
 import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
-import { use_run_operations, use_workspace_store } from "../store/use_workspace_store";
+import { use_run_operations, use_workspace_operations, use_workspace_state } from "../store/use_workspace_store";
 import { useWeeklyReviewTick } from "../views/goals/use_weekly_review_tick";
 import { NAV_TEXTS } from "../views/navigation/navigation_texts";
 import { RootView } from "../views/navigation/RootView";
@@ -39,7 +39,8 @@ function useStorageInfo(): StorageState {
 export function App() {
   const { pick_text, failure_message } = useLanguage();
   const storage = useStorageInfo();
-  const { state, update, ensureTaskReady } = use_workspace_store();
+  const state = use_workspace_state();
+  const { update, ensureTaskReady } = use_workspace_operations();
   const { notices, stop_task_run } = use_run_operations();
   useWeeklyReviewTick();
   useOrchestrationPasses();

@@ -8,18 +8,21 @@ import { send_native_notification } from "../shell/commands";
 import { workspace_commands } from "../shell/workspace_commands";
 import { preview_storage } from "../store/preview_storage";
 import { desktop_storage } from "../store/storage";
-import { use_workspace_store, WorkspaceStoreProvider } from "../store/use_workspace_store";
-import { WorkspaceStore } from "../store/workspace_store";
+import { use_workspace_view, WorkspaceStoreProvider } from "../store/use_workspace_store";
+import { WorkspaceStore, type StoreView } from "../store/workspace_store";
 import { App } from "./App";
 import { AppFrame } from "./AppFrame";
 import { Appearance } from "./Appearance";
+
+const settings_of = (view: StoreView) => view.state?.settings ?? view.storedSettings;
+const summary_loaded = (view: StoreView) => view.summaryLoaded;
 
 // Language, theme and font follow the workspace's settings: the stored ones
 // from the store's one summary load until the workspace is published. Until
 // the language is known the page shows its frame alone, in the default theme.
 export function PageRoot() {
-  const { state, storedSettings, summaryLoaded } = use_workspace_store();
-  const settings: { language?: unknown; theme?: unknown; fontFamily?: unknown } = state?.settings ?? storedSettings ?? {};
+  const settings: { language?: unknown; theme?: unknown; fontFamily?: unknown } = use_workspace_view(settings_of) ?? {};
+  const summaryLoaded = use_workspace_view(summary_loaded);
   return (
     <LanguageProvider preference={summaryLoaded ? language_preference(settings.language) : undefined} fallback={<AppFrame />}>
       <Appearance theme={settings.theme} fontFamily={settings.fontFamily}>

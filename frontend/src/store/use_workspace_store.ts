@@ -1,11 +1,13 @@
 // The views' handle on the workspace store: the published view through
-// useSyncExternalStore, and the store's operations.
+// useSyncExternalStore, and the store's operations. A view that renders only
+// part of the view reads that part (`use_workspace_view`), so that the saved
+// flag flipping on every save leaves the workspace's tree alone.
 
 import { createContext, createElement, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
 import type { JsonObject, TaskRecord, WorkspaceSnapshot } from "../state";
 import type { Notice } from "./notices";
 import { run_operations_of, type RunOperations } from "./run_operations";
-import type { WorkspaceStore } from "./workspace_store";
+import type { StoreView, WorkspaceStore } from "./workspace_store";
 
 const StoreContext = createContext<WorkspaceStore | null>(null);
 const RunsContext = createContext<RunOperations | null>(null);
@@ -16,14 +18,7 @@ export function WorkspaceStoreProvider({ store, runs, children }: { store: Works
   return createElement(StoreContext.Provider, { value: store }, inner);
 }
 
-export interface WorkspaceStoreHandle {
-  readonly state: WorkspaceSnapshot | null;
-  readonly error: string;
-  readonly saved: boolean;
-  readonly historyErrors: Readonly<Record<string, string>>;
-  readonly storedSettings: JsonObject | null;
-  readonly summaryLoaded: boolean;
-  readonly saveFailed: boolean;
+export interface WorkspaceOperations {
   // Function-typed members: they never use `this`, so views may pass them around.
   readonly update: (transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot) => Promise<void>;
   readonly clearError: () => void;
@@ -32,22 +27,53 @@ export interface WorkspaceStoreHandle {
   readonly retrySave: () => Promise<void>;
 }
 
+export interface WorkspaceStoreHandle extends WorkspaceOperations {
+  readonly state: WorkspaceSnapshot | null;
+  readonly error: string;
+  readonly saved: boolean;
+  readonly historyErrors: Readonly<Record<string, string>>;
+  readonly storedSettings: JsonObject | null;
+  readonly summaryLoaded: boolean;
+  readonly saveFailed: boolean;
+}
+
 function use_store(): WorkspaceStore {
   const store = useContext(StoreContext);
   if (store === null) throw new Error("The workspace store needs a WorkspaceStoreProvider above it");
   return store;
 }
 
+// The whole view and the operations: renders again on any change, the saved flag's included.
 export function use_workspace_store(): WorkspaceStoreHandle {
+  const view = use_workspace_view(whole);
+  const operations = use_workspace_operations();
+  return useMemo(() => ({ ...view, ...operations }), [view, operations]);
+}
+
+// What `select` reads of the view; renders again only when that changes
+// (`Object.is`), so `select` returns a part of the view or a plain value.
+export function use_workspace_view<T>(select: (view: StoreView) => T): T {
   const store = use_store();
-  const view = useSyncExternalStore(store.subscribe, store.get_view);
+  return useSyncExternalStore(store.subscribe, () => select(store.get_view()));
+}
+
+const whole = (view: StoreView) => view;
+const workspace = (view: StoreView) => view.state;
+
+// The workspace, or null until it is loaded.
+export function use_workspace_state(): WorkspaceSnapshot | null {
+  return use_workspace_view(workspace);
+}
+
+// The store's operations: the same object for as long as the store.
+export function use_workspace_operations(): WorkspaceOperations {
+  const store = use_store();
   return useMemo(() => ({
-    ...view,
     update: store.update,
     clearError: store.clear_error,
     ensureTaskReady: store.ensure_task_ready,
     retrySave: store.retry_save,
-  }), [store, view]);
+  }), [store]);
 }
 
 // Starting, steering and stopping runs, answering approvals and running plans:

@@ -7,14 +7,14 @@
 import { useEffect, useRef } from "react";
 import { record_weekly_reviews, WEEKLY_TICK_MS } from "../../goals";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import { use_workspace_store } from "../../store/use_workspace_store";
+import { use_workspace_operations, use_workspace_view } from "../../store/use_workspace_store";
 
 export function useWeeklyReviewTick(): void {
-  const { state, update } = use_workspace_store();
+  const loaded = use_workspace_view((view) => view.state !== null);
+  const { update } = use_workspace_operations();
   const { language } = useLanguage();
   const current_language = useRef(language);
   current_language.current = language;
-  const loaded = state !== null;
 
   useEffect(() => {
     if (!loaded) return;

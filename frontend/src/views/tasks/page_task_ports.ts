@@ -3,13 +3,13 @@ import { active_language } from "../../i18n/language";
 import { choose_working_directory, goal_assistant_directory } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
 import type { RunOperations } from "../../store/run_operations";
-import type { WorkspaceStoreHandle } from "../../store/use_workspace_store";
+import type { WorkspaceOperations } from "../../store/use_workspace_store";
 import type { TaskViewPorts } from "./task_ports";
 
 // The task views' ports over the page's store, its run operations (their
 // reverting updates, which orchestration waits for, and their notices) and
 // the desktop's commands.
-export function use_page_task_ports(store: WorkspaceStoreHandle, runs: RunOperations, open_settings: () => void, show_tasks: () => void): TaskViewPorts {
+export function use_page_task_ports(store: Pick<WorkspaceOperations, "update">, runs: RunOperations, open_settings: () => void, show_tasks: () => void): TaskViewPorts {
   const { update } = store;
   const { reverting, notices, ports } = runs;
   return useMemo<TaskViewPorts>(() => ({

@@ -3,7 +3,7 @@ import { read_pasted_attachments } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
 import type { RunViewRequest } from "../../navigation";
 import type { TaskRecord } from "../../state";
-import { use_run_operations, use_workspace_store } from "../../store/use_workspace_store";
+import { use_run_operations, use_workspace_operations, use_workspace_state } from "../../store/use_workspace_store";
 import { use_page_task_ports } from "../tasks/page_task_ports";
 import { TaskDialogsHost } from "../tasks/TaskDialogsHost";
 import { TaskViewPortsContext } from "../tasks/task_ports";
@@ -38,7 +38,8 @@ const stay = () => undefined;
 export function WorkspaceWorkbench(props: Props) {
   const { inspector, onInspectorChange, newTaskPending, onNewTaskTaken, onTaskDialogChange, onOpenSettings = stay, onShowTasks = stay } = props;
   const { runRequest, onRunRequestTaken, onOpenGoal } = props;
-  const store = use_workspace_store();
+  const state = use_workspace_state();
+  const store = use_workspace_operations();
   const runs = use_run_operations();
   const { on_run_shown, toggle_orchestration, start_plan_step, send_task_message, stop_active_task_runs, respond_permission_request } = runs;
   const run_actions = useMemo<RunActions>(() => ({
@@ -53,7 +54,6 @@ export function WorkspaceWorkbench(props: Props) {
     toggle: (start: boolean) => toggle_orchestration(task.id, start),
     run_step: async (step: Parameters<typeof start_plan_step>[1]) => void await start_plan_step(task.id, step),
   }), [toggle_orchestration, start_plan_step]);
-  const { state } = store;
   if (state === null) return null;
   return (
     <TaskViewPortsContext.Provider value={ports}>
