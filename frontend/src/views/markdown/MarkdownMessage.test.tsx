@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { render_english } from "../../test-support/render_english";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { MarkdownMessage } from "./MarkdownMessage";
+import { MarkdownMessage, OPEN_BLOCK_PARSE_LIMIT } from "./MarkdownMessage";
 
 const opened = vi.hoisted(() => ({ links: [] as string[], fail: false }));
 vi.mock("../../shell/commands", async (original) => ({
@@ -162,5 +162,35 @@ describe("rendering", () => {
       view.rerender(<MarkdownMessage text={text} />);
     }
     expect(view.container.innerHTML).toBe((await rendered(text)).innerHTML);
+  });
+
+  // Deltas of ten lines each, long enough that the open block outgrows the limit while it streams.
+  const lines = (prefix: string) => Array.from({ length: Math.ceil(OPEN_BLOCK_PARSE_LIMIT / 100) + 1 }, (_, chunk) =>
+    Array.from({ length: 10 }, (_, n) => `${prefix} ${chunk * 10 + n} *x*\n`).join(""));
+  test.each([
+    ["plain output, one long paragraph", lines("line")],
+    ["a long paragraph that a setext line turns into a heading", [...lines("title"), "===\n"]],
+    ["a long code fence between paragraphs", ["Intro **bold**\n\n", "```ts\n", ...lines("code"), "```\n\n", "After it.\n"]],
+    ["a long table", ["| a | b |\n", "|---|---|\n", ...lines("| cell |")]],
+  ])("a streamed reply (%s) renders, once it ends, the same as the whole text", async (_name, deltas) => {
+    const normal = (html: string) => html.replace(/message-[A-Za-z0-9]+-/g, "message-");
+    const view = await render_english(<MarkdownMessage text="" streaming />);
+    let text = "";
+    let longest_open = 0;
+    for (const delta of deltas) {
+      text += delta;
+      view.rerender(<MarkdownMessage text={text} streaming />);
+      // A long open block shows as it came, at the end; what came before it as Markdown.
+      const open = view.container.querySelector(".markdown-pending")?.textContent;
+      if (open !== undefined && open !== null) {
+        expect(text.endsWith(open)).toBe(true);
+        expect(view.container.lastElementChild?.lastElementChild?.textContent).toBe(open);
+        longest_open = Math.max(longest_open, open.length);
+      }
+    }
+    expect(longest_open).toBeGreaterThan(OPEN_BLOCK_PARSE_LIMIT);
+    view.rerender(<MarkdownMessage text={text} streaming={false} />);
+    expect(view.container.querySelector(".markdown-pending")).toBeNull();
+    expect(normal(view.container.innerHTML)).toBe(normal((await rendered(text)).innerHTML));
   });
 });

@@ -7,6 +7,7 @@ import { CodeBlock } from "./CodeBlock";
 import { MessageContext, type MessageContextValue } from "./message_context";
 import { MessageImage, MessageLink } from "./MessageLink";
 import "./markdown.css";
+import "./markdown_pending.css";
 
 const remark_plugins: Options["remarkPlugins"] = [remarkGfm, remark_local_paths, remark_alerts];
 
@@ -22,6 +23,13 @@ const components: Components = {
 };
 
 const footnote_label = { zh: "脚注", en: "Footnotes" };
+
+// While a reply streams, its last block is parsed again on every render. A
+// block longer than this (a long run of plain output, a long code fence)
+// shows as it came until it is finished or the reply ends, so that a stream
+// never costs a whole parse of a growing block; shorter ones render as
+// Markdown at once.
+export const OPEN_BLOCK_PARSE_LIMIT = 2000;
 
 interface BlockProps {
   readonly source: string;
@@ -44,6 +52,8 @@ const MarkdownBlock = memo(function MarkdownBlock({ source, rehype_options }: Bl
 
 interface Props {
   readonly text: string;
+  // The text is still growing.
+  readonly streaming?: boolean;
   // Opens local file links (and web links) as artifacts; without it only web
   // links and anchors are clickable.
   readonly onOpenLink?: (target: string) => void;
@@ -51,7 +61,7 @@ interface Props {
 
 // Renders a reply, a previewed document or release notes as Markdown. Raw
 // HTML shows as text, images are never fetched, links never navigate.
-export function MarkdownMessage({ text, onOpenLink }: Props): ReactNode {
+export function MarkdownMessage({ text, streaming = false, onOpenLink }: Props): ReactNode {
   const { pick_text: pick } = useLanguage();
   const shown = useDeferredValue(text);
   const container = useRef<HTMLDivElement>(null);
@@ -66,12 +76,16 @@ export function MarkdownMessage({ text, onOpenLink }: Props): ReactNode {
   previous.current = split;
   const context = useMemo<MessageContextValue>(() => ({ onOpenLink, container }), [onOpenLink]);
   let offset = 0;
+  const last = split.blocks.length - 1;
   return (
     <MessageContext.Provider value={context}>
       <div className="markdown-message" ref={container}>
-        {split.blocks.map((block) => {
+        {split.blocks.map((block, index) => {
           const key = offset;
           offset += block.length;
+          if (streaming && index === last && block.length > OPEN_BLOCK_PARSE_LIMIT) {
+            return <div key={key} className="markdown-pending">{block}</div>;
+          }
           return <MarkdownBlock key={key} source={block} rehype_options={rehype_options} />;
         })}
       </div>

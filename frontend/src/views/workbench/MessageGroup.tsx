@@ -43,8 +43,9 @@ function ReasoningPart({ part }: { part: ChatMessage }) {
 function ReplyPart({ part, onOpenLink }: { part: ChatMessage; onOpenLink?: (part: ChatMessage, target: string) => void }) {
   // One opener per part, so a part's rendered blocks stay memoised.
   const [open] = useState(() => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(part, target)));
-  const text = usePacedText(part.text, part.streaming === true);
-  return <LazyMarkdownMessage text={text} onOpenLink={open} />;
+  const streaming = part.streaming === true;
+  const text = usePacedText(part.text, streaming);
+  return <LazyMarkdownMessage text={text} streaming={streaming} onOpenLink={open} />;
 }
 
 function run_footer(group: ChatGroup, member_status: string | undefined): BothKey {
