@@ -101,9 +101,17 @@ export class HistoryOutputBuilder {
   }
 
   feed(events: readonly RuntimeEvent[]): void {
+    // A member's events mostly come in runs: its entry is looked up once per run.
+    let run_id: string | undefined;
+    let member_id: string | undefined;
+    let entry: { adapter: RuntimeAdapter; state: WorkingState } | undefined;
     for (const event of events) {
       this.fed.push(event);
-      const entry = this.states.get(member_key(event.runId, event.memberId));
+      if (event.runId !== run_id || event.memberId !== member_id) {
+        run_id = event.runId;
+        member_id = event.memberId;
+        entry = this.states.get(member_key(run_id, member_id));
+      }
       if (entry !== undefined) parse_runtime_output(entry.state, event, entry.adapter);
     }
   }

@@ -93,8 +93,8 @@ function share_positions(base: readonly MemberOutput[], copy: readonly MemberOut
   if (shared !== undefined) positions_by_list.set(copy, shared);
 }
 
-function output_index(outputs: readonly MemberOutput[], key: string): number {
-  const position = positions(outputs).get(key);
+function output_index(outputs: readonly MemberOutput[], key: string, known = positions(outputs)): number {
+  const position = known.get(key);
   if (position === undefined) return -1;
   if (outputs[position]?.key === key) return position;
   for (let index = outputs.length - 1; index >= 0; index -= 1) {
@@ -164,13 +164,14 @@ export function upsert_output(
   kind: ChatMessageKind = "message",
 ): void {
   if (text.trim() === "") return;
-  const index = output_index(state.outputs, key);
+  const known = positions(state.outputs);
+  const index = output_index(state.outputs, key, known);
   if (index >= 0) {
     const output = state.outputs[index];
     if (output.text !== text || output.streaming !== streaming) state.outputs[index] = { ...output, text, streaming };
     return;
   }
-  positions(state.outputs).set(key, state.outputs.length);
+  known.set(key, state.outputs.length);
   state.outputs.push({ key, text, createdAt, streaming, kind });
 }
 

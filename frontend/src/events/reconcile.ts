@@ -62,8 +62,20 @@ class MessageEditor {
     this.positions = undefined;
   }
 
-  put(output: MemberOutput, prefix: string, run_id: string, member_id: string, streaming: boolean): void {
+  // Whether some message's id starts with the prefix: when none does, the
+  // member's messages are all new and `put` need not look any of them up.
+  holds_prefix(prefix: string): boolean {
+    return this.messages.some((message) => message.id.startsWith(prefix));
+  }
+
+  put(output: MemberOutput, prefix: string, run_id: string, member_id: string, streaming: boolean, fresh = false): void {
     const id = prefix + output.key;
+    if (fresh) {
+      const list = this.editable();
+      this.positions?.set(id, list.length);
+      list.push(derived_message(undefined, output, run_id, member_id, streaming, id));
+      return;
+    }
     const index = this.index_of(id);
     const existing = index === undefined ? undefined : this.messages[index];
     const next = derived_message(existing, output, run_id, member_id, streaming, id);
@@ -98,7 +110,9 @@ function reconcile_task(task: TaskRecord, live: ReadonlySet<string>): TaskRecord
             // A final result shown as its own message that only repeats the replies.
             && repeats_replies(message.text, outputs));
         }
-        for (const output of outputs) editor.put(output, prefix, run.id, member.id, output.streaming && streaming);
+        // Output keys are distinct, so a member without messages yet gets one new message per output.
+        const fresh = !editor.holds_prefix(prefix);
+        for (const output of outputs) editor.put(output, prefix, run.id, member.id, output.streaming && streaming, fresh);
         return assign(settled, { sessionId: member_session_id(task, run, member) });
       }),
     }));

@@ -9,21 +9,33 @@ export class DurableEventLedger {
   private acknowledged: WorkspaceSnapshot | null = null;
   private acknowledged_tasks = new Map<string, TaskRecord>();
   private durable_ids = new Map<string, Set<string>>();
+  // Lists remembered but not yet indexed: a history's pages are only kept
+  // while they arrive, and indexed by the save that first needs them.
+  private unindexed: (readonly RuntimeEvent[])[] = [];
 
   // The summary as loaded (or none): it is what the database holds.
   loaded(snapshot: WorkspaceSnapshot | null): void {
     this.durable_ids.clear();
+    this.unindexed = [];
     this.acknowledge(snapshot);
     for (const task of snapshot?.tasks ?? []) this.remember(task.events);
   }
 
   remember(events: readonly RuntimeEvent[]): void {
-    for (const event of events) this.durable_set(event.taskId).add(event.id);
+    if (events.length > 0) this.unindexed.push(events);
+  }
+
+  private index_remembered(): void {
+    for (const events of this.unindexed) {
+      for (const event of events) this.durable_set(event.taskId).add(event.id);
+    }
+    this.unindexed = [];
   }
 
   // The snapshot to send: every top-level key as it is, every task without
   // `historyPending` and with only the events that may not be stored yet.
   prepare(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
+    this.index_remembered();
     const tasks = snapshot.tasks.map((task): TaskRecord => {
       const stored: TaskRecord = { ...task, events: this.unsent_events(task) };
       delete (stored as { historyPending?: boolean }).historyPending;
@@ -35,6 +47,7 @@ export class DurableEventLedger {
   // Called with the very snapshot that was prepared, once the save succeeded.
   committed(snapshot: WorkspaceSnapshot): void {
     const previous = this.acknowledged_tasks;
+    this.index_remembered();
     this.acknowledge(snapshot);
     for (const id of this.durable_ids.keys()) {
       if (!this.acknowledged_tasks.has(id)) this.durable_ids.delete(id);
