@@ -33,6 +33,7 @@ export class FakeStorage implements WorkspaceStorage {
   // Saves wait for these when set, one per call in order.
   held: Deferred<void>[] | null = null;
   history_gate: Deferred<void> | null = null;
+  trace_gate: Deferred<void> | null = null;
   handler: ((payload: unknown) => void) | null = null;
 
   load_summary() {
@@ -60,8 +61,9 @@ export class FakeStorage implements WorkspaceStorage {
     }
   }
 
-  load_trace_events() {
-    return Promise.resolve(this.traces);
+  async load_trace_events() {
+    if (this.trace_gate !== null) await this.trace_gate.promise;
+    return this.traces;
   }
 
   active_runtime_turns() {

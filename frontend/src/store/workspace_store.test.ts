@@ -211,6 +211,29 @@ describe("task history", () => {
     expect((await ready).title).toBe("renamed");
   });
 
+  it.each([
+    ["nothing happens", () => undefined, ["h1"], "t"],
+    ["the task is renamed", (store: WorkspaceStore) => void store.update(retitle("renamed")), ["h1"], "renamed"],
+    ["an event arrives", (_: WorkspaceStore, storage: FakeStorage) => storage.handler!(event("e22")), ["h1", "e22"], "t"],
+    ["the traces hold an event", (_: WorkspaceStore, storage: FakeStorage) => { storage.traces = [event("e4444")]; }, ["h1", "e4444"], "t"],
+  ])("makes the task ready from its newest record when, while its traces are read, %s", async (_, meanwhile, ids, title) => {
+    const storage = new FakeStorage();
+    storage.history.set("t", [event("h1")]);
+    storage.live = [{ runId: "r", memberId: "r-m1", stopping: false }];
+    const summary = assign(pending_summary, { tasks: [assign(pending_summary.tasks[0], { runs: [run_with("r", ["completed", "completed"])] })] });
+    const { store } = await loaded_store(storage, summary);
+    storage.trace_gate = deferred();
+    const ready = store.ensure_task_ready("t");
+    await settle();
+    meanwhile(store, storage);
+    storage.trace_gate.resolve();
+    const task = await ready;
+    expect(task.events.map((e) => e.id)).toEqual(ids);
+    expect(task.title).toBe(title);
+    expect(task.historyPending).toBeUndefined();
+    expect(store.get_view().state?.tasks[0]).toBe(task);
+  });
+
   it("records a failed load per task and retries on the next request", async () => {
     const storage = new FakeStorage();
     const { store } = await loaded_store(storage, assign(pending_summary, { tasks: [assign(pending_summary.tasks[0], { runs: [] })] }));

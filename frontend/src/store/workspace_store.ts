@@ -87,6 +87,20 @@ function has_running_member(task: TaskRecord): boolean {
   return task.runs.some((run) => run.members.some((member) => member.status === "running"));
 }
 
+// A task whose history has loaded: its stored events, then the events read
+// back or held meanwhile, the runs' statuses and derived messages rebuilt from
+// them (the outputs already parsed page by page), its plan steps settled.
+function ready_from_history(
+  snapshot: WorkspaceSnapshot, task: TaskRecord, events: RuntimeEvent[], outputs: HistoryOutputBuilder,
+  later: readonly RuntimeEvent[], live: readonly LiveTurn[],
+): TaskRecord {
+  const present: Record<string, unknown> = { ...task, events };
+  delete present.historyPending;
+  outputs.seed(present as unknown as TaskRecord);
+  const alone = assign(snapshot, { tasks: [present as unknown as TaskRecord] });
+  return settle_plan_steps(reconcile_active_turns(merge_trace_events(alone, later), live).tasks[0]);
+}
+
 function is_runtime_event(payload: unknown): payload is RuntimeEvent {
   return is_json_object(payload) && typeof payload.id === "string" && typeof payload.taskId === "string"
     && typeof payload.runId === "string" && typeof payload.memberId === "string";
@@ -279,9 +293,19 @@ export class WorkspaceStore {
     const outputs = new HistoryOutputBuilder(this.find_task(task_id));
     const events = await this.storage.load_task_history(task_id, signal, (page) => outputs.feed(page));
     const loaded = { ...this.find_task(task_id), events };
-    const [traces, live] = await Promise.all([
-      this.storage.load_trace_events(assign(this.current!, { tasks: [loaded] })), this.storage.active_runtime_turns(),
-    ]);
+    // The live turns are asked first: their short answer need not wait behind the traces'.
+    const live_read = this.storage.active_runtime_turns();
+    const traces_read = this.storage.load_trace_events(assign(this.current!, { tasks: [loaded] }));
+    traces_read.catch(() => undefined);
+    const live = await live_read;
+    if (signal.aborted) throw new Cancelled();
+    // While the traces are read (every stored id goes with the request), the
+    // task is made ready as if they held nothing new, as they seldom do; that
+    // stands when they came back empty and the task and its queue are as they were.
+    const base = this.find_task(task_id);
+    const queued = (this.queued_events.get(task_id) ?? []).slice();
+    const guess = ready_from_history(this.current!, base, events, outputs, queued, live);
+    const traces = await traces_read;
     if (signal.aborted) throw new Cancelled();
     // The save carries the whole task with every message derived from its
     // history (tens of megabytes for a long one): it waits until the task has
@@ -289,12 +313,11 @@ export class WorkspaceStore {
     const saved = this.apply((snapshot) => {
       const index = snapshot.tasks.findIndex((candidate) => candidate.id === task_id);
       if (index < 0) throw this.refusal(texts.task_gone);
-      const present: Record<string, unknown> = { ...snapshot.tasks[index], events };
-      delete present.historyPending;
-      outputs.seed(present as unknown as TaskRecord);
-      const alone = assign(snapshot, { tasks: [present as unknown as TaskRecord] });
-      const merged = merge_trace_events(alone, [...traces, ...(this.queued_events.get(task_id) ?? [])]);
-      const ready = settle_plan_steps(reconcile_active_turns(merged, live).tasks[0]);
+      const task = snapshot.tasks[index];
+      const now_queued = this.queued_events.get(task_id) ?? [];
+      const ready = traces.length === 0 && task === base && now_queued.length === queued.length
+        ? guess
+        : ready_from_history(snapshot, task, events, outputs, [...traces, ...now_queued], live);
       const tasks = snapshot.tasks.slice();
       tasks[index] = ready;
       return assign(snapshot, { tasks });
