@@ -105,6 +105,37 @@ describe("the sidebar's figures", () => {
   });
 });
 
+describe("the sidebar's figures over a stream of changed lists", () => {
+  const base = Array.from({ length: 15 }, (_, index) => task(`t${index}`));
+  const replaced = (tasks: readonly TaskRecord[], index: number, record: TaskRecord) => tasks.map((each, at) => (at === index ? record : each));
+  // Each step changes the list before it; the figures must equal a count from scratch.
+  it.each<[string, (tasks: readonly TaskRecord[]) => readonly TaskRecord[]]>([
+    ["a live event in a recent task", (tasks) => replaced(tasks, 0, { ...tasks[0], title: "changed" })],
+    ["a member starts running in a task below the recent ones", (tasks) => replaced(tasks, 14, { ...tasks[14], runs: [run_with("r", ["running"])] })],
+    ["a task becomes the demo", (tasks) => replaced(tasks, 3, { ...tasks[3], demo: true })],
+    ["a recent task becomes a goal's assistant", (tasks) => replaced(tasks, 2, { ...tasks[2], kind: "goal_assistant" })],
+    ["a task is added", (tasks) => [...tasks, task("added", { runs: [run_with("r9", ["running", "running"])] })]],
+    ["a task is removed", (tasks) => tasks.slice(1)],
+  ])("%s", (_name, change) => {
+    const fresh = (tasks: readonly TaskRecord[]) => ({
+      counts: {
+        goals: 0, agents: 0, tasks: tasks.filter((each) => each.demo !== true && each.kind !== "goal_assistant").length,
+        running: tasks.flatMap((each) => each.runs.flatMap((run) => run.members)).filter((member) => member.status === "running").length,
+      },
+      recent: tasks.filter((each) => each.kind !== "goal_assistant").slice(0, 12),
+    });
+    const before = [...base];
+    const recent_before = recent_tasks(before);
+    expect(workspace_counts(snapshot(before))).toEqual(fresh(before).counts);
+    const after = change(before);
+    expect(workspace_counts(snapshot(after))).toEqual(fresh(after).counts);
+    expect(recent_tasks(after)).toEqual(fresh(after).recent);
+    // While the list keeps its length, only a change among the recent tasks makes a new list of them.
+    const recent_unchanged = fresh(after).recent.every((each, index) => each === recent_before[index]);
+    if (after.length === before.length) expect(recent_tasks(after) === recent_before).toBe(recent_unchanged);
+  });
+});
+
 describe("the running page", () => {
   const event = (member: string, second: number): RuntimeEvent => ({
     id: `e${second}`, taskId: "t2", runId: "r2", memberId: member, timestamp: `2026-01-01T00:00:${String(second).padStart(2, "0")}.000Z`,

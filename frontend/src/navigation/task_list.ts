@@ -22,8 +22,12 @@ export function is_filtered(filters: TaskFilters): boolean {
 }
 
 // Goal-assistant tasks belong to their goal's conversation, not to any list.
+export function is_listed(task: TaskRecord): boolean {
+  return task.kind !== "goal_assistant";
+}
+
 export function listed_tasks(tasks: readonly TaskRecord[]): TaskRecord[] {
-  return tasks.filter((task) => task.kind !== "goal_assistant");
+  return tasks.filter(is_listed);
 }
 
 export function business_status(task: TaskRecord): TaskBusinessStatus {

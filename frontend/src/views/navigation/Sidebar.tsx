@@ -1,7 +1,7 @@
 import { memo, useState, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import {
-  has_running_member, recent_tasks, shortcut_label, task_origin, workspace_counts, type Page,
+  has_running_member, recent_tasks, shortcut_label, task_origin, workspace_counts, type Page, type WorkspaceCounts,
 } from "../../navigation";
 import type { TaskRecord, WorkspaceSnapshot } from "../../state";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
@@ -51,12 +51,87 @@ const PRIMARY: readonly { page: Page; text: keyof typeof T; count?: "goals" | "a
   { page: "running", text: "running", count: "running" },
 ];
 
+interface PrimaryProps {
+  readonly page: Page;
+  readonly counts: WorkspaceCounts | null;
+  readonly onOpenPage: (page: Page) => void;
+}
+
+// The primary pages with their counts; a live event changes no count, so it
+// leaves them alone.
+const PrimaryEntries = memo(function PrimaryEntries({ page, counts, onOpenPage }: PrimaryProps) {
+  const { pick_text: pick } = useLanguage();
+  const tasks_current = page === "tasks" || page === "workbench";
+  return (
+    <ul className="sidebar-primary">
+      {PRIMARY.map((entry) => {
+        const current = entry.page === page || (entry.page === "tasks" && tasks_current);
+        return (
+          <li key={entry.page}>
+            <button type="button" className="sidebar-entry" data-page={entry.page} disabled={counts === null}
+              aria-current={current ? "page" : undefined} onClick={() => onOpenPage(entry.page)}>
+              <span>{pick(T[entry.text])}</span>
+              {entry.count !== undefined && counts !== null && <span className="sidebar-count">{counts[entry.count]}</span>}
+            </button>
+          </li>
+        );
+      })}
+    </ul>
+  );
+}, (before, after) => before.page === after.page && before.onOpenPage === after.onOpenPage && same_counts(before.counts, after.counts));
+
+function same_counts(a: WorkspaceCounts | null, b: WorkspaceCounts | null): boolean {
+  if (a === null || b === null) return a === b;
+  return a.goals === b.goals && a.agents === b.agents && a.tasks === b.tasks && a.running === b.running;
+}
+
+interface FooterProps {
+  readonly page: Page;
+  readonly runtimes: WorkspaceSnapshot["settings"]["runtimes"] | null;
+  readonly onOpenPage: (page: Page) => void;
+  readonly onOpenRuntime: (runtime_id: string) => void;
+  readonly onOpenGoalAssistant: () => void;
+}
+
+// The goal assistant, the runtimes and the settings at the sidebar's foot.
+const SidebarFooter = memo(function SidebarFooter({ page, runtimes, onOpenPage, onOpenRuntime, onOpenGoalAssistant }: FooterProps) {
+  const { pick_text: pick } = useLanguage();
+  const [runtimes_open, set_runtimes_open] = useState(false);
+  const loaded = runtimes !== null;
+  return (
+    <div className="sidebar-footer">
+      <button type="button" className="sidebar-entry" disabled={!loaded} onClick={onOpenGoalAssistant}>{pick(T.goal_assistant)}</button>
+      <button type="button" className="sidebar-entry" disabled={!loaded} aria-expanded={runtimes_open}
+        aria-label={pick(runtimes_open ? T.collapse_runtimes : T.expand_runtimes)} onClick={() => set_runtimes_open(!runtimes_open)}>
+        <span>{pick(T.runtimes)}</span>
+      </button>
+      {runtimes_open && runtimes !== null && (
+        <ul className="sidebar-runtimes">
+          {runtimes.map((runtime) => (
+            <li key={runtime.id}>
+              <button type="button" className="sidebar-runtime" onClick={() => onOpenRuntime(runtime.id)}>
+                <RuntimeLogo runtimeId={runtime.id} adapter={runtime.adapter} label={runtime.name} />
+                <span>{runtime.name}</span>
+                <span className="runtime-state">{pick(runtime.enabled ? T.enabled : T.needs_setup)}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      <button type="button" className="sidebar-entry" data-page="settings" disabled={!loaded}
+        aria-current={page === "settings" ? "page" : undefined} onClick={() => onOpenPage("settings")}>
+        <span>{pick(T.settings)}</span>
+        <kbd>{shortcut_label("open_settings")}</kbd>
+      </button>
+    </div>
+  );
+});
+
 // The workspace navigation: the primary pages with their counts, the recent
 // tasks, and the goal assistant, runtimes and settings at its foot. Nothing
 // in it works before the workspace is loaded.
 export function Sidebar({ snapshot, page, width, onOpenPage, onOpenRuntime, onOpenTask, onStartExploring, onOpenGoalAssistant, onOpenPalette, storage }: Props) {
   const { pick_text: pick } = useLanguage();
-  const [runtimes_open, set_runtimes_open] = useState(false);
   const loaded = snapshot !== null;
   const counts = snapshot === null ? null : workspace_counts(snapshot);
   const tasks_current = page === "tasks" || page === "workbench";
@@ -72,20 +147,7 @@ export function Sidebar({ snapshot, page, width, onOpenPage, onOpenRuntime, onOp
         <span className="sidebar-local">{pick(T.local)}</span>
       </p>
       {storage}
-      <ul className="sidebar-primary">
-        {PRIMARY.map((entry) => {
-          const current = entry.page === page || (entry.page === "tasks" && tasks_current);
-          return (
-            <li key={entry.page}>
-              <button type="button" className="sidebar-entry" data-page={entry.page} disabled={!loaded}
-                aria-current={current ? "page" : undefined} onClick={() => onOpenPage(entry.page)}>
-                <span>{pick(T[entry.text])}</span>
-                {entry.count !== undefined && counts !== null && <span className="sidebar-count">{counts[entry.count]}</span>}
-              </button>
-            </li>
-          );
-        })}
-      </ul>
+      <PrimaryEntries page={page} counts={counts} onOpenPage={onOpenPage} />
       {snapshot !== null && (
         <section className="sidebar-recent" aria-label={pick(T.recent_tasks)}>
           <h3>{pick(T.recent_tasks)}</h3>
@@ -97,31 +159,8 @@ export function Sidebar({ snapshot, page, width, onOpenPage, onOpenRuntime, onOp
           </ul>
         </section>
       )}
-      <div className="sidebar-footer">
-        <button type="button" className="sidebar-entry" disabled={!loaded} onClick={onOpenGoalAssistant}>{pick(T.goal_assistant)}</button>
-        <button type="button" className="sidebar-entry" disabled={!loaded} aria-expanded={runtimes_open}
-          aria-label={pick(runtimes_open ? T.collapse_runtimes : T.expand_runtimes)} onClick={() => set_runtimes_open(!runtimes_open)}>
-          <span>{pick(T.runtimes)}</span>
-        </button>
-        {runtimes_open && snapshot !== null && (
-          <ul className="sidebar-runtimes">
-            {snapshot.settings.runtimes.map((runtime) => (
-              <li key={runtime.id}>
-                <button type="button" className="sidebar-runtime" onClick={() => onOpenRuntime(runtime.id)}>
-                  <RuntimeLogo runtimeId={runtime.id} adapter={runtime.adapter} label={runtime.name} />
-                  <span>{runtime.name}</span>
-                  <span className="runtime-state">{pick(runtime.enabled ? T.enabled : T.needs_setup)}</span>
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
-        <button type="button" className="sidebar-entry" data-page="settings" disabled={!loaded}
-          aria-current={page === "settings" ? "page" : undefined} onClick={() => onOpenPage("settings")}>
-          <span>{pick(T.settings)}</span>
-          <kbd>{shortcut_label("open_settings")}</kbd>
-        </button>
-      </div>
+      <SidebarFooter page={page} runtimes={snapshot?.settings.runtimes ?? null} onOpenPage={onOpenPage} onOpenRuntime={onOpenRuntime}
+        onOpenGoalAssistant={onOpenGoalAssistant} />
     </nav>
   );
 }
