@@ -1,14 +1,16 @@
 // The window application end to end, under Xvfb: WebKitWebDriver starts and
-// drives the real application; a few starts are made by hand. Run by ctest
+// drives the real application; a few starts are made by hand, and one runs
+// under a window manager, which grants the title bar's maximise. Run by ctest
 // inside xvfb-run and dbus-run-session (one session bus for the file, so a
 // second launch finds the first instance).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { DataHome, launch_app } from "./support/app.mjs";
 import { Driver, eventually, sleep } from "./support/webdriver.mjs";
 
 const app = process.env.VELTRANE_APP;
@@ -222,6 +224,87 @@ describe("quitting the window application with a running turn", () => {
       }
     });
   }
+});
+
+// Bare Xvfb has no window manager, so nothing would grant a maximise request:
+// this display gets one (openbox, from scripts/setup) for as long as the test runs.
+async function start_window_manager() {
+  const manager = spawn("openbox", ["--sm-disable"], { stdio: ["ignore", "ignore", "inherit"] });
+  let failure;
+  manager.on("error", (error) => (failure = error));
+  const exited = new Promise((resolve) => manager.on("close", resolve));
+  await eventually(() => {
+    if (failure) throw new Error(`cannot start the window manager openbox (scripts/setup installs it): ${failure.message}`);
+    return spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { encoding: "utf8" }).stdout.includes("window id");
+  }, "the window manager to take the display");
+  return async () => {
+    manager.kill();
+    await exited;
+  };
+}
+
+describe("the title bar under a window manager", () => {
+  const home = new DataHome();
+  after(() => home.remove());
+
+  test("a double click on the title bar maximises the window; a second one restores it", async () => {
+    // Under a loaded machine WebDriver's two clicks can lie further apart than
+    // GTK's 400 ms, which then counts them as two single clicks.
+    const double_click_ms = 2000;
+    const config_home = join(home.path, "config");
+    mkdirSync(join(config_home, "gtk-3.0"), { recursive: true });
+    writeFileSync(join(config_home, "gtk-3.0", "settings.ini"), `[Settings]\ngtk-double-click-time=${double_click_ms}\n`);
+    const stop_window_manager = await start_window_manager();
+    let app;
+    try {
+      app = await launch_app({ home, env: { LANG: "en_US.UTF-8", XDG_CONFIG_HOME: config_home } });
+      const { driver } = app;
+      // A point of the title bar's drag region, clear of its button.
+      const point = await driver.wait_for(`const bar = document.querySelector(".title-bar")?.getBoundingClientRect();
+        if (!bar) return null;
+        const y = Math.round(bar.top + bar.height / 2);
+        for (let x = Math.round(bar.right) - 4; x > bar.left; x -= 8) {
+          const at = document.elementFromPoint(x, y);
+          if (at?.closest(".title-bar") && !at.closest("button")) return { x, y };
+        }
+        return null;`, "the title bar's drag region", 60000);
+      const double_click = async () => {
+        const click = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+        await driver.request("POST", `${driver.session}/actions`, { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+          actions: [{ type: "pointerMove", origin: "viewport", ...point }, ...click, ...click] }] });
+        await driver.request("DELETE", `${driver.session}/actions`);
+      };
+      // GTK's own maximised state, and the window's size as WebDriver and the page see it.
+      const window_now = async () => {
+        const { width, height } = await driver.request("GET", `${driver.session}/window/rect`);
+        const maximized = (await driver.call("plugin:window|is_maximized")).ok;
+        const [inner_width, screen_width] = await driver.run(`return [innerWidth, screen.availWidth];`);
+        return { maximized, width, height, inner_width, screen_width };
+      };
+      const before = await window_now();
+      assert.equal(before.maximized, false);
+      assert.ok(before.width < before.screen_width, `the window starts narrower than the screen: ${JSON.stringify(before)}`);
+
+      await double_click();
+      const maximized = await eventually(async () => {
+        const now = await window_now();
+        return now.maximized && now.width === now.screen_width && now.inner_width === now.screen_width && now;
+      }, "the window maximised");
+      assert.ok(maximized.height > before.height);
+
+      // Clicks within the double-click time of the last ones would count on as a third and fourth.
+      await sleep(double_click_ms + 500);
+      await double_click();
+      const restored = await eventually(async () => {
+        const now = await window_now();
+        return !now.maximized && now.width === before.width && now;
+      }, "the window restored");
+      assert.deepEqual(restored, before);
+    } finally {
+      await app?.close();
+      await stop_window_manager();
+    }
+  });
 });
 
 // Starts the application on a session bus of its own and collects its standard error.
