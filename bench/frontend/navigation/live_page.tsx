@@ -77,10 +77,34 @@ function next_event(): RuntimeEvent {
   };
 }
 
-// Streams `count` events at 200 a second; gives each event's update time and
-// the longest gap between animation frames meanwhile.
-async function stream(store: WorkspaceStore, count: number, renders: number[]) {
-  const updates: number[] = [];
+// A span of page-script time and when it began.
+interface Timed {
+  readonly at: number;
+  readonly ms: number;
+}
+
+const BLOCK_EVENTS = 50;
+
+// The page-script time per event of each block of 50 events (its updates and
+// the renders that began before the next block's first event), in order.
+function block_means(updates: readonly Timed[], renders: readonly Timed[]): number[] {
+  const means: number[] = [];
+  for (let first = 0; first + BLOCK_EVENTS <= updates.length; first += BLOCK_EVENTS) {
+    const from = updates[first].at;
+    const to = updates[first + BLOCK_EVENTS]?.at ?? Infinity;
+    const within = (each: Timed) => each.at >= from && each.at < to;
+    const total = [...updates.filter(within), ...renders.filter(within)].reduce((sum, each) => sum + each.ms, 0);
+    means.push(total / BLOCK_EVENTS);
+  }
+  return means;
+}
+
+// Streams `count` events at 200 a second; gives each event's update time,
+// the renders meanwhile and the longest gap between animation frames. The
+// mean follows the machine's load (a preempted event counts whole); the
+// median of the blocks' means is the typical cost on a busy machine.
+async function stream(store: WorkspaceStore, count: number, renders: Timed[]) {
+  const updates: Timed[] = [];
   let frames_gap = 0;
   let last_frame = performance.now();
   let streaming = true;
@@ -97,7 +121,7 @@ async function stream(store: WorkspaceStore, count: number, renders: number[]) {
       const event = next_event();
       const start = performance.now();
       void store.update((current) => apply_runtime_event(current, event));
-      updates.push(performance.now() - start);
+      updates.push({ at: start, ms: performance.now() - start });
       sent += 1;
       if (sent === count) {
         clearInterval(timer);
@@ -107,12 +131,30 @@ async function stream(store: WorkspaceStore, count: number, renders: number[]) {
   });
   streaming = false;
   await store.flush();
-  const render_total = renders.reduce((sum, value) => sum + value, 0);
-  const update_total = updates.reduce((sum, value) => sum + value, 0);
-  return { updates: summary(updates), renders: summary(renders), per_event_ms: (update_total + render_total) / count, longest_frame_gap_ms: frames_gap };
+  const total = [...updates, ...renders].reduce((sum, each) => sum + each.ms, 0);
+  return {
+    updates: summary(updates.map((each) => each.ms)), renders: summary(renders.map((each) => each.ms)),
+    per_event_ms: total / count, per_event_typical_ms: percentile(block_means(updates, renders), 0.5), longest_frame_gap_ms: frames_gap,
+  };
 }
 
 const ignore = () => undefined;
+
+// Each phase measures a page that streams as it does after a while: the page
+// has drawn (frames come smoothly again, or 10 s passed) and its live-event
+// code has run on some events first.
+const WARM_UP_EVENTS = 100;
+
+async function settled() {
+  const until = performance.now() + 10_000;
+  let smooth = 0;
+  let last = performance.now();
+  while (smooth < 30 && performance.now() < until) {
+    const now = await new Promise<number>((resolve) => requestAnimationFrame(resolve));
+    smooth = now - last < 25 ? smooth + 1 : 0;
+    last = now;
+  }
+}
 
 // Opens a page as a person does: the sidebar's entry, or for the workbench
 // the streaming task among the recent ones.
@@ -135,13 +177,14 @@ export async function run_live_bench(options: { events?: number } = {}) {
   const store = await loaded_store(tasks);
   // Each phase streams into the same workspace, the floor's included.
   const start = store.get_view().state!;
-  const renders: number[] = [];
+  const renders: Timed[] = [];
+  await stream(store, WARM_UP_EVENTS, renders);
   const floor = await stream(store, events, renders);
 
   const host = document.getElementById("root") ?? document.body.appendChild(document.createElement("div"));
   host.style.height = "900px";
   const on_render = (_id: string, _phase: string, actual: number, _base: number, _start: number, commit_time: number) => {
-    renders.push(actual + (performance.now() - commit_time));
+    renders.push({ at: commit_time - actual, ms: actual + (performance.now() - commit_time) });
   };
   const figures: Record<string, unknown> = { floor };
   // The application's own root over the store, as the window mounts it.
@@ -156,7 +199,8 @@ export async function run_live_bench(options: { events?: number } = {}) {
   for (const page of ["dashboard", "workbench", "running"] as const) {
     await store.update(() => start);
     await open_page(host, page);
-    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await settled();
+    await stream(store, WARM_UP_EVENTS, renders);
     figures[page] = await stream(store, events, renders);
   }
   app.unmount();

@@ -13,15 +13,14 @@ try {
   const result = await driver.run("return window.__loaded__.run_live_bench();");
   console.log(JSON.stringify(result, null, 2));
   // Means follow the machine's load (a preempted event counts whole); the
-  // medians of the update and of the render show the typical event.
+  // median over blocks of 50 events shows the typical event on a busy machine.
   const floor = result.floor.per_event_ms;
-  const floor_median = result.floor.updates.p50;
+  const floor_typical = result.floor.per_event_typical_ms;
   for (const page of ["dashboard", "workbench", "running"]) {
     const figures = result[page];
-    const median = figures.updates.p50 + figures.renders.p50;
     console.log(`${page}: mean ${figures.per_event_ms.toFixed(3)} ms per event, ${(figures.per_event_ms / floor).toFixed(2)}x the store's update alone `
-      + `(${floor.toFixed(3)} ms); median ${median.toFixed(2)} ms against ${floor_median.toFixed(2)} ms; `
-      + `longest gap between frames ${figures.longest_frame_gap_ms.toFixed(1)} ms`);
+      + `(${floor.toFixed(3)} ms); typical ${figures.per_event_typical_ms.toFixed(3)} ms, ${(figures.per_event_typical_ms / floor_typical).toFixed(2)}x `
+      + `(${floor_typical.toFixed(3)} ms); longest gap between frames ${figures.longest_frame_gap_ms.toFixed(1)} ms`);
   }
   console.log(`running page tick over ${result.tick.rows} rows: median ${result.tick.p50.toFixed(2)} ms, max ${result.tick.max.toFixed(2)} ms (${result.tick.count} ticks)`);
 } finally {
