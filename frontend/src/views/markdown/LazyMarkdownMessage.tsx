@@ -1,4 +1,4 @@
-import { lazy, Suspense, type ComponentProps, type ReactNode } from "react";
+import { lazy, memo, Suspense, type ComponentProps, type ReactNode } from "react";
 import "./markdown_pending.css";
 
 // The Markdown pipeline (react-markdown with its parser and the GFM rules) is
@@ -11,10 +11,11 @@ const MarkdownMessage = lazy(() => load_markdown_message().then((module) => ({ d
 type Props = ComponentProps<typeof MarkdownMessage>;
 
 // Until the renderer is in, the text shows as it came, in the message's place.
-export function LazyMarkdownMessage(props: Props): ReactNode {
+// A streaming reply's group redraws on every event; its text only as paced.
+export const LazyMarkdownMessage = memo(function LazyMarkdownMessage(props: Props): ReactNode {
   return (
     <Suspense fallback={<div className="markdown-message markdown-pending">{props.text}</div>}>
       <MarkdownMessage {...props} />
     </Suspense>
   );
-}
+});

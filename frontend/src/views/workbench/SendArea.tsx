@@ -1,6 +1,7 @@
-import { useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import { memo, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
 import { append_attachment_paragraph, is_image_attachment } from "../../attachments/paragraph";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { can_steer_recipients, steer_is_follow_up } from "../../runs/capabilities";
 import { send_box_state, send_recipient } from "../../runs/send_box";
 import type { TaskRecord } from "../../state";
 import { new_id } from "../../state/ids";
@@ -41,7 +42,7 @@ function composing(event: KeyboardEvent): boolean {
 
 // The notices above the send box, its text area (its height follows its
 // content between 40 and 160 px), the attachments, the button and its hint.
-export function SendArea({ task, past, text, recipient, directories, onTextChange, onCreateRealTask, onReturnToLatest }: Props) {
+function SendAreaView({ task, past, text, recipient, directories, onTextChange, onCreateRealTask, onReturnToLatest }: Props) {
   const { pick_text: pick, failure_message, language } = useLanguage();
   const actions = use_run_actions();
   const area = useRef<HTMLTextAreaElement>(null);
@@ -192,3 +193,27 @@ export function SendArea({ task, past, text, recipient, directories, onTextChang
     </div>
   );
 }
+
+// What the box shows of its task: the members, the mode, whether the task is
+// the demo, and which running members take messages and how.
+function shows_same_task(before: TaskRecord, after: TaskRecord, recipient: string): boolean {
+  if (before === after) return true;
+  if (before.id !== after.id || before.demo !== after.demo || before.mode !== after.mode
+    || before.members !== after.members || before.runs !== after.runs) return false;
+  const to = send_recipient(after, recipient);
+  return can_steer_recipients(before, to) === can_steer_recipients(after, to) && steer_is_follow_up(before, to) === steer_is_follow_up(after, to);
+}
+
+function same_items(before: readonly string[], after: readonly string[]): boolean {
+  return before === after || (before.length === after.length && before.every((item, index) => item === after[index]));
+}
+
+// A live event makes a new task record (its events and messages) without
+// changing what the box shows: the box is then left alone.
+export const SendArea = memo(SendAreaView, (before, after) => {
+  const keys = new Set([...Object.keys(before), ...Object.keys(after)] as (keyof Props)[]);
+  for (const key of keys) {
+    if (key !== "task" && key !== "directories" && before[key] !== after[key]) return false;
+  }
+  return same_items(before.directories, after.directories) && shows_same_task(before.task, after.task, after.recipient);
+});

@@ -48,6 +48,24 @@ describe("TaskWorkbench", () => {
     expect(container.querySelector(".message-footer")?.textContent).toBe("Demo contentView run");
   });
 
+  test("the send box follows a live event that reports what the running member takes, and no other", async () => {
+    const running = task("t", { runs: [run_with("r", ["running"])] });
+    const event = (id: string, text: string) => ({
+      id, taskId: "t", runId: "r", memberId: "r-m0", timestamp: "2026-01-01T00:00:01.000Z", kind: "stdout" as const, text,
+    });
+    const view = await workbench(running);
+    const placeholder = () => screen.getByRole<HTMLTextAreaElement>("textbox").placeholder;
+    expect(placeholder()).toBe("Write your next instruction; send it when this run finishes…");
+    const plain = { ...running, events: [event("e1", "working\n")] };
+    view.rerender(<TaskWorkbench task={plain} selectedRunId={null} onSelectRun={() => undefined} inspectorOpen={false}
+      onToggleInspector={() => undefined} onViewRun={() => undefined} />);
+    expect(placeholder()).toBe("Write your next instruction; send it when this run finishes…");
+    const steerable = { ...plain, events: [...plain.events, event("e2", '{"type":"runtime.capabilities","steer":true}\n')] };
+    view.rerender(<TaskWorkbench task={steerable} selectedRunId={null} onSelectRun={() => undefined} inspectorOpen={false}
+      onToggleInspector={() => undefined} onViewRun={() => undefined} />);
+    expect(placeholder()).toBe("Message the running agent; type @ to reference a file or folder…");
+  });
+
   test("an empty conversation offers three starters that fill the text area", async () => {
     await workbench(task("t"));
     expect(screen.getByText("Ready to start a task")).toBeDefined();

@@ -106,6 +106,13 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
     [task.members],
   );
 
+  // The send box keeps these for as long as the workbench, so that a live
+  // event, which gives the parents' callbacks anew, leaves the box alone.
+  const latest = useRef({ onSelectRun, onCreateRealTask: props.onCreateRealTask });
+  latest.current = { onSelectRun, onCreateRealTask: props.onCreateRealTask };
+  const return_to_latest = useCallback(() => latest.current.onSelectRun(null), []);
+  const create_real_task = useCallback(() => latest.current.onCreateRealTask?.(), []);
+
   const directory = task.workingDirectories[0] ?? (task.directory !== "" ? task.directory : undefined);
   const member_summary = task.mode === "solo" ? pick(T.solo_run) : `${members.length}${pick(T.members)}`;
   const show_conversation = tab === "conversation" || tab === "members";
@@ -286,8 +293,8 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
           text={draft}
           directories={directories}
           onTextChange={set_draft}
-          onCreateRealTask={props.onCreateRealTask}
-          onReturnToLatest={() => onSelectRun(null)}
+          onCreateRealTask={props.onCreateRealTask === undefined ? undefined : create_real_task}
+          onReturnToLatest={return_to_latest}
         />
       )}
     </div>

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import type { RunViewRequest } from "../../navigation";
 import type { ChatMessage, Goal, TaskMode, TaskRecord } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
@@ -74,11 +74,6 @@ export function WorkbenchPage(props: Props) {
   useEffect(() => onRunShown?.((task_id) => {
     if (task_id === task.id) set_selected_run(null);
   }), [onRunShown, task.id]);
-  const tabs = inspector.tabs.map((id: InspectorTab) => ({
-    id,
-    label: pick(texts[id]),
-    content: <div className="inspector-placeholder" data-tab={id} data-run-id={selected_run ?? latest_run} data-member-id={id === "trace" ? trace_member ?? undefined : undefined} />,
-  }));
   // Kept while the task and its latest run stay, so that a live event redraws
   // only the message groups it changed.
   const open_link = useCallback((part: ChatMessage, target: string) =>
@@ -88,20 +83,28 @@ export function WorkbenchPage(props: Props) {
     set_trace_member(null);
     change(view_run);
   }, [change, latest_run]);
+  // The same element while the inspector and the shown run stay, so that a
+  // live event leaves the inspector alone.
+  const shown_run = selected_run ?? latest_run;
+  const inspector_view = useMemo(() => (
+    <InspectorTabs
+      tabs={inspector.tabs.map((id: InspectorTab) => ({
+        id,
+        label: pick(texts[id]),
+        content: <div className="inspector-placeholder" data-tab={id} data-run-id={shown_run} data-member-id={id === "trace" ? trace_member ?? undefined : undefined} />,
+      }))}
+      value={inspector.selected}
+      onValueChange={(id) => change((state) => select_tab(state, id))}
+      onClose={() => change((state) => set_inspector_open(state, false))}
+      onCloseTab={(id) => change((state) => close_tab(state, id))}
+    />
+  ), [inspector.tabs, inspector.selected, pick, shown_run, trace_member, change]);
   return (
     <WorkbenchLayout
       open={inspector.open}
       compact={inspector.compact}
       onOpenChange={(open) => change((state) => set_inspector_open(state, open))}
-      inspector={
-        <InspectorTabs
-          tabs={tabs}
-          value={inspector.selected}
-          onValueChange={(id) => change((state) => select_tab(state, id))}
-          onClose={() => change((state) => set_inspector_open(state, false))}
-          onCloseTab={(id) => change((state) => close_tab(state, id))}
-        />
-      }
+      inspector={inspector_view}
     >
       <TaskWorkbench
         task={task}
