@@ -1,14 +1,16 @@
 // The task workbench in the real window: the first-run demo, a stored Claude
 // Code reply rendered as Markdown (a path as a link, an image never fetched,
 // a web link that opens in the inspector while the page stays where it is),
-// and the inspector closing on Escape with the focus back on its toggle and
-// by itself in a window narrower than 1,280 px.
+// the inspector closing on Escape with the focus back on its toggle and by
+// itself in a window narrower than 1,280 px, and a long run of output shown
+// as it came while it grows, as Markdown once the run has ended.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { chmodSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { DataHome, launch_app } from "./support/app.mjs";
+import { AgentHome, DataHome, launch_app, ready_and_saved } from "./support/app.mjs";
+import { created, onboarding_done } from "./support/records.mjs";
 import { KEY, eventually } from "./support/webdriver.mjs";
 
 // Events recorded by scripts/record-golden-events (scenario claude-markdown).
@@ -150,5 +152,45 @@ describe("the task workbench", () => {
         await app.close();
       }
     });
+  });
+
+  test("a long run of output shows as it came while it grows, and as Markdown once the run has ended", async () => {
+    // 200 lines of about 22 characters, then the run waits a little before it ends.
+    const home = new AgentHome({
+      "long-output": { script: '#!/bin/sh\nfor i in $(seq 1 200); do echo "line $i of the output"; done\nsleep 4\n' },
+    });
+    homes.push(home);
+    const agent = { id: "long", name: "Long", executable: "long-output", adapter: "generic", enabled: true, args: ["{prompt}"], defaultModel: "" };
+    home.seed({
+      version: 2, goals: [], agents: [], settings: { runtimes: [agent], models: [], defaultRuntime: "long", language: "en" },
+      tasks: [{
+        id: "long", title: "Long output", directory: home.work, workingDirectories: [home.work], mode: "solo",
+        members: [{ id: "member-1", name: "Long", role: "Execution", runtimeId: "long", modelId: "" }],
+        createdAt: created, messages: [], runs: [], events: [],
+      }],
+      activeTaskId: "long",
+      onboarding: onboarding_done,
+    });
+    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
+    const { driver } = app;
+    const reply = `const group = [...document.querySelectorAll(".message-group")].find((each) => each.dataset.role === "assistant");
+      const message = group?.querySelector(".markdown-message");
+      return message && { pending: message.querySelector(".markdown-pending")?.textContent ?? null,
+        paragraph: message.querySelector("p")?.textContent ?? null };`;
+    try {
+      await driver.wait_for(ready_and_saved, "the workspace loaded", 30000);
+      await driver.wait_for(`return document.querySelector("textarea.send-text") !== null;`, "the send box", 30000);
+      await driver.keys("textarea.send-text", "Print the lines");
+      await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+      const growing = await driver.wait_for(`const shown = (() => { ${reply} })();
+        return shown?.pending?.includes("line 200 of the output") ? shown : null;`, "the output as it came", 30000);
+      assert.ok(growing.pending.startsWith("line 1 of the output\n"), growing.pending.slice(0, 40));
+      const ended = await driver.wait_for(`const shown = (() => { ${reply} })();
+        return shown?.pending === null && shown.paragraph !== null ? shown : null;`, "the output as Markdown", 30000);
+      assert.ok(ended.paragraph.startsWith("line 1 of the output\nline 2 of the output"), ended.paragraph.slice(0, 60));
+      assert.ok(ended.paragraph.endsWith("line 200 of the output"), ended.paragraph.slice(-40));
+    } finally {
+      await app.close();
+    }
   });
 });
