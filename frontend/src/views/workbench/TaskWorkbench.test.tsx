@@ -73,6 +73,20 @@ describe("TaskWorkbench", () => {
     expect(screen.getByRole<HTMLTextAreaElement>("textbox").value).toBe("Review recent code changes");
   });
 
+  test("unsent text stays with its task while another task is shown", async () => {
+    const view = await workbench(task("a"));
+    const text_area = () => screen.getByRole<HTMLTextAreaElement>("textbox");
+    fireEvent.change(text_area(), { target: { value: "Then tidy up" } });
+    const show = (id: string) => view.rerender(
+      <TaskWorkbench task={task(id)} selectedRunId={null}
+        onSelectRun={() => undefined} inspectorOpen={false} onToggleInspector={() => undefined} onViewRun={() => undefined} />,
+    );
+    show("b");
+    expect(text_area().value).toBe("");
+    show("a");
+    expect(text_area().value).toBe("Then tidy up");
+  });
+
   test.each([
     ["streaming reply", [reply("a", "r", "r-m0", { streaming: true })], "Responding…"],
     ["streaming reasoning", [reply("a", "r", "r-m0", { streaming: true, kind: "reasoning" })], "Thinking…"],

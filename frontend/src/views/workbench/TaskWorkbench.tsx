@@ -77,7 +77,16 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const [picked, set_recipient] = useState("all");
   const recipient = send_recipient(task, picked);
   const [member_filter, set_member_filter] = useState<string | null>(null);
-  const [draft, set_draft] = useState("");
+  // Each task keeps its own unsent text while another task is shown, so text
+  // typed for one task is never sent to the next one opened.
+  const [drafts, set_drafts] = useState<ReadonlyMap<string, string>>(() => new Map());
+  const draft = drafts.get(task.id) ?? "";
+  const set_draft = useCallback((text: string) => set_drafts((current) => {
+    const next = new Map(current);
+    if (text === "") next.delete(task.id);
+    else next.set(task.id, text);
+    return next;
+  }), [task.id]);
   const { run, past } = shown_run(task, selectedRunId);
   const demo = task.demo === true;
   const running = run?.members.some((member) => member.status === "running") ?? false;
@@ -287,6 +296,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
       })}
       {show_conversation && (
         <SendArea
+          key={task.id}
           task={task}
           past={past !== null}
           recipient={recipient}
