@@ -2,7 +2,8 @@
 // the real window, with fake agents on PATH: a follow-up queued for a running
 // Claude Code turn reaches it and ends the turn; "View run" opens the run's
 // trace; a past run is read-only, its recipient picker and members too; an
-// agent that takes no messages while it runs leaves the send box waiting; an
+// agent that takes no messages while it runs leaves the send box waiting, and
+// once quiet for 15 seconds its run line says when its last event came; an
 // approval the agent cannot take shows its error on the card, which can still
 // be cancelled.
 import { after, before, describe, test } from "node:test";
@@ -44,7 +45,7 @@ const phase = `return document.querySelector(".run-feedback")?.dataset.phase;`;
 const { CONTROL, ENTER, RELEASE } = KEY;
 
 describe("run states in the window", () => {
-  const home = new AgentHome({ claude: fake_agents.claude, codex: fake_agents.codex, sleeper: { script: "#!/bin/sh\nsleep 60\n" } });
+  const home = new AgentHome({ claude: fake_agents.claude, codex: fake_agents.codex, sleeper: { script: "#!/bin/sh\nsleep 600\n" } });
   const codex_log = join(home.path, "codex-input.log");
   let app;
   let driver;
@@ -80,6 +81,19 @@ describe("run states in the window", () => {
   after(async () => {
     await app?.close();
     home.remove();
+  });
+
+  // Its run goes on quietly while the next tests run; the last one comes back to it.
+  test("an agent that takes no messages while it runs leaves the send box waiting", async () => {
+    await open_task("wait");
+    await send("Work for a while");
+    const waiting = await driver.wait_for(send_box_when(`document.querySelector(".run-feedback .run-stop") !== null`), "the run going", 30000);
+    assert.equal(waiting.placeholder, "Write your next instruction; send it when this run finishes…");
+    await driver.keys(send_box, "Then tidy up");
+    const blocked = await driver.wait_for(`const button = document.querySelector(".send-button");
+      return document.querySelector("textarea.send-text").value === "Then tidy up" && { disabled: button.disabled, title: button.title,
+        reason: document.querySelector(".send-reason")?.textContent, quiet: document.querySelector(".run-feedback-quiet") };`, "the typed text");
+    assert.deepEqual(blocked, { disabled: true, title: "This runtime does not support messages during a run", reason: "This runtime does not support messages during a run", quiet: null });
   });
 
   test("a queued follow-up reaches the running turn; View run opens its trace; a past run is read-only", async () => {
@@ -123,22 +137,6 @@ describe("run states in the window", () => {
     await driver.wait_for(ready_and_saved, "the runs saved", 30000);
   });
 
-  test("an agent that takes no messages while it runs leaves the send box waiting until it is stopped", async () => {
-    await open_task("wait");
-    await send("Work for a while");
-    const waiting = await driver.wait_for(send_box_when(`document.querySelector(".run-feedback .run-stop") !== null`), "the run going", 30000);
-    assert.equal(waiting.placeholder, "Write your next instruction; send it when this run finishes…");
-    await driver.keys(send_box, "Then tidy up");
-    const blocked = await driver.wait_for(`const button = document.querySelector(".send-button");
-      return document.querySelector("textarea.send-text").value === "Then tidy up" && { disabled: button.disabled, title: button.title,
-        reason: document.querySelector(".send-reason")?.textContent };`, "the typed text");
-    assert.deepEqual(blocked, { disabled: true, title: "This runtime does not support messages during a run", reason: "This runtime does not support messages during a run" });
-    await driver.click_text(".run-feedback button", "Stop");
-    await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "stopped" && !document.querySelector(".send-button").disabled;`,
-      "the send box free again", 30000);
-    assert.equal(await driver.run(`return document.querySelector(".send-button").textContent;`), "Send instruction");
-  });
-
   test("an approval the agent cannot take shows its error on the card, which can still be cancelled", async () => {
     await open_task("ask");
     await send("Change the settings");
@@ -157,5 +155,26 @@ describe("run states in the window", () => {
       "the request declined and the turn ended", 30000);
     const answers = readFileSync(codex_log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line)).filter((line) => line.id === 91);
     assert.deepEqual(answers.map((answer) => answer.result), [{ permissions: {}, scope: "turn" }]);
+  });
+
+  test("a run quiet for 15 seconds says when its last event came; Stop frees the send box", async () => {
+    await open_task("wait");
+    // The sleeper's only event is its start, so the quiet time is the run's
+    // elapsed time less the agent's start-up.
+    const quiet = await driver.wait_for(`const line = document.querySelector(".run-feedback");
+      const quiet = line?.querySelector(".run-feedback-quiet")?.textContent;
+      return quiet && { quiet, elapsed: line.querySelector(".run-feedback-elapsed").textContent };`, "the quiet run's last event", 30000);
+    const [, minutes, seconds] = quiet.quiet.match(/^Last event (\d\d):(\d\d) ago$/) ?? assert.fail(`the quiet text: ${quiet.quiet}`);
+    const [elapsed_minutes, elapsed_seconds] = quiet.elapsed.split(":").map(Number);
+    const quiet_seconds = Number(minutes) * 60 + Number(seconds);
+    assert.ok(quiet_seconds >= 15, quiet.quiet);
+    const start_up = elapsed_minutes * 60 + elapsed_seconds - quiet_seconds;
+    assert.ok(start_up >= 0 && start_up <= 3, JSON.stringify(quiet));
+
+    await driver.click_text(".run-feedback button", "Stop");
+    await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "stopped" && !document.querySelector(".send-button").disabled;`,
+      "the send box free again", 30000);
+    assert.deepEqual(await driver.run(`return [document.querySelector(".send-button").textContent, document.querySelector(".run-feedback-quiet")];`),
+      ["Send instruction", null]);
   });
 });
