@@ -12,12 +12,13 @@ function write_text(element: HTMLElement, text: string): void {
 
 // A clock that ticks every second while the view holding it is shown. The
 // cells that show a running time register with it and it writes their text
-// itself: a tick over a thousand rows renders nothing in React. Cells out of
-// sight are skipped and written once they come into view.
+// itself: a tick over a thousand rows renders nothing in React. A tick
+// writes only the cells in sight (a cell counts as in sight until the page
+// says otherwise) and walks no others; a cell coming into view is written then.
 export class SecondClock {
   private timer: ReturnType<typeof setInterval> | null = null;
   private readonly cells = new Map<HTMLElement, (now: number) => string>();
-  private readonly hidden = new Set<HTMLElement>();
+  private readonly in_sight = new Set<HTMLElement>();
   private readonly observer = typeof IntersectionObserver === "undefined" ? null : new IntersectionObserver((entries) => {
     const now = Date.now();
     for (const entry of entries) {
@@ -25,9 +26,9 @@ export class SecondClock {
       const text = this.cells.get(element);
       if (text === undefined) continue;
       if (!entry.isIntersecting) {
-        this.hidden.add(element);
+        this.in_sight.delete(element);
       } else {
-        this.hidden.delete(element);
+        this.in_sight.add(element);
         write_text(element, text(now));
       }
     }
@@ -35,11 +36,12 @@ export class SecondClock {
 
   readonly register = (element: HTMLElement, text: (now: number) => string): (() => void) => {
     this.cells.set(element, text);
+    this.in_sight.add(element);
     write_text(element, text(Date.now()));
     this.observer?.observe(element);
     return () => {
       this.cells.delete(element);
-      this.hidden.delete(element);
+      this.in_sight.delete(element);
       this.observer?.unobserve(element);
     };
   };
@@ -53,7 +55,10 @@ export class SecondClock {
   }
 
   tick(now: number): void {
-    for (const [element, text] of this.cells) if (!this.hidden.has(element)) write_text(element, text(now));
+    for (const element of this.in_sight) {
+      const text = this.cells.get(element);
+      if (text !== undefined) write_text(element, text(now));
+    }
   }
 }
 
