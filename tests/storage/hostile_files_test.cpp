@@ -110,6 +110,7 @@ std::uint64_t mapped_bytes(pid_t pid) {
 }
 
 TEST_F(HostileFiles, ALoadThatRunsOutOfAddressSpaceFailsTheCallAndTheProcessServesOn) {
+    if (testing::kSanitizerBuild) GTEST_SKIP() << "a sanitizer's allocator cannot run out of address space gracefully";
     // A workspace whose one field is a 48 MB text, stored straight into the database.
     run_cmd({R"({"id":1,"cmd":"save_state","args":{"state":{"goals":[]}}})"}, env());
     testing::sqlite_cli(data_dir() / "workspace.sqlite3",

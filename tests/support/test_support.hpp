@@ -14,6 +14,15 @@
 
 namespace veltrane::testing {
 
+// A sanitizer build: its allocator reserves terabytes of shadow memory and
+// dies instead of failing an allocation, so a bound on the address space
+// proves nothing there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizerBuild = true;
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+
 // A fresh directory under the system temp dir, removed with its content.
 class TempDir {
 public:
