@@ -24,7 +24,8 @@ export function TaskDialogsHost({ snapshot, newTaskPending = false, onNewTaskTak
   const [preset, set_preset] = useState<NewTaskPreset | null>(null);
   const [editing, set_editing] = useState<string | null>(null);
   const [deleting, set_deleting] = useState<string | null>(null);
-  const edited = snapshot.tasks.find((task) => task.id === editing);
+  // Looked up only while a task is edited: a live event would otherwise scan every task for none.
+  const edited = editing === null ? undefined : snapshot.tasks.find((task) => task.id === editing);
   const dialogs = useMemo<TaskDialogs>(() => ({
     open_new_task: set_preset,
     open_edit: set_editing,
