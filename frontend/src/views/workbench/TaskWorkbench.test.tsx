@@ -4,7 +4,7 @@ import { leftover_english, render_in_language } from "../../test-support/render_
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { build_demo_snapshot } from "../../state/builders";
 import type { ChatMessage, TaskRecord, TaskResult } from "../../state";
-import { run_with, task } from "../../state/test_snapshots";
+import { goal, run_with, task } from "../../state/test_snapshots";
 import { task_badge } from "./task_badge";
 import { TaskWorkbench, type TaskWorkbenchProps } from "./TaskWorkbench";
 
@@ -64,6 +64,29 @@ describe("TaskWorkbench", () => {
     view.rerender(<TaskWorkbench task={steerable} selectedRunId={null} onSelectRun={() => undefined} inspectorOpen={false}
       onToggleInspector={() => undefined} onViewRun={() => undefined} />);
     expect(placeholder()).toBe("Message the running agent; type @ to reference a file or folder…");
+  });
+
+  // The header and toolbar redraw only when what they show changes; each
+  // change here must still reach the screen.
+  const started = task("t", { title: "Draft", runs: [run_with("r1", ["running"])] });
+  const named = (title: string) => ({ ...goal("g"), title });
+  test.each<[string, Partial<TaskRecord>, Partial<TaskWorkbenchProps>, (container: HTMLElement) => unknown, unknown]>([
+    ["a renamed title", { title: "Renamed" }, {}, (container) => container.querySelector(".task-title")?.textContent, "Renamed"],
+    ["a renamed goal", {}, { goal: named("Ship it") }, (container) => container.querySelector(".task-goal .link-button")?.textContent, "Goal: Ship it"],
+    ["a new run", { runs: [run_with("r1", ["completed"]), run_with("r2", ["running"])] }, {},
+      (container) => [...container.querySelectorAll(".run-selector option")].map((option) => option.textContent), ["Run 1", "Run 2 · Latest"]],
+    ["the run finished", { runs: [run_with("r1", ["completed"])] }, {},
+      () => [screen.queryByRole("button", { name: "Stop run" }), screen.getByRole("button", { name: "Collaboration" }).hasAttribute("disabled")], [null, false]],
+  ])("the header and toolbar follow %s", async (_name, change, extra, shown, expected) => {
+    const first = { onSelectRun: vi.fn(), onModeChange: vi.fn(), goal: named("Old goal") };
+    const view = await workbench(started, first);
+    const select_now = vi.fn();
+    view.rerender(<TaskWorkbench task={{ ...started, ...change }} selectedRunId={null} inspectorOpen={false}
+      onToggleInspector={() => undefined} onViewRun={() => undefined} onModeChange={vi.fn()} goal={first.goal} {...extra} onSelectRun={select_now} />);
+    expect(shown(view.container)).toEqual(expected);
+    // The toolbar calls the callbacks given last.
+    fireEvent.change(view.container.querySelector(".run-selector") as HTMLSelectElement, { target: { value: "r1" } });
+    expect([first.onSelectRun.mock.calls.length, select_now.mock.calls.length]).toEqual([0, 1]);
   });
 
   test("an empty conversation offers three starters that fill the text area", async () => {

@@ -16,6 +16,7 @@ import { MessageGroup } from "./MessageGroup";
 import { PastMemberControls } from "../tasks/PastMemberControls";
 import { PastRunSnapshot } from "./PastRunSnapshot";
 import { SendArea } from "./SendArea";
+import { TaskToolbar } from "./TaskToolbar";
 import { task_badge } from "./task_badge";
 import { usePinnedScroll } from "./use_pinned_scroll";
 import { INSPECTOR_TOGGLE_ATTRIBUTE } from "./WorkbenchLayout";
@@ -60,11 +61,6 @@ function shown_run(task: TaskRecord, selected: string | null): { run: TaskRun | 
 
 function member_adapter(member: TaskMember | RunMember) {
   return "runtime" in member ? member.runtime.adapter : undefined;
-}
-
-function date_only(text: string): string {
-  const date = new Date(text);
-  return Number.isNaN(date.getTime()) ? text : date.toLocaleDateString();
 }
 
 // The conversation pane of one task: header, toolbar, tabs, the grouped
@@ -117,10 +113,20 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
 
   // The send box keeps these for as long as the workbench, so that a live
   // event, which gives the parents' callbacks anew, leaves the box alone.
-  const latest = useRef({ onSelectRun, onCreateRealTask: props.onCreateRealTask });
-  latest.current = { onSelectRun, onCreateRealTask: props.onCreateRealTask };
+  // The toolbar keeps them too, so that it redraws only when what it shows changes.
+  const callbacks = {
+    onSelectRun, onCreateRealTask: props.onCreateRealTask, onChooseDirectory: props.onChooseDirectory,
+    onModeChange: props.onModeChange, onOpenGoal: props.onOpenGoal, stop,
+  };
+  const latest = useRef(callbacks);
+  latest.current = callbacks;
   const return_to_latest = useCallback(() => latest.current.onSelectRun(null), []);
   const create_real_task = useCallback(() => latest.current.onCreateRealTask?.(), []);
+  const select_run = useCallback((run_id: string | null) => latest.current.onSelectRun(run_id), []);
+  const choose_directory = useCallback(() => latest.current.onChooseDirectory?.(), []);
+  const change_mode = useCallback((mode: TaskMode) => latest.current.onModeChange?.(mode), []);
+  const open_goal = useCallback((focus_progress: boolean) => latest.current.onOpenGoal?.(focus_progress), []);
+  const stop_run = useCallback(() => latest.current.stop?.(), []);
 
   const directory = task.workingDirectories[0] ?? (task.directory !== "" ? task.directory : undefined);
   const member_summary = task.mode === "solo" ? pick(T.solo_run) : `${members.length}${pick(T.members)}`;
@@ -151,54 +157,21 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
         </button>
       </header>
 
-      <div className="task-toolbar">
-        {goal !== undefined && (
-          <span className="task-goal">
-            <button type="button" className="link-button" onClick={() => props.onOpenGoal?.(false)}>{pick(T.goal) + goal.title}</button>
-            <button type="button" aria-label={pick(T.goal_progress)} title={goal.currentState.summary} onClick={() => props.onOpenGoal?.(true)}>◔</button>
-          </span>
-        )}
-        {task.deadline !== undefined && task.deadline !== "" && <span>{pick(T.deadline) + date_only(task.deadline)}</span>}
-        {directory !== undefined ? (
-          <span className="task-directory" title={directory}>{directory}</span>
-        ) : (
-          <button type="button" onClick={props.onChooseDirectory} disabled={props.onChooseDirectory === undefined}>
-            {pick(T.choose_directory)}
-          </button>
-        )}
-        <span className="mode-switch" role="group">
-          {(["solo", "team"] as const).map((mode) => (
-            <button
-              key={mode}
-              type="button"
-              aria-pressed={task.mode === mode}
-              disabled={running || past !== null || props.onModeChange === undefined}
-              onClick={() => props.onModeChange?.(mode)}
-            >
-              {pick(mode === "solo" ? T.single_agent : T.collaboration)}
-            </button>
-          ))}
-        </span>
-        {task.runs.length > 0 && (
-          <select
-            className="run-selector"
-            value={run?.id}
-            onChange={(event) => {
-              const id = event.target.value;
-              onSelectRun(id === task.runs.at(-1)?.id ? null : id);
-            }}
-          >
-            {task.runs.map((each, index) => (
-              <option key={each.id} value={each.id}>
-                {pick(T.run_number) + String(index + 1) + (index === task.runs.length - 1 ? pick(T.latest) : "")}
-              </option>
-            ))}
-          </select>
-        )}
-        {running && (
-          <button type="button" onClick={stop} disabled={stop === undefined}>{pick(T.stop_run)}</button>
-        )}
-      </div>
+      <TaskToolbar
+        goal={goal}
+        deadline={task.deadline}
+        directory={directory}
+        mode={task.mode}
+        runs={task.runs}
+        shownRunId={run?.id}
+        running={running}
+        past={past !== null}
+        onSelectRun={select_run}
+        onChooseDirectory={props.onChooseDirectory === undefined ? undefined : choose_directory}
+        onModeChange={props.onModeChange === undefined ? undefined : change_mode}
+        onOpenGoal={open_goal}
+        onStop={stop === undefined ? undefined : stop_run}
+      />
       {!demo && task_is_busy(task) && <p className="task-lock">{pick(T.busy_lock)}</p>}
 
       <div className="pane-tabs">

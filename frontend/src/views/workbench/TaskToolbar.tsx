@@ -1,0 +1,85 @@
+import { memo } from "react";
+import type { Goal, TaskMode, TaskRun } from "../../state";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { WORKBENCH_TEXTS as T } from "./workbench_texts";
+
+interface Props {
+  readonly goal: Goal | undefined;
+  readonly deadline: string | undefined;
+  readonly directory: string | undefined;
+  readonly mode: TaskMode;
+  readonly runs: readonly TaskRun[];
+  readonly shownRunId: string | undefined;
+  readonly running: boolean;
+  readonly past: boolean;
+  // Callbacks the workbench keeps for its whole life; whether each exists
+  // decides whether its control is enabled.
+  readonly onSelectRun: (run_id: string | null) => void;
+  readonly onChooseDirectory: (() => void) | undefined;
+  readonly onModeChange: ((mode: TaskMode) => void) | undefined;
+  readonly onOpenGoal: (focus_progress: boolean) => void;
+  readonly onStop: (() => void) | undefined;
+}
+
+function date_only(text: string): string {
+  const date = new Date(text);
+  return Number.isNaN(date.getTime()) ? text : date.toLocaleDateString();
+}
+
+// The line under a task's title: goal, deadline, directory, mode and run.
+// Drawn from those alone, so that a live event which adds only output to the
+// task leaves it alone.
+export const TaskToolbar = memo(function TaskToolbar(props: Props) {
+  const { goal, deadline, directory, mode, runs, shownRunId, running, past, onSelectRun, onStop } = props;
+  const { pick_text: pick } = useLanguage();
+  return (
+    <div className="task-toolbar">
+      {goal !== undefined && (
+        <span className="task-goal">
+          <button type="button" className="link-button" onClick={() => props.onOpenGoal(false)}>{pick(T.goal) + goal.title}</button>
+          <button type="button" aria-label={pick(T.goal_progress)} title={goal.currentState.summary} onClick={() => props.onOpenGoal(true)}>◔</button>
+        </span>
+      )}
+      {deadline !== undefined && deadline !== "" && <span>{pick(T.deadline) + date_only(deadline)}</span>}
+      {directory !== undefined ? (
+        <span className="task-directory" title={directory}>{directory}</span>
+      ) : (
+        <button type="button" onClick={props.onChooseDirectory} disabled={props.onChooseDirectory === undefined}>
+          {pick(T.choose_directory)}
+        </button>
+      )}
+      <span className="mode-switch" role="group">
+        {(["solo", "team"] as const).map((each) => (
+          <button
+            key={each}
+            type="button"
+            aria-pressed={mode === each}
+            disabled={running || past || props.onModeChange === undefined}
+            onClick={() => props.onModeChange?.(each)}
+          >
+            {pick(each === "solo" ? T.single_agent : T.collaboration)}
+          </button>
+        ))}
+      </span>
+      {runs.length > 0 && (
+        <select
+          className="run-selector"
+          value={shownRunId}
+          onChange={(event) => {
+            const id = event.target.value;
+            onSelectRun(id === runs.at(-1)?.id ? null : id);
+          }}
+        >
+          {runs.map((each, index) => (
+            <option key={each.id} value={each.id}>
+              {pick(T.run_number) + String(index + 1) + (index === runs.length - 1 ? pick(T.latest) : "")}
+            </option>
+          ))}
+        </select>
+      )}
+      {running && (
+        <button type="button" onClick={onStop} disabled={onStop === undefined}>{pick(T.stop_run)}</button>
+      )}
+    </div>
+  );
+});
