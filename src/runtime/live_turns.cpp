@@ -61,7 +61,9 @@ void end_live_turn(LiveTurns& live_turns, const std::string& key, LiveTurn& turn
 }
 
 bool signal_turn_group(const LiveTurn& turn, int signal_number) {
-    if (turn.child) return turn.child->signal_group(signal_number);
+    if (turn.child) {
+        return signal_number == SIGTERM ? turn.child->terminate_group_once() : turn.child->signal_group(signal_number);
+    }
     if (!turn.process_group || *turn.process_group < 2) return false;
     return ::kill(-*turn.process_group, signal_number) == 0;
 }

@@ -234,6 +234,24 @@ TEST(StopLadder, TerminatesThenKillsAfterTheGrace) {
     }
 }
 
+TEST(StopLadder, TheGroupGetsItsSigtermOnceWhoeverAsks) {
+    // A trap that survives SIGTERM shows every one that reaches the group.
+    auto child = start(shell_command("trap 'echo term' TERM; echo ready; while :; do sleep 0.05; done"));
+    ASSERT_TRUE(child);
+    LineReader lines(child->take_stdout());
+    ASSERT_EQ(lines.next(64, WaitLimit::after(10s)).status, LineReader::Status::line);
+
+    EXPECT_TRUE(child->terminate_group_once());
+    const auto first = lines.next(64, WaitLimit::after(10s));
+    ASSERT_EQ(first.status, LineReader::Status::line);
+    // The turn's own ladder asking after the exit already did sends nothing.
+    StopLadder ladder(60s);
+    ladder.terminate(*child, std::chrono::steady_clock::now());
+    EXPECT_FALSE(child->terminate_group_once());
+    EXPECT_NE(lines.next(64, WaitLimit::after(300ms)).status, LineReader::Status::line);
+    child->kill_group_and_reap();
+}
+
 TEST(ChildProcess, SignallingWhileAnotherThreadReapsIsSafe) {
     for (int round = 0; round < 20; ++round) {
         auto child = start(shell_command("sleep 0.01"));

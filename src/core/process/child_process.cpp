@@ -250,6 +250,13 @@ bool ChildProcess::signal_group(int signal_number) {
     return ::kill(-pid_, signal_number) == 0;
 }
 
+bool ChildProcess::terminate_group_once() {
+    core::MutexLock lock(mutex_);
+    if (terminate_sent_ || pid_ <= 1 || !unreaped_locked()) return false;
+    terminate_sent_ = true;
+    return ::kill(-pid_, SIGTERM) == 0;
+}
+
 bool ChildProcess::signal(int signal_number) {
     core::MutexLock lock(mutex_);
     if (pid_ <= 1 || !unreaped_locked()) return false;
@@ -285,7 +292,7 @@ ExitStatus ChildProcess::kill_group_and_reap() {
 
 void StopLadder::terminate(ChildProcess& child, Clock::time_point now) {
     if (terminated_at_) return;
-    child.signal_group(SIGTERM);
+    child.terminate_group_once();
     terminated_at_ = now;
 }
 

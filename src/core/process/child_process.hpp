@@ -121,6 +121,9 @@ public:
     // not been reaped and its id is above 1. False when nothing was sent.
     bool signal_group(int signal_number);
     bool signal(int signal_number);
+    // SIGTERM to the group the first time only: a turn's own stop and the
+    // application's exit may both ask, and a trap must see it once.
+    bool terminate_group_once();
 
     // Waits for the child to end and reaps it; returns its status (the same
     // status again on later calls). Call it once the child was seen to end,
@@ -144,9 +147,11 @@ private:
     mutable core::Mutex mutex_;  // guards reaping against signalling and the fields below
     std::optional<ExitStatus> reaped_status_ GUARDED_BY(mutex_);
     bool lost_ GUARDED_BY(mutex_) = false;  // somebody else reaped the child (never expected)
+    bool terminate_sent_ GUARDED_BY(mutex_) = false;
 };
 
-// The stop ladder of a child: terminate() sends SIGTERM to the group once;
+// The stop ladder of a child: terminate() sends SIGTERM to the group once
+// (terminate_group_once);
 // each step() afterwards sends SIGKILL to the group and to the child once
 // more than `kill_after` has passed since that SIGTERM. Callers drive it from
 // their polling loop and reap when poll_exit() reports the end.
