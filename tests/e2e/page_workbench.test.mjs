@@ -155,9 +155,11 @@ describe("the task workbench", () => {
   });
 
   test("a long run of output shows as it came while it grows, and as Markdown once the run has ended", async () => {
-    // 200 lines of about 22 characters, then the run waits a little before it ends.
+    // 200 lines of about 22 characters; the run then stays open until the test
+    // has seen them as they came (a file in the task's directory), at most a minute.
     const home = new AgentHome({
-      "long-output": { script: '#!/bin/sh\nfor i in $(seq 1 200); do echo "line $i of the output"; done\nsleep 4\n' },
+      "long-output": { script: '#!/bin/sh\nfor i in $(seq 1 200); do echo "line $i of the output"; done\n' +
+        'for i in $(seq 1 600); do [ -e seen ] && break; sleep 0.1; done\n' },
     });
     homes.push(home);
     const agent = { id: "long", name: "Long", executable: "long-output", adapter: "generic", enabled: true, args: ["{prompt}"], defaultModel: "" };
@@ -185,6 +187,7 @@ describe("the task workbench", () => {
       const growing = await driver.wait_for(`const shown = (() => { ${reply} })();
         return shown?.pending?.includes("line 200 of the output") ? shown : null;`, "the output as it came", 30000);
       assert.ok(growing.pending.startsWith("line 1 of the output\n"), growing.pending.slice(0, 40));
+      writeFileSync(join(home.work, "seen"), "");
       const ended = await driver.wait_for(`const shown = (() => { ${reply} })();
         return shown?.pending === null && shown.paragraph !== null ? shown : null;`, "the output as Markdown", 30000);
       assert.ok(ended.paragraph.startsWith("line 1 of the output\nline 2 of the output"), ended.paragraph.slice(0, 60));

@@ -105,7 +105,7 @@ describe("the workspace store in the window application", () => {
     const quitting = home();
     const work = mkdtempSync(join(tmpdir(), "veltrane-flush-"));
     quitting.seed(workspace([task({ runs: [run("completed")] })]));
-    const app = await launch_app({ home: quitting, env: english });
+    const app = await launch_app({ home: quitting, page: "tasks", env: english });
     try {
       await app.driver.wait_for(shown_title, "the seeded task", 30000);
       const marker = join(work, "said");
@@ -113,6 +113,9 @@ describe("the workspace store in the window application", () => {
         prompt: `echo "said before quitting"; : > "${marker}"; sleep 30` };
       assert.deepEqual(await app.driver.call("start_run", { request }), { ok: null });
       await eventually(() => existsSync(marker), "the agent's output");
+      // Quit as soon as the page has the output: its save may still be queued
+      // or in flight, and the exit must wait for it.
+      await app.driver.wait_for(`return document.body.textContent.includes("said before quitting");`, "the output in the page", 30000);
       // This application's own process (other tests may run theirs at the same time).
       const app_pid = spawnSync("pgrep", ["-P", String(app.driver.process.pid), "-x", "veltrane"], { encoding: "utf8" }).stdout.trim();
       assert.match(app_pid, /^\d+$/);
