@@ -98,6 +98,8 @@ describe("run states in the window", () => {
 
   test("a queued follow-up reaches the running turn; View run opens its trace; a past run is read-only", async () => {
     await open_task("notes");
+    // The text typed for the sleeper stays with it.
+    assert.equal(await driver.run(`return document.querySelector("textarea.send-text").value;`), "");
     await send("hold");
     const queued = await driver.wait_for(send_box_when(`document.querySelector(".send-button")?.textContent === "Queue follow-up message"`),
       "the running turn taking follow-ups", 30000);
@@ -159,6 +161,7 @@ describe("run states in the window", () => {
 
   test("a run quiet for 15 seconds says when its last event came; Stop frees the send box", async () => {
     await open_task("wait");
+    assert.equal(await driver.run(`return document.querySelector("textarea.send-text").value;`), "Then tidy up");
     // The sleeper's only event is its start, so the quiet time is the run's
     // elapsed time less the agent's start-up.
     const quiet = await driver.wait_for(`const line = document.querySelector(".run-feedback");
