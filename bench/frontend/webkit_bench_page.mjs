@@ -26,7 +26,8 @@ export async function open_bench_page(entry) {
         ...["react-dom", "react", "remark-gfm", "remark-parse", "unified", "react-markdown"].map(from_page),
       ],
     },
-    esbuild: { jsx: "automatic" },
+    // Component names survive minifying, so the render breakdown can name them.
+    esbuild: { jsx: "automatic", keepNames: true },
     build: {
       outDir: out,
       emptyOutDir: true,

@@ -7,7 +7,9 @@
 // application's root as the window mounts it, with the sidebar beside a page
 // that shows only its heading, with the workbench, with the running page;
 // and one tick of the running page's clock over 1,000 rows, timed around the
-// clock's own work.
+// clock's own work. Each page also names the components that rendered while
+// it streamed (render_breakdown, which must load before React).
+import { start_breakdown, stop_breakdown } from "./render_breakdown";
 import { Profiler } from "react";
 import { createRoot } from "react-dom/client";
 import { apply_runtime_event } from "../../../frontend/src/events";
@@ -201,7 +203,8 @@ export async function run_live_bench(options: { events?: number } = {}) {
     await open_page(host, page);
     await settled();
     await stream(store, WARM_UP_EVENTS, renders);
-    figures[page] = await stream(store, events, renders);
+    start_breakdown();
+    figures[page] = { ...(await stream(store, events, renders)), breakdown: stop_breakdown() };
   }
   app.unmount();
 

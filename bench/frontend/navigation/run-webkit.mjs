@@ -11,7 +11,21 @@ import { open_bench_page } from "../webkit_bench_page.mjs";
 const { driver, close } = await open_bench_page("bench/frontend/navigation/live_page.tsx");
 try {
   const result = await driver.run("return window.__loaded__.run_live_bench();");
+  const breakdowns = {};
+  for (const page of ["dashboard", "workbench", "running"]) {
+    breakdowns[page] = result[page].breakdown;
+    delete result[page].breakdown;
+  }
   console.log(JSON.stringify(result, null, 2));
+  // Per page, the components that rendered while it streamed: commits per
+  // event, and each component's renders and self time per event.
+  for (const [page, { commits, components }] of Object.entries(breakdowns)) {
+    const events = result[page].updates.count;
+    console.log(`${page}: ${(commits / events).toFixed(2)} commits per event`);
+    for (const each of components.slice(0, 15)) {
+      console.log(`  ${each.name.padEnd(28)} ${(each.renders / events).toFixed(2)} renders  ${(each.self_ms / events).toFixed(3)} ms`);
+    }
+  }
   // Means follow the machine's load (a preempted event counts whole); the
   // median over blocks of 50 events shows the typical event on a busy machine.
   const floor = result.floor.per_event_ms;
