@@ -32,7 +32,9 @@ try {
   const floor_typical = result.floor.per_event_typical_ms;
   for (const page of ["dashboard", "workbench", "running"]) {
     const figures = result[page];
-    console.log(`${page}: mean ${figures.per_event_ms.toFixed(3)} ms per event, ${(figures.per_event_ms / floor).toFixed(2)}x the store's update alone `
+    const rendering = figures.per_event_ms - figures.updates.mean;
+    console.log(`${page}: mean ${figures.per_event_ms.toFixed(3)} ms per event (update ${figures.updates.mean.toFixed(3)}, rendering ${rendering.toFixed(3)}), `
+      + `${(figures.per_event_ms / floor).toFixed(2)}x the store's update alone `
       + `(${floor.toFixed(3)} ms); typical ${figures.per_event_typical_ms.toFixed(3)} ms, ${(figures.per_event_typical_ms / floor_typical).toFixed(2)}x `
       + `(${floor_typical.toFixed(3)} ms); longest gap between frames ${figures.longest_frame_gap_ms.toFixed(1)} ms`);
   }

@@ -1,11 +1,11 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState, type ComponentProps } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { shortcut_label } from "../navigation";
 import { assign } from "../state";
 import { export_task_record, read_storage_info } from "../shell/commands";
 import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
-import { use_run_operations, use_workspace_operations, use_workspace_state } from "../store/use_workspace_store";
+import { use_run_operations, use_workspace_operations, use_workspace_state, use_workspace_view } from "../store/use_workspace_store";
 import { useWeeklyReviewTick } from "../views/goals/use_weekly_review_tick";
 import { NAV_TEXTS } from "../views/navigation/navigation_texts";
 import { RootView } from "../views/navigation/RootView";
@@ -36,10 +36,26 @@ function useStorageInfo(): StorageState {
   return state;
 }
 
+// The root view and the status bar's run count over the workspace as it is
+// now: a live event redraws them, not the application above them.
+function LiveRootView(props: Omit<ComponentProps<typeof RootView>, "snapshot">) {
+  return <RootView snapshot={use_workspace_state()} {...props} />;
+}
+
+function LiveRunCount() {
+  const tasks = use_workspace_view((view) => view.state?.tasks);
+  return tasks === undefined ? null : <RunCountStatus tasks={tasks} />;
+}
+
 export function App() {
   const { pick_text, failure_message } = useLanguage();
   const storage = useStorageInfo();
-  const state = use_workspace_state();
+  // Only what the application itself shows of the workspace, so that a live
+  // event leaves it and its frame alone.
+  const loaded = use_workspace_view((view) => view.state !== null);
+  const onboarding = use_workspace_view((view) => view.state?.onboarding);
+  const workspace = useMemo(() => (loaded ? { onboarding } : null), [loaded, onboarding]);
+  const active_task_id = use_workspace_view((view) => view.state?.activeTaskId);
   const { update, ensureTaskReady } = use_workspace_operations();
   const { notices, stop_task_run } = use_run_operations();
   useWeeklyReviewTick();
@@ -51,7 +67,7 @@ export function App() {
   const select_goal = useCallback((goal_id: string) => {
     void update((current) => current.activeGoalId === goal_id ? current : assign(current, { activeGoalId: goal_id })).catch(() => undefined);
   }, [update]);
-  const navigation = useNavigation({ snapshot: state, first_run_setup: is_native_shell, task_dialog_open, select_goal });
+  const navigation = useNavigation({ snapshot: workspace, first_run_setup: is_native_shell, task_dialog_open, select_goal });
   const storage_path = (info: StorageInfo) =>
     is_native_shell ? info.path : pick_text({ zh: "浏览器预览存储", en: "Browser preview storage" });
   const environment = is_native_shell
@@ -59,11 +75,10 @@ export function App() {
     : pick_text({ zh: "浏览器预览", en: "Browser preview" });
   const status = (
     <>
-      {state !== null && <RunCountStatus tasks={state.tasks} />}
+      <LiveRunCount />
       <span className="status-environment">{environment}</span>
     </>
   );
-  const active_task_id = state?.activeTaskId;
   const export_active_task = useCallback(() => {
     if (active_task_id === undefined || active_task_id === "") return;
     ensureTaskReady(active_task_id).then(export_task_record).catch((error: unknown) => notices.post(failure_message(error)));
@@ -81,12 +96,11 @@ export function App() {
       command={{
         label: pick_text(navigation.setup_shown ? NAV_TEXTS.command_setup : NAV_TEXTS.command_workspace),
         shortcut: shortcut_label("toggle_palette"),
-        disabled: state === null || navigation.setup_shown,
+        disabled: !loaded || navigation.setup_shown,
         onOpen: () => set_palette_open(true),
       }}
     >
-      <RootView
-        snapshot={state}
+      <LiveRootView
         navigation={navigation}
         update={update}
         status={<WorkspaceView loading={navigation.page === "goals" ? "goals" : "local"} />}

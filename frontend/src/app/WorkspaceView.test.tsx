@@ -48,6 +48,25 @@ describe("the workspace view", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it("marks the workspace unsaved while a save is pending and saved once it is stored", async () => {
+    const storage = new FakeStorage();
+    const store = shown(storage);
+    await act(() => store.start());
+    const section = document.getElementById("workspace")!;
+    await act(() => store.flush());
+    expect(section.dataset.saved).toBe("true");
+    const saving = deferred();
+    storage.save_snapshot_delta = () => saving.promise;
+    const change = store.update((s) => ({ ...s, activeTaskId: undefined }));
+    await act(settle);
+    expect(section.dataset.saved).toBe("false");
+    await act(async () => {
+      saving.resolve();
+      await change;
+    });
+    expect(section.dataset.saved).toBe("true");
+  });
+
   it("shows a load failure and nothing of the workspace", async () => {
     const storage = new FakeStorage();
     storage.summary = { version: 7 };

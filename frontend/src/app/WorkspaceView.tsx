@@ -1,21 +1,33 @@
+import { useCallback, useRef } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { use_workspace_store } from "../store/use_workspace_store";
+import { use_workspace_follower, use_workspace_operations, use_workspace_view } from "../store/use_workspace_store";
+import type { StoreView } from "../store/workspace_store";
 
 const loading_texts = {
   goals: { zh: "正在加载目标…", en: "Loading goals…" },
   local: { zh: "正在加载本地数据…", en: "Loading local data…" },
 };
 
+const saved_of = (view: StoreView) => view.saved;
+
 // The workspace as far as views exist: loading (of the goals, on the goals
 // page), the store's error (a failed save keeps its "Retry" until a later save
-// succeeds), and the active task's title.
+// succeeds), and the active task's title. Whether everything is saved shows as
+// `data-saved`, written straight to the element: the flag flips after every
+// save, and a render of its own each time would double what a live event costs.
 export function WorkspaceView({ loading = "local" }: { loading?: keyof typeof loading_texts }) {
-  const { state, error, saved, saveFailed, retrySave, clearError } = use_workspace_store();
+  const loaded = use_workspace_view((view) => view.state !== null);
+  const error = use_workspace_view((view) => view.error);
+  const saveFailed = use_workspace_view((view) => view.saveFailed);
+  const active_title = use_workspace_view((view) => view.state?.tasks.find((task) => task.id === view.state?.activeTaskId)?.title);
+  const { retrySave, clearError } = use_workspace_operations();
   const { pick_text: pick } = useLanguage();
-  const phase = state !== null ? "ready" : error !== "" ? "failed" : "loading";
-  const active = state?.tasks.find((task) => task.id === state.activeTaskId);
+  const section = useRef<HTMLElement>(null);
+  const mark_saved = useCallback((saved: boolean) => section.current?.setAttribute("data-saved", saved ? "true" : "false"), []);
+  use_workspace_follower(saved_of, mark_saved);
+  const phase = loaded ? "ready" : error !== "" ? "failed" : "loading";
   return (
-    <section className="workspace-state" id="workspace" data-state={phase} data-saved={saved ? "true" : "false"}>
+    <section ref={section} className="workspace-state" id="workspace" data-state={phase}>
       {phase === "loading" && <p className="loading">{pick(loading_texts[loading])}</p>}
       {error !== "" && (
         <div className="workspace-error" role="alert">
@@ -25,7 +37,7 @@ export function WorkspaceView({ loading = "local" }: { loading?: keyof typeof lo
               {pick({ zh: "重试", en: "Retry" })}
             </button>
           )}
-          {state !== null && !saveFailed && (
+          {loaded && !saveFailed && (
             <button type="button" onClick={clearError}>
               {pick({ zh: "关闭", en: "Dismiss" })}
             </button>
@@ -40,7 +52,7 @@ export function WorkspaceView({ loading = "local" }: { loading?: keyof typeof lo
           })}
         </p>
       )}
-      {active !== undefined && <h2 className="active-task-title">{active.title}</h2>}
+      {active_title !== undefined && <h2 className="active-task-title">{active_title}</h2>}
     </section>
   );
 }

@@ -3,7 +3,7 @@
 // part of the view reads that part (`use_workspace_view`), so that the saved
 // flag flipping on every save leaves the workspace's tree alone.
 
-import { createContext, createElement, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, createElement, useContext, useLayoutEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
 import type { JsonObject, TaskRecord, WorkspaceSnapshot } from "../state";
 import type { Notice } from "./notices";
 import { run_operations_of, type RunOperations } from "./run_operations";
@@ -55,6 +55,24 @@ export function use_workspace_store(): WorkspaceStoreHandle {
 export function use_workspace_view<T>(select: (view: StoreView) => T): T {
   const store = use_store();
   return useSyncExternalStore(store.subscribe, () => select(store.get_view()));
+}
+
+// Hands what `select` reads of the view to `apply` now and on each change,
+// outside React's renders: for a mark in the page (an attribute) that would
+// otherwise cost a render of its own on every change. Both stay the same
+// functions for as long as the view that uses them.
+export function use_workspace_follower<T>(select: (view: StoreView) => T, apply: (value: T) => void): void {
+  const store = use_store();
+  useLayoutEffect(() => {
+    let last = select(store.get_view());
+    apply(last);
+    return store.subscribe(() => {
+      const next = select(store.get_view());
+      if (Object.is(next, last)) return;
+      last = next;
+      apply(next);
+    });
+  }, [store, select, apply]);
 }
 
 const whole = (view: StoreView) => view;

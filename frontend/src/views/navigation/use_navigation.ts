@@ -47,7 +47,8 @@ export interface Navigation {
 }
 
 interface Options {
-  readonly snapshot: WorkspaceSnapshot | null;
+  // What navigation reads of the workspace: null until it is loaded.
+  readonly snapshot: Pick<WorkspaceSnapshot, "onboarding"> | null;
   // The desktop application shows the setup page while the workspace has no
   // onboarding record.
   readonly first_run_setup: boolean;
