@@ -180,8 +180,8 @@ export class WorkspaceStore {
     if (after === before) return Promise.resolve();
     const notes = this.notifications.notify_state_changes(before, after);
     this.current = after;
-    const saved = this.queue_save(after, later);
-    if (this.published) this.publish({ state: after });
+    // The new workspace and the unsaved flag reach the views in one publish.
+    const saved = this.queue_save(after, later, this.published ? { state: after } : {});
     if (notes.length === 0) return saved;
     return saved.then(() => {
       for (const note of notes) {
@@ -192,12 +192,12 @@ export class WorkspaceStore {
     });
   }
 
-  private queue_save(snapshot: WorkspaceSnapshot, later = false): Promise<void> {
+  private queue_save(snapshot: WorkspaceSnapshot, later = false, published: Partial<StoreView> = {}): Promise<void> {
     this.revision += 1;
     const revision = this.revision;
     this.pending_save = { snapshot, revision };
     const done = new Promise<void>((resolve, reject) => this.waiters.push({ revision, resolve, reject }));
-    this.publish({ saved: false });
+    this.publish({ ...published, saved: false });
     if (later) setTimeout(() => this.start_drain(), 0);
     else this.start_drain();
     return done;
