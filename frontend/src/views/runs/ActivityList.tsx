@@ -1,7 +1,8 @@
-import { useMemo } from "react";
-import { activity_label_text, summarize_run_activity } from "../../events";
+import { memo } from "react";
+import { activity_label_text, summarize_run_activity, type RunActivity } from "../../events";
+import type { Language } from "../../i18n/language";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import type { TaskRecord, TaskRun } from "../../state";
+import type { RunMember, TaskRecord, TaskRun } from "../../state";
 import { format_time } from "../../text/time";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { RUN_VIEW_TEXTS as T } from "./run_texts";
@@ -17,25 +18,52 @@ interface Props {
 // One row per member of the shown run: what it does and when it last spoke.
 export function ActivityList({ task, run, memberId, onViewRun }: Props) {
   const { pick_text: pick, language } = useLanguage();
-  const rows = useMemo(() => run.members
-    .filter((member) => memberId === null || member.id === memberId)
-    .map((member) => ({ member, activity: summarize_run_activity(task, run, member.id, language) })), [task, run, memberId, language]);
-  if (rows.length === 0) return null;
+  const members = run.members.filter((member) => memberId === null || member.id === memberId);
+  if (members.length === 0) return null;
   return (
     <ul className="activity-list" aria-label={pick(T.activity)}>
-      {rows.map(({ member, activity }) => (
-        <li key={member.id} className="activity-row" data-phase={activity.phase}>
-          <RuntimeLogo runtimeId={member.runtime.id} adapter={member.runtime.adapter} label={member.name} />
-          <span className="activity-role">{member.role}</span>
-          <span className={activity.phase === "starting" ? "phase-icon spinning" : "phase-icon"} aria-hidden="true" />
-          <span className="activity-label">{pick(activity_label_text(activity.label))}</span>
-          {activity.lastEventAt !== undefined && <time className="activity-time">{format_time(activity.lastEventAt, language)}</time>}
-          {activity.summary !== undefined && <span className="activity-summary">{activity.summary}</span>}
-          <button type="button" className="activity-details" aria-label={pick(T.run_details) + member.role} title={pick(T.run_details) + member.role} onClick={onViewRun}>
-            ↗
-          </button>
-        </li>
+      {members.map((member) => (
+        <ActivityRow
+          key={member.id}
+          member={member}
+          activity={summarize_run_activity(task, run, member.id, language)}
+          language={language}
+          onViewRun={onViewRun}
+        />
       ))}
     </ul>
   );
 }
+
+interface RowProps {
+  readonly member: RunMember;
+  // Made anew on each event; the row compares what it holds.
+  readonly activity: RunActivity;
+  readonly language: Language;
+  readonly onViewRun: () => void;
+}
+
+function same_activity(before: RunActivity, after: RunActivity): boolean {
+  return before.phase === after.phase && before.label === after.label
+    && before.lastEventAt === after.lastEventAt && before.summary === after.summary;
+}
+
+// A member's row redraws only when its own activity changes, so that output of
+// one member leaves the other rows alone.
+const ActivityRow = memo(function ActivityRow({ member, activity, language, onViewRun }: RowProps) {
+  const { pick_text: pick } = useLanguage();
+  return (
+    <li className="activity-row" data-phase={activity.phase}>
+      <RuntimeLogo runtimeId={member.runtime.id} adapter={member.runtime.adapter} label={member.name} />
+      <span className="activity-role">{member.role}</span>
+      <span className={activity.phase === "starting" ? "phase-icon spinning" : "phase-icon"} aria-hidden="true" />
+      <span className="activity-label">{pick(activity_label_text(activity.label))}</span>
+      {activity.lastEventAt !== undefined && <time className="activity-time">{format_time(activity.lastEventAt, language)}</time>}
+      {activity.summary !== undefined && <span className="activity-summary">{activity.summary}</span>}
+      <button type="button" className="activity-details" aria-label={pick(T.run_details) + member.role} title={pick(T.run_details) + member.role} onClick={onViewRun}>
+        ↗
+      </button>
+    </li>
+  );
+}, (before, after) => before.member === after.member && before.language === after.language
+  && before.onViewRun === after.onViewRun && same_activity(before.activity, after.activity));

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { effort_options, linked_model, runtime_models } from "../../runtimes/efforts";
 import type { ModelEntry, ReasoningEffort, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
@@ -38,8 +38,9 @@ function runtime_name(settings: WorkspaceSettings, member: TaskMember): string {
 }
 
 // "To: " and whom a message reaches; its menu chooses the recipient and sets
-// a member's runtime, model and reasoning effort for the next run.
-export function RecipientPicker({ task, settings, recipient, readOnly, onChange, onManageMembers }: Props) {
+// a member's runtime, model and reasoning effort for the next run. The
+// workbench gives it the task's outline, so a live event leaves it alone.
+export const RecipientPicker = memo(function RecipientPicker({ task, settings, recipient, readOnly, onChange, onManageMembers }: Props) {
   const { pick_text: pick } = useLanguage();
   const ports = use_task_ports();
   const action = useTaskAction();
@@ -121,7 +122,7 @@ export function RecipientPicker({ task, settings, recipient, readOnly, onChange,
       )}
     </div>
   );
-}
+});
 
 interface ChoicesProps {
   readonly member: TaskMember;

@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useCallback, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { TaskMode, TaskRecord, WorkspaceSnapshot } from "../../state";
 import { switch_task_mode } from "../../tasks/members";
@@ -33,10 +33,22 @@ export function TaskPanels({ snapshot, planRunning, children }: Props) {
   const ports = use_task_ports();
   const { language, failure_message } = useLanguage();
   if (dialogs === null) throw new Error("TaskPanels needs a TaskDialogsHost above it");
+  // Each slot stays the same function while what it reads stays, so that the
+  // workbench keeps what a slot drew while a live event only adds output.
+  const { settings } = snapshot;
+  const headerActions = useCallback((task: TaskRecord) => task.demo === true ? null : (
+    <TaskActionButtons task={task} onEdit={() => dialogs.open_edit(task.id)} onDelete={() => dialogs.open_delete(task.id)} />
+  ), [dialogs]);
+  const renderMembers = useCallback(
+    (task: TaskRecord) => task.demo === true ? null : <MemberEditor task={task} settings={settings} />,
+    [settings],
+  );
+  const renderRecipientPicker = useCallback(
+    (task: TaskRecord, place: RecipientPickerPlace) => <RecipientPicker task={task} settings={settings} {...place} />,
+    [settings],
+  );
   return children({
-    headerActions: (task) => task.demo === true ? null : (
-      <TaskActionButtons task={task} onEdit={() => dialogs.open_edit(task.id)} onDelete={() => dialogs.open_delete(task.id)} />
-    ),
+    headerActions,
     renderOperations: (task) => task.demo === true ? null : (
       <TaskOperationsPanel
         snapshot={snapshot}
@@ -47,8 +59,8 @@ export function TaskPanels({ snapshot, planRunning, children }: Props) {
         renderPlan={(action) => <PlanPanel task={task} action={action} running={planRunning?.(task)} />}
       />
     ),
-    renderMembers: (task) => task.demo === true ? null : <MemberEditor task={task} settings={snapshot.settings} />,
-    renderRecipientPicker: (task, place) => <RecipientPicker task={task} settings={snapshot.settings} {...place} />,
+    renderMembers,
+    renderRecipientPicker,
     onModeChange: (task, mode) =>
       void ports.update(task_transform(task.id, (current) => switch_task_mode(current, mode, snapshot.settings, language)))
         .catch((error: unknown) => ports.notice(failure_message(error))),

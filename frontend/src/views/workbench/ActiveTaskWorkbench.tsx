@@ -5,6 +5,8 @@ import { resolve_task_directories } from "../../tasks/directories";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
 import type { RecipientPickerPlace } from "../runs/RecipientPicker";
+import { useKeptList } from "./use_kept_list";
+import { useTaskOutline } from "./use_task_outline";
 import { WorkbenchPage, type LinkedArtifact, type RunShownSource } from "./WorkbenchPage";
 
 interface Props {
@@ -26,6 +28,8 @@ interface Props {
   readonly onOpenGoal?: (goal_id: string, focus_progress: boolean) => void;
 }
 
+const NO_DIRECTORIES: readonly string[] = [];
+
 // The workbench of the workspace's active task; opening a task makes it ready.
 export function ActiveTaskWorkbench(props: Props) {
   const { snapshot, ensureTaskReady, inspector, onInspectorChange, onCreateRealTask, onRunShown, headerActions, renderOperations, renderMembers, onModeChange, runRequest, onRunRequestTaken, onOpenGoal } = props;
@@ -38,9 +42,18 @@ export function ActiveTaskWorkbench(props: Props) {
     // A failure shows where the history is shown (the trace tab); the conversation stays usable.
     if (task_id !== undefined) ensure.current(task_id).catch(() => undefined);
   }, [task_id]);
-  const directories = useMemo(
-    () => (task === undefined ? [] : resolve_task_directories(snapshot, task)),
-    [snapshot, task],
+  // The same list while its directories stay, so that a live event leaves the send box alone.
+  const directories = useKeptList(task === undefined ? NO_DIRECTORIES : resolve_task_directories(snapshot, task));
+  // The header's buttons, the member editor and the recipient picker see the
+  // task's outline: a live event that only adds output leaves them alone. The
+  // operations panel shows results and plans, and is given the task itself.
+  const outline = useTaskOutline(task);
+  const { renderRecipientPicker } = props;
+  const header_actions = useMemo(() => outline && headerActions?.(outline), [headerActions, outline]);
+  const members = useMemo(() => outline && renderMembers?.(outline), [renderMembers, outline]);
+  const recipient_picker = useMemo(
+    () => (outline === undefined || renderRecipientPicker === undefined ? undefined : (place: RecipientPickerPlace) => renderRecipientPicker(outline, place)),
+    [renderRecipientPicker, outline],
   );
   if (task === undefined) return null;
   const goal = task.goalId === undefined ? undefined : snapshot.goals.find((candidate) => candidate.id === task.goalId);
@@ -53,10 +66,10 @@ export function ActiveTaskWorkbench(props: Props) {
       onInspectorChange={onInspectorChange}
       onCreateRealTask={onCreateRealTask}
       onRunShown={onRunShown}
-      headerActions={headerActions?.(task)}
+      headerActions={header_actions}
       operations={renderOperations?.(task)}
-      members={renderMembers?.(task)}
-      recipientPicker={props.renderRecipientPicker === undefined ? undefined : (place) => props.renderRecipientPicker?.(task, place)}
+      members={members}
+      recipientPicker={recipient_picker}
       onModeChange={onModeChange === undefined ? undefined : (mode) => onModeChange(task, mode)}
       runRequest={runRequest}
       onRunRequestTaken={onRunRequestTaken}

@@ -1,4 +1,4 @@
-import { memo, useState, type ReactNode } from "react";
+import { memo, useMemo, useState, type ReactNode } from "react";
 import type { ChatGroup } from "../../runs/group_chat_messages";
 import type { ChatMessage, RunMember, TaskMember, TaskRun } from "../../state";
 import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
@@ -61,7 +61,8 @@ type BothKey = "running" | "thinking" | "responding" | null;
 export const MessageGroup = memo(function MessageGroup({ group, run, member, demo, onViewRun, onOpenLink }: Props) {
   const { pick_text: pick, language } = useLanguage();
   const { message } = group;
-  const time = format_time(message.createdAt, language);
+  // Formatted once: a streaming group redraws on every event.
+  const time = useMemo(() => format_time(message.createdAt, language), [message.createdAt, language]);
   let avatar: ReactNode;
   let heading: string;
   let body: ReactNode;

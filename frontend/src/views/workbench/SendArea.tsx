@@ -11,6 +11,7 @@ import { FileKindIcon } from "../attachments/FileKindIcon";
 import { WorkspaceReferenceInput } from "../attachments/WorkspaceReferenceInput";
 import { use_run_actions } from "../runs/run_actions";
 import { RUN_VIEW_TEXTS as R } from "../runs/run_texts";
+import { same_items } from "./use_kept_list";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 const MIN_HEIGHT_PX = 40;
@@ -202,10 +203,6 @@ function shows_same_task(before: TaskRecord, after: TaskRecord, recipient: strin
     || before.members !== after.members || before.runs !== after.runs) return false;
   const to = send_recipient(after, recipient);
   return can_steer_recipients(before, to) === can_steer_recipients(after, to) && steer_is_follow_up(before, to) === steer_is_follow_up(after, to);
-}
-
-function same_items(before: readonly string[], after: readonly string[]): boolean {
-  return before === after || (before.length === after.length && before.every((item, index) => item === after[index]));
 }
 
 // A live event makes a new task record (its events and messages) without

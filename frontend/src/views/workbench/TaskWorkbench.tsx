@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
-import { pending_permission_requests } from "../../runs/permission_requests";
+import { pending_permission_requests, type PendingPermissionRequest } from "../../runs/permission_requests";
 import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, TaskRun } from "../../state";
 import { task_is_busy } from "../../tasks/activity";
 import { reference_directories } from "../../tasks/reference_directories";
@@ -14,15 +14,15 @@ import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { MessageGroup } from "./MessageGroup";
 import { PastMemberControls } from "../tasks/PastMemberControls";
+import { PaneTabs, type PaneTab } from "./PaneTabs";
 import { PastRunSnapshot } from "./PastRunSnapshot";
 import { SendArea } from "./SendArea";
+import { TaskHeader } from "./TaskHeader";
 import { TaskToolbar } from "./TaskToolbar";
 import { task_badge } from "./task_badge";
 import { usePinnedScroll } from "./use_pinned_scroll";
-import { INSPECTOR_TOGGLE_ATTRIBUTE } from "./WorkbenchLayout";
+import { useKeptList } from "./use_kept_list";
 import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
-
-type PaneTab = "conversation" | "members" | "operations" | "artifacts";
 
 export interface TaskWorkbenchProps {
   readonly task: TaskRecord;
@@ -51,6 +51,8 @@ export interface TaskWorkbenchProps {
   // The recipient picker above the send box.
   readonly recipientPicker?: (place: RecipientPickerPlace) => ReactNode;
 }
+
+const NO_REQUESTS: readonly PendingPermissionRequest[] = [];
 
 function shown_run(task: TaskRecord, selected: string | null): { run: TaskRun | undefined; past: TaskRun | null } {
   const latest = task.runs.at(-1);
@@ -87,7 +89,8 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const demo = task.demo === true;
   const running = run?.members.some((member) => member.status === "running") ?? false;
   const stop = props.onStopRun ?? (actions === null ? undefined : () => void actions.stop_active().catch(() => undefined));
-  const approvals = useMemo(() => (past === null ? pending_permission_requests(task, language) : []), [task, past, language]);
+  // The same list while no request comes or goes, so that the cards are left alone.
+  const approvals = useKeptList(useMemo(() => (past === null ? pending_permission_requests(task, language) : NO_REQUESTS), [task, past, language]));
   const badge = task_badge(task, past);
   const members: readonly (TaskMember | RunMember)[] = past?.members ?? task.members;
   const filter = tab === "members" ? (member_filter ?? members[0]?.id ?? null) : null;
@@ -116,7 +119,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   // The toolbar keeps them too, so that it redraws only when what it shows changes.
   const callbacks = {
     onSelectRun, onCreateRealTask: props.onCreateRealTask, onChooseDirectory: props.onChooseDirectory,
-    onModeChange: props.onModeChange, onOpenGoal: props.onOpenGoal, stop,
+    onModeChange: props.onModeChange, onOpenGoal: props.onOpenGoal, stop, onToggleInspector, onViewRun,
   };
   const latest = useRef(callbacks);
   latest.current = callbacks;
@@ -127,6 +130,12 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const change_mode = useCallback((mode: TaskMode) => latest.current.onModeChange?.(mode), []);
   const open_goal = useCallback((focus_progress: boolean) => latest.current.onOpenGoal?.(focus_progress), []);
   const stop_run = useCallback(() => latest.current.stop?.(), []);
+  const toggle_inspector = useCallback(() => latest.current.onToggleInspector(), []);
+  const shown_run_id = run?.id;
+  const view_shown_run = useCallback(() => {
+    if (shown_run_id !== undefined) latest.current.onViewRun(shown_run_id);
+  }, [shown_run_id]);
+  const manage_members = useCallback(() => set_tab("members"), []);
 
   const directory = task.workingDirectories[0] ?? (task.directory !== "" ? task.directory : undefined);
   const member_summary = task.mode === "solo" ? pick(T.solo_run) : `${members.length}${pick(T.members)}`;
@@ -139,23 +148,15 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
 
   return (
     <div className="task-workbench">
-      <header className="task-header">
-        <h2 className="task-title" title={task.title}>{task.title}</h2>
-        <span className="status-badge" data-status={badge.status}>{pick(badge.label)}</span>
-        {demo && <span className="demo-badge">{pick(T.demo_task)}</span>}
-        {props.headerActions}
-        <button
-          type="button"
-          className="inspector-toggle"
-          aria-label={pick(T.open_inspector)}
-          title={pick(T.open_inspector)}
-          aria-expanded={inspectorOpen}
-          onClick={onToggleInspector}
-          {...{ [INSPECTOR_TOGGLE_ATTRIBUTE]: "" }}
-        >
-          ◧
-        </button>
-      </header>
+      <TaskHeader
+        title={task.title}
+        status={badge.status}
+        label={badge.label}
+        demo={demo}
+        actions={props.headerActions}
+        inspectorOpen={inspectorOpen}
+        onToggleInspector={toggle_inspector}
+      />
 
       <TaskToolbar
         goal={goal}
@@ -174,29 +175,13 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
       />
       {!demo && task_is_busy(task) && <p className="task-lock">{pick(T.busy_lock)}</p>}
 
-      <div className="pane-tabs">
-        <div role="tablist">
-          {([
-            ["conversation", T.tab_conversation],
-            ["members", T.tab_members],
-            ["operations", T.tab_operations],
-            ["artifacts", T.tab_artifacts],
-          ] as const).map(([id, label]) => (
-            <button
-              key={id}
-              type="button"
-              role="tab"
-              aria-selected={tab === id}
-              disabled={id === "operations" && demo}
-              onClick={() => set_tab(id)}
-            >
-              {pick(label)}
-              {id === "artifacts" && props.artifactCount !== undefined && <span className="tab-count">{props.artifactCount}</span>}
-            </button>
-          ))}
-        </div>
-        <span className="pane-summary">{`${member_summary} · ${pick(T.local_history)}`}</span>
-      </div>
+      <PaneTabs
+        tab={tab}
+        demo={demo}
+        artifactCount={props.artifactCount}
+        summary={`${member_summary} · ${pick(T.local_history)}`}
+        onSelect={set_tab}
+      />
 
       {tab === "members" && past === null && props.members}
       {tab === "members" && !demo && past_member !== undefined && <PastMemberControls member={past_member} />}
@@ -258,14 +243,14 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
       )}
 
       {show_conversation && !demo && run !== undefined && (
-        <ActivityList task={task} run={run} memberId={filter} onViewRun={() => onViewRun(run.id)} />
+        <ActivityList task={task} run={run} memberId={filter} onViewRun={view_shown_run} />
       )}
       {show_conversation && !demo && run !== undefined && (
-        <RunFeedbackLine task={task} run={run} latest={past === null} onStop={stop} onViewRun={() => onViewRun(run.id)} />
+        <RunFeedbackLine task={task} run={run} latest={past === null} onStop={stop === undefined ? undefined : stop_run} onViewRun={view_shown_run} />
       )}
       {show_conversation && actions !== null && <ApprovalList requests={approvals} onRespond={actions.respond} />}
       {show_conversation && !demo && props.recipientPicker?.({
-        recipient, readOnly: past !== null, onChange: set_recipient, onManageMembers: () => set_tab("members"),
+        recipient, readOnly: past !== null, onChange: set_recipient, onManageMembers: manage_members,
       })}
       {show_conversation && (
         <SendArea

@@ -1,5 +1,8 @@
-import { act, cleanup, screen } from "@testing-library/react";
-import { afterEach, expect, test, vi } from "vitest";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { apply_runtime_event } from "../../events";
+import { running_run, team_task } from "../../runs/test_ports";
+import { assign, type RuntimeEvent, type TaskRecord } from "../../state";
 import { FakeStorage } from "../../store/test_storage";
 import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
@@ -24,4 +27,46 @@ test("a fresh workspace opens on the demo task's workbench", async () => {
   await act(() => store.start());
   expect(screen.getByText("Demo task")).toBeDefined();
   expect(document.querySelectorAll(".message-group")).toHaveLength(3);
+});
+
+// The header's buttons, the recipient picker and the member editor keep what
+// they drew while live events only add output; every other change to the task
+// must still reach them.
+describe("what the workbench keeps across live events follows the task", () => {
+  const running = team_task("t", { runs: [running_run("r", ["a"])] });
+  const output = (id: string): RuntimeEvent => ({
+    id, taskId: "t", runId: "r", memberId: "a", kind: "stdout", timestamp: "2026-01-01T00:01:00.000Z", text: `${id}\n`,
+  });
+  const ended = (task: TaskRecord) => assign(task, { runs: [running_run("r", ["a"], { status: "completed" })] });
+  const renamed = (task: TaskRecord) => assign(task, { members: task.members.map((member) => member.id === "a" ? { ...member, role: "Reviewer" } : member) });
+  const edit_locked = () => screen.getByRole<HTMLButtonElement>("button", { name: "Edit task" }).disabled;
+  const picker = () => [
+    document.querySelector(".recipient-trigger")?.textContent,
+    [...document.querySelectorAll(".recipient-menu .member-notes li")].map((note) => note.textContent).slice(0, 1),
+  ];
+
+  test.each<[string, (task: TaskRecord) => TaskRecord, () => unknown, unknown, unknown]>([
+    ["the run ends: the task's buttons unlock", ended, edit_locked, true, false],
+    ["the run ends: the picker stops noting the current run", ended, picker,
+      ["To: role a · Codex", ["Current run: Codex / Runtime default model / Reasoning: Not recorded"]], ["To: role a · Codex", []]],
+    ["a member's role changes: the picker shows it", renamed, picker,
+      ["To: role a · Codex", ["Current run: Codex / Runtime default model / Reasoning: Not recorded"]],
+      ["To: Reviewer · Codex", ["Current run: Codex / Runtime default model / Reasoning: Not recorded"]]],
+  ])("%s", async (_name, change, shown, before, after) => {
+    const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
+    await render_english(
+      <WorkspaceStoreProvider store={store}>
+        <WorkspaceWorkbench inspector={initial_inspector_state<LinkedArtifact>(1536)} onInspectorChange={() => undefined} />
+      </WorkspaceStoreProvider>,
+    );
+    await act(() => store.start());
+    await act(() => store.update((current) => ({ ...current, tasks: [running], activeTaskId: "t" })));
+    fireEvent.click(screen.getByRole("button", { name: /^To: / }));
+    fireEvent.click(screen.getByRole("radio", { name: "role a" }));
+    await act(() => store.update((current) => apply_runtime_event(current, output("e1"))));
+    expect(shown()).toEqual(before);
+    await act(() => store.update((current) => assign(current, { tasks: current.tasks.map(change) })));
+    await act(() => store.update((current) => apply_runtime_event(current, output("e2"))));
+    expect(shown()).toEqual(after);
+  });
 });

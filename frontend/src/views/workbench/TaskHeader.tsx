@@ -1,0 +1,42 @@
+import { memo, type ReactNode } from "react";
+import type { BothTexts } from "../../i18n/language";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import type { BadgeStatus } from "./task_badge";
+import { INSPECTOR_TOGGLE_ATTRIBUTE } from "./WorkbenchLayout";
+import { WORKBENCH_TEXTS as T } from "./workbench_texts";
+
+interface Props {
+  readonly title: string;
+  readonly status: BadgeStatus;
+  readonly label: BothTexts;
+  readonly demo: boolean;
+  // The task views' buttons, kept while the task's outline stays.
+  readonly actions: ReactNode;
+  readonly inspectorOpen: boolean;
+  readonly onToggleInspector: () => void;
+}
+
+// The task's title, status badge, buttons and the inspector's toggle; drawn
+// from those alone, so that a live event which adds only output leaves it alone.
+export const TaskHeader = memo(function TaskHeader({ title, status, label, demo, actions, inspectorOpen, onToggleInspector }: Props) {
+  const { pick_text: pick } = useLanguage();
+  return (
+    <header className="task-header">
+      <h2 className="task-title" title={title}>{title}</h2>
+      <span className="status-badge" data-status={status}>{pick(label)}</span>
+      {demo && <span className="demo-badge">{pick(T.demo_task)}</span>}
+      {actions}
+      <button
+        type="button"
+        className="inspector-toggle"
+        aria-label={pick(T.open_inspector)}
+        title={pick(T.open_inspector)}
+        aria-expanded={inspectorOpen}
+        onClick={onToggleInspector}
+        {...{ [INSPECTOR_TOGGLE_ATTRIBUTE]: "" }}
+      >
+        ◧
+      </button>
+    </header>
+  );
+});
