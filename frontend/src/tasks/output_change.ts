@@ -1,15 +1,29 @@
-// Whether two records of one task differ only in what a run's output adds: a
-// live event appends to the events and rebuilds the derived messages, and
-// leaves every other field the very same value.
-import type { TaskRecord } from "../state";
+// Whether a change only added what runs output: a live event appends to its
+// task's events and rebuilds the derived messages, and leaves every other
+// field, and every other record, the very same value.
+import type { TaskRecord, WorkspaceSnapshot } from "../state";
 
 const OUTPUT_FIELDS: ReadonlySet<string> = new Set(["events", "messages"]);
+const TASKS: ReadonlySet<string> = new Set(["tasks"]);
 
-export function differs_only_in_output(before: TaskRecord, after: TaskRecord): boolean {
-  if (before === after) return true;
-  const earlier = before as unknown as Record<string, unknown>;
-  const later = after as unknown as Record<string, unknown>;
+function same_fields_apart_from(before: object, after: object, apart: ReadonlySet<string>): boolean {
+  const earlier = before as Record<string, unknown>;
+  const later = after as Record<string, unknown>;
   const keys = Object.keys(earlier);
   if (keys.length !== Object.keys(later).length) return false;
-  return keys.every((key) => OUTPUT_FIELDS.has(key) || (Object.hasOwn(later, key) && earlier[key] === later[key]));
+  return keys.every((key) => apart.has(key) || (Object.hasOwn(later, key) && earlier[key] === later[key]));
+}
+
+export function differs_only_in_output(before: TaskRecord, after: TaskRecord): boolean {
+  return before === after || same_fields_apart_from(before, after, OUTPUT_FIELDS);
+}
+
+// Every task that changed kept its id and differs only in output.
+export function workspace_differs_only_in_output(before: WorkspaceSnapshot, after: WorkspaceSnapshot): boolean {
+  if (before === after) return true;
+  if (!same_fields_apart_from(before, after, TASKS) || before.tasks.length !== after.tasks.length) return false;
+  return before.tasks.every((task, index) => {
+    const other = after.tasks[index];
+    return task === other || (task.id === other.id && differs_only_in_output(task, other));
+  });
 }

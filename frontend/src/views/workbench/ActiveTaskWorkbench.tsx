@@ -5,8 +5,8 @@ import { resolve_task_directories } from "../../tasks/directories";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
 import type { RecipientPickerPlace } from "../runs/RecipientPicker";
-import { useKeptList } from "./use_kept_list";
-import { useTaskOutline } from "./use_task_outline";
+import { same_outline } from "./live_task";
+import { same_items, useKept } from "./use_kept";
 import { WorkbenchPage, type LinkedArtifact, type RunShownSource } from "./WorkbenchPage";
 
 interface Props {
@@ -43,11 +43,11 @@ export function ActiveTaskWorkbench(props: Props) {
     if (task_id !== undefined) ensure.current(task_id).catch(() => undefined);
   }, [task_id]);
   // The same list while its directories stay, so that a live event leaves the send box alone.
-  const directories = useKeptList(task === undefined ? NO_DIRECTORIES : resolve_task_directories(snapshot, task));
+  const directories = useKept(task === undefined ? NO_DIRECTORIES : resolve_task_directories(snapshot, task), same_items);
   // The header's buttons, the member editor and the recipient picker see the
   // task's outline: a live event that only adds output leaves them alone. The
   // operations panel shows results and plans, and is given the task itself.
-  const outline = useTaskOutline(task);
+  const outline = useKept(task, same_outline);
   const { renderRecipientPicker } = props;
   const header_actions = useMemo(() => outline && headerActions?.(outline), [headerActions, outline]);
   const members = useMemo(() => outline && renderMembers?.(outline), [renderMembers, outline]);

@@ -11,7 +11,7 @@ import { FileKindIcon } from "../attachments/FileKindIcon";
 import { WorkspaceReferenceInput } from "../attachments/WorkspaceReferenceInput";
 import { use_run_actions } from "../runs/run_actions";
 import { RUN_VIEW_TEXTS as R } from "../runs/run_texts";
-import { same_items } from "./use_kept_list";
+import { same_items } from "./use_kept";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 const MIN_HEIGHT_PX = 40;

@@ -14,6 +14,7 @@ import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { MessageGroup } from "./MessageGroup";
 import { PastMemberControls } from "../tasks/PastMemberControls";
+import { useLiveTask } from "./live_task";
 import { PaneTabs, type PaneTab } from "./PaneTabs";
 import { PastRunSnapshot } from "./PastRunSnapshot";
 import { SendArea } from "./SendArea";
@@ -21,7 +22,7 @@ import { TaskHeader } from "./TaskHeader";
 import { TaskToolbar } from "./TaskToolbar";
 import { task_badge } from "./task_badge";
 import { usePinnedScroll } from "./use_pinned_scroll";
-import { useKeptList } from "./use_kept_list";
+import { same_items, useKept } from "./use_kept";
 import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 export interface TaskWorkbenchProps {
@@ -68,7 +69,9 @@ function member_adapter(member: TaskMember | RunMember) {
 // The conversation pane of one task: header, toolbar, tabs, the grouped
 // conversation and the send area.
 export function TaskWorkbench(props: TaskWorkbenchProps) {
-  const { task, goal, selectedRunId, onSelectRun, inspectorOpen, onToggleInspector, onViewRun, onOpenLink } = props;
+  const { goal, selectedRunId, onSelectRun, inspectorOpen, onToggleInspector, onViewRun, onOpenLink } = props;
+  // The frame above passes the task's outline; its output comes as it is now.
+  const task = useLiveTask(props.task);
   const { pick_text: pick, language } = useLanguage();
   const actions = use_run_actions();
   const [tab, set_tab] = useState<PaneTab>("conversation");
@@ -90,7 +93,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const running = run?.members.some((member) => member.status === "running") ?? false;
   const stop = props.onStopRun ?? (actions === null ? undefined : () => void actions.stop_active().catch(() => undefined));
   // The same list while no request comes or goes, so that the cards are left alone.
-  const approvals = useKeptList(useMemo(() => (past === null ? pending_permission_requests(task, language) : NO_REQUESTS), [task, past, language]));
+  const approvals = useKept(useMemo(() => (past === null ? pending_permission_requests(task, language) : NO_REQUESTS), [task, past, language]), same_items);
   const badge = task_badge(task, past);
   const members: readonly (TaskMember | RunMember)[] = past?.members ?? task.members;
   const filter = tab === "members" ? (member_filter ?? members[0]?.id ?? null) : null;

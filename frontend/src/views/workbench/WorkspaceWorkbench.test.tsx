@@ -1,12 +1,13 @@
-import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { apply_runtime_event } from "../../events";
-import { running_run, team_task } from "../../runs/test_ports";
+import { codex, running_run, team_task } from "../../runs/test_ports";
 import { assign, type RuntimeEvent, type TaskRecord } from "../../state";
 import { FakeStorage } from "../../store/test_storage";
 import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
 import { render_english } from "../../test-support/render_english";
+import { format_time } from "../../text/time";
 import { initial_inspector_state } from "./inspector_state";
 import type { LinkedArtifact } from "./WorkbenchPage";
 import { WorkspaceWorkbench } from "./WorkspaceWorkbench";
@@ -45,6 +46,30 @@ describe("what the workbench keeps across live events follows the task", () => {
     [...document.querySelectorAll(".recipient-menu .member-notes li")].map((note) => note.textContent).slice(0, 1),
   ];
 
+  async function open_running(task: TaskRecord) {
+    const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
+    await render_english(
+      <WorkspaceStoreProvider store={store}>
+        <WorkspaceWorkbench inspector={initial_inspector_state<LinkedArtifact>(1536)} onInspectorChange={() => undefined} />
+      </WorkspaceStoreProvider>,
+    );
+    await act(() => store.start());
+    await act(() => store.update((current) => ({ ...current, tasks: [task], activeTaskId: task.id })));
+    return store;
+  }
+
+  test("a live event's output reaches the conversation and the member's activity", async () => {
+    const shell = { ...codex, id: "shell", adapter: "generic" as const };
+    const store = await open_running(team_task("t", { runs: [running_run("r", ["a", "b"], { runtime: shell })] }));
+    const at = (second: number) => new Date(Date.UTC(2026, 0, 1, 0, 1, second));
+    for (const [second, text] of [[1, "first line\n"], [2, "second line\n"]] as const) {
+      await act(() => store.update((current) => apply_runtime_event(current, { ...output(`e${second}`), timestamp: at(second).toISOString(), text })));
+    }
+    await waitFor(() => expect(document.querySelector(".message-group .markdown-message")?.textContent).toContain("second line"));
+    const rows = [...document.querySelectorAll(".activity-row")].map((row) => row.querySelector(".activity-time")?.textContent ?? null);
+    expect(rows).toEqual([format_time(at(2), "en"), null]);
+  });
+
   test.each<[string, (task: TaskRecord) => TaskRecord, () => unknown, unknown, unknown]>([
     ["the run ends: the task's buttons unlock", ended, edit_locked, true, false],
     ["the run ends: the picker stops noting the current run", ended, picker,
@@ -53,14 +78,7 @@ describe("what the workbench keeps across live events follows the task", () => {
       ["To: role a · Codex", ["Current run: Codex / Runtime default model / Reasoning: Not recorded"]],
       ["To: Reviewer · Codex", ["Current run: Codex / Runtime default model / Reasoning: Not recorded"]]],
   ])("%s", async (_name, change, shown, before, after) => {
-    const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
-    await render_english(
-      <WorkspaceStoreProvider store={store}>
-        <WorkspaceWorkbench inspector={initial_inspector_state<LinkedArtifact>(1536)} onInspectorChange={() => undefined} />
-      </WorkspaceStoreProvider>,
-    );
-    await act(() => store.start());
-    await act(() => store.update((current) => ({ ...current, tasks: [running], activeTaskId: "t" })));
+    const store = await open_running(running);
     fireEvent.click(screen.getByRole("button", { name: /^To: / }));
     fireEvent.click(screen.getByRole("radio", { name: "role a" }));
     await act(() => store.update((current) => apply_runtime_event(current, output("e1"))));

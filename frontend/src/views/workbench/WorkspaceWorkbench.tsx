@@ -2,7 +2,8 @@ import { useCallback, useMemo } from "react";
 import { read_pasted_attachments } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
 import type { RunViewRequest } from "../../navigation";
-import type { TaskRecord } from "../../state";
+import type { TaskRecord, WorkspaceSnapshot } from "../../state";
+import { workspace_differs_only_in_output } from "../../tasks/output_change";
 import { use_run_operations, use_workspace_operations, use_workspace_state } from "../../store/use_workspace_store";
 import { use_page_task_ports } from "../tasks/page_task_ports";
 import { TaskDialogsHost } from "../tasks/TaskDialogsHost";
@@ -10,6 +11,8 @@ import { TaskViewPortsContext } from "../tasks/task_ports";
 import { TaskPanels } from "../tasks/TaskPanels";
 import { RunActionsContext, type RunActions } from "../runs/run_actions";
 import { ActiveTaskWorkbench } from "./ActiveTaskWorkbench";
+import { LiveTaskContext } from "./live_task";
+import { useKept } from "./use_kept";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
 import type { LinkedArtifact } from "./WorkbenchPage";
@@ -33,6 +36,9 @@ interface Props {
 
 const stay = () => undefined;
 
+const same_workspace_outline = (before: WorkspaceSnapshot | null, after: WorkspaceSnapshot | null) =>
+  before !== null && after !== null && workspace_differs_only_in_output(before, after);
+
 // The workbench of the store's active task, once the workspace is loaded,
 // with the task dialogs and panels.
 export function WorkspaceWorkbench(props: Props) {
@@ -54,17 +60,21 @@ export function WorkspaceWorkbench(props: Props) {
     toggle: (start: boolean) => toggle_orchestration(task.id, start),
     run_step: async (step: Parameters<typeof start_plan_step>[1]) => void await start_plan_step(task.id, step),
   }), [toggle_orchestration, start_plan_step]);
-  if (state === null) return null;
-  return (
+  // The frame is drawn from the workspace's outline, the same while live
+  // events only add output; the active task's output reaches the
+  // conversation through the live task alone.
+  const outline = useKept(state, same_workspace_outline);
+  const live = state?.tasks.find((task) => task.id === state.activeTaskId);
+  const frame = useMemo(() => outline === null ? null : (
     <TaskViewPortsContext.Provider value={ports}>
       <RunActionsContext.Provider value={run_actions}>
-        <TaskDialogsHost snapshot={state} newTaskPending={newTaskPending} onNewTaskTaken={onNewTaskTaken} onTaskDialogChange={onTaskDialogChange}>
+        <TaskDialogsHost snapshot={outline} newTaskPending={newTaskPending} onNewTaskTaken={onNewTaskTaken} onTaskDialogChange={onTaskDialogChange}>
           <div className="workspace-workbench">
-            <TaskPanels snapshot={state} planRunning={plan_running}>
+            <TaskPanels snapshot={outline} planRunning={plan_running}>
               {(panels) => (
                 <ActiveTaskWorkbench
-                  snapshot={state}
-                  ensureTaskReady={(task_id) => store.ensureTaskReady(task_id)}
+                  snapshot={outline}
+                  ensureTaskReady={store.ensureTaskReady}
                   inspector={inspector}
                   onInspectorChange={onInspectorChange}
                   onRunShown={on_run_shown}
@@ -79,5 +89,7 @@ export function WorkspaceWorkbench(props: Props) {
         </TaskDialogsHost>
       </RunActionsContext.Provider>
     </TaskViewPortsContext.Provider>
-  );
+  ), [outline, ports, run_actions, newTaskPending, onNewTaskTaken, onTaskDialogChange, plan_running, store, inspector,
+    onInspectorChange, on_run_shown, runRequest, onRunRequestTaken, onOpenGoal]);
+  return <LiveTaskContext.Provider value={live}>{frame}</LiveTaskContext.Provider>;
 }
