@@ -13,27 +13,24 @@ export interface RunningRow {
 
 export type RunFilter = "running" | "attention" | "all";
 
-// Rows are memoised per task by identity: a live event makes a new record
-// only for the task it changed, so only that task's rows are built again.
-const rows_of_task = new WeakMap<TaskRecord, readonly RunningRow[]>();
+// A task's rows, newest first, as each filter shows them: built once per
+// task record, since a live event makes a new record only for the task it
+// changed. The demo task shows none.
+type TaskRows = Readonly<Record<RunFilter, readonly RunningRow[]>>;
 
-function task_rows(task: TaskRecord): readonly RunningRow[] {
+const NO_ROWS: TaskRows = { running: [], attention: [], all: [] };
+const rows_of_task = new WeakMap<TaskRecord, TaskRows>();
+
+function task_rows(task: TaskRecord): TaskRows {
   let rows = rows_of_task.get(task);
   if (rows === undefined) {
-    rows = task.runs.flatMap((run) => run.members.map((member) => ({ key: `${task.id}/${run.id}/${member.id}`, task, run, member })));
+    const all = task.demo === true ? [] : task.runs.flatMap((run) => run.members.map((member) => ({ key: `${task.id}/${run.id}/${member.id}`, task, run, member }))).reverse();
+    rows = all.length === 0 ? NO_ROWS : {
+      running: all.filter((row) => row_passes(row, "running")),
+      attention: all.filter((row) => row_passes(row, "attention")),
+      all,
+    };
     rows_of_task.set(task, rows);
-  }
-  return rows;
-}
-
-// Flattened task by task, run by run, member by member, then reversed.
-export function running_rows(tasks: readonly TaskRecord[]): RunningRow[] {
-  const rows: RunningRow[] = [];
-  for (let task_index = tasks.length - 1; task_index >= 0; task_index -= 1) {
-    const task = tasks[task_index];
-    if (task.demo === true) continue;
-    const own = task_rows(task);
-    for (let index = own.length - 1; index >= 0; index -= 1) rows.push(own[index]);
   }
   return rows;
 }
@@ -43,6 +40,60 @@ export function row_passes(row: RunningRow, filter: RunFilter): boolean {
   if (filter === "running") return status === "running";
   if (filter === "attention") return status === "failed" || status === "interrupted" || status === "stopped";
   return true;
+}
+
+// The rows one filter shows of one task list, and where each task's rows
+// begin among them.
+interface ShownRows {
+  readonly tasks: readonly TaskRecord[];
+  readonly rows: readonly RunningRow[];
+  readonly starts: readonly number[];
+}
+
+// Flattened task by task, run by run, member by member, then reversed.
+function listed(tasks: readonly TaskRecord[], filter: RunFilter): ShownRows {
+  const rows: RunningRow[] = [];
+  const starts: number[] = new Array<number>(tasks.length);
+  for (let index = tasks.length - 1; index >= 0; index -= 1) {
+    starts[index] = rows.length;
+    for (const row of task_rows(tasks[index])[filter]) rows.push(row);
+  }
+  return { tasks, rows, starts };
+}
+
+// The rows of `tasks` from those of `before`, or null when a replaced record
+// shows a different number of rows (then the list is built again). The
+// rows keep their array while none of them changed.
+function carried(before: ShownRows, tasks: readonly TaskRecord[], filter: RunFilter): ShownRows | null {
+  if (before.tasks.length !== tasks.length) return null;
+  let rows: RunningRow[] | null = null;
+  for (let index = 0; index < tasks.length; index += 1) {
+    const was = before.tasks[index];
+    const task = tasks[index];
+    if (was === task) continue;
+    const old_rows = task_rows(was)[filter];
+    const new_rows = task_rows(task)[filter];
+    if (old_rows.length !== new_rows.length) return null;
+    if (new_rows.length === 0) continue;
+    rows ??= [...before.rows];
+    rows.splice(before.starts[index], new_rows.length, ...new_rows);
+  }
+  return { tasks, rows: rows ?? before.rows, starts: before.starts };
+}
+
+// The last list each filter showed: a live event replaces one record in a
+// new list of the same length, so it costs a pass of identity checks and
+// the rows of the record it replaced, not a rebuild of every task's rows.
+const last_shown = new Map<RunFilter, ShownRows>();
+
+// One row per member of every run of the real tasks, newest first, as
+// `filter` shows them.
+export function running_rows(tasks: readonly TaskRecord[], filter: RunFilter = "all"): readonly RunningRow[] {
+  const last = last_shown.get(filter);
+  if (last?.tasks === tasks) return last.rows;
+  const shown = (last === undefined ? null : carried(last, tasks, filter)) ?? listed(tasks, filter);
+  last_shown.set(filter, shown);
+  return shown.rows;
 }
 
 // The newest event time of each member of each run, per task.
@@ -63,13 +114,26 @@ function last_event_at(task: TaskRecord, run_id: string, member_id: string): num
   return times.get(`${run_id}\u0000${member_id}`);
 }
 
-// A running member counts from the run's creation until now; a settled one
-// until its last event in the run, so its time stands still.
+// A member's time counts from its run's creation (0: unknown); a running
+// member's until now, a settled one's until its last event in the run
+// (`until`), so its time stands still.
+export interface ElapsedBounds {
+  readonly since: number;
+  readonly until: number | null;
+}
+
+export function elapsed_bounds(row: RunningRow): ElapsedBounds {
+  const since = event_time(row.run.createdAt);
+  if (row.member.status === "running") return { since, until: null };
+  return { since, until: last_event_at(row.task, row.run.id, row.member.id) ?? since };
+}
+
+export function elapsed_between({ since, until }: ElapsedBounds, now: number): number {
+  return since === 0 ? 0 : Math.max(0, (until ?? now) - since);
+}
+
 export function elapsed_ms(row: RunningRow, now: number): number {
-  const created = event_time(row.run.createdAt);
-  if (created === 0) return 0;
-  const end = row.member.status === "running" ? now : (last_event_at(row.task, row.run.id, row.member.id) ?? created);
-  return Math.max(0, end - created);
+  return elapsed_between(elapsed_bounds(row), now);
 }
 
 const elapsed_texts = {

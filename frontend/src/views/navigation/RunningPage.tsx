@@ -1,9 +1,9 @@
-import { memo, useCallback, useMemo, useState } from "react";
+import { memo, useCallback, useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { activity_label_text } from "../../events/activity";
 import { summarize_run_activity } from "../../events";
 import {
-  elapsed_ms, format_elapsed, MEMBER_STATUS_LABELS, row_goal_title, row_passes, running_member_count,
+  elapsed_between, elapsed_bounds, format_elapsed, MEMBER_STATUS_LABELS, row_goal_title, running_member_count,
   running_members_of_run, running_rows, type RunFilter, type RunningRow,
 } from "../../navigation";
 import type { WorkspaceSnapshot } from "../../state";
@@ -22,13 +22,14 @@ const FILTERS: readonly [RunFilter, keyof typeof T][] = [
 ];
 
 // A running member's time is written by the clock each second; a settled
-// member's stands still at its last event.
-function Elapsed({ row, clock }: { row: RunningRow; clock: SecondClock }) {
+// member's stands still at its last event. It takes the bounds of the time,
+// not the row, so a live event on a running member leaves the cell alone.
+const Elapsed = memo(function Elapsed({ since, until, clock }: { since: number; until: number | null; clock: SecondClock }) {
   const { language } = useLanguage();
-  const text = useCallback((now: number) => format_elapsed(elapsed_ms(row, now), language), [row, language]);
-  const ref = useClockText<HTMLSpanElement>(clock, text, row.member.status === "running");
+  const text = useCallback((now: number) => format_elapsed(elapsed_between({ since, until }, now), language), [since, until, language]);
+  const ref = useClockText<HTMLSpanElement>(clock, text, until === null);
   return <span className="run-elapsed" ref={ref} />;
-}
+});
 
 interface RowProps {
   readonly row: RunningRow;
@@ -45,6 +46,7 @@ const Row = memo(function Row({ row, goals, clock, onOpenRun, onStopRun }: RowPr
   const { task, run, member } = row;
   const activity = summarize_run_activity(task, run, member.id, language);
   const running = member.status === "running";
+  const { since, until } = elapsed_bounds(row);
   return (
     <li className="running-row" data-status={member.status} data-task-id={task.id} data-run-id={run.id} data-member-id={member.id}>
       <RuntimeLogo runtimeId={member.runtime.id} adapter={member.runtime.adapter} label={member.runtime.name} />
@@ -62,7 +64,7 @@ const Row = memo(function Row({ row, goals, clock, onOpenRun, onStopRun }: RowPr
       </div>
       <span className="running-activity">{activity.summary ?? pick(activity_label_text(activity.label))}</span>
       <span className="running-status">{pick(MEMBER_STATUS_LABELS[member.status])}</span>
-      <Elapsed row={row} clock={clock} />
+      <Elapsed since={since} until={until} clock={clock} />
       <div className="running-actions">
         <button type="button" onClick={() => onOpenRun(task.id, run.id, member.id)}>{pick(T.open_trace)}</button>
         {running && (
@@ -81,8 +83,7 @@ export function RunningPage({ snapshot, onOpenRun, onStopRun }: Props) {
   const { pick_text: pick } = useLanguage();
   const [filter, set_filter] = useState<RunFilter>("running");
   const clock = useSecondClock();
-  const rows = useMemo(() => running_rows(snapshot.tasks), [snapshot.tasks]);
-  const shown = rows.filter((row) => row_passes(row, filter));
+  const shown = running_rows(snapshot.tasks, filter);
   return (
     <section className="running-page">
       <p className="eyebrow">{pick(T.across_tasks)}</p>
