@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { goal, run_with, snapshot, task } from "../state/test_snapshots";
-import type { RuntimeEvent, TaskRecord } from "../state";
+import type { RunMember, RuntimeEvent, TaskRecord } from "../state";
 import {
   clamp_pane_width, default_pane_width, elapsed_ms, filter_tasks, format_elapsed, goal_chip, is_setup_shown,
   NO_FILTERS, palette_entries, recent_tasks, row_passes, running_rows, shortcut_for, task_tooltip, workspace_counts,
@@ -165,6 +165,47 @@ describe("the running page", () => {
     expect([elapsed_ms(running, now), elapsed_ms(failed, now), elapsed_ms(stopped, now)]).toEqual([123_000, 42_000, 0]);
     expect(elapsed_ms(failed, now + 60_000)).toBe(42_000);
     expect([format_elapsed(59_999, "en"), format_elapsed(123_000, "en"), format_elapsed(60_000, "zh")]).toEqual(["59 sec", "2 min 3 sec", "1 分 0 秒"]);
+  });
+});
+
+describe("the running rows over a stream of changed lists", () => {
+  const base = [
+    task("t0", { runs: [run_with("r0", ["running", "completed"])] }),
+    task("t1", { runs: [run_with("r1", ["failed"]), run_with("r1b", ["running"])] }),
+    task("t2"),
+    task("t3", { runs: [run_with("r3", ["stopped", "running"])] }),
+  ];
+  const replaced = (tasks: readonly TaskRecord[], index: number, record: TaskRecord) => tasks.map((each, at) => (at === index ? record : each));
+  const with_status = (record: TaskRecord, status: RunMember["status"]) => ({
+    ...record, runs: record.runs.map((run, at) => (at === 0 ? { ...run, members: run.members.map((each, m) => (m === 0 ? { ...each, status } : each)) } : run)),
+  });
+  // Each change applies to the list before it; each filter's rows must equal a build from scratch.
+  it.each<[string, (tasks: readonly TaskRecord[]) => readonly TaskRecord[]]>([
+    ["a live event on a running member", (tasks) => replaced(tasks, 0, { ...tasks[0], title: "changed" })],
+    ["a task without runs changes", (tasks) => replaced(tasks, 2, { ...tasks[2], title: "changed" })],
+    ["a running member fails", (tasks) => replaced(tasks, 0, with_status(tasks[0], "failed"))],
+    ["a stopped member runs again", (tasks) => replaced(tasks, 3, with_status(tasks[3], "running"))],
+    ["a task gets a new run", (tasks) => replaced(tasks, 2, { ...tasks[2], runs: [run_with("r2", ["running"])] })],
+    ["a task becomes the demo", (tasks) => replaced(tasks, 1, { ...tasks[1], demo: true })],
+    ["two tasks change at once", (tasks) => replaced(replaced(tasks, 0, { ...tasks[0] }), 3, { ...tasks[3] })],
+    ["a task is added", (tasks) => [...tasks, task("added", { runs: [run_with("r9", ["running", "interrupted"])] })]],
+    ["a task is removed", (tasks) => tasks.slice(1)],
+  ])("%s", (_name, change) => {
+    const fresh = (tasks: readonly TaskRecord[], filter: RunFilter) => tasks.filter((each) => each.demo !== true)
+      .flatMap((each) => each.runs.flatMap((run) => run.members.map((member) => ({ task: each, member })))).reverse()
+      .filter(({ member }) => filter === "all" || (filter === "running") === (member.status === "running") && (filter === "running" || member.status !== "completed"));
+    const before = [...base];
+    for (const filter of ["running", "attention", "all"] as const) {
+      const rows_before = running_rows(before, filter);
+      const after = change(before);
+      const rows = running_rows(after, filter);
+      // The rows of the list as it is now: the new records, their members and statuses.
+      expect(rows.map((row) => [row.task, row.member])).toEqual(fresh(after, filter).map(({ task: each, member }) => [each, member]));
+      rows.forEach((row, index) => expect(row.task).toBe(fresh(after, filter)[index].task));
+      // While the list keeps its length, the same array as long as none of its rows changed.
+      const unchanged = rows.length === rows_before.length && rows.every((row, index) => row === rows_before[index]);
+      if (after.length === before.length) expect(rows === rows_before).toBe(unchanged);
+    }
   });
 });
 

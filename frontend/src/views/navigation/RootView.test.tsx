@@ -233,4 +233,41 @@ describe("the running page", () => {
     fireEvent.click(screen.getByRole("button", { name: "Stop this run (1 agents)" }));
     expect(stop).toHaveBeenCalledWith("t1", "r1");
   });
+
+  it("shows each live change to its rows while a finished member's time stays fixed", async () => {
+    vi.useFakeTimers({ now: Date.parse("2026-01-01T00:01:10.000Z"), toFake: ["Date", "setInterval", "clearInterval", "setTimeout", "clearTimeout"] });
+    const event = (id: string, member: string, second: number): RuntimeEvent => ({
+      id, taskId: "t1", runId: "r1", memberId: member, timestamp: new Date(Date.parse("2026-01-01T00:00:00.000Z") + second * 1000).toISOString(),
+      kind: "stdout", text: "",
+    });
+    const first = task("t1", { title: "Ship release", runs: [run_with("r1", ["running", "completed"])], events: [event("e1", "r1-m1", 20)] });
+    const shown = (record: typeof first) => snapshot([record], { onboarding });
+    const view = await render_english(<Harness shown={shown(first)} page="running" />);
+    const rows = () => [...document.querySelectorAll(".running-row")].map((row) =>
+      [row.getAttribute("data-member-id"), row.querySelector(".running-status")?.textContent, row.querySelector(".run-elapsed")?.textContent]);
+    fireEvent.click(screen.getByRole("button", { name: "All runs" }));
+    const finished = ["r1-m1", "Completed", "20 sec"];
+
+    // A live event on the running member: its time goes on, the finished one's does not.
+    const streamed = { ...first, events: [...first.events, event("e2", "r1-m0", 69)] };
+    view.rerender(<Harness shown={shown(streamed)} page="running" />);
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(rows()).toEqual([finished, ["r1-m0", "Running", "1 min 12 sec"]]);
+
+    // The running member fails: its status shows and its time stops at its last event.
+    const failed = {
+      ...streamed,
+      runs: [{ ...streamed.runs[0], members: streamed.runs[0].members.map((each) => (each.id === "r1-m0" ? { ...each, status: "failed" as const } : each)) }],
+      events: [...streamed.events, event("e3", "r1-m0", 71)],
+    };
+    view.rerender(<Harness shown={shown(failed)} page="running" />);
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(rows()).toEqual([finished, ["r1-m0", "Failed", "1 min 11 sec"]]);
+
+    // A new run comes first, and the running filter shows it alone.
+    view.rerender(<Harness shown={shown({ ...failed, runs: [...failed.runs, run_with("r2", ["running"])] })} page="running" />);
+    expect(rows()).toEqual([["r2-m0", "Running", "1 min 14 sec"], finished, ["r1-m0", "Failed", "1 min 11 sec"]]);
+    fireEvent.click(screen.getByRole("button", { name: "Running" }));
+    expect(rows()).toEqual([["r2-m0", "Running", "1 min 14 sec"]]);
+  });
 });
