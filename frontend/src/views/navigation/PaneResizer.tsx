@@ -1,4 +1,4 @@
-import type { PointerEvent } from "react";
+import { memo, type PointerEvent } from "react";
 import type { PaneName } from "../../navigation";
 
 interface Props {
@@ -9,8 +9,9 @@ interface Props {
   readonly onResize: (pane: PaneName, width: number, available: number) => void;
 }
 
-// A separator dragged with the pointer or moved with the arrow keys.
-export function PaneResizer({ pane, width, label, onResize }: Props) {
+// A separator dragged with the pointer or moved with the arrow keys; drawn
+// again only when its width changes, not on a live event.
+export const PaneResizer = memo(function PaneResizer({ pane, width, label, onResize }: Props) {
   const available = (element: Element) => element.parentElement?.getBoundingClientRect().width ?? window.innerWidth;
   const start = (event: PointerEvent<HTMLDivElement>) => {
     const handle = event.currentTarget;
@@ -33,4 +34,4 @@ export function PaneResizer({ pane, width, label, onResize }: Props) {
         if (step !== 0) onResize(pane, width + step, available(event.currentTarget));
       }} />
   );
-}
+});
