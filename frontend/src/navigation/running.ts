@@ -1,6 +1,7 @@
 // The running page's model: one row per member of every run of the real
 // tasks, newest first, its filters, and each member's elapsed time.
 import { event_time } from "../events/event_time";
+import { member_output_state } from "../events/member_output";
 import { in_language, type Language } from "../state/refusal";
 import type { RunMember, TaskRecord, TaskRun } from "../state";
 
@@ -96,24 +97,6 @@ export function running_rows(tasks: readonly TaskRecord[], filter: RunFilter = "
   return shown.rows;
 }
 
-// The newest event time of each member of each run, per task.
-const last_events = new WeakMap<TaskRecord, ReadonlyMap<string, number>>();
-
-function last_event_at(task: TaskRecord, run_id: string, member_id: string): number | undefined {
-  let times = last_events.get(task);
-  if (times === undefined) {
-    const found = new Map<string, number>();
-    for (const event of task.events) {
-      const key = `${event.runId}\u0000${event.memberId}`;
-      const time = event_time(event.timestamp);
-      if (time > (found.get(key) ?? 0)) found.set(key, time);
-    }
-    times = found;
-    last_events.set(task, times);
-  }
-  return times.get(`${run_id}\u0000${member_id}`);
-}
-
 // A member's time counts from its run's creation (0: unknown); a running
 // member's until now, a settled one's until its last event in the run
 // (`until`), so its time stands still.
@@ -125,7 +108,10 @@ export interface ElapsedBounds {
 export function elapsed_bounds(row: RunningRow): ElapsedBounds {
   const since = event_time(row.run.createdAt);
   if (row.member.status === "running") return { since, until: null };
-  return { since, until: last_event_at(row.task, row.run.id, row.member.id) ?? since };
+  // The member's output state is carried from event to event, so this costs
+  // no walk over the task's events.
+  const last = member_output_state(row.task, row.run, row.member).activity.lastEventAt;
+  return { since, until: last === undefined ? since : event_time(last) };
 }
 
 export function elapsed_between({ since, until }: ElapsedBounds, now: number): number {
