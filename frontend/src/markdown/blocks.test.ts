@@ -1,6 +1,6 @@
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
-import { split_markdown_blocks } from "./blocks";
+import { PIECE_CHARS, split_at_line_ends, split_markdown_blocks } from "./blocks";
 
 describe("split_markdown_blocks", () => {
   test.each([
@@ -29,6 +29,28 @@ describe("split_markdown_blocks", () => {
           expect(grown.blocks).toEqual(split_markdown_blocks(text).blocks);
           for (let index = 0; index < split.blocks.length - 1; index += 1) expect(grown.blocks[index]).toBe(split.blocks[index]);
           split = grown;
+        }
+      }),
+    );
+  });
+});
+
+describe("split_at_line_ends", () => {
+  // Growing text: every piece but the last ends a line, holds at least
+  // PIECE_CHARS characters, and stays the same as the text grows.
+  test("pieces end lines, join back to the text and stay while it grows", () => {
+    const parts = fc.constantFrom("x".repeat(300), "word ", "\n", "\n\n", "y".repeat(PIECE_CHARS));
+    fc.assert(
+      fc.property(fc.array(parts, { maxLength: 40 }), (deltas) => {
+        let text = "";
+        let before: string[] = [];
+        for (const delta of deltas) {
+          text += delta;
+          const pieces = split_at_line_ends(text);
+          expect(pieces.join("")).toBe(text);
+          for (const piece of pieces.slice(0, -1)) expect([piece.endsWith("\n"), piece.length >= PIECE_CHARS]).toEqual([true, true]);
+          expect(pieces.slice(0, before.length - 1)).toEqual(before.slice(0, -1));
+          before = pieces;
         }
       }),
     );

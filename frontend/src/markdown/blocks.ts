@@ -77,3 +77,23 @@ export function split_markdown_blocks(text: string, previous: MarkdownBlocks | n
   blocks.push(text.slice(start));
   return { text, blocks };
 }
+
+// At least this many characters to a piece of text shown as it came.
+export const PIECE_CHARS = 1000;
+
+// Text shown as it came, cut after the first line end once a piece has
+// PIECE_CHARS characters: growing text changes only its last piece, and
+// finished pieces are the same texts however far it grows. Joined, the pieces
+// give the text back.
+export function split_at_line_ends(text: string): string[] {
+  const pieces: string[] = [];
+  let start = 0;
+  for (;;) {
+    const end = text.indexOf("\n", start + PIECE_CHARS - 1);
+    if (end < 0 || end === text.length - 1) break;
+    pieces.push(text.slice(start, end + 1));
+    start = end + 1;
+  }
+  pieces.push(text.slice(start));
+  return pieces;
+}

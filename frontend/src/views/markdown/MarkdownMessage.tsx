@@ -1,7 +1,9 @@
 import { memo, useDeferredValue, useId, useMemo, useRef, type ReactNode } from "react";
 import Markdown, { type Components, type Options } from "react-markdown";
 import remarkGfm from "remark-gfm";
-import { message_url_transform, remark_alerts, remark_local_paths, split_markdown_blocks, type MarkdownBlocks } from "../../markdown";
+import {
+  message_url_transform, remark_alerts, remark_local_paths, split_at_line_ends, split_markdown_blocks, type MarkdownBlocks,
+} from "../../markdown";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { CodeBlock } from "./CodeBlock";
 import { MessageContext, type MessageContextValue } from "./message_context";
@@ -50,6 +52,16 @@ const MarkdownBlock = memo(function MarkdownBlock({ source, rehype_options }: Bl
   );
 });
 
+// A long open block as it came, one element per piece of lines: as it grows
+// only its last piece is written and laid out again, not the whole block.
+function PendingBlock({ text }: { text: string }) {
+  return (
+    <div className="markdown-pending">
+      {split_at_line_ends(text).map((piece, index) => <div key={index}>{piece}</div>)}
+    </div>
+  );
+}
+
 interface Props {
   readonly text: string;
   // The text is still growing.
@@ -84,7 +96,7 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink }: Props):
           const key = offset;
           offset += block.length;
           if (streaming && index === last && block.length > OPEN_BLOCK_PARSE_LIMIT) {
-            return <div key={key} className="markdown-pending">{block}</div>;
+            return <PendingBlock key={key} text={block} />;
           }
           return <MarkdownBlock key={key} source={block} rehype_options={rehype_options} />;
         })}
