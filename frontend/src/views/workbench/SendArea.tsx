@@ -11,6 +11,7 @@ import { FileKindIcon } from "../attachments/FileKindIcon";
 import { WorkspaceReferenceInput } from "../attachments/WorkspaceReferenceInput";
 import { use_run_actions } from "../runs/run_actions";
 import { RUN_VIEW_TEXTS as R } from "../runs/run_texts";
+import { useLiveTask } from "./live_task";
 import { same_items } from "./use_kept";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
@@ -214,3 +215,10 @@ export const SendArea = memo(SendAreaView, (before, after) => {
   }
   return same_items(before.directories, after.directories) && shows_same_task(before.task, after.task, after.recipient);
 });
+
+// The send box of the task as it is now: the frame above may pass the task's
+// outline while live events add output, and what the running members take
+// comes with that output.
+export function LiveSendArea(props: Props) {
+  return <SendArea {...props} task={useLiveTask(props.task)} />;
+}

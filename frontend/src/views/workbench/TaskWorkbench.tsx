@@ -1,29 +1,22 @@
 import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
-import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
-import { pending_permission_requests, type PendingPermissionRequest } from "../../runs/permission_requests";
 import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, TaskRun } from "../../state";
 import { task_is_busy } from "../../tasks/activity";
 import { reference_directories } from "../../tasks/reference_directories";
-import { ActivityList } from "../runs/ActivityList";
-import { ApprovalList } from "../runs/ApprovalList";
 import { send_recipient } from "../../runs/send_box";
 import type { RecipientPickerPlace } from "../runs/RecipientPicker";
 import { use_run_actions } from "../runs/run_actions";
-import { RunFeedbackLine } from "../runs/RunFeedbackLine";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import { MessageGroup } from "./MessageGroup";
 import { PastMemberControls } from "../tasks/PastMemberControls";
-import { useLiveTask } from "./live_task";
+import { Conversation } from "./Conversation";
 import { PaneTabs, type PaneTab } from "./PaneTabs";
 import { PastRunSnapshot } from "./PastRunSnapshot";
-import { SendArea } from "./SendArea";
+import { RunStatusLines } from "./RunStatusLines";
+import { LiveSendArea } from "./SendArea";
 import { TaskHeader } from "./TaskHeader";
 import { TaskToolbar } from "./TaskToolbar";
 import { task_badge } from "./task_badge";
-import { usePinnedScroll } from "./use_pinned_scroll";
-import { same_items, useKept } from "./use_kept";
-import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
+import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 export interface TaskWorkbenchProps {
   readonly task: TaskRecord;
@@ -53,8 +46,6 @@ export interface TaskWorkbenchProps {
   readonly recipientPicker?: (place: RecipientPickerPlace) => ReactNode;
 }
 
-const NO_REQUESTS: readonly PendingPermissionRequest[] = [];
-
 function shown_run(task: TaskRecord, selected: string | null): { run: TaskRun | undefined; past: TaskRun | null } {
   const latest = task.runs.at(-1);
   const chosen = selected === null ? undefined : task.runs.find((run) => run.id === selected);
@@ -70,9 +61,10 @@ function member_adapter(member: TaskMember | RunMember) {
 // conversation and the send area.
 export function TaskWorkbench(props: TaskWorkbenchProps) {
   const { goal, selectedRunId, onSelectRun, inspectorOpen, onToggleInspector, onViewRun, onOpenLink } = props;
-  // The frame above passes the task's outline; its output comes as it is now.
-  const task = useLiveTask(props.task);
-  const { pick_text: pick, language } = useLanguage();
+  // The frame above passes the task's outline while live events only add
+  // output; what shows the output reads the task as it is now.
+  const { task } = props;
+  const { pick_text: pick } = useLanguage();
   const actions = use_run_actions();
   const [tab, set_tab] = useState<PaneTab>("conversation");
   const [picked, set_recipient] = useState("all");
@@ -92,30 +84,10 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const demo = task.demo === true;
   const running = run?.members.some((member) => member.status === "running") ?? false;
   const stop = props.onStopRun ?? (actions === null ? undefined : () => void actions.stop_active().catch(() => undefined));
-  // The same list while no request comes or goes, so that the cards are left alone.
-  const approvals = useKept(useMemo(() => (past === null ? pending_permission_requests(task, language) : NO_REQUESTS), [task, past, language]), same_items);
   const badge = task_badge(task, past);
   const members: readonly (TaskMember | RunMember)[] = past?.members ?? task.members;
   const filter = tab === "members" ? (member_filter ?? members[0]?.id ?? null) : null;
   const past_member = past?.members.find((member) => member.id === filter);
-
-  const earlier_groups = useRef<readonly ChatGroup[]>([]);
-  const groups = useMemo(() => {
-    let messages = past === null ? task.messages : task.messages.filter((message) => message.runId === past.id);
-    if (filter !== null) messages = messages.filter((message) => message.role === "user" || message.memberId === filter);
-    return group_chat_messages(messages, earlier_groups.current);
-  }, [task.messages, past, filter]);
-  earlier_groups.current = groups;
-
-  const list = useRef<HTMLDivElement>(null);
-  const content = useRef<HTMLDivElement>(null);
-  const reset = useMemo(() => [task.id, run?.id, tab, filter].join("\u0000"), [task.id, run?.id, tab, filter]);
-  const { pinned, jump } = usePinnedScroll(list, content, reset);
-  const member_of = useCallback(
-    (group_run: TaskRun | undefined, member_id: string | undefined) =>
-      group_run?.members.find((member) => member.id === member_id) ?? task.members.find((member) => member.id === member_id),
-    [task.members],
-  );
 
   // The send box keeps these for as long as the workbench, so that a live
   // event, which gives the parents' callbacks anew, leaves the box alone.
@@ -208,55 +180,31 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
       {tab === "artifacts" && <div className="pane-body" />}
 
       {show_conversation && (
-        <div className="conversation-area">
-          <div className="conversation-scroll" ref={list}>
-            <div className="conversation" ref={content}>
-              {groups.length === 0 ? (
-                <div className="conversation-empty">
-                  <h3>{pick(T.empty_title)}</h3>
-                  <p>{pick(T.empty_body)}</p>
-                  <div className="starters">
-                    {STARTERS.map((starter) => (
-                      <button key={starter.en} type="button" onClick={() => set_draft(pick(starter))}>{pick(starter)}</button>
-                    ))}
-                  </div>
-                </div>
-              ) : (
-                groups.map((group) => {
-                  const group_run = task.runs.find((each) => each.id === group.message.runId);
-                  return (
-                    <MessageGroup
-                      key={group.message.id}
-                      group={group}
-                      run={group_run}
-                      member={member_of(group_run, group.message.memberId)}
-                      demo={demo}
-                      onViewRun={onViewRun}
-                      onOpenLink={onOpenLink}
-                    />
-                  );
-                })
-              )}
-            </div>
-          </div>
-          {!pinned && (
-            <button type="button" className="jump-to-latest" onClick={jump}>{pick(T.jump_to_latest)}</button>
-          )}
-        </div>
+        <Conversation
+          task={task}
+          past={past}
+          memberId={filter}
+          reset={`${run?.id}\u0000${tab}\u0000${filter}`}
+          onViewRun={onViewRun}
+          onOpenLink={onOpenLink}
+          onStarter={set_draft}
+        />
       )}
-
-      {show_conversation && !demo && run !== undefined && (
-        <ActivityList task={task} run={run} memberId={filter} onViewRun={view_shown_run} />
+      {show_conversation && (
+        <RunStatusLines
+          task={task}
+          run={run}
+          past={past !== null}
+          memberId={filter}
+          onStop={stop === undefined ? undefined : stop_run}
+          onViewRun={view_shown_run}
+        />
       )}
-      {show_conversation && !demo && run !== undefined && (
-        <RunFeedbackLine task={task} run={run} latest={past === null} onStop={stop === undefined ? undefined : stop_run} onViewRun={view_shown_run} />
-      )}
-      {show_conversation && actions !== null && <ApprovalList requests={approvals} onRespond={actions.respond} />}
       {show_conversation && !demo && props.recipientPicker?.({
         recipient, readOnly: past !== null, onChange: set_recipient, onManageMembers: manage_members,
       })}
       {show_conversation && (
-        <SendArea
+        <LiveSendArea
           key={task.id}
           task={task}
           past={past !== null}

@@ -58,16 +58,21 @@ describe("what the workbench keeps across live events follows the task", () => {
     return store;
   }
 
-  test("a live event's output reaches the conversation and the member's activity", async () => {
+  test("a live event's output reaches the conversation, the member's activity and the send box", async () => {
     const shell = { ...codex, id: "shell", adapter: "generic" as const };
-    const store = await open_running(team_task("t", { runs: [running_run("r", ["a", "b"], { runtime: shell })] }));
+    const run = running_run("r", ["a", "b"], { runtime: shell });
+    const store = await open_running(team_task("t", { runs: [{ ...run, members: [run.members[0], { ...run.members[1], status: "completed" }] }] }));
     const at = (second: number) => new Date(Date.UTC(2026, 0, 1, 0, 1, second));
-    for (const [second, text] of [[1, "first line\n"], [2, "second line\n"]] as const) {
+    const placeholder = () => screen.getByRole<HTMLTextAreaElement>("textbox").placeholder;
+    const lines = [[1, "first line\n"], [2, "second line\n"], [3, '{"type":"runtime.capabilities","steer":true}\n']] as const;
+    for (const [second, text] of lines) {
+      if (second === 3) expect(placeholder()).toBe("Write your next instruction; send it when this run finishes…");
       await act(() => store.update((current) => apply_runtime_event(current, { ...output(`e${second}`), timestamp: at(second).toISOString(), text })));
     }
     await waitFor(() => expect(document.querySelector(".message-group .markdown-message")?.textContent).toContain("second line"));
     const rows = [...document.querySelectorAll(".activity-row")].map((row) => row.querySelector(".activity-time")?.textContent ?? null);
-    expect(rows).toEqual([format_time(at(2), "en"), null]);
+    expect(rows).toEqual([format_time(at(3), "en"), null]);
+    expect(placeholder()).toBe("Message the running agent; type @ to reference a file or folder…");
   });
 
   test.each<[string, (task: TaskRecord) => TaskRecord, () => unknown, unknown, unknown]>([

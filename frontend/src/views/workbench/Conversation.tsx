@@ -1,0 +1,84 @@
+import { useCallback, useMemo, useRef } from "react";
+import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
+import type { ChatMessage, TaskRecord, TaskRun } from "../../state";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { useLiveTask } from "./live_task";
+import { MessageGroup } from "./MessageGroup";
+import { usePinnedScroll } from "./use_pinned_scroll";
+import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
+
+interface Props {
+  readonly task: TaskRecord;
+  // The past run shown, whose messages alone show; none for the latest.
+  readonly past: TaskRun | null;
+  // Only this member's messages and the user's; every message when null.
+  readonly memberId: string | null;
+  // What pins the list at its end again when it changes (the run, the tab).
+  readonly reset: string;
+  readonly onViewRun: (run_id: string) => void;
+  readonly onOpenLink?: (part: ChatMessage, target: string) => void;
+  // A starter chosen in an empty conversation.
+  readonly onStarter: (text: string) => void;
+}
+
+// The grouped conversation, kept at its end while it grows. It reads the task
+// as it is now, so that a live event redraws the list and the groups it
+// changed, not the pane around it.
+export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onStarter, ...props }: Props) {
+  const task = useLiveTask(props.task);
+  const { pick_text: pick } = useLanguage();
+  const demo = task.demo === true;
+  const earlier_groups = useRef<readonly ChatGroup[]>([]);
+  const groups = useMemo(() => {
+    let messages = past === null ? task.messages : task.messages.filter((message) => message.runId === past.id);
+    if (memberId !== null) messages = messages.filter((message) => message.role === "user" || message.memberId === memberId);
+    return group_chat_messages(messages, earlier_groups.current);
+  }, [task.messages, past, memberId]);
+  earlier_groups.current = groups;
+
+  const list = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
+  const { pinned, jump } = usePinnedScroll(list, content, `${task.id}\u0000${reset}`);
+  const member_of = useCallback(
+    (group_run: TaskRun | undefined, member_id: string | undefined) =>
+      group_run?.members.find((member) => member.id === member_id) ?? task.members.find((member) => member.id === member_id),
+    [task.members],
+  );
+  return (
+    <div className="conversation-area">
+      <div className="conversation-scroll" ref={list}>
+        <div className="conversation" ref={content}>
+          {groups.length === 0 ? (
+            <div className="conversation-empty">
+              <h3>{pick(T.empty_title)}</h3>
+              <p>{pick(T.empty_body)}</p>
+              <div className="starters">
+                {STARTERS.map((starter) => (
+                  <button key={starter.en} type="button" onClick={() => onStarter(pick(starter))}>{pick(starter)}</button>
+                ))}
+              </div>
+            </div>
+          ) : (
+            groups.map((group) => {
+              const group_run = task.runs.find((each) => each.id === group.message.runId);
+              return (
+                <MessageGroup
+                  key={group.message.id}
+                  group={group}
+                  run={group_run}
+                  member={member_of(group_run, group.message.memberId)}
+                  demo={demo}
+                  onViewRun={onViewRun}
+                  onOpenLink={onOpenLink}
+                />
+              );
+            })
+          )}
+        </div>
+      </div>
+      {!pinned && (
+        <button type="button" className="jump-to-latest" onClick={jump}>{pick(T.jump_to_latest)}</button>
+      )}
+    </div>
+  );
+}
