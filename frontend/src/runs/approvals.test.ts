@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
 import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
@@ -44,6 +45,42 @@ describe("pending permission requests", () => {
     ["a generic runtime", [requested("a", allow)], "generic", "running", []],
   ])("%s", (_name, records, adapter, status, ids) => {
     expect(pending_permission_requests(running_task(split_lines(records), adapter, status)).map((request) => request.id)).toEqual(ids);
+  });
+});
+
+describe("pending permission requests of a growing event list", () => {
+  // Requests and resolutions of two members, cut into pieces, read event by
+  // event as a live stream: each list gives what a first reading gives.
+  const record = fc.record({
+    type: fc.constantFrom("runtime.permission_requested", "runtime.permission_resolved", "item"),
+    requestId: fc.constantFrom("a", "b"),
+    title: fc.constantFrom("one", "two"),
+  }).map(({ type, requestId, title }) => ({ type, requestId, options: allow, toolCall: { title } }));
+  const member_stream = (memberId: string) =>
+    fc.array(fc.tuple(record, fc.array(fc.integer({ min: 1, max: 40 }), { minLength: 1, maxLength: 3 })), { maxLength: 6 })
+      .map((parts) => parts.flatMap(([line, sizes]) =>
+        cut_utf8(`${JSON.stringify(line)}\n`, sizes).map((text) => runtime_event("stdout", text, { memberId }))));
+  // The two members' pieces interleaved, so that one's lines finish while the other's is open.
+  const stream = fc.tuple(member_stream("m"), member_stream("n"), fc.array(fc.boolean(), { maxLength: 40 })).map(([m, n, picks]) => {
+    const events: RuntimeEvent[] = [];
+    let [i, j] = [0, 0];
+    for (const pick of picks) {
+      if (pick && i < m.length) events.push(m[i++]);
+      else if (j < n.length) events.push(n[j++]);
+    }
+    return [...events, ...m.slice(i), ...n.slice(j)];
+  });
+
+  it("reads each appended list exactly as if it were read from the start", () => {
+    let fresh = 0;
+    fc.assert(fc.property(stream, (events) => {
+      let task = running_task([]);
+      for (const event of events) {
+        task = { ...task, events: [...task.events, event] };
+        fresh += 1;
+        expect(pending_permission_requests(task)).toEqual(pending_permission_requests({ ...task, id: `fresh-${fresh}`, events: [...task.events] }));
+      }
+    }), { numRuns: 60 });
   });
 });
 

@@ -70,12 +70,11 @@ function scan(task: TaskRecord, run: TaskRun, adapters: string, earlier: Scan | 
   };
 }
 
-// The stdout objects of every member of the run, in order, with their member.
-export function stdout_objects(task: TaskRecord, run: TaskRun): readonly StdoutObject[] {
+function scan_of(task: TaskRecord, run: TaskRun): Scan {
   const adapters = run_adapters(run);
   let scans = by_events.get(task.events);
   const known = scans?.get(run.id);
-  if (known !== undefined && known.adapters === adapters) return known.lines;
+  if (known !== undefined && known.adapters === adapters) return known;
   const key = `${task.id}\u0000${run.id}`;
   const fresh = scan(task, run, adapters, last_scans.get(key));
   if (scans === undefined) {
@@ -86,7 +85,19 @@ export function stdout_objects(task: TaskRecord, run: TaskRun): readonly StdoutO
   last_scans.delete(key);
   last_scans.set(key, fresh);
   if (last_scans.size > LAST_SCANS_KEPT) last_scans.delete(last_scans.keys().next().value!);
-  return fresh.lines;
+  return fresh;
+}
+
+// The stdout objects of every member of the run, in order, with their member.
+export function stdout_objects(task: TaskRecord, run: TaskRun): readonly StdoutObject[] {
+  return scan_of(task, run).lines;
+}
+
+// The first of `stdout_objects` that no later event can change: those of the
+// finished lines. A later list's are the very same objects, so a reader may
+// carry what it read of them over.
+export function finished_stdout_objects(task: TaskRecord, run: TaskRun): readonly StdoutObject[] {
+  return scan_of(task, run).closed_lines;
 }
 
 export function member_of(run: TaskRun, member_id: string): RunMember | undefined {

@@ -1,10 +1,10 @@
 // The approvals running agents wait for: each request until its agent reports
 // it resolved, even after the person answered it.
 
-import { is_json_object, type JsonObject, type JsonValue, type TaskRecord } from "../state";
+import { is_json_object, type JsonObject, type JsonValue, type TaskRecord, type TaskRun } from "../state";
 import { in_language, type Language } from "../state/refusal";
 import { fill_in, RUN_TEXTS } from "./messages";
-import { member_of, stdout_objects } from "./member_output_lines";
+import { finished_stdout_objects, member_of, stdout_objects, type StdoutObject } from "./member_output_lines";
 
 export interface PermissionOption {
   readonly optionId: string;
@@ -38,41 +38,93 @@ function valid_options(value: JsonValue | undefined): PermissionOption[] {
   });
 }
 
+// What a run's lines say so far: each request still in force by its key
+// ("run:member:request"), in the place of its first arrival, and the keys
+// resolved. A request whose resolution was read first stays resolved.
+interface Seen {
+  readonly requests: Map<string, StdoutObject>;
+  readonly resolved: Set<string>;
+}
+
+function read_line(seen: Seen, run_id: string, object: StdoutObject): void {
+  const { memberId, line } = object;
+  if (typeof line.requestId !== "string" || line.requestId === "") return;
+  const type = line.type;
+  const key = `${run_id}:${memberId}:${line.requestId}`;
+  if (typeof type === "string" && RESOLVED.has(type)) {
+    seen.requests.delete(key);
+    seen.resolved.add(key);
+  }
+  if (typeof type !== "string" || !REQUESTED.has(type) || seen.resolved.has(key)) return;
+  if (valid_options(line.options).length === 0) return;
+  seen.requests.set(key, object);
+}
+
+// Per run, what its finished lines said, carried over to the next event's
+// list so that a live event reads only the lines it finished or left open.
+interface Folded {
+  readonly finished: readonly StdoutObject[];
+  readonly seen: Seen;
+}
+
+const folded_runs = new Map<string, Folded>();
+const FOLDED_RUNS_KEPT = 64;
+
+function extends_finished(before: readonly StdoutObject[], after: readonly StdoutObject[]): boolean {
+  return before.length <= after.length && (before.length === 0 || before[before.length - 1] === after[before.length - 1]);
+}
+
+function read_run(task: TaskRecord, run: TaskRun): Seen {
+  const finished = finished_stdout_objects(task, run);
+  const key = `${task.id}\u0000${run.id}`;
+  const earlier = folded_runs.get(key);
+  const resume = earlier !== undefined && extends_finished(earlier.finished, finished);
+  const seen: Seen = resume ? earlier.seen : { requests: new Map(), resolved: new Set() };
+  for (let index = resume ? earlier.finished.length : 0; index < finished.length; index += 1) read_line(seen, run.id, finished[index]);
+  folded_runs.delete(key);
+  folded_runs.set(key, { finished, seen });
+  if (folded_runs.size > FOLDED_RUNS_KEPT) folded_runs.delete(folded_runs.keys().next().value!);
+  // The unfinished lines are read into a copy: the next event may change them.
+  const open = stdout_objects(task, run).slice(finished.length);
+  if (!open.some(({ line }) => typeof line.requestId === "string")) return seen;
+  const copy: Seen = { requests: new Map(seen.requests), resolved: new Set(seen.resolved) };
+  for (const object of open) read_line(copy, run.id, object);
+  return copy;
+}
+
+// The card of a request, the same record while its line, member name and
+// language stay, so that a live event leaves the cards alone.
+const cards = new WeakMap<JsonObject, { name: string; language: Language; request: PendingPermissionRequest }>();
+
+function request_card(run_id: string, { memberId, line }: StdoutObject, memberName: string, language: Language): PendingPermissionRequest {
+  const known = cards.get(line);
+  if (known !== undefined && known.name === memberName && known.language === language) return known.request;
+  const call = as_object(line.toolCall);
+  const request: PendingPermissionRequest = {
+    id: line.requestId as string,
+    runId: run_id,
+    memberId,
+    memberName,
+    title: typeof call?.title === "string" ? call.title : in_language(fill_in(RUN_TEXTS.approval_title, memberName), language),
+    ...(call?.rawInput !== undefined ? { detail: JSON.stringify(call.rawInput, null, 2) } : {}),
+    options: valid_options(line.options),
+  };
+  cards.set(line, { name: memberName, language, request });
+  return request;
+}
+
 // Without a title from the agent the card names the member, in `language`.
-// A request whose resolution was read first stays resolved.
 export function pending_permission_requests(task: TaskRecord, language: Language = "en"): PendingPermissionRequest[] {
-  const requests = new Map<string, PendingPermissionRequest>();
-  const resolved = new Set<string>();
+  const pending: PendingPermissionRequest[] = [];
   for (const run of task.runs) {
     const counted = new Set(run.members
       .filter((member) => member.status === "running" && member.runtime.adapter !== "generic")
       .map((member) => member.id));
     if (counted.size === 0) continue;
-    for (const { memberId, line } of stdout_objects(task, run)) {
-      if (!counted.has(memberId) || typeof line.requestId !== "string" || line.requestId === "") continue;
-      const type = line.type;
-      const key = `${run.id}:${memberId}:${line.requestId}`;
-      if (typeof type === "string" && RESOLVED.has(type)) {
-        requests.delete(key);
-        resolved.add(key);
-      }
-      if (typeof type !== "string" || !REQUESTED.has(type) || resolved.has(key)) continue;
-      const options = valid_options(line.options);
-      if (options.length === 0) continue;
-      const memberName = member_of(run, memberId)?.name ?? memberId;
-      const call = as_object(line.toolCall);
-      const request: PendingPermissionRequest = {
-        id: line.requestId,
-        runId: run.id,
-        memberId,
-        memberName,
-        title: typeof call?.title === "string" ? call.title : in_language(fill_in(RUN_TEXTS.approval_title, memberName), language),
-        ...(call?.rawInput !== undefined ? { detail: JSON.stringify(call.rawInput, null, 2) } : {}),
-        options,
-      };
-      // A repeated request keeps the place of its first arrival.
-      requests.set(key, request);
+    for (const object of read_run(task, run).requests.values()) {
+      if (!counted.has(object.memberId)) continue;
+      pending.push(request_card(run.id, object, member_of(run, object.memberId)?.name ?? object.memberId, language));
     }
   }
-  return [...requests.values()];
+  return pending;
 }
