@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import { describe, expect, test } from "vitest";
 import type { ChatMessage } from "../state";
 import { group_chat_messages } from "./group_chat_messages";
@@ -34,5 +35,35 @@ describe("group_chat_messages", () => {
     expect(after.map((group, index) => group === before[index])).toEqual([true, true, false]);
     expect(after[2].parts).toEqual([grown, expect.objectContaining({ id: "b2" })]);
     expect(group_chat_messages([a1, u, b1], before)[0]).not.toBe(before[0]);
+  });
+
+  // A conversation as live events change it: a message appended, one replaced
+  // by a grown copy, one removed. Each regrouping from the groups before gives
+  // what grouping from scratch gives, and keeps every group whose messages stayed.
+  test("regrouping a changed list keeps what stayed and equals grouping it afresh", () => {
+    let made = 0;
+    const fresh = (kind: number): ChatMessage => {
+      made += 1;
+      return kind === 0 ? user(`u${made}`) : agent(`m${made}`, kind === 1 ? "A" : "B", kind === 3 ? "r2" : "r1");
+    };
+    const change = fc.tuple(fc.constantFrom("append", "replace", "remove"), fc.integer({ min: 0, max: 3 }), fc.nat());
+    fc.assert(fc.property(fc.array(change, { maxLength: 25 }), (changes) => {
+      let messages: ChatMessage[] = [];
+      let groups = group_chat_messages(messages);
+      for (const [kind, which, at] of changes) {
+        const index = messages.length === 0 ? 0 : at % messages.length;
+        if (kind === "append" || messages.length === 0) messages = [...messages, fresh(which)];
+        else if (kind === "replace") messages = messages.map((message, position) => position === index ? { ...message, text: `${message.text}+` } : message);
+        else messages = messages.filter((_message, position) => position !== index);
+        const regrouped = group_chat_messages(messages, groups);
+        expect(regrouped).toEqual(group_chat_messages(messages));
+        for (const group of regrouped) {
+          const before = groups.find((each) => each.message === group.message && each.parts.length === group.parts.length
+            && each.parts.every((part, position) => part === group.parts[position]));
+          if (before !== undefined) expect(group).toBe(before);
+        }
+        groups = regrouped;
+      }
+    }), { numRuns: 200 });
   });
 });

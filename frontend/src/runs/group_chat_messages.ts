@@ -14,31 +14,68 @@ function same_parts(group: ChatGroup, parts: readonly ChatMessage[]): boolean {
   return group.parts.length === parts.length && group.parts.every((part, index) => part === parts[index]);
 }
 
-// `previous`, the groups of an earlier list: a group whose messages are the
-// same objects is that same group, so the views redraw only groups that changed.
-export function group_chat_messages(messages: readonly ChatMessage[], previous: readonly ChatGroup[] = []): ChatGroup[] {
-  const groups: { message: ChatMessage; parts: ChatMessage[] }[] = [];
+// A message that is not an agent's output of a run: it stands alone and
+// closes every open group, so no group reaches from before it to after it.
+function closes_groups(message: ChatMessage): boolean {
+  return !(message.role === "assistant" && message.runId !== undefined && message.memberId !== undefined);
+}
+
+// Each grouping's list and the position of each group's first message in it.
+interface Grouping {
+  readonly messages: readonly ChatMessage[];
+  readonly firsts: readonly number[];
+}
+
+const groupings = new WeakMap<readonly ChatGroup[], Grouping>();
+
+function group_from(messages: readonly ChatMessage[], from: number): { message: ChatMessage; parts: ChatMessage[]; first: number }[] {
+  const groups: { message: ChatMessage; parts: ChatMessage[]; first: number }[] = [];
   // Open groups by run and member; any other message closes them all.
-  let open = new Map<string, { message: ChatMessage; parts: ChatMessage[] }>();
-  for (const message of messages) {
-    if (message.role === "assistant" && message.runId !== undefined && message.memberId !== undefined) {
+  let open = new Map<string, { message: ChatMessage; parts: ChatMessage[]; first: number }>();
+  for (let index = from; index < messages.length; index += 1) {
+    const message = messages[index];
+    if (!closes_groups(message)) {
       const key = `${message.runId}\u0000${message.memberId}`;
       const group = open.get(key);
       if (group !== undefined) {
         group.parts.push(message);
         continue;
       }
-      const created = { message, parts: [message] };
+      const created = { message, parts: [message], first: index };
       open.set(key, created);
       groups.push(created);
       continue;
     }
     open = new Map();
-    groups.push({ message, parts: [message] });
+    groups.push({ message, parts: [message], first: index });
   }
-  const earlier = new Map(previous.map((group) => [group.message, group]));
-  return groups.map(({ message, parts }) => {
-    const kept = earlier.get(message);
-    return kept !== undefined && same_parts(kept, parts) ? kept : { message, parts, streaming: parts.some((part) => part.streaming === true) };
-  });
+  return groups;
+}
+
+// `previous`, the groups of an earlier list: a group whose messages are the
+// same objects is that same group, so the views redraw only groups that
+// changed. The groups before the last message that closes groups ahead of the
+// first change are taken over as they are, so a live event regroups only the
+// messages of its turn.
+export function group_chat_messages(messages: readonly ChatMessage[], previous: readonly ChatGroup[] = []): ChatGroup[] {
+  const known = groupings.get(previous);
+  let from = 0;
+  let kept = 0;
+  if (known !== undefined) {
+    const limit = Math.min(known.messages.length, messages.length);
+    let same = 0;
+    while (same < limit && known.messages[same] === messages[same]) same += 1;
+    from = same - 1;
+    while (from > 0 && !closes_groups(messages[from])) from -= 1;
+    from = Math.max(0, from);
+    while (kept < known.firsts.length && known.firsts[kept] < from) kept += 1;
+  }
+  const regrouped = group_from(messages, from);
+  const earlier = new Map(previous.slice(kept).map((group) => [group.message, group]));
+  const groups = previous.slice(0, kept).concat(regrouped.map(({ message, parts }) => {
+    const reused = earlier.get(message);
+    return reused !== undefined && same_parts(reused, parts) ? reused : { message, parts, streaming: parts.some((part) => part.streaming === true) };
+  }));
+  groupings.set(groups, { messages, firsts: (known?.firsts.slice(0, kept) ?? []).concat(regrouped.map(({ first }) => first)) });
+  return groups;
 }
