@@ -1,5 +1,7 @@
 import type { ReactElement } from "react";
-import { screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import { apply_runtime_event } from "../events";
+import { run_with, task } from "../state/test_snapshots";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../test-support/fake_ipc";
 import { leftover_english, render_in_language } from "../test-support/render_in_language";
@@ -46,6 +48,32 @@ describe("the application frame", () => {
     await waitFor(() => expect(view.container.querySelector("#storage-info .value")?.textContent).toBe("Storage lock unavailable"));
     expect(view.container.querySelector(".status-bar .status-environment")?.textContent).toBe("本地桌面应用");
     expect(view.container.querySelector(".window-dots")).toBeNull();
+    view.unmount();
+  });
+});
+
+describe("a live event", () => {
+  it("reaches the running page's row although the root view keeps the workspace's outline", async () => {
+    const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
+    await store.start();
+    const run = run_with("r1", ["running"]);
+    const shell = { ...run, members: run.members.map((member) => ({ ...member, runtime: { ...member.runtime, adapter: "generic" as const } })) };
+    await store.update((current) => ({ ...current, tasks: [task("t1", { title: "Streaming", runs: [shell] }), ...current.tasks] }));
+    const view = render_in_language(<WorkspaceStoreProvider store={store}><App /></WorkspaceStoreProvider>, "en");
+    const running = await waitFor(() => {
+      const entry = view.container.querySelector<HTMLButtonElement>('.sidebar-entry[data-page="running"]');
+      expect(entry?.disabled).toBe(false);
+      return entry!;
+    });
+    fireEvent.click(running);
+    const activity = () => view.container.querySelector('.running-row[data-task-id="t1"] .running-activity')?.textContent;
+    await waitFor(() => expect(activity()).toBeDefined());
+    const before = activity();
+    await act(() => store.update((current) => apply_runtime_event(current, {
+      id: "e1", taskId: "t1", runId: "r1", memberId: "r1-m0", timestamp: "2026-01-01T00:00:05.000Z", kind: "stdout", text: "compiling the parser\n",
+    })));
+    expect(activity()).not.toBe(before);
+    expect(activity()).toBe("Receiving runtime output");
     view.unmount();
   });
 });

@@ -1,19 +1,23 @@
 import { useCallback, useEffect, useMemo, useState, type ComponentProps } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
-import { shortcut_label } from "../navigation";
+import { running_member_count, shortcut_label } from "../navigation";
 import { assign } from "../state";
 import { export_task_record, read_storage_info } from "../shell/commands";
+import { same_workspace_outline } from "../tasks/output_change";
 import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
+import type { StoreView } from "../store/workspace_store";
 import { use_run_operations, use_workspace_operations, use_workspace_state, use_workspace_view } from "../store/use_workspace_store";
 import { useWeeklyReviewTick } from "../views/goals/use_weekly_review_tick";
 import { NAV_TEXTS } from "../views/navigation/navigation_texts";
+import { LiveWorkspaceContext } from "../views/navigation/live_workspace";
 import { RootView } from "../views/navigation/RootView";
 import { useNavigation } from "../views/navigation/use_navigation";
 import { NoticeToasts } from "../views/notices/NoticeToasts";
 import { RunCountStatus } from "../views/runs/RunCountStatus";
 import { useOrchestrationPasses } from "../views/runs/use_orchestration_passes";
 import { useInspectorState } from "../views/workbench/use_inspector_state";
+import { useKept } from "../views/workbench/use_kept";
 import type { LinkedArtifact } from "../views/workbench/WorkbenchPage";
 import { AppFrame } from "./AppFrame";
 import { LazyWorkbench } from "./LazyWorkbench";
@@ -36,15 +40,24 @@ function useStorageInfo(): StorageState {
   return state;
 }
 
-// The root view and the status bar's run count over the workspace as it is
-// now: a live event redraws them, not the application above them.
+// The root view over the workspace's outline, kept while live events only
+// add output; the views that show output read the live workspace. A live
+// event then redraws those, not the application or the root view.
 function LiveRootView(props: Omit<ComponentProps<typeof RootView>, "snapshot">) {
-  return <RootView snapshot={use_workspace_state()} {...props} />;
+  const state = use_workspace_state();
+  const outline = useKept(state, same_workspace_outline);
+  return (
+    <LiveWorkspaceContext.Provider value={state}>
+      <RootView snapshot={outline} {...props} />
+    </LiveWorkspaceContext.Provider>
+  );
 }
 
+const running_count = (view: StoreView) => (view.state === null ? null : running_member_count(view.state.tasks));
+
 function LiveRunCount() {
-  const tasks = use_workspace_view((view) => view.state?.tasks);
-  return tasks === undefined ? null : <RunCountStatus tasks={tasks} />;
+  const count = use_workspace_view(running_count);
+  return count === null ? null : <RunCountStatus count={count} />;
 }
 
 export function App() {

@@ -27,3 +27,8 @@ export function workspace_differs_only_in_output(before: WorkspaceSnapshot, afte
     return task === other || (task.id === other.id && differs_only_in_output(task, other));
   });
 }
+
+// The same workspace outline: both loaded, and only output added between them.
+export function same_workspace_outline(before: WorkspaceSnapshot | null, after: WorkspaceSnapshot | null): boolean {
+  return before !== null && after !== null && workspace_differs_only_in_output(before, after);
+}

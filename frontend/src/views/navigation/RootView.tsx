@@ -1,9 +1,10 @@
-import { useCallback, type ReactNode } from "react";
+import { memo, useCallback, type ComponentProps, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { defer_setup, type GoalView, type PaletteAction, type Page } from "../../navigation";
 import { assign, type WorkspaceSnapshot } from "../../state";
 import { update_taking_back } from "../../tasks/update_with_revert";
 import { CommandPalette } from "./CommandPalette";
+import { useLiveWorkspace } from "./live_workspace";
 import { NAV_TEXTS as T, PAGE_HEADINGS } from "./navigation_texts";
 import { PaneResizer } from "./PaneResizer";
 import { RunningPage } from "./RunningPage";
@@ -27,9 +28,16 @@ interface Props {
   readonly onNotice: (text: string) => void;
 }
 
+// The running page shows each member's latest output, so it reads the
+// workspace as it is now.
+function LiveRunningPage(props: ComponentProps<typeof RunningPage>) {
+  return <RunningPage {...props} snapshot={useLiveWorkspace(props.snapshot)} />;
+}
+
 // The window below the title bar: the sidebar, the page it chose and the
-// command palette above them.
-export function RootView({ snapshot, navigation, update, workbench, status, storage, onStopRun, onExportTask, onNotice }: Props) {
+// command palette above them. Drawn again when what it is given changes: in
+// the application that is the workspace's outline, not every live event.
+export const RootView = memo(function RootView({ snapshot, navigation, update, workbench, status, storage, onStopRun, onExportTask, onNotice }: Props) {
   const { pick_text: pick, failure_message } = useLanguage();
   const [widths, resize] = usePaneWidths();
   const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal, request_run, leave_for_task } = navigation;
@@ -75,7 +83,7 @@ export function RootView({ snapshot, navigation, update, workbench, status, stor
   let content: ReactNode;
   if (navigation.setup_shown) content = <SetupPlaceholder firstRun={snapshot?.onboarding === undefined} onLater={set_up_later} />;
   else if (snapshot === null || page === "workbench") content = workbench;
-  else if (page === "running") content = <RunningPage snapshot={snapshot} onOpenRun={open_run} onStopRun={onStopRun} />;
+  else if (page === "running") content = <LiveRunningPage snapshot={snapshot} onOpenRun={open_run} onStopRun={onStopRun} />;
   else if (page === "tasks") {
     content = (
       <div className="tasks-page">
@@ -106,7 +114,7 @@ export function RootView({ snapshot, navigation, update, workbench, status, stor
       )}
     </div>
   );
-}
+});
 
 // A page whose views come later shows its heading until then (the goals
 // page names the goal and tab it was asked for, the settings page the runtime).

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import type { PendingPermissionRequest } from "../../runs/permission_requests";
 import { codex as codex_runtime, running_run, team_task } from "../../runs/test_ports";
+import { running_member_count } from "../../navigation";
 import type { RuntimeEvent, TaskRecord } from "../../state";
 import { render_english } from "../../test-support/render_english";
 import { SendArea } from "../workbench/SendArea";
@@ -94,7 +95,7 @@ describe("the status bar's run count", () => {
     ["one running member", [team_task("t", { runs: [running_run("r1", ["a"])] })], "zh", "1 个成员运行中"],
     ["none, in Chinese", [], "zh", "暂无运行"],
   ] as const)("%s", async (_name, tasks, language, shown) => {
-    const view = render_in_language(<RunCountStatus tasks={tasks} />, language);
+    const view = render_in_language(<RunCountStatus count={running_member_count(tasks)} />, language);
     // The language provider shows its children once the language is in.
     await act(() => Promise.resolve());
     expect(view.container.textContent).toBe(shown);
