@@ -1,10 +1,11 @@
-import { useCallback, useMemo } from "react";
+import { useCallback, useMemo, useRef, type ReactNode } from "react";
 import { read_pasted_attachments } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
 import type { RunViewRequest } from "../../navigation";
 import type { TaskRecord, WorkspaceSnapshot } from "../../state";
 import { workspace_differs_only_in_output } from "../../tasks/output_change";
-import { use_run_operations, use_workspace_operations, use_workspace_state } from "../../store/use_workspace_store";
+import { use_run_operations, use_workspace_operations, use_workspace_view } from "../../store/use_workspace_store";
+import type { StoreView } from "../../store/workspace_store";
 import { use_page_task_ports } from "../tasks/page_task_ports";
 import { TaskDialogsHost } from "../tasks/TaskDialogsHost";
 import { TaskViewPortsContext } from "../tasks/task_ports";
@@ -12,7 +13,6 @@ import { TaskPanels } from "../tasks/TaskPanels";
 import { RunActionsContext, type RunActions } from "../runs/run_actions";
 import { ActiveTaskWorkbench } from "./ActiveTaskWorkbench";
 import { LiveTaskContext } from "./live_task";
-import { useKept } from "./use_kept";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
 import type { LinkedArtifact } from "./WorkbenchPage";
@@ -36,15 +36,33 @@ interface Props {
 
 const stay = () => undefined;
 
-const same_workspace_outline = (before: WorkspaceSnapshot | null, after: WorkspaceSnapshot | null) =>
-  before !== null && after !== null && workspace_differs_only_in_output(before, after);
+// The workspace, or the one seen before while live events only added output.
+function use_workspace_outline(): WorkspaceSnapshot | null {
+  const kept = useRef<WorkspaceSnapshot | null>(null);
+  const select = useCallback((view: StoreView) => {
+    const next = view.state;
+    if (kept.current === null || next === null || !workspace_differs_only_in_output(kept.current, next)) kept.current = next;
+    return kept.current;
+  }, []);
+  return use_workspace_view(select);
+}
+
+const active_task = (view: StoreView) => view.state?.tasks.find((task) => task.id === view.state?.activeTaskId);
+
+// Gives the conversation the active task as it is now, on each live event.
+function LiveTaskProvider({ children }: { children: ReactNode }) {
+  return <LiveTaskContext.Provider value={use_workspace_view(active_task)}>{children}</LiveTaskContext.Provider>;
+}
 
 // The workbench of the store's active task, once the workspace is loaded,
 // with the task dialogs and panels.
 export function WorkspaceWorkbench(props: Props) {
   const { inspector, onInspectorChange, newTaskPending, onNewTaskTaken, onTaskDialogChange, onOpenSettings = stay, onShowTasks = stay } = props;
   const { runRequest, onRunRequestTaken, onOpenGoal } = props;
-  const state = use_workspace_state();
+  // The frame is drawn from the workspace's outline, the same while live
+  // events only add output: a live event reaches the conversation through
+  // the live task alone, and leaves this and the frame alone.
+  const outline = use_workspace_outline();
   const store = use_workspace_operations();
   const runs = use_run_operations();
   const { on_run_shown, toggle_orchestration, start_plan_step, send_task_message, stop_active_task_runs, respond_permission_request } = runs;
@@ -60,11 +78,6 @@ export function WorkspaceWorkbench(props: Props) {
     toggle: (start: boolean) => toggle_orchestration(task.id, start),
     run_step: async (step: Parameters<typeof start_plan_step>[1]) => void await start_plan_step(task.id, step),
   }), [toggle_orchestration, start_plan_step]);
-  // The frame is drawn from the workspace's outline, the same while live
-  // events only add output; the active task's output reaches the
-  // conversation through the live task alone.
-  const outline = useKept(state, same_workspace_outline);
-  const live = state?.tasks.find((task) => task.id === state.activeTaskId);
   const frame = useMemo(() => outline === null ? null : (
     <TaskViewPortsContext.Provider value={ports}>
       <RunActionsContext.Provider value={run_actions}>
@@ -91,5 +104,5 @@ export function WorkspaceWorkbench(props: Props) {
     </TaskViewPortsContext.Provider>
   ), [outline, ports, run_actions, newTaskPending, onNewTaskTaken, onTaskDialogChange, plan_running, store, inspector,
     onInspectorChange, on_run_shown, runRequest, onRunRequestTaken, onOpenGoal]);
-  return <LiveTaskContext.Provider value={live}>{frame}</LiveTaskContext.Provider>;
+  return <LiveTaskProvider>{frame}</LiveTaskProvider>;
 }
