@@ -3,7 +3,7 @@ import { read_pasted_attachments } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
 import type { RunViewRequest } from "../../navigation";
 import type { TaskRecord, WorkspaceSnapshot } from "../../state";
-import { workspace_differs_only_in_output } from "../../tasks/output_change";
+import { same_workspace_outline } from "../../tasks/output_change";
 import { use_run_operations, use_workspace_operations, use_workspace_view } from "../../store/use_workspace_store";
 import type { StoreView } from "../../store/workspace_store";
 import { use_page_task_ports } from "../tasks/page_task_ports";
@@ -41,7 +41,7 @@ function use_workspace_outline(): WorkspaceSnapshot | null {
   const kept = useRef<WorkspaceSnapshot | null>(null);
   const select = useCallback((view: StoreView) => {
     const next = view.state;
-    if (kept.current === null || next === null || !workspace_differs_only_in_output(kept.current, next)) kept.current = next;
+    if (!same_workspace_outline(kept.current, next)) kept.current = next;
     return kept.current;
   }, []);
   return use_workspace_view(select);
