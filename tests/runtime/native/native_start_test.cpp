@@ -242,6 +242,9 @@ TEST(NativeStart, AStubbornAgentIsKilledByTheLadder) {
                 outcome->text == "Native turn interrupted; conversation retained")
         << outcome->text;
     EXPECT_TRUE(process_has_ended(pid));
+    // The outcome is recorded before the monitor takes the connection out of
+    // the table, which on a busy machine can come a moment later.
+    for (int i = 0; i < 400 && bench.connections() > 0; ++i) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(bench.connections(), 0u);
 }
 
