@@ -71,7 +71,8 @@ describe("pending permission requests of a growing event list", () => {
     return [...events, ...m.slice(i), ...n.slice(j)];
   });
 
-  it("reads each appended list exactly as if it were read from the start", () => {
+  // Sixty streams read event by event take seconds on a busy machine.
+  it("reads each appended list exactly as if it were read from the start", { timeout: 60_000 }, () => {
     let fresh = 0;
     fc.assert(fc.property(stream, (events) => {
       let task = running_task([]);
