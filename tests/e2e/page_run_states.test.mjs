@@ -173,6 +173,15 @@ describe("run states in the window", () => {
     assert.ok(quiet_seconds >= 15, quiet.quiet);
     const start_up = elapsed_minutes * 60 + elapsed_seconds - quiet_seconds;
     assert.ok(start_up >= 0 && start_up <= 3, JSON.stringify(quiet));
+    // The line's pieces stand apart: each one after the first on its row starts
+    // at least 4 px after the one before it ends.
+    const crowded = await driver.run(`const pieces = [...document.querySelector(".run-feedback").children]
+        .filter((piece) => !piece.classList.contains("phase-icon")).map((piece) => [piece.className, piece.getBoundingClientRect()]);
+      return pieces.slice(1).flatMap(([name, box], index) => {
+        const [before, last] = pieces[index];
+        return Math.abs(box.top - last.top) < 2 && box.left - last.right < 4 ? [before + " | " + name] : [];
+      });`);
+    assert.deepEqual(crowded, []);
 
     await driver.click_text(".run-feedback button", "Stop");
     await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "stopped" && !document.querySelector(".send-button").disabled;`,
