@@ -10,13 +10,16 @@
 // moved by keys.
 // And runs with the fake Claude Code on PATH (a message or a plan step's
 // title tells it what to do): the running page lists a held run, sent from
-// the send box or a plan step's, with its elapsed time, stops it and opens its
-// trace, and the system notifications that runs and an accepted result raise
-// reach a stand-in notification server on the test's session bus, the web
-// view's permission asked at most once.
+// the send box or a plan step's, with its elapsed time and its latest activity
+// as the run streams output, stops it and opens its trace, and the system
+// notifications that runs and an accepted result raise reach a stand-in
+// notification server on the test's session bus, the web view's permission
+// asked at most once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { AgentHome, DataHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
 import { created, goal, onboarding_done, stored_field } from "./support/records.mjs";
@@ -325,7 +328,7 @@ describe("runs across tasks and their notifications", () => {
   const home = new AgentHome({ claude: fake_agents.claude });
   after(() => home.remove());
 
-  test("the running page stops a held run; an ended and a failed run and an accepted result notify, a stop does not", async () => {
+  test("the running page follows a streaming run's activity and stops a held run; an ended and a failed run and an accepted result notify, a stop does not", async () => {
     home.seed(run_workspace(home.work));
     const server = await notification_server();
     const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
@@ -363,11 +366,20 @@ describe("runs across tasks and their notifications", () => {
         await driver.click_text(".running-filters button", "Needs attention");
         assert.equal(await driver.wait_for(`return document.querySelector(".running-row .running-status")?.textContent;`, "the stopped run"), "Stopped");
       };
-      // First a run sent from the send box, then a plan step's.
+      // First a run sent from the send box, then a plan step's. The sent one
+      // calls a tool, a second one once the file "go" exists, then holds: its
+      // row, still under "Running", shows each call as it arrives.
       await driver.click('.sidebar [data-page="workbench"], .sidebar [data-page="tasks"]');
-      await driver.keys("textarea.send-text", "hold");
+      await driver.keys("textarea.send-text", "tool:Read;wait:go;tool:Edit;hold");
       await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
       await driver.wait_for(`return document.querySelector(".run-feedback .run-stop") !== null;`, "the sent run going", 30000);
+      await driver.click('.sidebar [data-page="running"]');
+      const activity = `const row = document.querySelector(".running-row");
+        return row?.querySelector(".running-activity").textContent === args[0]
+          && [row.dataset.status, document.querySelector(".running-filters [aria-pressed=true]").textContent];`;
+      assert.deepEqual(await driver.wait_for(activity, "the first tool call", 30000, "Read"), ["running", "Running"]);
+      writeFileSync(join(home.work, "go"), "");
+      assert.deepEqual(await driver.wait_for(activity, "the second tool call", 30000, "Edit"), ["running", "Running"]);
       await list_and_stop();
       await run_step(1);
       await list_and_stop();

@@ -16,6 +16,10 @@
 //                  naming them all in user_message_uuids (as Claude Code does
 //                  for input that arrived while its turn was working)
 //   ask:N          N can_use_tool requests; the result follows once all are answered
+//   tool:NAME      an assistant message that calls the tool NAME
+//   wait:FILE      the directives after it run once FILE exists (polled; a
+//                  relative name is in the working directory); an interrupt
+//                  drops them and ends the turn as it does a held message
 //   withdraw:ID    a control_cancel_request for ID
 //   fail           a result with is_error true
 //   double         two successful results for this one message
@@ -31,6 +35,7 @@
 //   garbage        a line that is not JSON
 //   tail-exit      a last line without a line feed, then the end of output
 //   exit           the end of the process
+import { existsSync } from "node:fs";
 import { createInterface } from "node:readline";
 
 const options = Object.fromEntries(
@@ -42,7 +47,9 @@ if (session === "none") session = null;
 
 const held = [];
 const pendingAsks = new Map(); // request id -> the message waiting for it
+const waits = new Set(); // the timers polling for a wait's file
 let askCounter = 0;
+let toolCounter = 0;
 
 function send(value) {
   process.stdout.write(JSON.stringify(value) + "\n");
@@ -105,6 +112,12 @@ function runDirective(directive, text, message) {
       send({ type: "control_cancel_request", request_id: argument });
       settleAsk(argument);
       break;
+    case "tool":
+      send(withSession({
+        type: "assistant",
+        message: { role: "assistant", content: [{ type: "tool_use", id: `toolu_call_${++toolCounter}`, name: argument, input: {} }] },
+      }));
+      break;
     case "system": send(withSession({ type: "system", subtype: "init" })); break;
     case "fail": result({ subtype: "error_during_execution", is_error: true }); break;
     case "double": result(); result(); break;
@@ -152,9 +165,11 @@ function handle(message) {
       if (initMode === "exit") process.exit(3);
     } else if (subtype === "interrupt") {
       send({ type: "control_response", response: { subtype: "success", request_id: message.request_id } });
-      if (held.length > 0 || pendingAsks.size > 0) result({ subtype: "error_during_execution", is_error: true });
+      if (held.length > 0 || pendingAsks.size > 0 || waits.size > 0) result({ subtype: "error_during_execution", is_error: true });
       pendingAsks.clear();
       held.length = 0;
+      for (const timer of waits) clearInterval(timer);
+      waits.clear();
     }
     return;
   }
@@ -165,7 +180,24 @@ function handle(message) {
   if (message.type === "user") {
     const text = String(message.message?.content ?? "");
     const state = { open: new Set(), held: false, uuid: message.uuid };
-    for (const directive of directives_of(text).split(";")) runDirective(directive.trim(), text, state);
+    runDirectives(directives_of(text).split(";").map((directive) => directive.trim()), text, state);
+  }
+}
+
+function runDirectives(directives, text, message) {
+  for (let index = 0; index < directives.length; index++) {
+    const [name, file] = directives[index].split(/:(.*)/s, 2);
+    if (name === "wait" && !existsSync(file)) {
+      const timer = setInterval(() => {
+        if (!existsSync(file)) return;
+        clearInterval(timer);
+        waits.delete(timer);
+        runDirectives(directives.slice(index + 1), text, message);
+      }, 50);
+      waits.add(timer);
+      return;
+    }
+    if (name !== "wait") runDirective(directives[index], text, message);
   }
 }
 
