@@ -3,11 +3,10 @@ import { useLanguage } from "../i18n/LanguageProvider";
 import { running_member_count, shortcut_label } from "../navigation";
 import { assign } from "../state";
 import { export_task_record, read_storage_info } from "../shell/commands";
-import { same_workspace_outline } from "../tasks/output_change";
 import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
 import type { StoreView } from "../store/workspace_store";
-import { use_run_operations, use_workspace_operations, use_workspace_state, use_workspace_view } from "../store/use_workspace_store";
+import { use_run_operations, use_workspace_operations, use_workspace_outline, use_workspace_view } from "../store/use_workspace_store";
 import { useWeeklyReviewTick } from "../views/goals/use_weekly_review_tick";
 import { NAV_TEXTS } from "../views/navigation/navigation_texts";
 import { LiveWorkspaceContext } from "../views/navigation/live_workspace";
@@ -17,7 +16,6 @@ import { NoticeToasts } from "../views/notices/NoticeToasts";
 import { RunCountStatus } from "../views/runs/RunCountStatus";
 import { useOrchestrationPasses } from "../views/runs/use_orchestration_passes";
 import { useInspectorState } from "../views/workbench/use_inspector_state";
-import { useKept } from "../views/workbench/use_kept";
 import type { LinkedArtifact } from "../views/workbench/WorkbenchPage";
 import { AppFrame } from "./AppFrame";
 import { LazyWorkbench } from "./LazyWorkbench";
@@ -44,11 +42,9 @@ function useStorageInfo(): StorageState {
 // add output; the views that show output read the live workspace. A live
 // event then redraws those, not the application or the root view.
 function LiveRootView(props: Omit<ComponentProps<typeof RootView>, "snapshot">) {
-  const state = use_workspace_state();
-  const outline = useKept(state, same_workspace_outline);
   return (
-    <LiveWorkspaceContext.Provider value={state}>
-      <RootView snapshot={outline} {...props} />
+    <LiveWorkspaceContext.Provider value>
+      <RootView snapshot={use_workspace_outline()} {...props} />
     </LiveWorkspaceContext.Provider>
   );
 }

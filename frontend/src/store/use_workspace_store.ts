@@ -3,8 +3,9 @@
 // part of the view reads that part (`use_workspace_view`), so that the saved
 // flag flipping on every save leaves the workspace's tree alone.
 
-import { createContext, createElement, useContext, useLayoutEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, createElement, useCallback, useContext, useLayoutEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
 import type { JsonObject, TaskRecord, WorkspaceSnapshot } from "../state";
+import { same_workspace_outline } from "../tasks/output_change";
 import type { Notice } from "./notices";
 import { run_operations_of, type RunOperations } from "./run_operations";
 import type { StoreView, WorkspaceStore } from "./workspace_store";
@@ -73,6 +74,29 @@ export function use_workspace_follower<T>(select: (view: StoreView) => T, apply:
       apply(next);
     });
   }, [store, select, apply]);
+}
+
+// `use_workspace_view` where `live`; undefined, with no subscription, where
+// not (a view drawn alone from the snapshot it is given).
+export function use_workspace_view_when<T>(live: boolean, select: (view: StoreView) => T): T | undefined {
+  const store = useContext(StoreContext);
+  const source = live ? store : null;
+  return useSyncExternalStore(source?.subscribe ?? never_changes, () => (source === null ? undefined : select(source.get_view())));
+}
+
+const never_changes = () => () => undefined;
+
+// The workspace, or the one published before while live events only added
+// output: what a view that shows no output is drawn from, so that a live
+// event leaves it alone.
+export function use_workspace_outline(): WorkspaceSnapshot | null {
+  const kept = useRef<WorkspaceSnapshot | null>(null);
+  const select = useCallback((view: StoreView) => {
+    const next = view.state;
+    if (!same_workspace_outline(kept.current, next)) kept.current = next;
+    return kept.current;
+  }, []);
+  return use_workspace_view(select);
 }
 
 const whole = (view: StoreView) => view;

@@ -1,13 +1,18 @@
 import { createContext, useContext } from "react";
 import type { WorkspaceSnapshot } from "../../state";
+import type { StoreView } from "../../store/workspace_store";
+import { use_workspace_view_when } from "../../store/use_workspace_store";
 
-// The workspace as the store has it now. The root view is drawn from the
-// workspace's outline, which stays the same record while live events only add
-// output, so a live event redraws only the views that read this: the ones
-// that show output.
-export const LiveWorkspaceContext = createContext<WorkspaceSnapshot | null>(null);
+// Whether the views below read the workspace as the store has it now. The
+// root view is drawn from the workspace's outline, which stays the same record
+// while live events only add output; the views that show output read the
+// store themselves, so a live event redraws them alone and the context's
+// value never changes with it.
+export const LiveWorkspaceContext = createContext(false);
 
-// `snapshot` as it is now, where a live workspace is given.
+const workspace = (view: StoreView) => view.state;
+
+// `snapshot` as it is now, where the live workspace is given.
 export function useLiveWorkspace(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
-  return useContext(LiveWorkspaceContext) ?? snapshot;
+  return use_workspace_view_when(useContext(LiveWorkspaceContext), workspace) ?? snapshot;
 }

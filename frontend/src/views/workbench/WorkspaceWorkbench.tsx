@@ -1,11 +1,9 @@
-import { useCallback, useMemo, useRef, type ReactNode } from "react";
+import { useCallback, useMemo } from "react";
 import { read_pasted_attachments } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
 import type { RunViewRequest } from "../../navigation";
-import type { TaskRecord, WorkspaceSnapshot } from "../../state";
-import { same_workspace_outline } from "../../tasks/output_change";
-import { use_run_operations, use_workspace_operations, use_workspace_view } from "../../store/use_workspace_store";
-import type { StoreView } from "../../store/workspace_store";
+import type { TaskRecord } from "../../state";
+import { use_run_operations, use_workspace_operations, use_workspace_outline } from "../../store/use_workspace_store";
 import { use_page_task_ports } from "../tasks/page_task_ports";
 import { TaskDialogsHost } from "../tasks/TaskDialogsHost";
 import { TaskViewPortsContext } from "../tasks/task_ports";
@@ -35,24 +33,6 @@ interface Props {
 }
 
 const stay = () => undefined;
-
-// The workspace, or the one seen before while live events only added output.
-function use_workspace_outline(): WorkspaceSnapshot | null {
-  const kept = useRef<WorkspaceSnapshot | null>(null);
-  const select = useCallback((view: StoreView) => {
-    const next = view.state;
-    if (!same_workspace_outline(kept.current, next)) kept.current = next;
-    return kept.current;
-  }, []);
-  return use_workspace_view(select);
-}
-
-const active_task = (view: StoreView) => view.state?.tasks.find((task) => task.id === view.state?.activeTaskId);
-
-// Gives the conversation the active task as it is now, on each live event.
-function LiveTaskProvider({ children }: { children: ReactNode }) {
-  return <LiveTaskContext.Provider value={use_workspace_view(active_task)}>{children}</LiveTaskContext.Provider>;
-}
 
 // The workbench of the store's active task, once the workspace is loaded,
 // with the task dialogs and panels.
@@ -104,5 +84,5 @@ export function WorkspaceWorkbench(props: Props) {
     </TaskViewPortsContext.Provider>
   ), [outline, ports, run_actions, newTaskPending, onNewTaskTaken, onTaskDialogChange, plan_running, store, inspector,
     onInspectorChange, on_run_shown, runRequest, onRunRequestTaken, onOpenGoal]);
-  return <LiveTaskProvider>{frame}</LiveTaskProvider>;
+  return <LiveTaskContext.Provider value>{frame}</LiveTaskContext.Provider>;
 }
