@@ -2,12 +2,23 @@
 // folder; its packages come from the page's install) built with production
 // React and its profiler switched on, served from 127.0.0.1 and opened in
 // MiniBrowser through WebKitWebDriver. Gives the driver and the close.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { repo, serve } from "../../tests/e2e/support/minibrowser.mjs";
 import { Driver } from "../../tests/e2e/support/webdriver.mjs";
+
+// The window draws pages on the processor where OpenGL has no graphics
+// device under it (platform/graphics_device.cpp); the benchmark's browser
+// draws as the window would on this machine. Says which.
+function drawing_as_the_window() {
+  const software = ["1", "true", "yes", "y"].includes(process.env.LIBGL_ALWAYS_SOFTWARE ?? "");
+  const device = existsSync("/dev/nvidiactl") || (existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD")));
+  const env = { ...process.env };
+  if (software || !device) env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ??= "1";
+  return { env, drawing: env.WEBKIT_SKIA_ENABLE_CPU_RENDERING === "1" ? "on the processor" : "through OpenGL" };
+}
 
 export async function open_bench_page(entry) {
   const frontend = join(repo, "frontend");
@@ -36,11 +47,16 @@ export async function open_bench_page(entry) {
       lib: { entry: join(repo, entry), formats: ["es"], fileName: () => "module.js" },
     },
   });
-  writeFileSync(join(out, "index.html"), `<!doctype html><meta charset="utf-8"><div id="root"></div>
+  // The page's stylesheets, which a library build leaves beside the module:
+  // layout and paint cost what they cost in the window.
+  const styles = readdirSync(out).filter((name) => name.endsWith(".css")).map((name) => `<link rel="stylesheet" href="./${name}">`).join("");
+  writeFileSync(join(out, "index.html"), `<!doctype html><meta charset="utf-8">${styles}<div id="root"></div>
   <script type="module">import * as loaded from "./module.js"; window.__loaded__ = loaded;</script>`);
 
   const server = await serve({ "/": out });
-  const driver = await Driver.start();
+  const { env, drawing } = drawing_as_the_window();
+  console.log(`The page is drawn ${drawing}.`);
+  const driver = await Driver.start({ env });
   const close = async () => {
     await driver.stop();
     server.close();

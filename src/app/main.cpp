@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "desktop/desktop_shell.hpp"
+#include "platform/graphics_device.hpp"
 #include "shell/context/app_context.hpp"
 #include "shell/context/embedded_assets.hpp"
 #include "shell/setup.hpp"
 
 int main(int argc, char** argv) {
     namespace shell = veltrane::shell;
+    // Before any thread starts: it sets what the web view's processes inherit.
+    veltrane::platform::draw_on_processor_without_graphics_device();
     shell::prepare_process();
 
     veltrane::desktop::LaunchOptions options;

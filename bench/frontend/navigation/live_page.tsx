@@ -22,6 +22,8 @@ import { WorkspaceStoreProvider } from "../../../frontend/src/store/use_workspac
 import { WorkspaceStore } from "../../../frontend/src/store/workspace_store";
 import { RunningPage } from "../../../frontend/src/views/navigation/RunningPage";
 import { SecondClock } from "../../../frontend/src/views/navigation/running_clock";
+import "../../../frontend/src/theme/palettes.css";
+import "../../../frontend/src/styles.css";
 
 const runtime = { id: "shell", name: "Shell", executable: "sh", adapter: "generic" as const, enabled: true, args: [], defaultModel: "" };
 const CREATED = "2026-01-01T00:00:00.000Z";
@@ -86,6 +88,8 @@ interface Timed {
 }
 
 const BLOCK_EVENTS = 50;
+// A gap between animation frames longer than this shows as a stutter.
+const LONG_FRAME_MS = 50;
 
 // The page-script time per event of each block of 50 events (its updates and
 // the renders that began before the next block's first event), in order.
@@ -108,10 +112,12 @@ function block_means(updates: readonly Timed[], renders: readonly Timed[]): numb
 async function stream(store: WorkspaceStore, count: number, renders: Timed[]) {
   const updates: Timed[] = [];
   let frames_gap = 0;
+  let long_frames = 0;
   let last_frame = performance.now();
   let streaming = true;
   const frame = (now: number) => {
     frames_gap = Math.max(frames_gap, now - last_frame);
+    if (now - last_frame > LONG_FRAME_MS) long_frames += 1;
     last_frame = now;
     if (streaming) requestAnimationFrame(frame);
   };
@@ -136,7 +142,7 @@ async function stream(store: WorkspaceStore, count: number, renders: Timed[]) {
   const total = [...updates, ...renders].reduce((sum, each) => sum + each.ms, 0);
   return {
     updates: summary(updates.map((each) => each.ms)), renders: summary(renders.map((each) => each.ms)),
-    per_event_ms: total / count, per_event_typical_ms: percentile(block_means(updates, renders), 0.5), longest_frame_gap_ms: frames_gap,
+    per_event_ms: total / count, per_event_typical_ms: percentile(block_means(updates, renders), 0.5), longest_frame_gap_ms: frames_gap, long_frames,
   };
 }
 

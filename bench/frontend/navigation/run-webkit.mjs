@@ -36,7 +36,8 @@ try {
     console.log(`${page}: mean ${figures.per_event_ms.toFixed(3)} ms per event (update ${figures.updates.mean.toFixed(3)}, rendering ${rendering.toFixed(3)}), `
       + `${(figures.per_event_ms / floor).toFixed(2)}x the store's update alone `
       + `(${floor.toFixed(3)} ms); typical ${figures.per_event_typical_ms.toFixed(3)} ms, ${(figures.per_event_typical_ms / floor_typical).toFixed(2)}x `
-      + `(${floor_typical.toFixed(3)} ms); longest gap between frames ${figures.longest_frame_gap_ms.toFixed(1)} ms`);
+      + `(${floor_typical.toFixed(3)} ms); longest gap between frames ${figures.longest_frame_gap_ms.toFixed(1)} ms, `
+      + `${figures.long_frames} over 50 ms`);
   }
   console.log(`running page tick over ${result.tick.rows} rows: median ${result.tick.p50.toFixed(2)} ms, max ${result.tick.max.toFixed(2)} ms (${result.tick.count} ticks)`);
 } finally {
