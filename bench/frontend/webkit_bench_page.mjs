@@ -1,7 +1,9 @@
 // A benchmark page for WebKitGTK: the module `entry` (outside the page's
 // folder; its packages come from the page's install) built with production
-// React and its profiler switched on, served from 127.0.0.1 and opened in
-// MiniBrowser through WebKitWebDriver. Gives the driver and the close.
+// React, served from 127.0.0.1 and opened in MiniBrowser through
+// WebKitWebDriver. Gives the driver and the close. `profiling` switches
+// React's profiler on, at the cost of timing every component it renders;
+// React's scheduler is always the timed one (timed_scheduler.js).
 import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -20,7 +22,7 @@ function drawing_as_the_window() {
   return { env, drawing: env.WEBKIT_SKIA_ENABLE_CPU_RENDERING === "1" ? "on the processor" : "through OpenGL" };
 }
 
-export async function open_bench_page(entry) {
+export async function open_bench_page(entry, { profiling = true } = {}) {
   const frontend = join(repo, "frontend");
   const modules = join(frontend, "node_modules");
   const vite = await import(pathToFileURL(join(modules, "vite/dist/node/index.js")).href);
@@ -33,7 +35,9 @@ export async function open_bench_page(entry) {
     define: { "process.env.NODE_ENV": JSON.stringify("production") },
     resolve: {
       alias: [
-        { find: /^react-dom\/client$/, replacement: join(modules, "react-dom/profiling.js") },
+        ...(profiling ? [{ find: /^react-dom\/client$/, replacement: join(modules, "react-dom/profiling.js") }] : []),
+        { find: /^scheduler$/, replacement: join(repo, "bench/frontend/timed_scheduler.js") },
+        { find: /^scheduler-original$/, replacement: join(modules, "scheduler/index.js") },
         ...["react-dom", "react", "remark-gfm", "remark-parse", "unified", "react-markdown"].map(from_page),
       ],
     },

@@ -1,17 +1,19 @@
 // The page side of the live-event benchmark: a workspace of 500 tasks with
 // 200,000 stored events and one member streaming 200 events a second,
 // applied through the workspace store. Each event's page-script time is the
-// store's update (apply_runtime_event and the publish) plus React's render
-// and commit of what it changed (its profiler); the floor is the same
-// update with no view mounted. Measured in turn: no view, then the
-// application's root as the window mounts it, with the sidebar beside a page
-// that shows only its heading, with the workbench, with the running page;
-// and one tick of the running page's clock over 1,000 rows, timed around the
-// clock's own work. Each page also names the components that rendered while
-// it streamed (render_breakdown, which must load before React).
-import { start_breakdown, stop_breakdown } from "./render_breakdown";
-import { Profiler } from "react";
+// store's update (apply_runtime_event and the publish) with the work it
+// queued at once (React's render and commit of what the event changed, the
+// save's first steps), plus the work React's scheduler ran meanwhile
+// (deferred renders and their effects) and the page's frame callbacks with
+// the renders they caused; the floor is the same with no view mounted. The
+// page is production React, as in the window. Measured in turn: no view, then the application's root as the
+// window mounts it, with the sidebar beside a page that shows only its
+// heading, with the workbench, with the running page; and one tick of the
+// running page's clock over 1,000 rows, timed around the clock's own work.
+// Built with the render breakdown (breakdown_page.tsx), each page also names
+// the components that rendered while it streamed.
 import { createRoot } from "react-dom/client";
+import { take_scheduled_work } from "../timed_scheduler.js";
 import { apply_runtime_event } from "../../../frontend/src/events";
 import { App } from "../../../frontend/src/app/App";
 import { LanguageProvider } from "../../../frontend/src/i18n/LanguageProvider";
@@ -22,6 +24,7 @@ import { WorkspaceStoreProvider } from "../../../frontend/src/store/use_workspac
 import { WorkspaceStore } from "../../../frontend/src/store/workspace_store";
 import { RunningPage } from "../../../frontend/src/views/navigation/RunningPage";
 import { SecondClock } from "../../../frontend/src/views/navigation/running_clock";
+import type { ComponentRenders } from "./render_breakdown";
 import "../../../frontend/src/theme/palettes.css";
 import "../../../frontend/src/styles.css";
 
@@ -81,6 +84,17 @@ function next_event(): RuntimeEvent {
   };
 }
 
+// The page's own frame callbacks (views that draw once a frame) are timed with
+// the microtasks they queue, React's render among them; the benchmark's frame
+// counter uses the browser's own.
+const next_frame = window.requestAnimationFrame.bind(window);
+const frame_work: Timed[] = [];
+window.requestAnimationFrame = (callback) => next_frame((now) => {
+  const at = performance.now();
+  callback(now);
+  queueMicrotask(() => frame_work.push({ at, ms: performance.now() - at }));
+});
+
 // A span of page-script time and when it began.
 interface Timed {
   readonly at: number;
@@ -109,8 +123,10 @@ function block_means(updates: readonly Timed[], renders: readonly Timed[]): numb
 // the renders meanwhile and the longest gap between animation frames. The
 // mean follows the machine's load (a preempted event counts whole); the
 // median of the blocks' means is the typical cost on a busy machine.
-async function stream(store: WorkspaceStore, count: number, renders: Timed[]) {
+async function stream(store: WorkspaceStore, count: number) {
   const updates: Timed[] = [];
+  // What each update queued at once, then what the scheduler ran.
+  const renders: Timed[] = [];
   let frames_gap = 0;
   let long_frames = 0;
   let last_frame = performance.now();
@@ -119,17 +135,21 @@ async function stream(store: WorkspaceStore, count: number, renders: Timed[]) {
     frames_gap = Math.max(frames_gap, now - last_frame);
     if (now - last_frame > LONG_FRAME_MS) long_frames += 1;
     last_frame = now;
-    if (streaming) requestAnimationFrame(frame);
+    if (streaming) next_frame(frame);
   };
-  requestAnimationFrame(frame);
-  renders.length = 0;
+  next_frame(frame);
+  take_scheduled_work();
+  frame_work.length = 0;
   await new Promise<void>((resolve) => {
     let sent = 0;
     const timer = setInterval(() => {
       const event = next_event();
       const start = performance.now();
       void store.update((current) => apply_runtime_event(current, event));
-      updates.push({ at: start, ms: performance.now() - start });
+      const updated = performance.now();
+      updates.push({ at: start, ms: updated - start });
+      // Runs after the microtasks the update queued, React's render among them.
+      queueMicrotask(() => renders.push({ at: updated, ms: performance.now() - updated }));
       sent += 1;
       if (sent === count) {
         clearInterval(timer);
@@ -139,6 +159,7 @@ async function stream(store: WorkspaceStore, count: number, renders: Timed[]) {
   });
   streaming = false;
   await store.flush();
+  renders.push(...take_scheduled_work(), ...frame_work.splice(0));
   const total = [...updates, ...renders].reduce((sum, each) => sum + each.ms, 0);
   return {
     updates: summary(updates.map((each) => each.ms)), renders: summary(renders.map((each) => each.ms)),
@@ -158,7 +179,7 @@ async function settled() {
   let smooth = 0;
   let last = performance.now();
   while (smooth < 30 && performance.now() < until) {
-    const now = await new Promise<number>((resolve) => requestAnimationFrame(resolve));
+    const now = await new Promise<number>((resolve) => next_frame(resolve));
     smooth = now - last < 25 ? smooth + 1 : 0;
     last = now;
   }
@@ -179,28 +200,28 @@ async function open_page(host: HTMLElement, page: "dashboard" | "workbench" | "r
   throw new Error(`No way to open the ${page} page`);
 }
 
+// Installed by render_breakdown where the page was built with it.
+const breakdown = (globalThis as { __render_breakdown__?: { start(): void; stop(): { commits: number; components: ComponentRenders[] } } })
+  .__render_breakdown__;
+
 export async function run_live_bench(options: { events?: number } = {}) {
   const { events = 600 } = options;
   const tasks = Array.from({ length: 500 }, (_, index) => stored_task(index, 400, index === 0));
   const store = await loaded_store(tasks);
   // Each phase streams into the same workspace, the floor's included.
   const start = store.get_view().state!;
-  const renders: Timed[] = [];
-  await stream(store, WARM_UP_EVENTS, renders);
-  const floor = await stream(store, events, renders);
+  await stream(store, WARM_UP_EVENTS);
+  const floor = await stream(store, events);
 
   const host = document.getElementById("root") ?? document.body.appendChild(document.createElement("div"));
   host.style.height = "900px";
-  const on_render = (_id: string, _phase: string, actual: number, _base: number, _start: number, commit_time: number) => {
-    renders.push({ at: commit_time - actual, ms: actual + (performance.now() - commit_time) });
-  };
   const figures: Record<string, unknown> = { floor };
   // The application's own root over the store, as the window mounts it.
   const app = createRoot(host);
   app.render(
     <WorkspaceStoreProvider store={store}>
       <LanguageProvider preference="en" detect={() => Promise.resolve("en" as const)}>
-        <Profiler id="page" onRender={on_render}><App /></Profiler>
+        <App />
       </LanguageProvider>
     </WorkspaceStoreProvider>,
   );
@@ -208,9 +229,9 @@ export async function run_live_bench(options: { events?: number } = {}) {
     await store.update(() => start);
     await open_page(host, page);
     await settled();
-    await stream(store, WARM_UP_EVENTS, renders);
-    start_breakdown();
-    figures[page] = { ...(await stream(store, events, renders)), breakdown: stop_breakdown() };
+    await stream(store, WARM_UP_EVENTS);
+    breakdown?.start();
+    figures[page] = { ...(await stream(store, events)), breakdown: breakdown?.stop() };
   }
   app.unmount();
 

@@ -70,15 +70,19 @@ function walk(first: Fiber | null): void {
   },
 };
 
-export function start_breakdown(): void {
+function start_breakdown(): void {
   totals.clear();
   commits = 0;
   recording = true;
 }
 
 // The components that rendered since the start, the costliest first.
-export function stop_breakdown(): { commits: number; components: ComponentRenders[] } {
+function stop_breakdown(): { commits: number; components: ComponentRenders[] } {
   recording = false;
   const components = [...totals].map(([name, each]) => ({ name, ...each })).sort((a, b) => b.self_ms - a.self_ms);
   return { commits, components };
 }
+
+// The live page finds the breakdown here, so that a page built without it
+// walks no tree on each commit.
+(globalThis as Record<string, unknown>).__render_breakdown__ = { start: start_breakdown, stop: stop_breakdown };

@@ -4,11 +4,17 @@
 // alone ("dashboard", a heading), with the workbench, with the running page;
 // and one running-page tick over 1,000 rows. Prints each page's script time
 // per event as a ratio to the store's own update with no view mounted,
-// measured in the same run. Needs a display:
-//   xvfb-run -a dbus-run-session -- node bench/frontend/navigation/run-webkit.mjs
+// measured in the same run. With --breakdown, also the components that
+// rendered on each page, from a build with React's profiler and a hook that
+// walks each commit: its times are then slower than the window's. Needs a
+// display:
+//   xvfb-run -a dbus-run-session -- node bench/frontend/navigation/run-webkit.mjs [--breakdown]
 import { open_bench_page } from "../webkit_bench_page.mjs";
 
-const { driver, close } = await open_bench_page("bench/frontend/navigation/live_page.tsx");
+const with_breakdown = process.argv.includes("--breakdown");
+const { driver, close } = with_breakdown
+  ? await open_bench_page("bench/frontend/navigation/breakdown_page.tsx", { profiling: true })
+  : await open_bench_page("bench/frontend/navigation/live_page.tsx", { profiling: false });
 try {
   const result = await driver.run("return window.__loaded__.run_live_bench();");
   const breakdowns = {};
@@ -19,7 +25,9 @@ try {
   console.log(JSON.stringify(result, null, 2));
   // Per page, the components that rendered while it streamed: commits per
   // event, and each component's renders and self time per event.
-  for (const [page, { commits, components }] of Object.entries(breakdowns)) {
+  for (const [page, breakdown] of Object.entries(breakdowns)) {
+    if (breakdown === null) continue;
+    const { commits, components } = breakdown;
     const events = result[page].updates.count;
     console.log(`${page}: ${(commits / events).toFixed(2)} commits per event`);
     for (const each of components.slice(0, 15)) {
@@ -39,6 +47,7 @@ try {
       + `(${floor_typical.toFixed(3)} ms); longest gap between frames ${figures.longest_frame_gap_ms.toFixed(1)} ms, `
       + `${figures.long_frames} over 50 ms`);
   }
+  if (with_breakdown) console.log("(profiled build with the breakdown's hook: slower than the window)");
   console.log(`running page tick over ${result.tick.rows} rows: median ${result.tick.p50.toFixed(2)} ms, max ${result.tick.max.toFixed(2)} ms (${result.tick.count} ticks)`);
 } finally {
   await close();
