@@ -72,6 +72,8 @@ describe("a live event", () => {
     await act(() => store.update((current) => apply_runtime_event(current, {
       id: "e1", taskId: "t1", runId: "r1", memberId: "r1-m0", timestamp: "2026-01-01T00:00:05.000Z", kind: "stdout", text: "compiling the parser\n",
     })));
+    // The views that show output draw on the next frame.
+    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
     expect(activity()).not.toBe(before);
     expect(activity()).toBe("Receiving runtime output");
     view.unmount();

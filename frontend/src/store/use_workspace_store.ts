@@ -7,6 +7,7 @@ import { createContext, createElement, useCallback, useContext, useLayoutEffect,
 import type { JsonObject, TaskRecord, WorkspaceSnapshot } from "../state";
 import { same_workspace_outline } from "../tasks/output_change";
 import type { Notice } from "./notices";
+import { frame_paced } from "./frame_paced";
 import { run_operations_of, type RunOperations } from "./run_operations";
 import type { StoreView, WorkspaceStore } from "./workspace_store";
 
@@ -76,12 +77,26 @@ export function use_workspace_follower<T>(select: (view: StoreView) => T, apply:
   }, [store, select, apply]);
 }
 
-// `use_workspace_view` where `live`; undefined, with no subscription, where
-// not (a view drawn alone from the snapshot it is given).
-export function use_workspace_view_when<T>(live: boolean, select: (view: StoreView) => T): T | undefined {
+// What `select` reads of the view where `live`, redrawn at most once per
+// animation frame (frame_paced); undefined, with no subscription, where not
+// (a view drawn alone from the snapshot it is given). For the views that
+// show streaming output.
+export function use_live_workspace_view<T>(live: boolean, select: (view: StoreView) => T): T | undefined {
   const store = useContext(StoreContext);
   const source = live ? store : null;
-  return useSyncExternalStore(source?.subscribe ?? never_changes, () => (source === null ? undefined : select(source.get_view())));
+  const subscribe = source === null ? never_changes : paced_subscribe(source);
+  return useSyncExternalStore(subscribe, () => (source === null ? undefined : select(source.get_view())));
+}
+
+const paced_subscriptions = new WeakMap<WorkspaceStore, (listener: () => void) => () => void>();
+
+function paced_subscribe(store: WorkspaceStore): (listener: () => void) => () => void {
+  let subscribe = paced_subscriptions.get(store);
+  if (subscribe === undefined) {
+    subscribe = frame_paced(store.subscribe);
+    paced_subscriptions.set(store, subscribe);
+  }
+  return subscribe;
 }
 
 const never_changes = () => () => undefined;

@@ -1,7 +1,7 @@
 import { createContext, useContext } from "react";
 import type { WorkspaceSnapshot } from "../../state";
 import type { StoreView } from "../../store/workspace_store";
-import { use_workspace_view_when } from "../../store/use_workspace_store";
+import { use_live_workspace_view } from "../../store/use_workspace_store";
 
 // Whether the views below read the workspace as the store has it now. The
 // root view is drawn from the workspace's outline, which stays the same record
@@ -14,5 +14,5 @@ const workspace = (view: StoreView) => view.state;
 
 // `snapshot` as it is now, where the live workspace is given.
 export function useLiveWorkspace(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
-  return use_workspace_view_when(useContext(LiveWorkspaceContext), workspace) ?? snapshot;
+  return use_live_workspace_view(useContext(LiveWorkspaceContext), workspace) ?? snapshot;
 }

@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useRef } from "react";
 import type { TaskRecord } from "../../state";
 import type { StoreView } from "../../store/workspace_store";
-import { use_workspace_view_when } from "../../store/use_workspace_store";
+import { use_live_workspace_view } from "../../store/use_workspace_store";
 import { differs_only_in_output } from "../../tasks/output_change";
 
 // Whether the views below read their task as the store has it now. The
@@ -22,7 +22,7 @@ export function useLiveTask(task: TaskRecord): TaskRecord {
     if (tasks[at.current]?.id !== id) at.current = tasks.findIndex((each) => each.id === id);
     return tasks[at.current];
   }, [id]);
-  return use_workspace_view_when(live, select) ?? task;
+  return use_live_workspace_view(live, select) ?? task;
 }
 
 // What the parts that show neither output nor messages are given: the record
