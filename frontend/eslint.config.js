@@ -82,6 +82,20 @@ export default tseslint.config(
     },
   },
   {
+    // The primitives are the bottom of the views: they know the tokens and the
+    // language, nothing of the workspace or of the views built on them.
+    files: ["src/views/ui/**/*.{ts,tsx}"],
+    ignores: ["src/**/*.test.{ts,tsx}"],
+    rules: {
+      "no-restricted-imports": ["error", {
+        patterns: [{
+          group: ["../**", "!../../i18n/**", "!../../theme/**", "!../../text/**"],
+          message: "views/ui/ sits below every other view and imports only the shared services.",
+        }],
+      }],
+    },
+  },
+  {
     // The store writes workspace state; views read it. Neither way up.
     files: ["src/store/**/*.{ts,tsx}"],
     ignores: ["src/**/*.test.{ts,tsx}"],

@@ -1,0 +1,50 @@
+import { Dialog as RadixDialog } from "radix-ui";
+import { useState, type ReactNode } from "react";
+import { class_names } from "./class_names";
+import "./ui.css";
+
+interface Props {
+  readonly title: string;
+  readonly description?: string;
+  // Hides the title and description from sight, not from screen readers.
+  readonly hiddenHeading?: boolean;
+  readonly className?: string;
+  readonly onClose: () => void;
+  readonly children: ReactNode;
+}
+
+// A modal dialog, shown while it is rendered: a labelled box over a scrim,
+// closed by Escape or a press on the scrim; focus stays inside and goes back
+// where it was when it closes.
+//   {open && <Dialog title={pick(T.delete_task)} onClose={close}>…<DialogActions>…</DialogActions></Dialog>}
+export function Dialog({ title, description, hiddenHeading, className, onClose, children }: Props) {
+  const heading = hiddenHeading ? "ui-visually-hidden" : undefined;
+  // The dialog has no trigger of its own: the focus goes back to what held it.
+  const [before] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
+  return (
+    <RadixDialog.Root open onOpenChange={(open) => open || onClose()}>
+      <RadixDialog.Portal>
+        <RadixDialog.Overlay className="ui-scrim" />
+        <RadixDialog.Content
+          className={class_names("ui-dialog", "dialog", className)}
+          {...(description === undefined ? { "aria-describedby": undefined } : {})}
+          onCloseAutoFocus={(event) => {
+            event.preventDefault();
+            if (before?.isConnected) before.focus();
+          }}
+        >
+          <RadixDialog.Title className={class_names("ui-dialog-title", "dialog-title", heading)}>{title}</RadixDialog.Title>
+          {description !== undefined && (
+            <RadixDialog.Description className={class_names("ui-dialog-description", "dialog-description", heading)}>{description}</RadixDialog.Description>
+          )}
+          {children}
+        </RadixDialog.Content>
+      </RadixDialog.Portal>
+    </RadixDialog.Root>
+  );
+}
+
+// The row of a dialog's buttons, the default one last.
+export function DialogActions({ className, children }: { className?: string; children: ReactNode }) {
+  return <div className={class_names("ui-dialog-actions", "dialog-actions", className)}>{children}</div>;
+}

@@ -1,0 +1,28 @@
+import { Tabs as RadixTabs } from "radix-ui";
+import type { ComponentProps } from "react";
+import { class_names } from "./class_names";
+import "./ui.css";
+
+// A tab list and its panels: arrow keys move between tabs, Home and End
+// jump to the ends.
+//   <Tabs value={tab} onValueChange={set_tab}>
+//     <TabList aria-label={pick(T.panels)}><Tab value="plan">{pick(T.plan)}</Tab></TabList>
+//     <TabPanel value="plan">…</TabPanel>
+//   </Tabs>
+export function Tabs({ className, ...rest }: ComponentProps<typeof RadixTabs.Root>) {
+  return <RadixTabs.Root {...rest} className={class_names("ui-tabs", className)} />;
+}
+
+export function TabList({ className, ...rest }: ComponentProps<typeof RadixTabs.List>) {
+  return <RadixTabs.List {...rest} className={class_names("ui-tab-list", className)} />;
+}
+
+export function Tab({ className, ...rest }: ComponentProps<typeof RadixTabs.Trigger>) {
+  return <RadixTabs.Trigger {...rest} className={class_names("ui-tab", className)} />;
+}
+
+// With `keepMounted` an unselected panel stays in the page, hidden and
+// inert, so that a scrolled view keeps its place.
+export function TabPanel({ className, keepMounted, value, ...rest }: ComponentProps<typeof RadixTabs.Content> & { keepMounted?: boolean }) {
+  return <RadixTabs.Content {...rest} value={value} forceMount={keepMounted ? true : undefined} className={class_names("ui-tab-panel", className)} />;
+}

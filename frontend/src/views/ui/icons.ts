@@ -1,0 +1,32 @@
+// The page's icons by what they mean, from one icon set, so that a view
+// asks for "copy" rather than for a drawing. Icons beside a text are
+// aria-hidden; an icon-only button takes its name from IconButton's label.
+export {
+  ArrowDown as ArrowDownIcon,
+  ArrowLeft as ArrowLeftIcon,
+  ArrowRight as ArrowRightIcon,
+  ArrowUp as ArrowUpIcon,
+  Check as CheckIcon,
+  ChevronDown as ExpandIcon,
+  ChevronRight as CollapsedIcon,
+  CircleCheck as SucceededIcon,
+  CircleX as FailedIcon,
+  CirclePause as PausedIcon,
+  Clock as WaitingIcon,
+  Copy as CopyIcon,
+  File as FileIcon,
+  FileCode as CodeFileIcon,
+  FileImage as ImageFileIcon,
+  FileText as TextFileIcon,
+  Folder as FolderIcon,
+  Globe as WebPageIcon,
+  ListFilter as FilterIcon,
+  LoaderCircle as StartingIcon,
+  PanelRightClose as CollapseInspectorIcon,
+  Pencil as EditIcon,
+  Plus as AddIcon,
+  Search as SearchIcon,
+  Settings as SettingsIcon,
+  Square as StopIcon,
+  X as CloseIcon,
+} from "lucide-react";

@@ -1,0 +1,15 @@
+// The primitives every view builds on: accessible controls on one headless
+// library, drawn with the tokens of theme/palettes.css. A view styles its own
+// layout, never a native control.
+export { Button, IconButton, type ButtonProps, type ButtonVariant, type IconButtonProps } from "./Button";
+export { Field, TextInput, Textarea, use_field_control } from "./Field";
+export { Select } from "./Select";
+export { Menu, MenuCheckboxItem, MenuContent, MenuGroup, MenuItem, MenuLabel, MenuRadioGroup, MenuRadioItem, MenuSeparator, MenuTrigger } from "./Menu";
+export { Popover, PopoverAnchor, PopoverClose, PopoverContent, PopoverTrigger } from "./Popover";
+export { Dialog, DialogActions } from "./Dialog";
+export { Tab, TabList, TabPanel, Tabs } from "./Tabs";
+export { Tooltip } from "./Tooltip";
+export { Toast, ToastRegion } from "./Toast";
+export { Badge, Card, EmptyState, type BadgeTone } from "./Surface";
+export { class_names } from "./class_names";
+export * from "./icons";

@@ -1,0 +1,57 @@
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useState } from "react";
+import { afterEach, describe, expect, test } from "vitest";
+import { Button, Dialog, Field, IconButton, Select, TextInput, Textarea } from ".";
+
+afterEach(cleanup);
+
+describe("the primitives", () => {
+  test.each([
+    ["a text field", () => <TextInput />, "textbox"],
+    ["a text area", () => <Textarea />, "textbox"],
+    ["a select", () => <Select><option>a</option></Select>, "combobox"],
+  ])("%s inside a field takes the field's label, hint and error", (_, control, role) => {
+    render(<Field label="Title" hint="Shown in the list" error="Required">{control()}</Field>);
+    const element = screen.getByRole(role, { name: "Title" });
+    expect(element).toHaveProperty("ariaInvalid", "true");
+    expect(element.getAttribute("aria-describedby")?.split(" ").map((id) => document.getElementById(id)?.textContent))
+      .toEqual(["Shown in the list", "Required"]);
+  });
+
+  test("a field without an error leaves its control valid", () => {
+    render(<Field label="Title"><TextInput /></Field>);
+    expect(screen.getByRole("textbox", { name: "Title" }).getAttribute("aria-invalid")).toBeNull();
+  });
+
+  test("an icon button is named by its label; a button is no submit button unless asked", () => {
+    render(<form><IconButton label="Close" icon={<svg />} /><Button type="submit">Save</Button></form>);
+    expect(screen.getByRole("button", { name: "Close" }).getAttribute("type")).toBe("button");
+    expect(screen.getByRole("button", { name: "Save" }).getAttribute("type")).toBe("submit");
+  });
+
+  test("a dialog holds the focus, closes on Escape and gives the focus back", async () => {
+    function Host() {
+      const [open, set_open] = useState(false);
+      return (
+        <>
+          <Button onClick={() => set_open(true)}>Open</Button>
+          {open && (
+            <Dialog title="Rename" description="A new name" onClose={() => set_open(false)}>
+              <TextInput aria-label="Name" />
+            </Dialog>
+          )}
+        </>
+      );
+    }
+    render(<Host />);
+    const opener = screen.getByRole("button", { name: "Open" });
+    await userEvent.click(opener);
+    const dialog = screen.getByRole("dialog", { name: "Rename" });
+    expect(dialog.getAttribute("aria-describedby")).toBe(screen.getByText("A new name").id);
+    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Name" }));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(document.activeElement).toBe(opener));
+  });
+});
