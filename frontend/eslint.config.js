@@ -2,17 +2,17 @@
 // the layers below it (shell → i18n/theme/text → domain → store → views).
 import tseslint from "typescript-eslint";
 
-const domain = [
-  "state", "events", "trace", "tasks", "runtimes", "agents", "runs", "orchestration",
-  "goals", "assistant", "artifacts", "markdown", "discovery", "attachments", "notifications", "navigation",
+// The domain folders from the bottom up, one total order: a folder imports
+// only folders before it, so no two folders import each other. Snapshot
+// records first, then what each agent differs in, the pieces a task is
+// made of, tasks and the goals they serve, the events that change tasks
+// and the trace read from them, then runs, which apply events to tasks,
+// and the plans that start runs. A new folder takes its place here.
+export const domain_order = [
+  "state", "runtimes", "attachments", "artifacts", "markdown", "notifications", "agents", "tasks",
+  "goals", "events", "trace", "navigation", "runs", "orchestration", "discovery", "assistant",
 ];
-// Within the domain, running a plan starts runs, and runs apply events to
-// tasks: none of these leans back up.
-const domain_above = {
-  tasks: ["events", "runs", "orchestration"],
-  events: ["runs", "orchestration"],
-  runs: ["orchestration"],
-};
+const above = (folder) => domain_order.slice(domain_order.indexOf(folder) + 1);
 const above_domain = ["store", "views", "app"];
 const services = ["i18n", "theme", "text"];
 
@@ -20,7 +20,7 @@ const forbid = (folders, message) =>
   folders.map((folder) => ({ group: [`**/${folder}/*`, `**/${folder}`], message }));
 
 export default tseslint.config(
-  { ignores: ["dist/**", "node_modules/**", "eslint.config.js"] },
+  { ignores: ["dist/**", "node_modules/**", "eslint.config.js", "eslint.config.d.ts"] },
   ...tseslint.configs.recommendedTypeChecked,
   {
     languageOptions: {
@@ -37,7 +37,7 @@ export default tseslint.config(
     files: ["src/**/*.test.{ts,tsx}"],
     rules: { "@typescript-eslint/require-await": "off" },
   },
-  ...domain.map((folder) => ({
+  ...domain_order.map((folder) => ({
     // Domain modules are pure: no React, no bridge, nothing above them.
     files: [`src/${folder}/**/*.{ts,tsx}`],
     ignores: ["src/**/*.test.{ts,tsx}"],
@@ -49,7 +49,7 @@ export default tseslint.config(
         ],
         patterns: [
           ...forbid(above_domain, "Domain modules never import the store or views."),
-          ...forbid(domain_above[folder] ?? [], `${folder}/ sits below ${(domain_above[folder] ?? []).join(" and ")}/.`),
+          ...forbid(above(folder), `${folder}/ sits below ${above(folder).join("/, ")}/: imports point down the domain order.`),
           {
             // The web link check is a pure rule the domain shares with the bridge wrappers.
             group: ["**/shell/*", "!**/shell/web_link"],
@@ -66,7 +66,7 @@ export default tseslint.config(
     rules: {
       "no-restricted-imports": ["error", {
         patterns: [
-          ...forbid([...above_domain, ...domain], "Shared services sit below the domain."),
+          ...forbid([...above_domain, ...domain_order], "Shared services sit below the domain."),
         ],
       }],
     },
@@ -77,7 +77,7 @@ export default tseslint.config(
     ignores: ["src/**/*.test.{ts,tsx}"],
     rules: {
       "no-restricted-imports": ["error", {
-        patterns: forbid([...services, ...domain, ...above_domain], "The bridge layer imports nothing above it."),
+        patterns: forbid([...services, ...domain_order, ...above_domain], "The bridge layer imports nothing above it."),
       }],
     },
   },

@@ -10,7 +10,8 @@ import { revise_goal_state } from "./context";
 import { revise_goal } from "./definition";
 import { set_goal_status } from "./lifecycle";
 import { made_goal } from "./test_goals";
-import { ensure_goal_directories, type Transform } from "./workspace";
+import type { Transform } from "../state";
+import { ensure_goal_directories } from "../tasks/directories";
 
 // A store's update over a plain variable: applies at once, then the save
 // settles as `save` says.

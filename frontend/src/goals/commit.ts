@@ -3,9 +3,8 @@
 // stay, and adoptions whose tasks survive keep their state. Values compare by
 // their compact JSON texts, key order included.
 
-import { assign, is_json_object, type Goal, type JsonObject, type TaskRecord, type WorkspaceSnapshot } from "../state";
+import { assign, is_json_object, type Goal, type JsonObject, type TaskRecord, type Transform, type Update, type WorkspaceSnapshot } from "../state";
 import { update_taking_back } from "../tasks/update_with_revert";
-import type { Transform, Update } from "./workspace";
 
 function json_equal(left: unknown, right: unknown): boolean {
   return left === right || JSON.stringify(left) === JSON.stringify(right);

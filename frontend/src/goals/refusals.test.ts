@@ -11,7 +11,7 @@ import { accept_goal_change, propose_goal_change, propose_task_result } from "./
 import { record_goal_review } from "./reviews";
 import { goal_with_checks, made_goal, T1 } from "./test_goals";
 import { validate_review_schedule } from "./weekly";
-import { ensure_goal_directories } from "./workspace";
+import { ensure_goal_directories } from "../tasks/directories";
 
 const goal = made_goal({ expected: "Done", criteria: ["A"] });
 const entry = deep_freeze(make_state_entry("fact", "known", undefined, { now: T1 }));

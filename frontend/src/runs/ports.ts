@@ -3,10 +3,8 @@
 // the real ones; tests pass fakes whose promises they settle.
 
 import { in_language, RuleRefusal, type Language } from "../state/refusal";
-import type { RuntimeConfig, TaskRecord, WorkspaceSnapshot } from "../state";
+import type { RuntimeConfig, TaskRecord, Transform, WorkspaceSnapshot } from "../state";
 import type { RunControls } from "./controls";
-
-export type Transform = (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot;
 
 // `start_run`'s request, keys in the order they are sent.
 export interface StartRequest {

@@ -4,7 +4,6 @@
 // right after their launch.
 
 import { apply_runtime_event } from "../events";
-import { ensure_goal_directories } from "../goals/workspace";
 import { ready_plan_steps, validate_plan } from "../tasks/plan";
 import { restrict_assistant_runtime } from "./assistant_runtime";
 import { effective_reasoning_effort, validate_runtime_permissions } from "../runtimes";
@@ -14,7 +13,7 @@ import {
 } from "../state";
 import { new_id } from "../state/ids";
 import { in_language, type BothTexts } from "../state/refusal";
-import { align_task_directories, resolve_task_directories } from "../tasks/directories";
+import { align_task_directories, ensure_goal_directories, resolve_task_directories } from "../tasks/directories";
 import { task_has_running_member } from "../tasks/activity";
 import { check_task_runnable } from "../tasks/results";
 import { fill_in, refuse_with, RUN_TEXTS } from "./messages";

@@ -5,7 +5,8 @@
 import { deep_freeze, type RunMember, type RuntimeConfig, type TaskMember, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { default_settings } from "../state/defaults";
 import { RunControls } from "./controls";
-import type { RunPorts, StartRequest, Transform } from "./ports";
+import type { Transform } from "../state";
+import type { RunPorts, StartRequest } from "./ports";
 
 export interface Pending {
   resolve(): void;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { build_demo_snapshot, build_team_task } from "./builders";
 import { default_settings } from "./defaults";
-import { normalize_snapshot } from "./normalize";
+import { normalize_snapshot } from "../tasks/normalize";
 import { runtime } from "./test_snapshots";
 
 describe("build_team_task", () => {

@@ -6,3 +6,4 @@ export type * from "./goal";
 export * from "./identity";
 export * from "./json";
 export * from "./snapshot";
+export type * from "./update";

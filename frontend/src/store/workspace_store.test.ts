@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { assign, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
-import { normalize_snapshot } from "../state/normalize";
+import { normalize_snapshot } from "../tasks/normalize";
 import { run_with, snapshot, task } from "../state/test_snapshots";
 import { FakeStorage, deferred, settle } from "./test_storage";
 import { WorkspaceStore, type NotificationHook } from "./workspace_store";

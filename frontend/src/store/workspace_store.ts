@@ -15,7 +15,7 @@ import {
   assign, is_json_object, map_shared, type JsonObject, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot,
 } from "../state";
 import { build_demo_snapshot } from "../state/builders";
-import { normalize_snapshot } from "../state/normalize";
+import { normalize_snapshot } from "../tasks/normalize";
 import { in_language, RuleRefusal, type BothTexts, type Language } from "../state/refusal";
 import { failure_text } from "../shell/native_bridge";
 import type { Notification } from "../notifications";

@@ -2,13 +2,12 @@
 // directories, a standalone task's managed directory) come first, then one
 // update re-checks everything on the snapshot of that moment.
 
-import { assign, type TaskExecutor, type TaskMember, type TaskMode, type WorkspaceSnapshot } from "../state";
+import { assign, type TaskExecutor, type TaskMember, type TaskMode, type Update, type WorkspaceSnapshot } from "../state";
 import { member_from_profile } from "../agents/members";
-import { ensure_goal_directories, type Update } from "../goals/workspace";
 import { new_id } from "../state/ids";
 import type { Language } from "../state/refusal";
 import { create_task } from "./create";
-import { goal_directories, normalize_directory_list, resolve_task_directories } from "./directories";
+import { ensure_goal_directories, goal_directories, normalize_directory_list, resolve_task_directories } from "./directories";
 import { refuse_with, TASK_TEXTS } from "./messages";
 import { update_task } from "./update_task";
 

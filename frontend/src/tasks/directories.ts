@@ -3,10 +3,11 @@
 // parent's, and a task with nothing of its own the default directory. A busy
 // task is never moved: its running agents work in the directories they have.
 
-import { assign, map_shared, type Goal, type TaskRecord, type WorkspaceSnapshot } from "../state";
+import { assign, map_shared, type Goal, type TaskRecord, type Update, type WorkspaceSnapshot } from "../state";
 import { now_iso } from "../state/ids";
 import { refuse } from "../state/refusal";
 import { task_is_busy } from "./activity";
+import { refuse_with, TASK_TEXTS } from "./messages";
 
 // Text with its blanks and trailing slashes removed, repeated while either
 // uncovers the other ("/a /" ends as "/a"), so that a normalised list is
@@ -146,4 +147,36 @@ export function align_workspace_directories(snapshot: WorkspaceSnapshot): Worksp
     aligned = next;
   }
   return aligned;
+}
+
+function goal_of(snapshot: WorkspaceSnapshot, goal_id: string): Goal {
+  return find_goal(snapshot, goal_id) ?? refuse_with(TASK_TEXTS.goal_missing);
+}
+
+// The snapshot the store holds now (an update that changes nothing saves nothing).
+async function latest(update: Update): Promise<WorkspaceSnapshot> {
+  let seen: WorkspaceSnapshot | undefined;
+  await update((snapshot) => {
+    seen = snapshot;
+    return snapshot;
+  });
+  return seen!;
+}
+
+// The goal's working directories. A goal without any (nor tasks that have
+// some) gets its managed directory, asked of `managed_directory`; the browser
+// preview passes none and has no directory. A list found is stored.
+export async function ensure_goal_directories(
+  update: Update, goal_id: string, managed_directory: ((goal_id: string) => Promise<string>) | null,
+): Promise<string[]> {
+  const snapshot = await latest(update);
+  const first = goal_directories(snapshot, goal_of(snapshot, goal_id));
+  const made = first.length > 0 || managed_directory === null ? first : [await managed_directory(goal_id)];
+  let list: string[] = [];
+  await update((snapshot) => {
+    const own = goal_directories(snapshot, goal_of(snapshot, goal_id));
+    list = own.length > 0 ? own : made;
+    return list.length > 0 ? set_goal_directories(snapshot, goal_id, list) : snapshot;
+  });
+  return list;
 }

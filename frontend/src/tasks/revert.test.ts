@@ -3,7 +3,8 @@ import { describe, expect, it } from "vitest";
 import { deep_freeze, type PlanStep, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { goal, snapshot, task } from "../state/test_snapshots";
 import { revert_failed_update } from "./revert";
-import { reverting_updates, type Transform } from "./update_with_revert";
+import type { Transform } from "../state";
+import { reverting_updates } from "./update_with_revert";
 
 const step = (id: string, extra: Partial<PlanStep> = {}): PlanStep => ({
   id, title: id, instructions: "", kind: "agent", memberIds: [], dependsOn: [], expectedOutput: "", failurePolicy: "halt",

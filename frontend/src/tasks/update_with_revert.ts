@@ -4,12 +4,9 @@
 // passed on. Orchestration waits while any such change is in flight, so that
 // it never starts a step on a change that may yet be taken back.
 
-import type { WorkspaceSnapshot } from "../state";
+import type { Transform, Update, WorkspaceSnapshot } from "../state";
 import { revert_failed_update } from "./revert";
 
-export type Transform = (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot;
-// The store's `update`: applies the transform at once, settles once saved.
-export type Update = (transform: Transform) => Promise<void>;
 
 export interface RevertingUpdates {
   update_with_revert(transform: Transform): Promise<void>;

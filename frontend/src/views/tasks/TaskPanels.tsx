@@ -2,7 +2,7 @@ import { useCallback, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { TaskMode, TaskRecord, WorkspaceSnapshot } from "../../state";
 import { switch_task_mode } from "../../tasks/members";
-import { RecipientPicker, type RecipientPickerPlace } from "../runs/RecipientPicker";
+import { RecipientPicker, type RecipientPickerPlace } from "./RecipientPicker";
 import { MemberEditor } from "./MemberEditor";
 import { PlanPanel, type PlanRunning } from "./PlanPanel";
 import { TaskActionButtons } from "./TaskActionButtons";

@@ -5,7 +5,7 @@
 import { createContext, useContext } from "react";
 import type { WorkspaceSnapshot } from "../../state";
 import type { Language } from "../../state/refusal";
-import type { Transform } from "../../tasks/update_with_revert";
+import type { Transform } from "../../state";
 
 export interface TaskViewPorts {
   // Applies the transform at once; settles once saved.

@@ -4,7 +4,7 @@ import type { TaskMode, TaskRecord, WorkspaceSnapshot } from "../../state";
 import { resolve_task_directories } from "../../tasks/directories";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
-import type { RecipientPickerPlace } from "../runs/RecipientPicker";
+import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
 import { same_outline } from "./live_task";
 import { same_items, useKept } from "./use_kept";
 import { WorkbenchPage, type LinkedArtifact, type RunShownSource } from "./WorkbenchPage";

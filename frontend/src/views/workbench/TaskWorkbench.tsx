@@ -3,7 +3,7 @@ import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, Ta
 import { task_is_busy } from "../../tasks/activity";
 import { reference_directories } from "../../tasks/reference_directories";
 import { send_recipient } from "../../runs/send_box";
-import type { RecipientPickerPlace } from "../runs/RecipientPicker";
+import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
 import { use_run_actions } from "../runs/run_actions";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { useLanguage } from "../../i18n/LanguageProvider";

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react
 import type { RunViewRequest } from "../../navigation";
 import type { ChatMessage, Goal, TaskMode, TaskRecord } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import type { RecipientPickerPlace } from "../runs/RecipientPicker";
+import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
 import { InspectorTabs } from "./InspectorTabs";
 import {
   choose_run, close_tab, open_artifact, select_tab, set_inspector_open, toggle_inspector, view_run,

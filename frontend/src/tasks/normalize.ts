@@ -4,16 +4,16 @@
 // reload interrupted are stopped and directories realigned. A snapshot that
 // needs none of it comes back as the very same object.
 //
-// Kept out of the state index: it builds on the task and runtime rules,
-// which themselves build on the state records.
+// It sits with the task rules, above the state records: it builds on the
+// task and runtime rules, which themselves build on the state records.
 
 import { migrate_traex_runtime } from "../runtimes/migrate_traex";
-import { align_workspace_directories } from "../tasks/directories";
-import { RESTORED_KIMI_RUNTIME } from "./defaults";
-import { assign, map_shared } from "./identity";
-import { is_json_object, type JsonObject } from "./json";
-import { refuse } from "./refusal";
-import type { OnboardingRecord, RuntimeConfig, TaskRecord, WorkspaceSettings, WorkspaceSnapshot } from "./snapshot";
+import { align_workspace_directories } from "./directories";
+import { RESTORED_KIMI_RUNTIME } from "../state/defaults";
+import { assign, map_shared } from "../state/identity";
+import { is_json_object, type JsonObject } from "../state/json";
+import { refuse } from "../state/refusal";
+import type { OnboardingRecord, RuntimeConfig, TaskRecord, WorkspaceSettings, WorkspaceSnapshot } from "../state/snapshot";
 
 function refuse_format(): never {
   refuse("存储文件格式不兼容。原始文件已保留。", "Incompatible storage file format. The original file was preserved.");

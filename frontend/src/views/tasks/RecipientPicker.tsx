@@ -5,14 +5,14 @@ import type { ModelEntry, ReasoningEffort, TaskMember, TaskRecord, WorkspaceSett
 import { send_recipient } from "../../runs/send_box";
 import { set_member_effort, set_member_model, switch_member_runtime } from "../../tasks/members";
 import { ReasoningEffortSelector } from "../runtimes/ReasoningEffortSelector";
-import { InlineError } from "../tasks/InlineError";
-import { MemberNotes } from "../tasks/MemberNotes";
-import { MemberRuntimeSelect } from "../tasks/MemberRuntimeSelect";
-import { task_transform } from "../tasks/task_transform";
-import { use_task_ports } from "../tasks/task_ports";
-import { TASK_VIEW_TEXTS as TT } from "../tasks/task_texts";
-import { useTaskAction } from "../tasks/use_task_action";
-import { RUN_VIEW_TEXTS as T } from "./run_texts";
+import { InlineError } from "./InlineError";
+import { MemberNotes } from "./MemberNotes";
+import { MemberRuntimeSelect } from "./MemberRuntimeSelect";
+import { task_transform } from "./task_transform";
+import { use_task_ports } from "./task_ports";
+import { TASK_VIEW_TEXTS as TT } from "./task_texts";
+import { useTaskAction } from "./use_task_action";
+import { RECIPIENT_TEXTS as T } from "./recipient_texts";
 
 // Where the workbench places the picker: the chosen recipient and what the
 // picker may do there.
