@@ -1,5 +1,5 @@
 // Type-checked lint for the page, and the layer rule: each layer imports only
-// the layers below it (shell → i18n/theme/text → domain → store → views).
+// the layers below it (text → shell → i18n/theme → domain → store → views).
 import tseslint from "typescript-eslint";
 
 // The domain folders from the bottom up, one total order: a folder imports
@@ -14,7 +14,7 @@ export const domain_order = [
 ];
 const above = (folder) => domain_order.slice(domain_order.indexOf(folder) + 1);
 const above_domain = ["store", "views", "app"];
-const services = ["i18n", "theme", "text"];
+const services = ["i18n", "theme"];
 
 const forbid = (folders, message) =>
   folders.map((folder) => ({ group: [`**/${folder}/*`, `**/${folder}`], message }));
@@ -51,8 +51,9 @@ export default tseslint.config(
           ...forbid(above_domain, "Domain modules never import the store or views."),
           ...forbid(above(folder), `${folder}/ sits below ${above(folder).join("/, ")}/: imports point down the domain order.`),
           {
-            // The web link check is a pure rule the domain shares with the bridge wrappers.
-            group: ["**/shell/*", "!**/shell/web_link"],
+            // The web link check is a pure rule the domain shares with the bridge
+            // wrappers, and the wire records are plain types both build and read.
+            group: ["**/shell/*", "!**/shell/web_link", "!**/shell/native_records"],
             message: "Domain modules never call the bridge.",
           },
         ],
@@ -60,7 +61,7 @@ export default tseslint.config(
     },
   })),
   {
-    // Shared services sit on the bridge wrappers only.
+    // Shared services sit on the bridge wrappers and the plain texts.
     files: services.map((folder) => `src/${folder}/**/*.{ts,tsx}`),
     ignores: ["src/**/*.test.{ts,tsx}"],
     rules: {
@@ -72,7 +73,18 @@ export default tseslint.config(
     },
   },
   {
-    // The bridge transport and its wrappers are the bottom layer.
+    // Plain texts are the floor: cuts, time formats, the two-language texts and
+    // the page's refusal, which the bridge wrappers throw as the rules do.
+    files: ["src/text/**/*.{ts,tsx}"],
+    ignores: ["src/**/*.test.{ts,tsx}"],
+    rules: {
+      "no-restricted-imports": ["error", {
+        patterns: forbid(["shell", ...services, ...domain_order, ...above_domain], "text/ is the floor: it imports nothing of the page."),
+      }],
+    },
+  },
+  {
+    // The bridge transport and its wrappers sit on the plain texts only.
     files: ["src/shell/**/*.{ts,tsx}"],
     ignores: ["src/**/*.test.{ts,tsx}"],
     rules: {

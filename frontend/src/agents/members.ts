@@ -3,9 +3,9 @@
 
 import { assign, type AgentProfile, type AgentProfileFields, type TaskMember, type WorkspaceSettings } from "../state";
 import { new_id } from "../state/ids";
-import { RuleRefusal, type Language } from "../state/refusal";
 import { AGENT_TEXTS } from "./messages";
 import { create_agent_profile } from "./profiles";
+import { type Language, Refusal } from "../text/both_texts";
 
 // The fields a member inherits, in the order they are applied; the
 // description stays with the profile.
@@ -21,7 +21,7 @@ function inherited(source: Partial<AgentProfileFields> | TaskMember, field: Inhe
 }
 
 export function member_from_profile(profile: AgentProfile): TaskMember {
-  if (!profile.enabled) throw new RuleRefusal(AGENT_TEXTS.disabled);
+  if (!profile.enabled) throw new Refusal(AGENT_TEXTS.disabled);
   return {
     id: new_id(),
     name: profile.name,
@@ -41,9 +41,9 @@ export interface AppliedVersion {
 }
 
 export function apply_profile_version(member: TaskMember, profile: AgentProfile): AppliedVersion {
-  if (member.agentProfileId !== profile.id) throw new RuleRefusal(AGENT_TEXTS.not_linked);
+  if (member.agentProfileId !== profile.id) throw new Refusal(AGENT_TEXTS.not_linked);
   const revision = profile.history.find((entry) => entry.version === member.agentProfileVersion);
-  if (revision === undefined) throw new RuleRefusal(AGENT_TEXTS.version_missing);
+  if (revision === undefined) throw new Refusal(AGENT_TEXTS.version_missing);
   const base = revision.snapshot;
   const differs = (field: InheritedField) => inherited(member, field) !== inherited(base, field);
   const group_overridden = [...RUNTIME_GROUP].some(differs);

@@ -2,7 +2,7 @@
 // revisions, in both interface languages.
 
 import type { AgentProfileFields } from "../state";
-import type { BothTexts } from "../state/refusal";
+import type { BothTexts } from "../text/both_texts";
 
 export const AGENT_TEXTS = {
   name_blank: { zh: "请输入智能体名称。", en: "Enter an Agent name." },

@@ -3,10 +3,10 @@
 
 import type { AgentProfile, AgentProfileFields, ReasoningEffort, WorkspaceSettings } from "../state";
 import { new_id, now_iso } from "../state/ids";
-import { in_language, RuleRefusal, type BothTexts, type Language } from "../state/refusal";
 import { linked_model, validate_reasoning_effort } from "../runtimes/efforts";
 import { cut_utf16 } from "../text/cut";
 import { AGENT_TEXTS, FIELD_LABELS, PROFILE_FIELDS } from "./messages";
+import { type BothTexts, type Language, pick_text, Refusal } from "../text/both_texts";
 
 const NAME_LIMIT = 80;
 const COPY_PREFIX_UNITS = 75;
@@ -24,7 +24,7 @@ export function validate_agent_profile(fields: AgentProfileFields, settings: Wor
 
 function check(fields: AgentProfileFields, settings: WorkspaceSettings): void {
   const refusal = validate_agent_profile(fields, settings);
-  if (refusal !== undefined) throw new RuleRefusal(refusal);
+  if (refusal !== undefined) throw new Refusal(refusal);
 }
 
 // The seven profile fields alone, as a revision keeps them.
@@ -71,7 +71,7 @@ export function create_agent_profile(settings: WorkspaceSettings, input: NewProf
   const role = (input.role ?? "").trim();
   const fields = fields_of({
     name: (input.name ?? "").trim(),
-    role: role === "" ? in_language(AGENT_TEXTS.default_role, language) : role,
+    role: role === "" ? pick_text(AGENT_TEXTS.default_role, language) : role,
     instructions: (input.instructions ?? "").trim(),
     description: (input.description ?? "").trim(),
     runtimeId: input.runtimeId ?? fallback?.id ?? "",
@@ -79,7 +79,7 @@ export function create_agent_profile(settings: WorkspaceSettings, input: NewProf
     ...(input.reasoningEffort !== undefined ? { reasoningEffort: input.reasoningEffort } : {}),
   });
   check(fields, settings);
-  return first_version(fields, in_language(AGENT_TEXTS.created, language), input.assignedGoalIds ?? []);
+  return first_version(fields, pick_text(AGENT_TEXTS.created, language), input.assignedGoalIds ?? []);
 }
 
 const TRIMMED = new Set<string>(["name", "role", "instructions", "description"]);
@@ -102,8 +102,8 @@ export function update_agent_profile(
   check(fields, settings);
   const changed = PROFILE_FIELDS.filter((key) => fields[key] !== profile[key]);
   if (changed.length === 0) return profile;
-  const labels = changed.map((key) => in_language(FIELD_LABELS[key], language));
-  const summary = in_language(AGENT_TEXTS.updated, language) + labels.join(in_language(AGENT_TEXTS.label_separator, language));
+  const labels = changed.map((key) => pick_text(FIELD_LABELS[key], language));
+  const summary = pick_text(AGENT_TEXTS.updated, language) + labels.join(pick_text(AGENT_TEXTS.label_separator, language));
   const version = profile.version + 1;
   const now = now_iso();
   // The stored effort goes with the other fields: cleared, it is absent.
@@ -121,7 +121,7 @@ export function update_agent_profile(
 // An independent copy at version 1; no check runs, so a profile whose
 // runtime was removed can still be copied.
 export function duplicate_agent_profile(profile: AgentProfile, language: Language): AgentProfile {
-  const name = cut_utf16(profile.name, COPY_PREFIX_UNITS) + in_language(AGENT_TEXTS.copy_suffix, language);
-  const summary = `${in_language(AGENT_TEXTS.copied_from, language)}${profile.name} v${profile.version}`;
+  const name = cut_utf16(profile.name, COPY_PREFIX_UNITS) + pick_text(AGENT_TEXTS.copy_suffix, language);
+  const summary = `${pick_text(AGENT_TEXTS.copied_from, language)}${profile.name} v${profile.version}`;
   return first_version({ ...fields_of(profile), name }, summary, []);
 }

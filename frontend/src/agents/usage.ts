@@ -1,8 +1,8 @@
 // Where a profile is used, and what its runtime's permissions amount to.
 
 import type { RunMember, RuntimeConfig, TaskRecord, TaskRun } from "../state";
-import type { BothTexts } from "../state/refusal";
 import { AGENT_TEXTS } from "./messages";
+import type { BothTexts } from "../text/both_texts";
 
 export interface ProfileExecution {
   readonly task: TaskRecord;

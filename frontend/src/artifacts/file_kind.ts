@@ -1,6 +1,6 @@
+import type { BothTexts } from "../text/both_texts";
 // What kind of file a name stands for, as its icon and label show it: the
 // first row whose extensions hold the name's last extension (lower-cased).
-import type { BothTexts } from "../i18n/language";
 
 export type FileTone = "orange" | "blue" | "purple" | "cyan" | "yellow" | "green" | "red" | "muted";
 

@@ -2,8 +2,8 @@
 // appended to the prompt, parsed back when the message is shown. Names and
 // paths are written as JSON strings, so quotes, backslashes and line breaks
 // in them can never break the paragraph's one-line-per-file shape.
-import type { Language } from "../i18n/language";
 import { active_language } from "../i18n/language";
+import type { Language } from "../text/both_texts";
 
 export interface Attachment {
   readonly name: string;

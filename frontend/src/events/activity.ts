@@ -1,8 +1,8 @@
+import type { BothTexts } from "../text/both_texts";
 // What a run member is doing now, as the run feedback and the running page
 // show it. Labels are kept as their English text, which names them; each has
 // its Chinese form beside it so a view can pick the interface language.
 
-import type { BothTexts } from "../i18n/language";
 
 export const ACTIVITY_LABELS = {
   "Starting runtime": "正在启动运行时",

@@ -2,10 +2,10 @@
 // member does, or how the run ended.
 
 import type { MemberRunStatus, TaskRecord, TaskRun } from "../state";
-import type { Language } from "../i18n/language";
 import type { ActivityLabel, ActivityPhase, RunActivity } from "./activity";
 import { member_output_state } from "./member_output";
 import { event_time } from "./event_time";
+import type { Language } from "../text/both_texts";
 
 const SETTLED_SUMMARY: readonly (readonly [MemberRunStatus, ActivityPhase, ActivityLabel])[] = [
   ["failed", "failed", "Run failed"],
@@ -16,7 +16,7 @@ const SETTLED_SUMMARY: readonly (readonly [MemberRunStatus, ActivityPhase, Activ
 
 // Outside Chinese the English summary stands in for the Chinese one; the
 // label is kept as its English name for the view to pick its language.
-function in_language(activity: RunActivity, language: Language): RunActivity {
+function pick_text(activity: RunActivity, language: Language): RunActivity {
   if (language === "zh" || activity.summaryEn === undefined) return activity;
   return { ...activity, summary: activity.summaryEn };
 }
@@ -32,7 +32,7 @@ export function summarize_run_activity(
   const newest = members
     .map((member) => ({ member, activity: member_output_state(task, run, member).activity }))
     .sort((a, b) => event_time(b.activity.lastEventAt) - event_time(a.activity.lastEventAt))[0];
-  if (running.length > 0) return in_language({ ...newest.activity, memberId: newest.member.id }, language);
+  if (running.length > 0) return pick_text({ ...newest.activity, memberId: newest.member.id }, language);
 
   const [, phase, label] = SETTLED_SUMMARY.find(([status]) => members.some((member) => member.status === status))
     ?? SETTLED_SUMMARY[SETTLED_SUMMARY.length - 1];

@@ -1,8 +1,8 @@
+import type { BothTexts } from "../text/both_texts";
 // The goal rules' refusals and the texts they store, in both interface
 // languages. Stored texts are written in the language active when the
 // operation runs.
 
-import type { BothTexts } from "../state/refusal";
 
 export const GOAL_TEXTS = {
   // Refusals.

@@ -3,8 +3,8 @@
 
 import type { Goal, GoalSource } from "../state";
 import { new_id, now_iso } from "../state/ids";
-import { in_language, RuleRefusal, type BothTexts, type Language } from "../state/refusal";
 import { GOAL_TEXTS } from "./messages";
+import { type BothTexts, type Language, pick_text, Refusal } from "../text/both_texts";
 
 export interface GoalOptions {
   // ISO 8601 UTC text; the current time when absent.
@@ -24,11 +24,11 @@ export function time_of(options: GoalOptions | undefined): string {
 }
 
 export function stored_text(texts: BothTexts, options: GoalOptions | undefined): string {
-  return in_language(texts, options?.language ?? "en");
+  return pick_text(texts, options?.language ?? "en");
 }
 
 export function refuse_goal(texts: BothTexts): never {
-  throw new RuleRefusal(texts);
+  throw new Refusal(texts);
 }
 
 // A goal's `updatedAt` never goes back, even when the clock does (or when a

@@ -3,7 +3,6 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type Goal } from "../state";
-import { RuleRefusal } from "../state/refusal";
 import { task } from "../state/test_snapshots";
 import { make_state_entry, revise_goal_state, update_goal_context } from "./context";
 import { reset_assistant_draft, revise_goal, snapshot_goal_definition } from "./definition";
@@ -12,6 +11,7 @@ import { accept_goal_change, decline_goal_change, propose_goal_change, propose_t
 import { record_goal_review } from "./reviews";
 import { made_goal } from "./test_goals";
 import { record_weekly_review, set_review_schedule } from "./weekly";
+import { Refusal } from "../text/both_texts";
 
 type Operation = (goal: Goal, text: string, pick: number) => unknown;
 
@@ -58,7 +58,7 @@ describe("goal operations on frozen inputs", () => {
             if (typeof result === "object" && result !== null && "currentState" in result) goal = deep_freeze(result as Goal);
           } catch (error) {
             // A write to the frozen input would throw a TypeError here.
-            expect(error).toBeInstanceOf(RuleRefusal);
+            expect(error).toBeInstanceOf(Refusal);
           }
           expect(JSON.stringify(input)).toBe(before);
         }

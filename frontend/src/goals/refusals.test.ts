@@ -2,7 +2,6 @@
 // inputs (a refusal changes nothing).
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type ReviewSchedule } from "../state";
-import { RuleRefusal } from "../state/refusal";
 import { task } from "../state/test_snapshots";
 import { make_state_entry, revise_goal_state, update_goal_context } from "./context";
 import { create_goal, revise_goal } from "./definition";
@@ -12,6 +11,7 @@ import { record_goal_review } from "./reviews";
 import { goal_with_checks, made_goal, T1 } from "./test_goals";
 import { validate_review_schedule } from "./weekly";
 import { ensure_goal_directories } from "../tasks/directories";
+import { Refusal } from "../text/both_texts";
 
 const goal = made_goal({ expected: "Done", criteria: ["A"] });
 const entry = deep_freeze(make_state_entry("fact", "known", undefined, { now: T1 }));
@@ -57,8 +57,8 @@ describe("refusals", () => {
     } catch (error) {
       thrown = error;
     }
-    expect(thrown).toBeInstanceOf(RuleRefusal);
-    expect((thrown as RuleRefusal).texts).toEqual({ en, zh });
+    expect(thrown).toBeInstanceOf(Refusal);
+    expect((thrown as Refusal).texts).toEqual({ en, zh });
   });
 
   it("ensure_goal_directories of a missing goal", async () => {

@@ -1,12 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import {
-  detect_language,
-  failure_message,
-  pick_text,
-  set_active_language,
-  type BothTexts,
-  type Language,
-} from "./language";
+import { detect_language, failure_message, set_active_language } from "./language";
+import { type BothTexts, type Language, pick_text } from "../text/both_texts";
 
 export interface LanguageContextValue {
   language: Language;

@@ -1,9 +1,9 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { PageRefusal } from "../shell/page_refusal";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../test-support/fake_ipc";
 import { LanguageProvider, useLanguage } from "./LanguageProvider";
-import { failure_message, language_of_locale, language_preference, type Language } from "./language";
+import { failure_message, language_of_locale, language_preference } from "./language";
+import { type Language, Refusal } from "../text/both_texts";
 
 afterEach(leave_native_shell);
 
@@ -114,8 +114,8 @@ describe("the language provider", () => {
 
 describe("failure messages", () => {
   it.each<[unknown, Language, string]>([
-    [new PageRefusal({ zh: "请在桌面应用中打开本地文件。", en: "Open local files in the desktop app." }), "zh", "请在桌面应用中打开本地文件。"],
-    [new PageRefusal({ zh: "请在桌面应用中打开本地文件。", en: "Open local files in the desktop app." }), "en", "Open local files in the desktop app."],
+    [new Refusal({ zh: "请在桌面应用中打开本地文件。", en: "Open local files in the desktop app." }), "zh", "请在桌面应用中打开本地文件。"],
+    [new Refusal({ zh: "请在桌面应用中打开本地文件。", en: "Open local files in the desktop app." }), "en", "Open local files in the desktop app."],
     [Object.assign(new Error("Task gone"), { texts: { zh: "任务已不存在", en: "Task gone" } }), "zh", "任务已不存在"],
     ["Error: Storage lock unavailable", "zh", "Storage lock unavailable"],
     [new Error("Error: disk full"), "zh", "disk full"],

@@ -2,13 +2,7 @@
 // when following the system, by the detected locale.
 import { failure_text, is_native_shell } from "../shell/native_bridge";
 import { system_locale } from "../shell/shell_modules";
-
-export type Language = "zh" | "en";
-
-export interface BothTexts {
-  zh: string;
-  en: string;
-}
+import { pick_text, type BothTexts, type Language } from "../text/both_texts";
 
 // Chinese for a locale whose first part (before "-" or "_") is "zh" in any case.
 export function language_of_locale(locale: string | null | undefined): Language {
@@ -38,10 +32,6 @@ export function set_active_language(language: Language): void {
 
 export function active_language(): Language {
   return active;
-}
-
-export function pick_text(texts: BothTexts, language: Language = active): string {
-  return language === "zh" ? texts.zh : texts.en;
 }
 
 // The two texts of a refusal the page itself gives (the bridge wrappers'

@@ -1,6 +1,6 @@
 // Labels the navigation views share, in both interface languages.
-import type { BothTexts } from "../state/refusal";
 import type { MemberRunStatus, TaskBusinessStatus } from "../state";
+import type { BothTexts } from "../text/both_texts";
 
 export const BUSINESS_STATUS_LABELS: Readonly<Record<TaskBusinessStatus, BothTexts>> = {
   todo: { zh: "待办", en: "To do" },

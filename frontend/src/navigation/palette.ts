@@ -1,9 +1,9 @@
 // The command palette's entries for a page and a query: the actions, then
 // the tasks (not on the settings page), each matched case-insensitively.
-import { in_language, type BothTexts, type Language } from "../state/refusal";
 import type { TaskRecord } from "../state";
 import { listed_tasks } from "./task_list";
 import { shortcut_label, type ShortcutAction } from "./shortcuts";
+import { type BothTexts, type Language, pick_text } from "../text/both_texts";
 
 export type PaletteAction = "new_task" | "open_settings" | "export_task";
 
@@ -28,7 +28,7 @@ export function palette_entries(
   const actions = (Object.keys(PALETTE_ACTION_LABELS) as PaletteAction[])
     .map((action) => {
       const shortcut = action_shortcuts[action];
-      return { action, label: in_language(PALETTE_ACTION_LABELS[action], language), shortcut: shortcut === undefined ? "" : shortcut_label(shortcut) };
+      return { action, label: pick_text(PALETTE_ACTION_LABELS[action], language), shortcut: shortcut === undefined ? "" : shortcut_label(shortcut) };
     })
     .filter((entry) => matches(entry.label));
   const found = settings_shown ? [] : listed_tasks(tasks).filter((task) => matches(task.title) || matches(task.id));

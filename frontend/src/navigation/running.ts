@@ -2,8 +2,8 @@
 // tasks, newest first, its filters, and each member's elapsed time.
 import { event_time } from "../events/event_time";
 import { member_output_state } from "../events/member_output";
-import { in_language, type Language } from "../state/refusal";
 import type { RunMember, TaskRecord, TaskRun } from "../state";
+import { type Language, pick_text } from "../text/both_texts";
 
 export interface RunningRow {
   readonly key: string;
@@ -130,8 +130,8 @@ const elapsed_texts = {
 export function format_elapsed(ms: number, language: Language): string {
   const total = Math.floor(ms / 1000);
   const seconds = String(total % 60);
-  if (total < 60) return in_language(elapsed_texts.seconds, language).replace("{s}", seconds);
-  return in_language(elapsed_texts.minutes, language).replace("{m}", String(Math.floor(total / 60))).replace("{s}", seconds);
+  if (total < 60) return pick_text(elapsed_texts.seconds, language).replace("{s}", seconds);
+  return pick_text(elapsed_texts.minutes, language).replace("{m}", String(Math.floor(total / 60))).replace("{s}", seconds);
 }
 
 export function running_members_of_run(run: TaskRun): number {

@@ -1,9 +1,9 @@
 // The task list pane's model: which tasks it lists under its three filters,
 // the goal filter's chip, and each entry's tooltip.
 import { latest_run_status } from "../events";
-import { in_language, type Language } from "../state/refusal";
 import type { Goal, TaskBusinessStatus, TaskRecord } from "../state";
 import { BUSINESS_STATUS_LABELS, TASK_ORIGIN } from "./labels";
+import { type Language, pick_text } from "../text/both_texts";
 
 // `all`, `independent` (tasks without a goal) or a goal id.
 export type GoalFilter = string;
@@ -53,9 +53,9 @@ export function goal_chip(filter: GoalFilter, goals: readonly Goal[]): GoalChip 
 
 // "Demo task", the goal's title, or "Independent task".
 export function task_origin(task: TaskRecord, goals: readonly Goal[], language: Language): string {
-  if (task.demo === true) return in_language(TASK_ORIGIN.demo, language);
+  if (task.demo === true) return pick_text(TASK_ORIGIN.demo, language);
   const goal = task.goalId === undefined ? undefined : goals.find((candidate) => candidate.id === task.goalId);
-  return goal?.title ?? in_language(TASK_ORIGIN.independent, language);
+  return goal?.title ?? pick_text(TASK_ORIGIN.independent, language);
 }
 
 const tooltip_texts = {
@@ -68,7 +68,7 @@ const tooltip_texts = {
 };
 
 export function task_tooltip(task: TaskRecord, goals: readonly Goal[], language: Language): string {
-  const text = (which: { zh: string; en: string }) => in_language(which, language);
+  const text = (which: { zh: string; en: string }) => pick_text(which, language);
   const parts = [
     task_origin(task, goals, language),
     text(BUSINESS_STATUS_LABELS[business_status(task)]),

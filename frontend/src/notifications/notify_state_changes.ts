@@ -2,9 +2,9 @@
 // result was accepted, and a conversation run whose members all settled since
 // the snapshot before. Runs stopped by the person or found interrupted, demo
 // tasks and tasks whose history is still loading never notify.
-import { in_language, type BothTexts, type Language } from "../state/refusal";
 import type { TaskRecord, TaskRun, WorkspaceSnapshot } from "../state";
 import { cut_utf16 } from "../text/cut";
+import { type BothTexts, type Language, pick_text } from "../text/both_texts";
 
 export interface Notification {
   readonly title: string;
@@ -25,7 +25,7 @@ const texts = {
 // The task's title on one line, at most 120 UTF-16 units, never half a pair.
 export function notification_name(title: string, language: Language): string {
   const name = cut_utf16(title.trim().replace(/\s+/g, " "), MAX_NAME_UNITS);
-  return name === "" ? in_language(texts.untitled, language) : name;
+  return name === "" ? pick_text(texts.untitled, language) : name;
 }
 
 function run_finished(before: TaskRun | undefined, after: TaskRun): boolean {
@@ -39,14 +39,14 @@ function run_notification(task: TaskRecord, run: TaskRun, name: string, language
   const label = step === undefined ? name : `${name} · ${step.title}`;
   const failed = run.members.some((member) => member.status === "failed");
   return failed
-    ? { title: in_language(texts.run_failed, language), body: label + in_language(texts.run_failed_body, language) }
-    : { title: in_language(texts.run_ended, language), body: label + in_language(texts.run_ended_body, language) };
+    ? { title: pick_text(texts.run_failed, language), body: label + pick_text(texts.run_failed_body, language) }
+    : { title: pick_text(texts.run_ended, language), body: label + pick_text(texts.run_ended_body, language) };
 }
 
 function task_notifications(before: TaskRecord, after: TaskRecord, language: Language): Notification[] {
   const name = notification_name(after.title, language);
   if (after.businessStatus === "done" && before.businessStatus !== "done") {
-    return [{ title: in_language(texts.task_completed, language), body: name }];
+    return [{ title: pick_text(texts.task_completed, language), body: name }];
   }
   if (before.historyPending === true || after.historyPending === true || before.runs === after.runs) return [];
   const runs_before = new Map(before.runs.map((run) => [run.id, run]));

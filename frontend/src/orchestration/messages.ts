@@ -1,7 +1,7 @@
+import type { BothTexts } from "../text/both_texts";
 // The orchestration's refusals and the step prompt's words, in both
 // interface languages.
 
-import type { BothTexts } from "../state/refusal";
 
 export const ORCHESTRATION_TEXTS = {
   not_desktop: { zh: "请在桌面应用中运行编排。", en: "Run orchestration in the desktop app." },

@@ -4,12 +4,12 @@
 // so that two steps never start at once.
 
 import { assign, type PlanStep, type TaskRecord, type WorkspaceSnapshot } from "../state";
-import { in_language, refuse, type Language } from "../state/refusal";
 import { is_settled_step, ready_plan_steps, validate_plan } from "../tasks/plan";
 import { check_task_runnable } from "../tasks/results";
 import { message_of, reason_of, type RunPorts } from "../runs/ports";
 import { running_member_count, start_task_run } from "../runs/start_task_run";
 import { ORCHESTRATION_TEXTS as T } from "./messages";
+import { type Language, pick_text, refuse } from "../text/both_texts";
 
 function with_task(snapshot: WorkspaceSnapshot, task_id: string, change: (task: TaskRecord) => TaskRecord): WorkspaceSnapshot {
   return assign(snapshot, { tasks: snapshot.tasks.map((task) => (task.id === task_id ? change(task) : task)) });
@@ -28,8 +28,8 @@ export function build_step_prompt(task: TaskRecord, step: PlanStep, language: La
   return [
     step.title,
     step.instructions,
-    in_language(T.expected_output, language) + step.expectedOutput,
-    in_language(T.previous_results, language) + results,
+    pick_text(T.expected_output, language) + step.expectedOutput,
+    pick_text(T.previous_results, language) + results,
   ].join("\n\n");
 }
 

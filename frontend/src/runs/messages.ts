@@ -1,7 +1,7 @@
+import type { BothTexts } from "../text/both_texts";
 // The run operations' refusals, notices and the texts they record, in both
 // interface languages.
 
-import type { BothTexts } from "../state/refusal";
 
 export { refuse_with } from "../tasks/messages";
 

@@ -2,9 +2,9 @@
 // it resolved, even after the person answered it.
 
 import { is_json_object, type JsonObject, type JsonValue, type TaskRecord, type TaskRun } from "../state";
-import { in_language, type Language } from "../state/refusal";
 import { fill_in, RUN_TEXTS } from "./messages";
 import { finished_stdout_objects, member_of, stdout_objects, type StdoutObject } from "./member_output_lines";
+import { type Language, pick_text } from "../text/both_texts";
 
 export interface PermissionOption {
   readonly optionId: string;
@@ -105,7 +105,7 @@ function request_card(run_id: string, { memberId, line }: StdoutObject, memberNa
     runId: run_id,
     memberId,
     memberName,
-    title: typeof call?.title === "string" ? call.title : in_language(fill_in(RUN_TEXTS.approval_title, memberName), language),
+    title: typeof call?.title === "string" ? call.title : pick_text(fill_in(RUN_TEXTS.approval_title, memberName), language),
     ...(call?.rawInput !== undefined ? { detail: JSON.stringify(call.rawInput, null, 2) } : {}),
     options: valid_options(line.options),
   };

@@ -2,24 +2,10 @@
 // commands, the notice channel and the run controls. The root view passes
 // the real ones; tests pass fakes whose promises they settle.
 
-import { in_language, RuleRefusal, type Language } from "../state/refusal";
-import type { RuntimeConfig, TaskRecord, Transform, WorkspaceSnapshot } from "../state";
+import type { TaskRecord, Transform, WorkspaceSnapshot } from "../state";
+import type { StartRequest } from "../shell/native_records";
 import type { RunControls } from "./controls";
-
-// `start_run`'s request, keys in the order they are sent.
-export interface StartRequest {
-  readonly taskId: string;
-  readonly runId: string;
-  readonly memberId: string;
-  readonly runtime: RuntimeConfig;
-  readonly model: string;
-  readonly reasoningEffort: string;
-  readonly sessionId?: string;
-  readonly codexStreaming: boolean;
-  readonly directory: string;
-  readonly additionalDirectories: readonly string[];
-  readonly prompt: string;
-}
+import { type Language, pick_text, Refusal } from "../text/both_texts";
 
 export interface RunPorts {
   readonly controls: RunControls;
@@ -55,5 +41,5 @@ export function reason_of(error: unknown): string {
 
 // What a toast says of a failure, in the interface language.
 export function message_of(error: unknown, language: Language): string {
-  return error instanceof RuleRefusal ? in_language(error.texts, language) : reason_of(error);
+  return error instanceof Refusal ? pick_text(error.texts, language) : reason_of(error);
 }

@@ -2,13 +2,13 @@
 
 import { assign, type ChatMessage, type WorkspaceSnapshot } from "../state";
 import { new_id } from "../state/ids";
-import { in_language } from "../state/refusal";
 import { task_has_running_member } from "../tasks/activity";
 import { running_recipients } from "./capabilities";
 import { fill_in, refuse_with, RUN_TEXTS } from "./messages";
 import type { PendingPermissionRequest } from "./permission_requests";
 import { message_of, reason_of, type RunPorts } from "./ports";
 import { start_task_run } from "./start_task_run";
+import { pick_text } from "../text/both_texts";
 
 function active_task(ports: RunPorts) {
   const id = ports.active_task_id();
@@ -41,9 +41,9 @@ export async function steer_running_members(ports: RunPorts, task_id: string, te
         candidate.id === task_id ? { ...candidate, messages: [...candidate.messages, ...accepted] } : candidate),
     }));
   } catch (error) {
-    ports.notice(in_language(fill_in(RUN_TEXTS.steer_save_failed, reason_of(error)), language));
+    ports.notice(pick_text(fill_in(RUN_TEXTS.steer_save_failed, reason_of(error)), language));
   }
-  if (failures.length > 0) ports.notice(in_language(fill_in(RUN_TEXTS.steer_partial, failures.join("; ")), language));
+  if (failures.length > 0) ports.notice(pick_text(fill_in(RUN_TEXTS.steer_partial, failures.join("; ")), language));
 }
 
 // Input for the active task: into its running members, else a new run.

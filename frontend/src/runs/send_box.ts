@@ -2,9 +2,9 @@
 // text area's placeholder, whether the button sends, its label and hint.
 
 import type { TaskRecord } from "../state";
-import type { BothTexts } from "../state/refusal";
 import { task_has_running_member } from "../tasks/activity";
 import { can_steer_recipients, steer_is_follow_up } from "./capabilities";
+import type { BothTexts } from "../text/both_texts";
 
 export const SEND_BOX_TEXTS = {
   placeholder_demo: { zh: "创建真实任务后即可开始…", en: "Create a real task to start…" },

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { StartRequest } from "./ports";
+import type { StartRequest } from "../shell/native_records";
 import { stop_task_run, steer_running_members } from "./run_operations";
 import { start_task_run } from "./start_task_run";
 import {

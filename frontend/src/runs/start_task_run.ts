@@ -12,15 +12,16 @@ import {
   type TaskRecord, type TaskRun, type WorkspaceSnapshot,
 } from "../state";
 import { new_id } from "../state/ids";
-import { in_language, type BothTexts } from "../state/refusal";
 import { align_task_directories, ensure_goal_directories, resolve_task_directories } from "../tasks/directories";
 import { task_has_running_member } from "../tasks/activity";
 import { check_task_runnable } from "../tasks/results";
 import { fill_in, refuse_with, RUN_TEXTS } from "./messages";
-import { reason_of, type RunPorts, type StartRequest } from "./ports";
+import type { StartRequest } from "../shell/native_records";
+import { reason_of, type RunPorts } from "./ports";
 import { build_member_prompt, goal_context_suffix } from "./prompt";
 import { build_run_context } from "./run_context";
 import { find_reusable_session } from "./session";
+import { type BothTexts, pick_text } from "../text/both_texts";
 
 const now = () => new Date().toISOString();
 
@@ -49,7 +50,7 @@ export function apply_synthetic_event(
 ): Promise<void> {
   const event = {
     id: new_id(), taskId: request.taskId, runId: request.runId, memberId: request.memberId, timestamp: now(), kind,
-    text: in_language(texts, ports.language()),
+    text: pick_text(texts, ports.language()),
   };
   // A failed save shows through the store's own save state.
   return ports.update((snapshot) => apply_runtime_event(snapshot, event)).catch(() => undefined);
@@ -193,14 +194,14 @@ async function launch(ports: RunPorts, request: StartRequest): Promise<void> {
   } catch (error) {
     const reason = reason_of(error);
     await apply_synthetic_event(ports, request, "failed", fill_in(RUN_TEXTS.failed_to_start_event, reason));
-    ports.notice(in_language(fill_in(RUN_TEXTS.failed_to_start_notice, request.runtime.name, reason), ports.language()));
+    ports.notice(pick_text(fill_in(RUN_TEXTS.failed_to_start_notice, request.runtime.name, reason), ports.language()));
     return;
   }
   if (!controls.canceled.has(request.runId)) return;
   try {
     await ports.stop_run(request.runId, request.memberId);
   } catch (error) {
-    ports.notice(in_language(fill_in(RUN_TEXTS.stop_pending, reason_of(error)), ports.language()));
+    ports.notice(pick_text(fill_in(RUN_TEXTS.stop_pending, reason_of(error)), ports.language()));
   }
 }
 

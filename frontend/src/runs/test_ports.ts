@@ -6,7 +6,8 @@ import { deep_freeze, type RunMember, type RuntimeConfig, type TaskMember, type 
 import { default_settings } from "../state/defaults";
 import { RunControls } from "./controls";
 import type { Transform } from "../state";
-import type { RunPorts, StartRequest } from "./ports";
+import type { StartRequest } from "../shell/native_records";
+import type { RunPorts } from "./ports";
 
 export interface Pending {
   resolve(): void;

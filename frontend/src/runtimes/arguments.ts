@@ -3,8 +3,8 @@
 // again; these make the page refuse first, naming the argument.
 
 import type { RuntimeConfig } from "../state";
-import type { BothTexts } from "../state/refusal";
 import { fill, RUNTIME_TEXTS } from "./messages";
+import type { BothTexts } from "../text/both_texts";
 
 // An argument's name is its text before the first "=".
 export function argument_name(arg: string): string {

@@ -3,9 +3,9 @@
 
 import type { ModelEntry, ProviderEntry, RuntimeConfig } from "../state";
 import { DEFAULT_RUNTIMES } from "../state/defaults";
-import { in_language, type BothTexts, type Language } from "../state/refusal";
 import { validate_model_efforts } from "./efforts";
 import { RUNTIME_TEXTS } from "./messages";
+import { type BothTexts, type Language, pick_text } from "../text/both_texts";
 
 // Checks one entry against the catalog it is stored in.
 export function validate_model_entry(
@@ -61,5 +61,5 @@ const known_texts = new Map(DEFAULT_RUNTIMES.map(({ id, description }) => {
 export function runtime_description(runtime: RuntimeConfig, language: Language): string {
   const stored = runtime.description ?? "";
   const row = builtin_runtime_descriptions.get(runtime.id);
-  return row !== undefined && known_texts.get(runtime.id)?.has(stored) === true ? in_language(row, language) : stored;
+  return row !== undefined && known_texts.get(runtime.id)?.has(stored) === true ? pick_text(row, language) : stored;
 }

@@ -2,10 +2,10 @@
 // the effort a member actually runs with.
 
 import { REASONING_EFFORTS, type ModelEntry, type ReasoningEffort, type RuntimeConfig, type TaskMember } from "../state";
-import { RuleRefusal, type BothTexts } from "../state/refusal";
 import { reasoning_conflict_argument } from "./arguments";
 import { fill, RUNTIME_TEXTS } from "./messages";
 import { is_plain_object, own_entry } from "./own";
+import { type BothTexts, Refusal } from "../text/both_texts";
 
 const LABELS = new Map<string, BothTexts>([
   ["inherit", { zh: "运行时默认", en: "Runtime default" }],
@@ -166,6 +166,6 @@ export function effective_reasoning_effort(
   const model = linked_model(runtime, models, member.modelId ?? "");
   const effort = member.reasoningEffort ?? model?.reasoningEffort ?? "inherit";
   const refusal = validate_reasoning_effort(runtime, model, effort);
-  if (refusal !== undefined) throw new RuleRefusal(refusal);
+  if (refusal !== undefined) throw new Refusal(refusal);
   return effort;
 }

@@ -1,7 +1,7 @@
+import type { BothTexts } from "../text/both_texts";
 // The runtime settings rules' messages in both interface languages. Checks
 // return them (the settings page shows the first); the run start throws them.
 
-import type { BothTexts } from "../state/refusal";
 
 export const RUNTIME_TEXTS = {
   kimi_arguments: {

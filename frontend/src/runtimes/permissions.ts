@@ -2,10 +2,10 @@
 // native side will accept and that its own launch arguments do not undo.
 
 import type { RuntimeConfig, RuntimePermissions } from "../state";
-import type { BothTexts } from "../state/refusal";
 import { claude_permission_override, codex_permission_override, has_permission_override, validate_pi_arguments } from "./arguments";
 import { fill, RUNTIME_TEXTS } from "./messages";
 import { is_plain_object, own_entry } from "./own";
+import type { BothTexts } from "../text/both_texts";
 
 export function is_runtime_usable(runtime: RuntimeConfig): boolean {
   if (runtime.enabled !== true || typeof runtime.executable !== "string" || runtime.executable.trim() === "") return false;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../test-support/fake_ipc";
 import * as preview from "./commands";
-import { PageRefusal } from "./page_refusal";
+import { Refusal } from "../text/both_texts";
 
 afterEach(leave_native_shell);
 
@@ -184,9 +184,9 @@ describe("the wrappers in the browser preview", () => {
     ["restart_after_update", () => preview.restart_after_update(), "App updates are available in the desktop app.", "App updates are available in the desktop app."],
   ])("%s refuses in both languages", async (_name, call, en, zh) => {
     const refusal: unknown = await call().then(() => null, (error: unknown) => error);
-    expect(refusal).toBeInstanceOf(PageRefusal);
-    expect((refusal as PageRefusal).texts).toEqual({ en, zh });
-    expect((refusal as PageRefusal).message).toBe(en);
+    expect(refusal).toBeInstanceOf(Refusal);
+    expect((refusal as Refusal).texts).toEqual({ en, zh });
+    expect((refusal as Refusal).message).toBe(en);
   });
 
   it("gives substitutes where the preview has them", async () => {

@@ -17,8 +17,8 @@ import type {
   UpdateInfo,
   WorkspaceSearchResult,
 } from "./native_records";
-import { PageRefusal, refuse } from "./page_refusal";
 import { normalize_web_link } from "./web_link";
+import { Refusal, refuse } from "../text/both_texts";
 
 export const preview_storage_key = "veltrane.preview.v1";
 const preview_fonts = ["Arial", "Georgia", "Helvetica Neue", "Hiragino Sans GB", "Menlo", "PingFang SC", "Times New Roman"];
@@ -213,7 +213,7 @@ export async function read_pasted_attachments(files: readonly File[]): Promise<N
 // The update refusal is English in both interface languages.
 const updates_only_on_desktop = "App updates are available in the desktop app.";
 const require_desktop_for_updates = () => {
-  if (!is_native_shell) throw new PageRefusal({ zh: updates_only_on_desktop, en: updates_only_on_desktop });
+  if (!is_native_shell) throw new Refusal({ zh: updates_only_on_desktop, en: updates_only_on_desktop });
 };
 
 export async function check_update(): Promise<UpdateInfo> {

@@ -1,8 +1,9 @@
-// The records native commands answer with, as they cross the bridge.
+// The records that cross the bridge: what native commands are sent and answer
+// with. Plain types only, so that the domain rules may build and read them too.
 
 export interface NamedPath {
-  name: string;
-  path: string;
+  readonly name: string;
+  readonly path: string;
 }
 
 export interface StorageInfo {
@@ -101,6 +102,7 @@ export interface RuntimeRecord {
   };
 }
 
+// `start_run`'s request, keys in the order they are sent.
 export interface StartRequest {
   readonly taskId: string;
   readonly runId: string;

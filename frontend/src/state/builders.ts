@@ -4,11 +4,11 @@
 import type { TaskMode } from "./enums";
 import { new_id, now_iso } from "./ids";
 import { default_settings } from "./defaults";
-import { in_language, refuse, type BothTexts, type Language } from "./refusal";
 import type {
   ChatMessage, RunMember, RuntimeConfig, RuntimeEvent, TaskMember, TaskRecord, TaskRun, WorkspaceSettings,
   WorkspaceSnapshot,
 } from "./snapshot";
+import { type BothTexts, type Language, pick_text, refuse } from "../text/both_texts";
 
 const EXECUTION_ROLE: BothTexts = { zh: "执行", en: "Execution" };
 const TEAM_ROLES: readonly BothTexts[] = [
@@ -45,7 +45,7 @@ export function build_team_task(
     return {
       id: new_id(),
       name: runtime.name,
-      role: in_language(role, language),
+      role: pick_text(role, language),
       runtimeId: runtime.id,
       modelId: runtime.defaultModel,
     };
@@ -53,7 +53,7 @@ export function build_team_task(
   const primary = directory.trim();
   return {
     id: new_id(),
-    title: title.trim() === "" ? in_language({ zh: "新任务", en: "New task" }, language) : title.trim(),
+    title: title.trim() === "" ? pick_text({ zh: "新任务", en: "New task" }, language) : title.trim(),
     directory: primary,
     workingDirectories: primary === "" ? [] : [primary],
     mode,
@@ -101,7 +101,7 @@ const DEMO_TEXTS = {
 } satisfies Record<string, BothTexts>;
 
 export function build_demo_snapshot(language: Language): WorkspaceSnapshot {
-  const text = (texts: BothTexts) => in_language(texts, language);
+  const text = (texts: BothTexts) => pick_text(texts, language);
   const settings = default_settings(language);
   const staffed = build_team_task(settings, text(DEMO_TEXTS.title), "", "team", language);
   const pi = settings.runtimes.find((runtime) => runtime.id === "pi");

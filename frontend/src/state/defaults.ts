@@ -3,8 +3,8 @@
 // holds the untouched defaults.
 
 import type { RuntimeAdapter } from "./enums";
-import { in_language, type BothTexts, type Language } from "./refusal";
 import type { RuntimeConfig, WorkspaceSettings } from "./snapshot";
+import { type BothTexts, type Language, pick_text } from "../text/both_texts";
 
 interface DefaultRuntime {
   readonly id: string;
@@ -66,7 +66,7 @@ export function default_runtimes(language: Language): RuntimeConfig[] {
     ...runtime,
     args: [],
     defaultModel: "",
-    description: in_language(description, language),
+    description: pick_text(description, language),
   }));
 }
 

@@ -2,6 +2,7 @@
 // change makes new records only where something changed and shares the rest,
 // so every type here is read-only all the way down.
 
+import type { NamedPath } from "../shell/native_records";
 import type { AgentProfile } from "./agent_profile";
 import type {
   ChatMessageKind, ChatRole, ClaudePermissionMode, CodexNetwork, CodexSandbox, FailurePolicy,
@@ -22,11 +23,6 @@ export interface WorkspaceSnapshot {
   readonly activeGoalId?: string;
   readonly goalExplorationInput?: string;
   readonly onboarding?: OnboardingRecord;
-}
-
-export interface NamedPath {
-  readonly name: string;
-  readonly path: string;
 }
 
 export interface WorkspaceSettings {

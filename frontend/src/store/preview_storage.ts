@@ -4,8 +4,8 @@
 // the former brand's key is taken over once.
 
 import type { WorkspaceSnapshot } from "../state";
-import { refuse } from "../state/refusal";
 import type { WorkspaceStorage } from "./storage";
+import { refuse } from "../text/both_texts";
 
 export const PREVIEW_KEY = "veltrane.preview.v1";
 export const FORMER_PREVIEW_KEY = "lumentarium.preview.v1";

@@ -4,9 +4,9 @@
 
 import type { LiveTurn } from "../events";
 import type { RuntimeEvent, WorkspaceSnapshot } from "../state";
-import { refuse } from "../state/refusal";
 import type { EventPageAnswer, WorkspaceCommands } from "../shell/workspace_commands";
 import { DurableEventLedger } from "./ledger";
+import { refuse } from "../text/both_texts";
 
 export interface WorkspaceStorage {
   // The stored workspace as it came, or null when none was ever saved.

@@ -16,10 +16,10 @@ import {
 } from "../state";
 import { build_demo_snapshot } from "../state/builders";
 import { normalize_snapshot } from "../tasks/normalize";
-import { in_language, RuleRefusal, type BothTexts, type Language } from "../state/refusal";
 import { failure_text } from "../shell/native_bridge";
 import type { Notification } from "../notifications";
 import { Cancelled, type WorkspaceStorage } from "./storage";
+import { type BothTexts, type Language, pick_text, Refusal } from "../text/both_texts";
 
 // The page passes the notification rules and the native sender; without
 // them (tests, tools) a change notifies nobody.
@@ -148,16 +148,16 @@ export class WorkspaceStore {
   }
 
   private text(which: BothTexts, error?: unknown): string {
-    const template = in_language(which, this.options.language());
+    const template = pick_text(which, this.options.language());
     return error === undefined ? template : template.replace("{error}", this.error_text(error));
   }
 
   private error_text(error: unknown): string {
-    return error instanceof RuleRefusal ? in_language(error.texts, this.options.language()) : failure_text(error);
+    return error instanceof Refusal ? pick_text(error.texts, this.options.language()) : failure_text(error);
   }
 
-  private refusal(which: BothTexts): RuleRefusal {
-    return new RuleRefusal(which);
+  private refusal(which: BothTexts): Refusal {
+    return new Refusal(which);
   }
 
   // ---- changes and the save queue ----

@@ -2,9 +2,9 @@
 // edited or deleted.
 
 import type { TaskRecord, WorkspaceSnapshot } from "../state";
-import type { BothTexts } from "../state/refusal";
 import { task_is_busy } from "./activity";
 import { TASK_TEXTS } from "./messages";
+import type { BothTexts } from "../text/both_texts";
 
 // Done, with its last result accepted against the current requirements and
 // backed by evidence or a review note.

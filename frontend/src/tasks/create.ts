@@ -2,9 +2,9 @@
 
 import type { TaskExecutor, TaskMember, TaskMode, TaskRecord, WorkspaceSettings } from "../state";
 import { new_id, now_iso } from "../state/ids";
-import { in_language, type Language } from "../state/refusal";
 import { normalize_directory_list } from "./directories";
 import { refuse_with, TASK_TEXTS } from "./messages";
+import { type Language, pick_text } from "../text/both_texts";
 
 export interface NewTaskInput {
   // Drawn by the caller when something else must carry the same id first.
@@ -27,7 +27,7 @@ function default_member(settings: WorkspaceSettings, language: Language): TaskMe
   return {
     id: new_id(),
     name: runtime.name,
-    role: in_language(TASK_TEXTS.execution_role, language),
+    role: pick_text(TASK_TEXTS.execution_role, language),
     runtimeId: runtime.id,
     modelId: runtime.defaultModel,
   };

@@ -5,11 +5,11 @@
 import { assign, type TaskExecutor, type TaskMember, type TaskMode, type Update, type WorkspaceSnapshot } from "../state";
 import { member_from_profile } from "../agents/members";
 import { new_id } from "../state/ids";
-import type { Language } from "../state/refusal";
 import { create_task } from "./create";
 import { ensure_goal_directories, goal_directories, normalize_directory_list, resolve_task_directories } from "./directories";
 import { refuse_with, TASK_TEXTS } from "./messages";
 import { update_task } from "./update_task";
+import type { Language } from "../text/both_texts";
 
 // The executor choice: the temporary agent on the default runtime, a person,
 // or an agent profile by id.

@@ -5,9 +5,9 @@
 
 import { assign, map_shared, type Goal, type TaskRecord, type Update, type WorkspaceSnapshot } from "../state";
 import { now_iso } from "../state/ids";
-import { refuse } from "../state/refusal";
 import { task_is_busy } from "./activity";
 import { refuse_with, TASK_TEXTS } from "./messages";
+import { refuse } from "../text/both_texts";
 
 // Text with its blanks and trailing slashes removed, repeated while either
 // uncovers the other ("/a /" ends as "/a"), so that a normalised list is

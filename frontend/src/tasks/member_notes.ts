@@ -4,7 +4,7 @@
 
 import { effort_label, linked_model, validate_reasoning_effort } from "../runtimes/efforts";
 import type { ModelEntry, RuntimeConfig, TaskMember, TaskRecord, TaskRun } from "../state";
-import type { BothTexts } from "../state/refusal";
+import type { BothTexts } from "../text/both_texts";
 
 export const MEMBER_NOTE_TEXTS = {
   current_run: { zh: "当前运行：", en: "Current run: " },

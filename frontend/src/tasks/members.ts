@@ -3,9 +3,9 @@
 
 import { assign, type ReasoningEffort, type RuntimeConfig, type TaskMember, type TaskMode, type TaskRecord, type WorkspaceSettings } from "../state";
 import { new_id } from "../state/ids";
-import { in_language, type BothTexts, type Language } from "../state/refusal";
 import { task_has_running_member } from "./activity";
 import { refuse_with, TASK_TEXTS } from "./messages";
+import { type BothTexts, type Language, pick_text } from "../text/both_texts";
 
 export const MEMBER_TEXTS = {
   testing_role: { zh: "测试 / 审查", en: "Testing / Review" },
@@ -42,7 +42,7 @@ export function switch_task_mode(task: TaskRecord, mode: TaskMode, settings: Wor
   }
   const runtime = enabled.find((candidate) => candidate.id !== first.runtimeId) ?? enabled[0];
   const second = {
-    id: new_id(), name: runtime.name, role: in_language(MEMBER_TEXTS.testing_role, language), runtimeId: runtime.id, modelId: runtime.defaultModel,
+    id: new_id(), name: runtime.name, role: pick_text(MEMBER_TEXTS.testing_role, language), runtimeId: runtime.id, modelId: runtime.defaultModel,
   };
   return assign(task, { mode, members: [...task.members, second] });
 }
@@ -54,7 +54,7 @@ export function add_task_member(
   if (block !== undefined) refuse_with(block);
   const runtime = settings.runtimes.find((candidate) => candidate.id === input.runtimeId && candidate.enabled);
   if (runtime === undefined) refuse_with(TASK_TEXTS.runtime_unavailable);
-  const role = input.role.trim() !== "" ? input.role.trim() : in_language(MEMBER_TEXTS.collaborator_role, language);
+  const role = input.role.trim() !== "" ? input.role.trim() : pick_text(MEMBER_TEXTS.collaborator_role, language);
   return assign(task, {
     members: [...task.members, { id: new_id(), name: runtime.name, role, runtimeId: runtime.id, modelId: runtime.defaultModel }],
   });

@@ -1,7 +1,7 @@
+import { type BothTexts, Refusal } from "../text/both_texts";
 // The task rules' refusals and the texts they store, in both interface
 // languages. A refusal is thrown before anything changes.
 
-import { RuleRefusal, type BothTexts } from "../state/refusal";
 
 export const TASK_TEXTS = {
   busy_lock: { zh: "编辑或删除前，请先停止运行和编排。", en: "Stop the run and orchestration before editing or deleting." },
@@ -86,7 +86,7 @@ export const TASK_TEXTS = {
 } satisfies Record<string, BothTexts>;
 
 export function refuse_with(texts: BothTexts): never {
-  throw new RuleRefusal(texts);
+  throw new Refusal(texts);
 }
 
 // A refusal whose text ends with a list of names (titles, or texts of their
@@ -94,7 +94,7 @@ export function refuse_with(texts: BothTexts): never {
 export function refuse_listing(lead: BothTexts, names: readonly (string | BothTexts)[]): never {
   const joined = (language: "zh" | "en") =>
     names.map((name) => typeof name === "string" ? name : name[language]).join(TASK_TEXTS.title_separator[language]);
-  throw new RuleRefusal({ zh: lead.zh + joined("zh"), en: lead.en + joined("en") });
+  throw new Refusal({ zh: lead.zh + joined("zh"), en: lead.en + joined("en") });
 }
 
 // The refusal of an operation on a task that is no longer there.

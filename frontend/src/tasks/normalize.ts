@@ -12,8 +12,8 @@ import { align_workspace_directories } from "./directories";
 import { RESTORED_KIMI_RUNTIME } from "../state/defaults";
 import { assign, map_shared } from "../state/identity";
 import { is_json_object, type JsonObject } from "../state/json";
-import { refuse } from "../state/refusal";
 import type { OnboardingRecord, RuntimeConfig, TaskRecord, WorkspaceSettings, WorkspaceSnapshot } from "../state/snapshot";
+import { refuse } from "../text/both_texts";
 
 function refuse_format(): never {
   refuse("存储文件格式不兼容。原始文件已保留。", "Incompatible storage file format. The original file was preserved.");

@@ -2,8 +2,8 @@
 // which of its pending steps may start now.
 
 import type { PlanStep, TaskRecord } from "../state";
-import { RuleRefusal } from "../state/refusal";
 import { refuse_with, TASK_TEXTS } from "./messages";
+import { Refusal } from "../text/both_texts";
 
 export function validate_plan(task: TaskRecord): void {
   const plan = task.plan ?? [];
@@ -27,7 +27,7 @@ export function validate_plan(task: TaskRecord): void {
     if (step.title.trim() === "") refuse_with(TASK_TEXTS.step_title_blank);
     if (step.kind === "agent" && (step.memberIds.length === 0 || step.memberIds.some((id) => !members.has(id)))) {
       const { zh, en } = TASK_TEXTS.step_member_invalid;
-      throw new RuleRefusal({ zh: step.title + zh, en: step.title + en });
+      throw new Refusal({ zh: step.title + zh, en: step.title + en });
     }
     if (step.dependsOn.some((id) => !steps.has(id))) refuse_with(TASK_TEXTS.step_dependency_missing);
     if (cycles(step.id)) refuse_with(TASK_TEXTS.step_cycle);

@@ -2,10 +2,10 @@
 
 import { assign, type TaskBusinessStatus, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { new_id, now_iso } from "../state/ids";
-import type { BothTexts } from "../state/refusal";
 import { task_is_accepted } from "./acceptance";
 import { task_has_running_member } from "./activity";
 import { refuse_listing, refuse_with, TASK_TEXTS } from "./messages";
+import type { BothTexts } from "../text/both_texts";
 
 // Dependencies are checked, never started for the task.
 export function check_task_runnable(snapshot: WorkspaceSnapshot, task: TaskRecord): void {

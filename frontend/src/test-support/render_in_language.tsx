@@ -8,7 +8,7 @@
 import { render, type RenderResult } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { LanguageProvider } from "../i18n/LanguageProvider";
-import type { Language } from "../i18n/language";
+import type { Language } from "../text/both_texts";
 
 export function render_in_language(ui: ReactElement, language: Language): RenderResult {
   return render(

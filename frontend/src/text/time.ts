@@ -1,6 +1,6 @@
+import type { Language } from "./both_texts";
 // Times of day as the interface shows them: 24-hour, two-digit hours,
 // minutes and seconds, in the Chinese or the English form.
-import type { Language } from "../i18n/language";
 
 const formats = new Map<Language, Intl.DateTimeFormat>();
 

@@ -17,8 +17,9 @@ import {
   BracketBalance, can_be_complete, first_visible, is_blank, last_visible, parse_complete, parse_json,
 } from "./json_text";
 import { new_stream_state, type TraceStreamState } from "./stream_state";
-import { localize_phase, localize_title, type Language } from "./texts";
+import { localize_phase, localize_title } from "./texts";
 import type { TraceClassification, TraceEntry } from "./types";
+import type { Language } from "../text/both_texts";
 
 // An entry while the walk builds it: the final record, its fields filled in
 // as its line grows.

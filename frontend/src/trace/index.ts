@@ -6,5 +6,5 @@ export { classify_output_record } from "./classify";
 export { build_entries, build_trace_entries } from "./entries";
 export { group_trace_items } from "./group";
 export { new_stream_state, type TraceStreamState } from "./stream_state";
-export { localize_note, localize_phase, localize_title, type BothTexts, type Language } from "./texts";
+export { localize_note, localize_phase, localize_title } from "./texts";
 export * from "./types";

@@ -2,12 +2,7 @@
 // English text; the Chinese one is looked up when a view asks for Chinese, so
 // the walk itself never depends on the language.
 
-export type Language = "zh" | "en";
-
-export interface BothTexts {
-  readonly zh: string;
-  readonly en: string;
-}
+import type { BothTexts, Language } from "../text/both_texts";
 
 const TITLES_ZH: Readonly<Record<string, string>> = {
   "Start runtime": "启动运行时",

@@ -1,5 +1,5 @@
+import type { BothTexts } from "../../text/both_texts";
 // The texts of the reference picker and of attachments.
-import type { BothTexts } from "../../i18n/language";
 
 export const ATTACHMENT_TEXTS = {
   picker: { zh: "工作目录中的文件和文件夹", en: "Files and folders in working directories" },

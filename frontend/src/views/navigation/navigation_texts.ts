@@ -1,5 +1,5 @@
+import type { BothTexts } from "../../text/both_texts";
 // The navigation views' texts, in both interface languages.
-import type { BothTexts } from "../../i18n/language";
 
 export const NAV_TEXTS = {
   command_workspace: { zh: "工作区：Veltrane / 命令面板", en: "Workspace: Veltrane / Command palette" },

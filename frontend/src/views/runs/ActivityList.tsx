@@ -1,11 +1,11 @@
 import { memo } from "react";
 import { activity_label_text, summarize_run_activity, type RunActivity } from "../../events";
-import type { Language } from "../../i18n/language";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { RunMember, TaskRecord, TaskRun } from "../../state";
 import { format_time } from "../../text/time";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { RUN_VIEW_TEXTS as T } from "./run_texts";
+import type { Language } from "../../text/both_texts";
 
 interface Props {
   readonly task: TaskRecord;

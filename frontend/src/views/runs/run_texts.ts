@@ -1,5 +1,5 @@
+import type { BothTexts } from "../../text/both_texts";
 // The texts of the run views, in both interface languages.
-import type { BothTexts } from "../../i18n/language";
 
 export const RUN_VIEW_TEXTS = {
   last_event: { zh: "最后事件 ", en: "Last event " },

@@ -9,8 +9,8 @@ import type { ChangeEvent } from "react";
 import { effort_label, type EffortOption } from "../../runtimes";
 import type { ReasoningEffort } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import type { BothTexts } from "../../state/refusal";
 import { EFFORT_SELECTOR_TEXTS as TEXTS } from "./effort_texts";
+import type { BothTexts } from "../../text/both_texts";
 
 // Entry values of our own start with two underscores; stored values that do
 // count as invalid, so the two never meet.

@@ -1,6 +1,6 @@
+import type { BothTexts } from "../../text/both_texts";
 // The reasoning-effort selector's own texts, picked in the interface language.
 
-import type { BothTexts } from "../../state/refusal";
 
 export const EFFORT_SELECTOR_TEXTS = {
   model_default: { zh: "模型默认", en: "Model default" },

@@ -1,6 +1,5 @@
 import { useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import type { BothTexts } from "../../i18n/language";
 import type { Goal, TaskRecord, TaskResult } from "../../state";
 import { propose_task_result, task_result_proposed } from "../../goals/proposals";
 import { update_goal } from "../../goals/workspace";
@@ -10,6 +9,7 @@ import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T, VERDICT_LABELS } from "./task_texts";
 import type { TaskAction } from "./use_task_action";
+import type { BothTexts } from "../../text/both_texts";
 
 interface Props {
   readonly task: TaskRecord;

@@ -1,5 +1,5 @@
+import type { BothTexts } from "../../text/both_texts";
 // The texts of the recipient picker above the send box, in both interface languages.
-import type { BothTexts } from "../../i18n/language";
 
 export const RECIPIENT_TEXTS = {
   to: { zh: "发送给：", en: "To: " },

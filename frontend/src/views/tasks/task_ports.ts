@@ -4,8 +4,8 @@
 
 import { createContext, useContext } from "react";
 import type { WorkspaceSnapshot } from "../../state";
-import type { Language } from "../../state/refusal";
 import type { Transform } from "../../state";
+import type { Language } from "../../text/both_texts";
 
 export interface TaskViewPorts {
   // Applies the transform at once; settles once saved.

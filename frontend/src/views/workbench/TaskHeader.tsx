@@ -1,9 +1,9 @@
 import { memo, type ReactNode } from "react";
-import type { BothTexts } from "../../i18n/language";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { BadgeStatus } from "./task_badge";
 import { INSPECTOR_TOGGLE_ATTRIBUTE } from "./WorkbenchLayout";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
+import type { BothTexts } from "../../text/both_texts";
 
 interface Props {
   readonly title: string;

@@ -1,12 +1,12 @@
 import { useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import type { BothTexts } from "../../i18n/language";
 import {
   CLOSE_BELOW_PX, INSPECTOR_DEFAULT_PX, INSPECTOR_MIN_PX, clamp_width, is_floating, largest_width, width_for_key,
 } from "./layout_math";
 import { useElementWidth } from "./use_element_width";
 import { useSpringWidth } from "./use_spring_width";
 import "./workbench.css";
+import type { BothTexts } from "../../text/both_texts";
 
 const texts = {
   resize_floating: { zh: "调整产物与运行面板宽度", en: "Resize artifact and run panels" },

@@ -2,7 +2,7 @@
 import { latest_run_status } from "../../events";
 import type { MemberRunStatus, TaskRecord, TaskRun } from "../../state";
 import { task_is_accepted } from "../../tasks/acceptance";
-import type { BothTexts } from "../../i18n/language";
+import type { BothTexts } from "../../text/both_texts";
 
 export type BadgeStatus = MemberRunStatus | "idle";
 

@@ -1,5 +1,5 @@
+import type { BothTexts } from "../../text/both_texts";
 // The conversation pane's texts.
-import type { BothTexts } from "../../i18n/language";
 
 export const WORKBENCH_TEXTS = {
   demo_task: { zh: "演示任务", en: "Demo task" },
