@@ -3,7 +3,7 @@
 // output, block and activity records, and the parsers replace a record instead
 // of changing it, so a copy costs one array and one map.
 
-import type { ChatMessageKind } from "../state";
+import { memo_by_identity, type ChatMessageKind } from "../state";
 import {
   compact_text, INITIAL_ACTIVITY, SUMMARY_LABELS,
   type ActivityLabel, type ActivityPhase, type RunActivity, type SummaryLabel,
@@ -111,22 +111,13 @@ export function normalize_text(text: string): string {
   return text.replace(/\r\n/g, "\n").trim();
 }
 
-// Characters that are not white space, which `normalize_text` keeps: texts
-// with different counts never normalize alike. Counted once per output record.
-const visible_counts = new WeakMap<MemberOutput, number>();
-
 export function visible_length(text: string): number {
   return text.replace(/\s+/g, "").length;
 }
 
-function output_visible_length(output: MemberOutput): number {
-  let count = visible_counts.get(output);
-  if (count === undefined) {
-    count = visible_length(output.text);
-    visible_counts.set(output, count);
-  }
-  return count;
-}
+// Characters that are not white space, which `normalize_text` keeps: texts
+// with different counts never normalize alike. Counted once per output record.
+const output_visible_length = memo_by_identity((output: MemberOutput): number => visible_length(output.text));
 
 // Whether the output's text normalizes to `normalized`, whose visible length is given.
 export function normalizes_to(output: MemberOutput, normalized: string, visible: number): boolean {

@@ -3,7 +3,7 @@
 // task's last activity is read once per task record, so a view that asks for
 // every goal's progress scans the tasks once.
 
-import type { Goal, GoalCriterion, TaskRecord, WorkspaceSnapshot } from "../state";
+import { memo_by_identity, type Goal, type GoalCriterion, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { task_is_accepted } from "../tasks/acceptance";
 
 export type TaskProgressStatus = "done" | "active" | "blocked" | "review" | "pending";
@@ -32,24 +32,17 @@ export function is_real_task(task: TaskRecord): boolean {
   return task.demo !== true && task.kind !== "goal_assistant";
 }
 
-const groups = new WeakMap<readonly TaskRecord[], ReadonlyMap<string, readonly TaskRecord[]>>();
-
-// The real, not cancelled tasks of each goal, in list order.
-export function tasks_by_goal(tasks: readonly TaskRecord[]): ReadonlyMap<string, readonly TaskRecord[]> {
-  let grouped = groups.get(tasks);
-  if (grouped === undefined) {
-    const map = new Map<string, TaskRecord[]>();
-    for (const task of tasks) {
-      if (task.goalId === undefined || !is_real_task(task) || task.businessStatus === "cancelled") continue;
-      const list = map.get(task.goalId);
-      if (list === undefined) map.set(task.goalId, [task]);
-      else list.push(task);
-    }
-    grouped = map;
-    groups.set(tasks, grouped);
+// The real, not cancelled tasks of each goal, in list order; once per task list.
+export const tasks_by_goal = memo_by_identity((tasks: readonly TaskRecord[]): ReadonlyMap<string, readonly TaskRecord[]> => {
+  const map = new Map<string, TaskRecord[]>();
+  for (const task of tasks) {
+    if (task.goalId === undefined || !is_real_task(task) || task.businessStatus === "cancelled") continue;
+    const list = map.get(task.goalId);
+    if (list === undefined) map.set(task.goalId, [task]);
+    else list.push(task);
   }
-  return grouped;
-}
+  return map;
+});
 
 export function task_progress_status(task: TaskRecord): TaskProgressStatus {
   if (task_is_accepted(task)) return "done";
@@ -100,23 +93,18 @@ function time_value(text: string | undefined): number {
   return Number.isFinite(value) ? value : 0;
 }
 
-const activity = new WeakMap<TaskRecord, number>();
-
 // The latest time anything happened in the task (epoch milliseconds; absent
-// or unreadable times count as 0).
-export function task_last_activity(task: TaskRecord): number {
-  let latest = activity.get(task);
-  if (latest !== undefined) return latest;
-  latest = time_value(task.createdAt);
+// or unreadable times count as 0); once per task record.
+export const task_last_activity = memo_by_identity((task: TaskRecord): number => {
+  let latest = time_value(task.createdAt);
   for (const message of task.messages) latest = Math.max(latest, time_value(message.createdAt));
   for (const run of task.runs) latest = Math.max(latest, time_value(run.createdAt));
   for (const event of task.events) latest = Math.max(latest, time_value(event.timestamp));
   for (const result of task.results ?? []) {
     latest = Math.max(latest, time_value(result.createdAt), time_value(result.reviewedAt));
   }
-  activity.set(task, latest);
   return latest;
-}
+});
 
 function acceptance_time(task: TaskRecord): number {
   const results = task.results ?? [];

@@ -4,6 +4,7 @@ import type { Nodes, Root } from "mdast";
 import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
+import { memo_by_identity } from "../state/identity";
 import { resolve_link_target } from "./link_target";
 import { link_local_paths } from "./path_links";
 
@@ -40,15 +41,8 @@ export function extract_link_targets(text: string): string[] {
   return [...targets];
 }
 
-const cached_targets = new WeakMap<object, readonly string[]>();
-
 // The targets of a message's text, worked out once per message object:
 // messages are immutable, so a changed text comes as a new object.
-export function message_link_targets(message: { readonly text: string }): readonly string[] {
-  let targets = cached_targets.get(message);
-  if (targets === undefined) {
-    targets = extract_link_targets(message.text);
-    cached_targets.set(message, targets);
-  }
-  return targets;
-}
+export const message_link_targets = memo_by_identity(
+  (message: { readonly text: string }): readonly string[] => extract_link_targets(message.text),
+);

@@ -2,7 +2,7 @@
 // tasks, newest first, its filters, and each member's elapsed time.
 import { event_time } from "../events/event_time";
 import { member_output_state } from "../events/member_output";
-import type { RunMember, TaskRecord, TaskRun } from "../state";
+import { memo_by_identity, type RunMember, type TaskRecord, type TaskRun } from "../state";
 import { type Language, pick_text } from "../text/both_texts";
 
 export interface RunningRow {
@@ -20,21 +20,14 @@ export type RunFilter = "running" | "attention" | "all";
 type TaskRows = Readonly<Record<RunFilter, readonly RunningRow[]>>;
 
 const NO_ROWS: TaskRows = { running: [], attention: [], all: [] };
-const rows_of_task = new WeakMap<TaskRecord, TaskRows>();
-
-function task_rows(task: TaskRecord): TaskRows {
-  let rows = rows_of_task.get(task);
-  if (rows === undefined) {
-    const all = task.demo === true ? [] : task.runs.flatMap((run) => run.members.map((member) => ({ key: `${task.id}/${run.id}/${member.id}`, task, run, member }))).reverse();
-    rows = all.length === 0 ? NO_ROWS : {
-      running: all.filter((row) => row_passes(row, "running")),
-      attention: all.filter((row) => row_passes(row, "attention")),
-      all,
-    };
-    rows_of_task.set(task, rows);
-  }
-  return rows;
-}
+const task_rows = memo_by_identity((task: TaskRecord): TaskRows => {
+  const all = task.demo === true ? [] : task.runs.flatMap((run) => run.members.map((member) => ({ key: `${task.id}/${run.id}/${member.id}`, task, run, member }))).reverse();
+  return all.length === 0 ? NO_ROWS : {
+    running: all.filter((row) => row_passes(row, "running")),
+    attention: all.filter((row) => row_passes(row, "attention")),
+    all,
+  };
+});
 
 export function row_passes(row: RunningRow, filter: RunFilter): boolean {
   const status = row.member.status;

@@ -1,5 +1,5 @@
 // The sidebar's figures: the counts beside its entries and the recent tasks.
-import type { TaskRecord, WorkspaceSnapshot } from "../state";
+import { memo_by_identity, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { is_listed } from "./task_list";
 
 const RECENT_TASKS = 12;
@@ -14,19 +14,13 @@ export function is_real_task(task: TaskRecord): boolean {
 }
 
 // Per task by identity: a live event makes a new record only for its own task.
-const running_of_task = new WeakMap<TaskRecord, number>();
-
-function running_in_task(task: TaskRecord): number {
-  let count = running_of_task.get(task);
-  if (count === undefined) {
-    count = 0;
-    for (const run of task.runs) {
-      for (const member of run.members) if (member.status === "running") count += 1;
-    }
-    running_of_task.set(task, count);
+const running_in_task = memo_by_identity((task: TaskRecord): number => {
+  let count = 0;
+  for (const run of task.runs) {
+    for (const member of run.members) if (member.status === "running") count += 1;
   }
   return count;
-}
+});
 
 export interface WorkspaceCounts {
   readonly goals: number;

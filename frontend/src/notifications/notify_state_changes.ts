@@ -59,10 +59,20 @@ export function notify_state_changes(
   before: WorkspaceSnapshot, after: WorkspaceSnapshot, language: Language,
 ): Notification[] {
   if (before.tasks === after.tasks) return [];
-  const tasks_before = new Map(before.tasks.map((task) => [task.id, task]));
-  return after.tasks.flatMap((task) => {
-    const previous = tasks_before.get(task.id);
-    if (previous === undefined || previous === task || previous.demo === true || task.demo === true) return [];
-    return task_notifications(previous, task, language);
+  // A change usually leaves every task in its place and most of them the
+  // very same records: those are passed over without a lookup.
+  let by_id: Map<string, TaskRecord> | undefined;
+  const notes: Notification[] = [];
+  after.tasks.forEach((task, index) => {
+    const in_place = before.tasks[index];
+    if (in_place === task) return;
+    let previous: TaskRecord | undefined = in_place;
+    if (previous?.id !== task.id) {
+      by_id ??= new Map(before.tasks.map((candidate) => [candidate.id, candidate]));
+      previous = by_id.get(task.id);
+    }
+    if (previous === undefined || previous === task || previous.demo === true || task.demo === true) return;
+    notes.push(...task_notifications(previous, task, language));
   });
+  return notes;
 }

@@ -3,17 +3,13 @@
 // changes. A pass starts at most one step, and only on a saved, idle page,
 // so that two steps never start at once.
 
-import { assign, type PlanStep, type TaskRecord, type WorkspaceSnapshot } from "../state";
+import { with_task, type PlanStep, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { is_settled_step, ready_plan_steps, validate_plan } from "../tasks/plan";
 import { check_task_runnable } from "../tasks/results";
 import { message_of, reason_of, type RunPorts } from "../runs/ports";
 import { running_member_count, start_task_run } from "../runs/start_task_run";
 import { ORCHESTRATION_TEXTS as T } from "./messages";
 import { type Language, pick_text, refuse } from "../text/both_texts";
-
-function with_task(snapshot: WorkspaceSnapshot, task_id: string, change: (task: TaskRecord) => TaskRecord): WorkspaceSnapshot {
-  return assign(snapshot, { tasks: snapshot.tasks.map((task) => (task.id === task_id ? change(task) : task)) });
-}
 
 function set_orchestration(snapshot: WorkspaceSnapshot, task_id: string, state: "stopped" | "completed"): WorkspaceSnapshot {
   return with_task(snapshot, task_id, (task) => (task.orchestration === state ? task : { ...task, orchestration: state }));

@@ -1,6 +1,6 @@
 // Input for running members, stopping runs and answering approvals.
 
-import { assign, type ChatMessage, type WorkspaceSnapshot } from "../state";
+import { assign, with_task, type ChatMessage, type WorkspaceSnapshot } from "../state";
 import { new_id } from "../state/ids";
 import { task_has_running_member } from "../tasks/activity";
 import { running_recipients } from "./capabilities";
@@ -36,10 +36,8 @@ export async function steer_running_members(ports: RunPorts, task_id: string, te
   if (accepted.length === 0) throw new Error(failures.join("\n"));
   const language = ports.language();
   try {
-    await ports.update((snapshot) => assign(snapshot, {
-      tasks: snapshot.tasks.map((candidate) =>
-        candidate.id === task_id ? { ...candidate, messages: [...candidate.messages, ...accepted] } : candidate),
-    }));
+    await ports.update((snapshot) => with_task(snapshot, task_id, (task) =>
+      assign(task, { messages: [...task.messages, ...accepted] })));
   } catch (error) {
     ports.notice(pick_text(fill_in(RUN_TEXTS.steer_save_failed, reason_of(error)), language));
   }
@@ -55,10 +53,8 @@ export async function send_task_message(ports: RunPorts, text: string, recipient
 }
 
 function stop_orchestration(snapshot: WorkspaceSnapshot, task_id: string): WorkspaceSnapshot {
-  return assign(snapshot, {
-    tasks: snapshot.tasks.map((task) =>
-      task.id === task_id && task.orchestration === "running" ? { ...task, orchestration: "stopped" as const } : task),
-  });
+  return with_task(snapshot, task_id, (task) =>
+    task.orchestration === "running" ? assign(task, { orchestration: "stopped" }) : task);
 }
 
 // Stopping one run also stops the task's orchestration, so that it does not

@@ -8,7 +8,7 @@ import { ready_plan_steps, validate_plan } from "../tasks/plan";
 import { restrict_assistant_runtime } from "./assistant_runtime";
 import { effective_reasoning_effort, validate_runtime_permissions } from "../runtimes";
 import {
-  assign, type ChatMessage, type PlanStep, type RunMember, type RuntimeConfig, type RuntimeEventKind, type TaskMember,
+  assign, with_task, type ChatMessage, type PlanStep, type RunMember, type RuntimeConfig, type RuntimeEventKind, type TaskMember,
   type TaskRecord, type TaskRun, type WorkspaceSnapshot,
 } from "../state";
 import { new_id } from "../state/ids";
@@ -30,7 +30,7 @@ function find_task(snapshot: WorkspaceSnapshot, task_id: string): TaskRecord | u
 }
 
 function replace_task(snapshot: WorkspaceSnapshot, next: TaskRecord): WorkspaceSnapshot {
-  return assign(snapshot, { tasks: snapshot.tasks.map((task) => (task.id === next.id ? next : task)) });
+  return with_task(snapshot, next.id, () => next);
 }
 
 export function running_member_count(snapshot: WorkspaceSnapshot): number {

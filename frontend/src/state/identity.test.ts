@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import fc from "fast-check";
-import { assign, deep_freeze, map_shared, replace_at } from "./identity";
+import { assign, deep_freeze, map_shared, memo_by_identity, replace_at, with_task } from "./identity";
+import type { TaskRecord } from "./snapshot";
+import { snapshot, task } from "./test_snapshots";
 
 describe("identity helpers", () => {
   const record = deep_freeze({ a: 1, b: { c: 2 }, d: "x" });
@@ -34,5 +36,29 @@ describe("identity helpers", () => {
       expect(mapped.map((item) => item.n)).toEqual(items.map((item) => change(item).n));
       if (items.every((item) => change(item) === item)) expect(mapped).toBe(items);
     }));
+  });
+
+  it("with_task changes one task, and returns the very snapshot when nothing changes", () => {
+    const titles = fc.array(fc.constantFrom("a", "b", "c"), { maxLength: 6 });
+    fc.assert(fc.property(titles, fc.constantFrom("t0", "t3", "missing"), fc.constantFrom("a", "b"), (names, id, title) => {
+      const before = snapshot(names.map((name, index) => task(`t${index}`, { title: name })));
+      const retitle = (record: TaskRecord) => assign(record, { title });
+      const after = with_task(before, id, retitle);
+      const target = before.tasks.find((record) => record.id === id);
+      if (target === undefined || target.title === title) expect(after).toBe(before);
+      else expect(after.tasks.map((record) => record.title)).toEqual(before.tasks.map((record) => (record === target ? title : record.title)));
+      after.tasks.forEach((record, index) => record.id !== id && expect(record).toBe(before.tasks[index]));
+    }));
+  });
+
+  it("memo_by_identity computes once per key object", () => {
+    const computed: object[] = [];
+    const size = memo_by_identity((key: { n: number }) => {
+      computed.push(key);
+      return key.n * 2;
+    });
+    const one = { n: 1 };
+    expect([size(one), size(one), size({ n: 1 })]).toEqual([2, 2, 2]);
+    expect(computed).toHaveLength(2);
   });
 });

@@ -2,6 +2,8 @@
 // and one that changes something shares every record it did not change. These
 // helpers keep that rule cheap on the hot paths without an immutable library.
 
+import type { TaskRecord, WorkspaceSnapshot } from "./snapshot";
+
 // Every element mapped; the list itself when no element changed.
 export function map_shared<T>(list: readonly T[], transform: (item: T, index: number) => T): readonly T[] {
   let copy: T[] | undefined;
@@ -43,6 +45,29 @@ export function assign<T extends object>(record: T, patch: Partial<T>): T {
     else next[key] = value;
   }
   return next as T;
+}
+
+// The snapshot with the task of `id` replaced by what `change` makes of it;
+// the very snapshot when there is no such task or it comes back unchanged.
+export function with_task(
+  snapshot: WorkspaceSnapshot, id: string, change: (task: TaskRecord) => TaskRecord,
+): WorkspaceSnapshot {
+  const index = snapshot.tasks.findIndex((task) => task.id === id);
+  if (index < 0) return snapshot;
+  return assign(snapshot, { tasks: replace_at(snapshot.tasks, index, change(snapshot.tasks[index])) });
+}
+
+// `compute` remembered per key object: records are immutable, so a record
+// that changed comes as a new object and is computed afresh, and one nobody
+// holds any more is forgotten with its value.
+export function memo_by_identity<K extends object, V>(compute: (key: K) => V): (key: K) => V {
+  const values = new WeakMap<K, V>();
+  return (key) => {
+    if (values.has(key)) return values.get(key) as V;
+    const value = compute(key);
+    values.set(key, value);
+    return value;
+  };
 }
 
 // Freezes a value and everything reachable from it; tests hand frozen inputs

@@ -349,10 +349,9 @@ export class WorkspaceStore {
       this.ensure_task_ready(task.id).catch(() => undefined);
       return;
     }
-    this.update((snapshot) => {
-      const next = apply_runtime_event(snapshot, event);
-      return next === snapshot ? snapshot : settle_every_task(next);
-    }).catch(() => undefined);
+    // The event's task has its plan steps settled as the event is applied;
+    // every other task is as settled as it was.
+    this.update((snapshot) => apply_runtime_event(snapshot, event)).catch(() => undefined);
   }
 
   // ---- start-up and teardown ----
