@@ -3,6 +3,7 @@
 // several), each whole line is handed to the adapter's parser.
 
 import { is_json_object, type JsonObject, type RuntimeAdapter, type RuntimeEvent } from "../state";
+import { agent_record } from "../runtimes/adapters";
 import { parse_claude_record } from "./adapters/claude";
 import { parse_codex_record } from "./adapters/codex";
 import { parse_kimi_record } from "./adapters/kimi";
@@ -32,27 +33,8 @@ function parse_json(text: string): { value: unknown } | undefined {
   }
 }
 
-function session_candidate(record: JsonObject, adapter: RuntimeAdapter): unknown {
-  const type = text_field(record, "type");
-  switch (adapter) {
-    case "codex":
-      return type === "thread.started" ? record.thread_id : undefined;
-    case "claude": {
-      const top_level = record.parent_tool_use_id === undefined || record.parent_tool_use_id === null;
-      const reports = (type === "system" && text_field(record, "subtype") === "init") || type === "result";
-      return reports && top_level ? record.session_id : undefined;
-    }
-    case "kimi":
-      return type === "kimi.session" ? record.sessionId : undefined;
-    case "pi":
-      return type === "session" ? record.id : undefined;
-    default:
-      return undefined;
-  }
-}
-
 export function dispatch_record(state: WorkingState, record: JsonObject, createdAt: string, adapter: RuntimeAdapter): void {
-  const candidate = session_candidate(record, adapter);
+  const candidate = agent_record(adapter).session_of(record);
   if (typeof candidate === "string" && SESSION_ID.test(candidate)) state.sessionId = candidate;
 
   switch (text_field(record, "type")) {
@@ -170,7 +152,7 @@ export function parse_runtime_output(state: WorkingState, event: RuntimeEvent, a
     default:
       return;
   }
-  if (adapter === "generic") {
+  if (agent_record(adapter).one_process_per_turn) {
     if (state.genericAt === undefined) state.genericAt = event.timestamp;
     state.genericText += event.text;
     upsert_output(state, "stdout", state.genericText, state.genericAt, true);

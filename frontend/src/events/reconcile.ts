@@ -7,6 +7,7 @@ import {
   assign, map_shared, type ChatMessage, type MemberRunStatus, type RunMember, type TaskRecord, type TaskRun,
   type WorkspaceSnapshot,
 } from "../state";
+import { agent_record } from "../runtimes/adapters";
 import { derived_message, member_message_prefix, sort_by_created_at } from "./derived_messages";
 import { member_output_state, member_session_id } from "./member_output";
 import { repeats_replies, type MemberOutput } from "./output_state";
@@ -104,7 +105,7 @@ function reconcile_task(task: TaskRecord, live: ReadonlySet<string>): TaskRecord
         const outputs = member_output_state(task, run, settled).outputs;
         const streaming = status === "running" && is_live;
         const prefix = member_message_prefix(run.id, member.id);
-        if (member.runtime.adapter === "claude" && outputs.length > 0) {
+        if (agent_record(member.runtime.adapter).result_repeats_replies && outputs.length > 0) {
           const current = new Set(outputs.map((output) => prefix + output.key));
           editor.drop((message) => message.id.startsWith(`${prefix}result:`) && !current.has(message.id)
             // A final result shown as its own message that only repeats the replies.

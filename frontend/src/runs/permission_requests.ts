@@ -1,6 +1,7 @@
 // The approvals running agents wait for: each request until its agent reports
 // it resolved, even after the person answered it.
 
+import { agent_record } from "../runtimes/adapters";
 import { is_json_object, type JsonObject, type JsonValue, type TaskRecord, type TaskRun } from "../state";
 import { fill_in, RUN_TEXTS } from "./messages";
 import { finished_stdout_objects, member_of, stdout_objects, type StdoutObject } from "./member_output_lines";
@@ -118,7 +119,7 @@ export function pending_permission_requests(task: TaskRecord, language: Language
   const pending: PendingPermissionRequest[] = [];
   for (const run of task.runs) {
     const counted = new Set(run.members
-      .filter((member) => member.status === "running" && member.runtime.adapter !== "generic")
+      .filter((member) => member.status === "running" && !agent_record(member.runtime.adapter).one_process_per_turn)
       .map((member) => member.id));
     if (counted.size === 0) continue;
     for (const object of read_run(task, run).requests.values()) {

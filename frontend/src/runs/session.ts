@@ -3,6 +3,7 @@
 // reasoning effort alone keeps the session).
 
 import { member_session_id } from "../events";
+import { agent_record } from "../runtimes/adapters";
 import type { RuntimeConfig, TaskMember, TaskRecord, TaskRun } from "../state";
 
 function trimmed_path(path: string): string {
@@ -28,7 +29,7 @@ function same_launch(a: RuntimeConfig, b: RuntimeConfig): boolean {
 
 // `task` carries the directories of the run about to start.
 export function find_reusable_session(task: TaskRecord, member: TaskMember, runtime: RuntimeConfig): string | undefined {
-  if (runtime.adapter === "generic") return undefined;
+  if (agent_record(runtime.adapter).one_process_per_turn) return undefined;
   for (let index = task.runs.length - 1; index >= 0; index -= 1) {
     const run = task.runs[index];
     const previous = run.members.find((candidate) => candidate.id === member.id);

@@ -7,6 +7,7 @@ import { apply_runtime_event } from "../events";
 import { ready_plan_steps, validate_plan } from "../tasks/plan";
 import { restrict_assistant_runtime } from "./assistant_runtime";
 import { effective_reasoning_effort, validate_runtime_permissions } from "../runtimes";
+import { agent_record, takes_prompt } from "../runtimes/adapters";
 import {
   assign, with_task, type ChatMessage, type PlanStep, type RunMember, type RuntimeConfig, type RuntimeEventKind, type TaskMember,
   type TaskRecord, type TaskRun, type WorkspaceSnapshot,
@@ -93,7 +94,7 @@ function checked_runtime(snapshot: WorkspaceSnapshot, task: TaskRecord, member: 
   if (permissions !== undefined) {
     refuse_with({ zh: `${runtime.name}：${permissions.zh}`, en: `${runtime.name}：${permissions.en}` });
   }
-  if (runtime.adapter === "generic" && !runtime.args.some((arg) => arg.includes("{prompt}"))) {
+  if (!takes_prompt(runtime)) {
     refuse_with(fill_in(RUN_TEXTS.generic_prompt, runtime.name));
   }
   if (member.modelId !== ""
@@ -158,7 +159,7 @@ function record_run(
     model: member.model,
     reasoningEffort: member.effectiveReasoningEffort ?? "inherit",
     ...(member.sessionId !== undefined ? { sessionId: member.sessionId } : {}),
-    codexStreaming: task.kind === "goal_assistant" && member.runtime.adapter === "codex",
+    codexStreaming: task.kind === "goal_assistant" && agent_record(member.runtime.adapter).assistant_streams,
     directory: directories[0],
     additionalDirectories: directories.slice(1),
     prompt: build_member_prompt(placed, prompt, member, member.sessionId !== undefined) + suffix,

@@ -1,7 +1,8 @@
 // The reasoning-effort scale, the levels each runtime and model allow, and
 // the effort a member actually runs with.
 
-import { REASONING_EFFORTS, type ModelEntry, type ReasoningEffort, type RuntimeConfig, type TaskMember } from "../state";
+import type { ModelEntry, ReasoningEffort, RuntimeConfig, TaskMember } from "../state";
+import { agent_record } from "./adapters";
 import { reasoning_conflict_argument } from "./arguments";
 import { fill, RUNTIME_TEXTS } from "./messages";
 import { is_plain_object, own_entry } from "./own";
@@ -33,28 +34,6 @@ export interface EffortOption {
   readonly label: BothTexts;
 }
 
-const ALL_BUT_INHERIT: readonly ReasoningEffort[] = REASONING_EFFORTS.filter((effort) => effort !== "inherit");
-
-const CODEX_TABLE = new Map<string, readonly ReasoningEffort[]>([
-  ["gpt-6-astra", ["low", "medium", "high", "xhigh", "max", "ultra"]],
-  ["gpt-5.6-sol", ["low", "medium", "high", "xhigh", "max", "ultra"]],
-  ["gpt-5.6-terra", ["low", "medium", "high", "xhigh", "max", "ultra"]],
-  ["gpt-5.6-luna", ["low", "medium", "high", "xhigh", "max"]],
-  ["gpt-5.5", ["low", "medium", "high", "xhigh"]],
-]);
-
-// The levels of a known Codex model; nothing for others.
-export function codex_model_efforts(model_id: string): readonly ReasoningEffort[] | undefined {
-  return CODEX_TABLE.get(model_id);
-}
-
-const CLAUDE_WITHOUT_XHIGH = /(?:opus|sonnet)-4[-.]6(?:$|[-:])/;
-
-function claude_model_efforts(model_id: string): readonly ReasoningEffort[] {
-  const all: readonly ReasoningEffort[] = ["low", "medium", "high", "xhigh", "max"];
-  return CLAUDE_WITHOUT_XHIGH.test(model_id) ? all.filter((effort) => effort !== "xhigh") : all;
-}
-
 // The levels a model entry records for this runtime, if it records any.
 export function runtime_supported_efforts(runtime: RuntimeConfig, model: ModelEntry | undefined): readonly unknown[] | undefined {
   if (model === undefined) return undefined;
@@ -65,7 +44,7 @@ export function runtime_supported_efforts(runtime: RuntimeConfig, model: ModelEn
   }
   const runtime_ids = model.runtimeIds ?? [];
   const only_this = runtime_ids.length === 1 && runtime_ids[0] === runtime.id;
-  if (runtime.adapter !== "codex" && !only_this) return undefined;
+  if (!agent_record(runtime.adapter).reads_shared_efforts && !only_this) return undefined;
   const listed: unknown = model.supportedReasoningEfforts;
   return Array.isArray(listed) ? listed as unknown[] : undefined;
 }
@@ -77,18 +56,8 @@ function on_scale(list: readonly unknown[]): ReasoningEffort[] {
 function offered_levels(runtime: RuntimeConfig | undefined, model: ModelEntry | undefined): readonly ReasoningEffort[] {
   if (runtime === undefined) return [];
   const model_id = model?.modelId ?? runtime.defaultModel ?? "";
-  switch (runtime.adapter) {
-    case "codex": {
-      const supported = runtime_supported_efforts(runtime, model);
-      return supported !== undefined ? on_scale(supported) : codex_model_efforts(model_id) ?? ALL_BUT_INHERIT;
-    }
-    case "claude":
-      return claude_model_efforts(model_id);
-    case "kimi":
-      return on_scale(runtime_supported_efforts(runtime, model) ?? []);
-    default:
-      return [];
-  }
+  const supported = runtime_supported_efforts(runtime, model);
+  return agent_record(runtime.adapter).offered_efforts(model_id, supported === undefined ? undefined : on_scale(supported));
 }
 
 // `inherit` first, then the levels this runtime offers for this model.
@@ -138,7 +107,7 @@ export function validate_reasoning_effort(
 ): BothTexts | undefined {
   if (!is_reasoning_effort(effort)) return RUNTIME_TEXTS.effort_invalid;
   if (!effort_options(runtime, model).some((option) => option.value === effort)) {
-    return runtime?.adapter === "generic" ? RUNTIME_TEXTS.effort_generic : RUNTIME_TEXTS.effort_unsupported;
+    return agent_record(runtime?.adapter).effort_refusal;
   }
   if (effort === "inherit" || runtime === undefined) return undefined;
   const conflict = reasoning_conflict_argument(runtime);

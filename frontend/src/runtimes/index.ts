@@ -4,6 +4,5 @@
 export * from "./arguments";
 export * from "./catalog";
 export * from "./efforts";
-export * from "./migrate_traex";
 export * from "./permissions";
 export { RUNTIME_TEXTS } from "./messages";

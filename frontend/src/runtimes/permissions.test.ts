@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type RuntimeConfig, type RuntimePermissions } from "../state";
 import { runtime } from "../state/test_snapshots";
-import { codex_permission_override, has_permission_override, validate_pi_arguments } from "./arguments";
+import { codex_permission_override } from "./adapters/codex";
+import { validate_pi_arguments } from "./adapters/pi";
+import { has_permission_override } from "./arguments";
 import { bounded_text_list, default_permission_profile, is_runtime_usable, validate_runtime_permissions } from "./permissions";
 
 const codex = (sandbox: string, extra: object = {}) => ({ codex: { sandbox, network: "inherit", additionalDirectories: [], ...extra } });

@@ -2,14 +2,17 @@
 // native side will accept and that its own launch arguments do not undo.
 
 import type { RuntimeConfig, RuntimePermissions } from "../state";
-import { claude_permission_override, codex_permission_override, has_permission_override, validate_pi_arguments } from "./arguments";
+import { agent_record, takes_prompt } from "./adapters";
+import { claude_permission_override } from "./adapters/claude";
+import { codex_permission_override } from "./adapters/codex";
+import { has_permission_override } from "./arguments";
 import { fill, RUNTIME_TEXTS } from "./messages";
 import { is_plain_object, own_entry } from "./own";
 import type { BothTexts } from "../text/both_texts";
 
 export function is_runtime_usable(runtime: RuntimeConfig): boolean {
   if (runtime.enabled !== true || typeof runtime.executable !== "string" || runtime.executable.trim() === "") return false;
-  return runtime.adapter !== "generic" || (runtime.args ?? []).some((arg) => arg.includes("{prompt}"));
+  return takes_prompt(runtime);
 }
 
 const MAX_ITEMS = 128;
@@ -63,8 +66,8 @@ function claude_profile(profile: Record<string, unknown>, args: readonly string[
 
 export function validate_runtime_permissions(runtime: RuntimeConfig): BothTexts | undefined {
   const args = runtime.args ?? [];
-  if (runtime.adapter === "pi") return validate_pi_arguments(args);
-  if (runtime.adapter === "kimi" && args.length > 0) return RUNTIME_TEXTS.kimi_arguments;
+  const refused = agent_record(runtime.adapter).check_arguments(args);
+  if (refused !== undefined) return refused;
   const permissions: unknown = runtime.permissions;
   if (permissions === undefined) return undefined;
   if (!is_plain_object(permissions)) return RUNTIME_TEXTS.permissions_invalid;
@@ -87,19 +90,5 @@ export function validate_runtime_permissions(runtime: RuntimeConfig): BothTexts 
 // (and writes once a field is changed): full access, or the tool's own
 // settings when its launch arguments already decide permissions.
 export function default_permission_profile(runtime: RuntimeConfig): RuntimePermissions {
-  const overridden = has_permission_override(runtime);
-  switch (runtime.adapter) {
-    case "codex":
-      return { codex: { sandbox: overridden ? "inherit" : "danger-full-access", network: "inherit", additionalDirectories: [] } };
-    case "claude":
-      return {
-        claude: { mode: overridden ? "inherit" : "bypassPermissions", additionalDirectories: [], allowedTools: [], disallowedTools: [] },
-      };
-    case "kimi":
-      return { kimi: { mode: "auto" } };
-    case "generic":
-      return { generic: { args: [] } };
-    default:
-      return {};
-  }
+  return agent_record(runtime.adapter).default_permissions(has_permission_override(runtime));
 }

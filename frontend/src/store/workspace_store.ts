@@ -14,7 +14,7 @@ import { settle_plan_steps } from "../tasks/settle_plan_steps";
 import {
   assign, is_json_object, map_shared, type JsonObject, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot,
 } from "../state";
-import { build_demo_snapshot } from "../state/builders";
+import { build_demo_snapshot } from "../tasks/builders";
 import { normalize_snapshot } from "../tasks/normalize";
 import { failure_text } from "../shell/native_bridge";
 import type { Notification } from "../notifications";

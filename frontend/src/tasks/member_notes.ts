@@ -2,6 +2,7 @@
 // running run uses and whether a change waits for the next run, why the
 // chosen effort cannot run, and what a runtime does with it.
 
+import { agent_record } from "../runtimes/adapters";
 import { effort_label, linked_model, validate_reasoning_effort } from "../runtimes/efforts";
 import type { ModelEntry, RuntimeConfig, TaskMember, TaskRecord, TaskRun } from "../state";
 import type { BothTexts } from "../text/both_texts";
@@ -62,7 +63,8 @@ export function member_notes(
     notes.push(T.not_in_run);
   }
   if (refusal !== undefined) notes.push(refusal);
-  if (runtime?.adapter === "kimi" && model === undefined) notes.push(T.kimi_model);
-  if (runtime?.adapter === "codex" && effort === "ultra") notes.push(T.codex_ultra);
+  const record = agent_record(runtime?.adapter);
+  if (runtime !== undefined && record.needs_model && model === undefined) notes.push(T.kimi_model);
+  if (runtime !== undefined && record.notes_ultra_effort && effort === "ultra") notes.push(T.codex_ultra);
   return notes;
 }

@@ -7,7 +7,7 @@
 // It sits with the task rules, above the state records: it builds on the
 // task and runtime rules, which themselves build on the state records.
 
-import { migrate_traex_runtime } from "../runtimes/migrate_traex";
+import { migrate_traex_runtime } from "../runtimes/adapters/traex";
 import { align_workspace_directories } from "./directories";
 import { RESTORED_KIMI_RUNTIME } from "../state/defaults";
 import { assign, map_shared } from "../state/identity";

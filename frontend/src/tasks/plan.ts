@@ -1,6 +1,7 @@
 // The checks a task's plan passes before it is stored or orchestrated, and
 // which of its pending steps may start now.
 
+import { agent_record } from "../runtimes/adapters";
 import type { PlanStep, TaskRecord } from "../state";
 import { refuse_with, TASK_TEXTS } from "./messages";
 import { Refusal } from "../text/both_texts";
@@ -47,7 +48,7 @@ export function ready_plan_steps(task: TaskRecord): PlanStep[] {
   const busy = new Set<string>();
   for (const run of task.runs) {
     for (const member of run.members) {
-      if (member.status === "running" && member.runtime.adapter !== "generic") busy.add(member.id);
+      if (member.status === "running" && !agent_record(member.runtime.adapter).one_process_per_turn) busy.add(member.id);
     }
   }
   const steps = new Map(plan.map((step) => [step.id, step]));

@@ -7,6 +7,7 @@
 // many events is neither copied nor parsed once per event.
 
 import { PENDING_LINE_LIMIT } from "../events";
+import { agent_record } from "../runtimes/adapters";
 import {
   is_json_object, type JsonObject, type JsonValue, type MemberRunStatus, type RuntimeAdapter, type RuntimeEvent, type TaskRecord,
   type TaskRun,
@@ -339,7 +340,7 @@ export function build_entries(task: TaskRecord, run_id?: string, consumer?: Entr
       builder.lifecycle(event);
     } else {
       const adapter = members.get(builder.keys.of(event))?.adapter;
-      if (adapter === undefined || adapter === "generic") builder.whole_event(event, event.kind, adapter);
+      if (adapter === undefined || agent_record(adapter).one_process_per_turn) builder.whole_event(event, event.kind, adapter);
       else builder.line_output(event, event.kind, adapter);
       builder.hand_on();
     }

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen, within } from "@testing-library/react"
 import { render_english } from "../../test-support/render_english";
 import { leftover_english, render_in_language } from "../../test-support/render_in_language";
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { build_demo_snapshot } from "../../state/builders";
+import { build_demo_snapshot } from "../../tasks/builders";
 import type { ChatMessage, TaskRecord, TaskResult } from "../../state";
 import { goal, run_with, task } from "../../state/test_snapshots";
 import { task_badge } from "./task_badge";

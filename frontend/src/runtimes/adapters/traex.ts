@@ -2,7 +2,7 @@
 // arguments; it now speaks the Codex app-server protocol. A stored runtime in
 // the former form is converted; every other runtime is returned as it is.
 
-import type { RuntimeConfig, RuntimePermissions } from "../state";
+import type { RuntimeConfig, RuntimePermissions } from "../../state";
 
 const dropped = new Set(["exec", "e", "--json", "--skip-git-repo-check", "--", "{prompt}", "--model={model}", "--prompt={prompt}"]);
 const dropped_pairs = new Map([["--prompt", "{prompt}"], ["--model", "{model}"], ["-m", "{model}"]]);

@@ -1,13 +1,14 @@
 // The records a workspace is born with: a new team task staffed from the
 // enabled runtimes, and the first-run snapshot with its demo task.
 
-import type { TaskMode } from "./enums";
-import { new_id, now_iso } from "./ids";
-import { default_settings } from "./defaults";
+import { is_runtime_usable } from "../runtimes/permissions";
+import type { TaskMode } from "../state/enums";
+import { new_id, now_iso } from "../state/ids";
+import { default_settings } from "../state/defaults";
 import type {
-  ChatMessage, RunMember, RuntimeConfig, RuntimeEvent, TaskMember, TaskRecord, TaskRun, WorkspaceSettings,
+  ChatMessage, RunMember, RuntimeEvent, TaskMember, TaskRecord, TaskRun, WorkspaceSettings,
   WorkspaceSnapshot,
-} from "./snapshot";
+} from "../state/snapshot";
 import { type BothTexts, type Language, pick_text, refuse } from "../text/both_texts";
 
 const EXECUTION_ROLE: BothTexts = { zh: "执行", en: "Execution" };
@@ -16,12 +17,6 @@ const TEAM_ROLES: readonly BothTexts[] = [
   { zh: "测试", en: "Testing" },
   { zh: "评审", en: "Review" },
 ];
-
-// Enabled, with an executable, and a generic runtime only when it passes the prompt.
-function is_eligible(runtime: RuntimeConfig): boolean {
-  if (!runtime.enabled || typeof runtime.executable !== "string" || runtime.executable.trim() === "") return false;
-  return runtime.adapter !== "generic" || runtime.args.some((arg) => arg.includes("{prompt}"));
-}
 
 function member_count(max_parallel: unknown): number {
   if (typeof max_parallel !== "number" || !Number.isFinite(max_parallel)) return 1;
@@ -35,7 +30,7 @@ export function build_team_task(
   mode: TaskMode,
   language: Language,
 ): TaskRecord {
-  const eligible = settings.runtimes.filter(is_eligible);
+  const eligible = settings.runtimes.filter(is_runtime_usable);
   if (eligible.length === 0) refuse("请先在设置中启用至少一个运行时。", "Enable at least one runtime in Settings first.");
   const lead = eligible.find((runtime) => runtime.id === settings.defaultRuntime) ?? eligible[0];
   const rotation = [lead, ...eligible.filter((runtime) => runtime !== lead)];

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { build_demo_snapshot, build_team_task } from "./builders";
-import { default_settings } from "./defaults";
-import { normalize_snapshot } from "../tasks/normalize";
-import { runtime } from "./test_snapshots";
+import { default_settings } from "../state/defaults";
+import { normalize_snapshot } from "./normalize";
+import { runtime } from "../state/test_snapshots";
 
 describe("build_team_task", () => {
   const settings = default_settings("en");

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { deep_freeze } from "../state";
-import { runtime } from "../state/test_snapshots";
-import { migrate_traex_runtime } from "./migrate_traex";
+import { deep_freeze } from "../../state";
+import { runtime } from "../../state/test_snapshots";
+import { migrate_traex_runtime } from "./traex";
 
 const former = (args: string[], extra = {}) => deep_freeze(runtime("traex", { adapter: "generic", args, ...extra }));
 

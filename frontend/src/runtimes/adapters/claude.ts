@@ -1,0 +1,52 @@
+// Claude Code: its permission and model flags, its effort levels per model,
+// the session its init and result records report.
+
+import { argument_name, is_glued } from "../argument_reading";
+import { RUNTIME_TEXTS } from "../messages";
+import type { ReasoningEffort } from "../../state";
+import { PLAIN_RECORD, type AgentRecord } from "./record";
+
+export const CLAUDE_OVERRIDES: ReadonlySet<string> = new Set([
+  "--permission-mode", "--permission-prompts", "--permission-prompt-tool", "--dangerously-skip-permissions",
+  "--allow-dangerously-skip-permissions", "--allowedTools", "--allowed-tools", "--disallowedTools", "--disallowed-tools",
+  "--add-dir", "--tools", "--settings", "--setting-sources", "--restricted", "--bare", "--safe-mode", "--",
+]);
+
+const CLAUDE_REASONING = new Set(["--effort", "--settings", "--setting-sources", "--model", "-m", "--fallback-model"]);
+
+export function claude_permission_override(args: readonly string[]): string | undefined {
+  return args.map(argument_name).find((name) => CLAUDE_OVERRIDES.has(name));
+}
+
+function claude_reasoning_override(args: readonly string[]): string | undefined {
+  for (const arg of args) {
+    if (arg === "--") return arg;
+    const name = argument_name(arg);
+    if (CLAUDE_REASONING.has(name) || is_glued(arg, ["-m"])) return name;
+  }
+  return undefined;
+}
+
+const CLAUDE_WITHOUT_XHIGH = /(?:opus|sonnet)-4[-.]6(?:$|[-:])/;
+
+function claude_model_efforts(model_id: string): readonly ReasoningEffort[] {
+  const all: readonly ReasoningEffort[] = ["low", "medium", "high", "xhigh", "max"];
+  return CLAUDE_WITHOUT_XHIGH.test(model_id) ? all.filter((effort) => effort !== "xhigh") : all;
+}
+
+export const CLAUDE: AgentRecord = {
+  ...PLAIN_RECORD,
+  session_of(record) {
+    const top_level = record.parent_tool_use_id === undefined || record.parent_tool_use_id === null;
+    const reports = (record.type === "system" && record.subtype === "init") || record.type === "result";
+    return reports && top_level ? record.session_id : undefined;
+  },
+  permission_override: claude_permission_override,
+  reasoning_override: claude_reasoning_override,
+  default_permissions: (overridden) => ({
+    claude: { mode: overridden ? "inherit" : "bypassPermissions", additionalDirectories: [], allowedTools: [], disallowedTools: [] },
+  }),
+  offered_efforts: (model_id) => claude_model_efforts(model_id),
+  effort_refusal: RUNTIME_TEXTS.effort_unsupported,
+  result_repeats_replies: true,
+};

@@ -1,0 +1,79 @@
+// Codex: its permission and model flags and configuration keys, its effort
+// levels per model, the thread its first record reports; the goal
+// assistant's turns stream through its app server.
+
+import { argument_name, config_key, is_glued, key_among, PERMISSION_SETTING, REASONING_SETTING } from "../argument_reading";
+import { RUNTIME_TEXTS } from "../messages";
+import { REASONING_EFFORTS, type ReasoningEffort } from "../../state";
+import { PLAIN_RECORD, type AgentRecord } from "./record";
+
+const CODEX_OVERRIDES = new Set([
+  "--sandbox", "-s", "--add-dir", "--approve-for-me", "--not-so-yolo", "--full-auto", "--yolo", "--ask-for-approval", "-a",
+  "--profile", "-p", "--cd", "-C", "--ignore-user-config", "--ignore-rules", "--enable", "--disable", "--",
+]);
+
+const CODEX_PERMISSION_KEYS = [
+  "sandbox", "sandbox_mode", "sandbox_permissions", "sandbox_workspace_write", "sandbox_read_only", "approval_policy",
+  "approvals_reviewer", "permissions", "permission_profile", "features", "profiles", "profile", "projects",
+  "default_permissions", "forced_auto_mode", "cwd", "experimental_use_profile", "use_legacy_landlock",
+];
+
+const CODEX_REASONING_KEYS = ["model_reasoning_effort", "model", "profile", "profiles", "experimental_use_profile"];
+const CODEX_REASONING = new Set(["--profile", "-p", "--model", "-m"]);
+
+export function codex_permission_override(args: readonly string[]): string | undefined {
+  for (let index = 0; index < args.length; index += 1) {
+    const arg = args[index];
+    const name = argument_name(arg);
+    if (CODEX_OVERRIDES.has(name) || name.startsWith("--dangerously-") || is_glued(arg, ["-s", "-a", "-p", "-C"])) return name;
+    const config = config_key(args, index);
+    if (config === undefined) continue;
+    if (key_among(config.key, CODEX_PERMISSION_KEYS)) return PERMISSION_SETTING;
+    index += config.span - 1;
+  }
+  return undefined;
+}
+
+function codex_reasoning_override(args: readonly string[]): string | undefined {
+  for (let index = 0; index < args.length; index += 1) {
+    const arg = args[index];
+    if (arg === "--") return arg;
+    const name = argument_name(arg);
+    if (CODEX_REASONING.has(name) || is_glued(arg, ["-p", "-m"])) return name;
+    const config = config_key(args, index);
+    if (config === undefined) continue;
+    if (key_among(config.key, CODEX_REASONING_KEYS)) return REASONING_SETTING;
+    index += config.span - 1;
+  }
+  return undefined;
+}
+
+const ALL_BUT_INHERIT: readonly ReasoningEffort[] = REASONING_EFFORTS.filter((effort) => effort !== "inherit");
+
+const CODEX_TABLE = new Map<string, readonly ReasoningEffort[]>([
+  ["gpt-6-astra", ["low", "medium", "high", "xhigh", "max", "ultra"]],
+  ["gpt-5.6-sol", ["low", "medium", "high", "xhigh", "max", "ultra"]],
+  ["gpt-5.6-terra", ["low", "medium", "high", "xhigh", "max", "ultra"]],
+  ["gpt-5.6-luna", ["low", "medium", "high", "xhigh", "max"]],
+  ["gpt-5.5", ["low", "medium", "high", "xhigh"]],
+]);
+
+// The levels of a known Codex model; nothing for others.
+export function codex_model_efforts(model_id: string): readonly ReasoningEffort[] | undefined {
+  return CODEX_TABLE.get(model_id);
+}
+
+export const CODEX: AgentRecord = {
+  ...PLAIN_RECORD,
+  session_of: (record) => (record.type === "thread.started" ? record.thread_id : undefined),
+  permission_override: codex_permission_override,
+  reasoning_override: codex_reasoning_override,
+  default_permissions: (overridden) => ({
+    codex: { sandbox: overridden ? "inherit" : "danger-full-access", network: "inherit", additionalDirectories: [] },
+  }),
+  offered_efforts: (model_id, listed) => listed ?? codex_model_efforts(model_id) ?? ALL_BUT_INHERIT,
+  reads_shared_efforts: true,
+  effort_refusal: RUNTIME_TEXTS.effort_unsupported,
+  notes_ultra_effort: true,
+  assistant_streams: true,
+};

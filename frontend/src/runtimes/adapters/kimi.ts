@@ -1,0 +1,20 @@
+// Kimi CLI: it takes no launch arguments and no model of its own choosing;
+// its levels are those the model entry records; its session comes in a
+// record of its own.
+
+import { RUNTIME_TEXTS } from "../messages";
+import { claude_permission_override } from "./claude";
+import { first_separator, PLAIN_RECORD, type AgentRecord } from "./record";
+
+export const KIMI: AgentRecord = {
+  ...PLAIN_RECORD,
+  session_of: (record) => (record.type === "kimi.session" ? record.sessionId : undefined),
+  // Without a list of its own, as on the native side, the common one applies.
+  permission_override: claude_permission_override,
+  reasoning_override: first_separator,
+  check_arguments: (args) => (args.length > 0 ? RUNTIME_TEXTS.kimi_arguments : undefined),
+  default_permissions: () => ({ kimi: { mode: "auto" } }),
+  offered_efforts: (_model_id, listed) => listed ?? [],
+  effort_refusal: RUNTIME_TEXTS.effort_unsupported,
+  needs_model: true,
+};

@@ -1,0 +1,36 @@
+// Pi: the app manages its mode, model, provider and session itself, so a run
+// carries only the flags listed here; its session comes in a record of its own.
+
+import { fill, RUNTIME_TEXTS } from "../messages";
+import type { BothTexts } from "../../text/both_texts";
+import { claude_permission_override } from "./claude";
+import { first_separator, PLAIN_RECORD, type AgentRecord } from "./record";
+
+// "--no-mcp" is among them: restricted goal-assistant runs send it.
+const PI_FLAGS = new Set([
+  "--no-mcp", "--offline", "--approve", "--no-approve", "--no-tools", "--no-builtin-tools", "--no-skills", "--no-themes",
+  "--no-extensions", "--no-context-files", "--no-prompt-templates",
+]);
+const PI_VALUE_FLAGS = new Set(["--tools", "--exclude-tools", "--skill", "--extension", "--system-prompt", "--append-system-prompt"]);
+
+export function validate_pi_arguments(args: readonly string[]): BothTexts | undefined {
+  for (let index = 0; index < args.length; index += 1) {
+    const arg = args[index];
+    if (PI_FLAGS.has(arg)) continue;
+    if (!PI_VALUE_FLAGS.has(arg)) return fill(RUNTIME_TEXTS.pi_unsupported, arg);
+    const value = args[index + 1];
+    // An empty value is refused too: the Pi launcher would refuse it.
+    if (value === undefined || value === "" || value.startsWith("-")) return fill(RUNTIME_TEXTS.pi_value, arg);
+    index += 1;
+  }
+  return undefined;
+}
+
+export const PI: AgentRecord = {
+  ...PLAIN_RECORD,
+  session_of: (record) => (record.type === "session" ? record.id : undefined),
+  permission_override: claude_permission_override,
+  reasoning_override: first_separator,
+  check_arguments: validate_pi_arguments,
+  effort_refusal: RUNTIME_TEXTS.effort_unsupported,
+};

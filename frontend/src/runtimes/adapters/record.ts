@@ -1,0 +1,58 @@
+// What the page knows of one kind of agent tool, as the native side keeps one
+// record per adapter: generic code looks the record up by the runtime's
+// `adapter` and never compares adapter names itself. How each tool's output
+// reads and groups in the trace sits above the runtime rules, in the parsers
+// of events/adapters and the folders of trace/, looked up by the same name.
+
+import type { JsonObject, ReasoningEffort, RuntimePermissions } from "../../state";
+import type { BothTexts } from "../../text/both_texts";
+
+export interface AgentRecord {
+  // One process per turn, told its prompt only through a "{prompt}" argument:
+  // no session to continue, no live connection, no structured output.
+  readonly one_process_per_turn: boolean;
+  // The session identifier an output record of the tool reports, if any.
+  session_of(record: JsonObject): unknown;
+  // The first launch argument that would set the permissions the page decides.
+  permission_override(args: readonly string[]): string | undefined;
+  // The first launch argument that sets the model, a profile or the reasoning level.
+  reasoning_override(args: readonly string[]): string | undefined;
+  // The refusal of launch arguments the tool may not carry at all.
+  check_arguments(args: readonly string[]): BothTexts | undefined;
+  // The profile the settings page shows while the runtime has none of its own;
+  // `overridden` when its launch arguments already decide permissions.
+  default_permissions(overridden: boolean): RuntimePermissions;
+  // The levels offered for a model; `listed` are those the model entry records.
+  offered_efforts(model_id: string, listed: readonly ReasoningEffort[] | undefined): readonly ReasoningEffort[];
+  // Whether a model's shared effort list applies even when it names other runtimes too.
+  readonly reads_shared_efforts: boolean;
+  // The refusal of a level the runtime does not offer.
+  readonly effort_refusal: BothTexts;
+  // Whether a member needs a model chosen (the tool has no default of its own).
+  readonly needs_model: boolean;
+  // Whether the "ultra" level carries a note on its cost.
+  readonly notes_ultra_effort: boolean;
+  // Whether a final result that only repeats the replies is dropped.
+  readonly result_repeats_replies: boolean;
+  // Whether the goal assistant's turns stream through the tool's app server.
+  readonly assistant_streams: boolean;
+}
+
+// The answers of a tool that has none of these particulars.
+export const PLAIN_RECORD = {
+  one_process_per_turn: false,
+  session_of: () => undefined,
+  check_arguments: () => undefined,
+  default_permissions: () => ({}),
+  offered_efforts: () => [],
+  reads_shared_efforts: false,
+  needs_model: false,
+  notes_ultra_effort: false,
+  result_repeats_replies: false,
+  assistant_streams: false,
+} satisfies Partial<AgentRecord>;
+
+// "--" ends the options: whatever follows is out of the page's sight.
+export function first_separator(args: readonly string[]): string | undefined {
+  return args.find((arg) => arg === "--");
+}
