@@ -1,6 +1,7 @@
 #include "storage/workspace_open.hpp"
 
 #include <limits>
+#include <system_error>
 
 #include "core/data_files.hpp"
 #include "core/text.hpp"
@@ -65,7 +66,13 @@ std::expected<void, std::string> mark_storage_initialized(sqlite3* db) {
 
 std::expected<std::unique_ptr<WorkspaceDatabase>, std::string> open_workspace_storage(
     const std::filesystem::path& data_dir) {
-    const auto path = core::join_path_owned(data_dir, std::string(kWorkspaceDatabaseName));
+    // SQLite's refusal of links covers every directory on the way, so a data
+    // directory reached through a link (a home on another disk) is named by
+    // its canonical path; a link in place of the database itself is still refused.
+    std::error_code unresolved;
+    std::filesystem::path directory = std::filesystem::canonical(data_dir, unresolved);
+    if (unresolved) directory = data_dir;
+    const auto path = core::join_path_owned(directory, std::string(kWorkspaceDatabaseName));
     if (auto created = core::open_data_file(path, true); !created) return std::unexpected(std::move(created.error()));
 
     const std::string& native = path.native();

@@ -91,6 +91,18 @@ TEST_F(WorkspaceOpen, ReopeningAnInitializedDatabaseLeavesItByteIdenticalAndIgno
     EXPECT_TRUE(read_file(database()) == before) << "reopening changed the file";
 }
 
+TEST_F(WorkspaceOpen, OpensThroughALinkedDataDirectoryButNotALinkedDatabase) {
+    std::filesystem::create_directory(temp.path() / "real");
+    std::filesystem::create_directory_symlink(temp.path() / "real", temp.path() / "linked");
+    auto opened = open_workspace_storage(temp.path() / "linked");
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / "real" / "workspace.sqlite3"));
+
+    std::filesystem::create_directory(temp.path() / "other");
+    std::filesystem::create_symlink(temp.path() / "real" / "workspace.sqlite3", temp.path() / "other" / "workspace.sqlite3");
+    EXPECT_FALSE(open_workspace_storage(temp.path() / "other"));
+}
+
 TEST_F(WorkspaceOpen, ReportsAFileThatCannotBeCreated) {
     auto opened = open_workspace_storage(temp.path() / "missing");
     ASSERT_FALSE(opened);
