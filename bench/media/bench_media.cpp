@@ -4,7 +4,12 @@
 //   - a 12-megapixel TIFF converted to PNG against decoding it alone, with
 //     the conversion's peak memory over width x height x 4 as a counter;
 //   - read_artifact_blocking of 10 MiB of text against a plain read of it;
-//   - a 1 MiB PDF range through read_pdf_chunk_blocking against one pread.
+//   - a 1 MiB PDF range through read_pdf_chunk_blocking against one pread;
+//   - read_attachment_image of a 32 MiB PNG file against reading it and
+//     Base64-encoding the bytes;
+//   - import_background_image of a 32 MiB JPEG against writing, fsyncing and
+//     renaming the same bytes, with the full decode check timed alone to
+//     give its share.
 // The routine takes its bytes over, so each iteration hands it a fresh copy
 // made outside the timed part.
 #include <fcntl.h>
@@ -13,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +29,13 @@
 
 #include "bench_dir.hpp"
 #include "core/base64.hpp"
+#include "core/file_io.hpp"
 #include "media/artifact_preview.hpp"
+#include "media/attachment_image.hpp"
+#include "media/background_image.hpp"
 #include "media/image_data_url.hpp"
 #include "media/pdf_range.hpp"
+#include "platform/png_transcode.hpp"
 
 namespace {
 
@@ -199,6 +209,105 @@ void BM_PreadRange(benchmark::State& state) {
     }
 }
 
+// The image files of the attachment and background cases, written once.
+struct ImageFiles {
+    std::filesystem::path directory;
+    std::filesystem::path png;
+    std::filesystem::path jpeg;
+    std::string jpeg_bytes;
+};
+
+// Noise at full quality, as close below 32 MiB as a few tries get it.
+std::string large_jpeg() {
+    int side = 3400;
+    for (;;) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, side, side);
+        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        const std::size_t size = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)) * side;
+        std::mt19937 random(13);
+        for (std::size_t i = 0; i < size; ++i) pixels[i] = static_cast<guchar>(random() >> 24);
+        gchar* buffer = nullptr;
+        gsize length = 0;
+        if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &length, "jpeg", nullptr, "quality", "100", nullptr)) {
+            std::abort();
+        }
+        std::string data(buffer, length);
+        g_free(buffer);
+        g_object_unref(pixbuf);
+        if (data.size() <= media::kImageLimitBytes && data.size() > media::kImageLimitBytes * 0.95) return data;
+        side = static_cast<int>(side * std::sqrt(media::kImageLimitBytes * 0.975 / static_cast<double>(data.size())));
+    }
+}
+
+const ImageFiles& image_files() {
+    static const ImageFiles files = [] {
+        ImageFiles made;
+        made.directory = bench::prepare_bench_dir("bench-media", {"images", "data"});
+        std::filesystem::create_directories(made.directory / "images");
+        made.png = made.directory / "images" / "large.png";
+        made.jpeg = made.directory / "images" / "large.jpg";
+        made.jpeg_bytes = large_jpeg();
+        std::ofstream(made.png, std::ios::binary) << png_bytes();
+        std::ofstream(made.jpeg, std::ios::binary) << made.jpeg_bytes;
+        return made;
+    }();
+    return files;
+}
+
+void BM_ReadAttachmentImage(benchmark::State& state) {
+    const std::string path = image_files().png.string();
+    for (auto _ : state) {
+        auto url = media::read_attachment_image(path);
+        if (!url) std::abort();
+        benchmark::DoNotOptimize(url->data());
+    }
+}
+
+void BM_ReadAndEncodeBaseline(benchmark::State& state) {
+    const auto path = image_files().png;
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string bytes(std::filesystem::file_size(path), '\0');
+        if (::read(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+        ::close(fd);
+        std::string text = core::base64_encode(bytes);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+
+void BM_ImportBackgroundImage(benchmark::State& state) {
+    const auto& files = image_files();
+    const auto data_dir = files.directory / "data";
+    for (auto _ : state) {
+        auto stored = media::import_background_image(data_dir, files.jpeg.string());
+        if (!stored) std::abort();
+        state.PauseTiming();
+        std::filesystem::remove_all(std::filesystem::path(stored->path).parent_path());
+        state.ResumeTiming();
+    }
+}
+
+void BM_DecodeCheck(benchmark::State& state) {
+    const auto& bytes = image_files().jpeg_bytes;
+    for (auto _ : state) {
+        if (!platform::decodes_whole_image(bytes)) std::abort();
+    }
+}
+
+void BM_WriteFsyncRenameBaseline(benchmark::State& state) {
+    const auto& files = image_files();
+    const auto temporary = files.directory / "images" / ".copy", copy = files.directory / "images" / "copy.jpg";
+    for (auto _ : state) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || !core::write_all(fd, files.jpeg_bytes) || ::fsync(fd) != 0) std::abort();
+        ::close(fd);
+        if (::rename(temporary.c_str(), copy.c_str()) != 0) std::abort();
+        state.PauseTiming();
+        std::filesystem::remove(copy);
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_EncodeDataUrl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Base64Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertTiff)->Unit(benchmark::kMillisecond);
@@ -208,6 +317,11 @@ BENCHMARK(BM_ReadArtifactText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdfRange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreadRange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAttachmentImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndEncodeBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportBackgroundImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFsyncRenameBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -62,6 +62,10 @@ std::expected<std::string, std::string> base64_decode(std::string_view text) {
             if (value < 0 || padding > 0) return std::unexpected(std::string("Invalid base64 character"));
             n = (n << 6) | static_cast<std::uint32_t>(value);
         }
+        // Padding leaves low bits of the last symbol unused: they must be
+        // zero, or two texts ("QQ==", "QR==") would decode to the same byte.
+        const std::uint32_t unused = padding == 2 ? 0xFFFF : padding == 1 ? 0xFF : 0;
+        if ((n & unused) != 0) return std::unexpected(std::string("Invalid base64 padding bits"));
         out.push_back(static_cast<char>((n >> 16) & 0xFF));
         if (padding < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
         if (padding < 1) out.push_back(static_cast<char>(n & 0xFF));

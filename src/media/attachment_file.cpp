@@ -35,7 +35,7 @@ bool has_control_character(std::string_view name) {
 std::expected<NamedPath, std::string> write_attachment_file(const std::filesystem::path& data_dir,
                                                             std::string_view requested_name, std::string_view bytes) {
     if (bytes.size() > kMaxAttachmentBytes) {
-        return std::unexpected("Clipboard content exceeds 32 MB. Save it as a file, then copy it from Finder.");
+        return std::unexpected("Clipboard content exceeds 32 MB. Save it as a file, then copy it from the file manager.");
     }
     const std::string name = attachment_file_name(requested_name);
     if (has_control_character(name)) {

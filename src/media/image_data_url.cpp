@@ -77,20 +77,44 @@ std::expected<std::string, std::string> convert_image_to_png(std::string_view by
     return std::move(*png);
 }
 
+namespace {
+
+// How a file's bytes become an image for the page: sent as they are, or re-encoded as PNG.
+struct ImageForm {
+    std::optional<std::string_view> sniffed_type;  // set: sent unchanged with this type
+};
+
+[[nodiscard]] std::expected<ImageForm, std::string> image_form(std::string_view source_path, std::string_view bytes,
+                                                               std::optional<std::uint64_t> limit) {
+    if (limit && bytes.size() > *limit) return std::unexpected(limit_message(*limit));
+    if (const auto mime_type = sniff_mime_type(bytes)) return ImageForm{mime_type};
+    if (!is_converted_extension(source_path)) return std::unexpected(std::string(kUnsupported));
+    return ImageForm{std::nullopt};
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_image_data(std::string_view source_path, std::string_view bytes,
+                                                  std::optional<std::uint64_t> limit) {
+    auto form = image_form(source_path, bytes, limit);
+    if (!form) return std::unexpected(std::move(form.error()));
+    if (form->sniffed_type) return {};
+    auto png = convert_image_to_png(bytes, limit);
+    if (!png) return std::unexpected(std::move(png.error()));
+    return {};
+}
+
 std::expected<std::string, std::string> encode_image_data_url(std::string_view source_path, std::string bytes,
                                                               std::optional<std::uint64_t> limit) {
-    if (limit && bytes.size() > *limit) {
+    auto form = image_form(source_path, bytes, limit);
+    if (!form) {
         release(bytes);
-        return std::unexpected(limit_message(*limit));
+        return std::unexpected(std::move(form.error()));
     }
-    if (const auto mime_type = sniff_mime_type(bytes)) {
-        std::string url = data_url(*mime_type, bytes);
+    if (form->sniffed_type) {
+        std::string url = data_url(*form->sniffed_type, bytes);
         release(bytes);
         return url;
-    }
-    if (!is_converted_extension(source_path)) {
-        release(bytes);
-        return std::unexpected(std::string(kUnsupported));
     }
     auto png = convert_image_to_png(bytes, limit);
     release(bytes);

@@ -27,6 +27,12 @@ inline constexpr std::uint64_t kImageLimitBytes = 33'554'432;
                                                                             std::string bytes,
                                                                             std::optional<std::uint64_t> limit);
 
+// The same decision without the URL: succeeds exactly when
+// encode_image_data_url would, with the message it would give otherwise.
+// For callers that only need to know that a file is a supported image.
+[[nodiscard]] std::expected<void, std::string> check_image_data(std::string_view source_path, std::string_view bytes,
+                                                                std::optional<std::uint64_t> limit);
+
 // The PNG re-encoding of a TIFF, HEIC or HEIF image, or one message; a
 // limit bounds the PNG as well.
 [[nodiscard]] std::expected<std::string, std::string> convert_image_to_png(std::string_view bytes,

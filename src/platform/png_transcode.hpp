@@ -1,5 +1,6 @@
-// Re-encoding an image (TIFF from the clipboard, say) as PNG through
-// gdk-pixbuf.
+// Decoding images through gdk-pixbuf: re-encoding one (TIFF from the
+// clipboard, say) as PNG, and checking that one decodes whole. Both refuse an
+// image larger than the pixel guard before its pixels exist.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +20,9 @@ enum class TranscodeFailure {
 };
 
 [[nodiscard]] std::expected<std::string, TranscodeFailure> transcode_to_png(std::string_view image_bytes);
+
+// True when the installed loaders decode every pixel of `image_bytes`
+// (PNG, JPEG, GIF, WebP, BMP, ICO, TIFF, HEIC, HEIF and AVIF among them).
+[[nodiscard]] bool decodes_whole_image(std::string_view image_bytes);
 
 }  // namespace veltrane::platform

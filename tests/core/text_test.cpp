@@ -83,8 +83,11 @@ TEST(Base64, RoundTripsAndRefusesGarbage) {
         EXPECT_EQ(*base64_decode(base64_encode(text)), text);
     }
     EXPECT_EQ(base64_encode("abcd"), "YWJjZA==");
-    EXPECT_FALSE(base64_decode("YW=j"));
-    EXPECT_FALSE(base64_decode("abc"));
+    EXPECT_EQ(*base64_decode("QQ=="), "A");
+    EXPECT_EQ(*base64_decode("QUI="), "AB");
+    for (const std::string_view refused : {"YW=j", "abc", "QQ=", "QQ", "QR==", "QUJ=", "QUJD\n", "QU JD", "=QUJ", "QQ==QUJD"}) {
+        EXPECT_FALSE(base64_decode(refused)) << refused;
+    }
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 // Workspace references and attachments in the real window: stored user
 // messages show their attachment paragraph as a thumbnail and file chips (a
-// paragraph with a relative path as written), and typing "@" in the
-// workbench's text area lists entries of the task's working directory, one
-// of which Enter inserts.
+// paragraph with a relative path as written), typing "@" in the workbench's
+// text area lists entries of the task's working directory, one of which
+// Enter inserts, a pasted file is stored and previewed, and an imported
+// background image is shown through the asset scheme.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { DataHome, launch_app } from "./support/app.mjs";
+import { mkdirSync, readFileSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
+import { basename, dirname, join } from "node:path";
+import { DataHome, config, launch_app } from "./support/app.mjs";
 import { KEY } from "./support/webdriver.mjs";
 
 // One red pixel.
 const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC", "base64");
+
+// 24 x 16 pixels, for the pasted file and the background image.
+const picture = readFileSync(new URL("../media/fixtures/small-tiff-reference.png", import.meta.url));
 
 function fixture_folder(home) {
   const work = join(home.path, "work");
@@ -52,12 +56,18 @@ describe("workspace references and attachments", () => {
   const homes = [];
   after(() => homes.forEach((made) => made.remove()));
 
-  test("stored attachments show as a thumbnail and chips; @ in the text area finds and inserts a file of the working directory", async () => {
+  test("stored attachments show as a thumbnail and chips; @ inserts a file of the working directory; a paste is stored; a background shows", async () => {
     const home = new DataHome();
     homes.push(home);
     const work = fixture_folder(home);
+    writeFileSync(join(work, "sky.png"), picture);
     home.seed(seeded_workspace(work));
-    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
+    // The application reaches its data directory through a link.
+    const beside = new DataHome();
+    homes.push(beside);
+    const linked = join(beside.path, "data");
+    symlinkSync(home.path, linked);
+    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8", XDG_DATA_HOME: linked } });
     const { driver } = app;
     try {
       await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
@@ -80,9 +90,8 @@ describe("workspace references and attachments", () => {
       assert.equal(shown.list, "Message attachments");
       assert.equal(shown.chip[1], `notes.pdf\n${join(work, "notes.pdf")}`);
       assert.match(shown.chip[0], /notes\.pdf$/);
-      // The image is read through the native side: shown when it can be read, else the failure with Retry.
-      if (shown.thumbnail === "loaded") assert.equal(shown.decoded, 1);
-      else assert.deepEqual([shown.thumbnail, shown.failure], ["failed", "Command read_attachment_image is not available in this build"]);
+      // The image is read through the native side and decoded.
+      assert.deepEqual([shown.thumbnail, shown.decoded, shown.failure], ["loaded", 1, null]);
       assert.deepEqual(shown.relative, [paragraph("Relative", [["shot.png", "work/shot.png"]]), null]);
 
       const area = "textarea.send-text";
@@ -116,6 +125,53 @@ describe("workspace references and attachments", () => {
       await driver.keys(area, KEY.ESCAPE);
       await driver.wait_for(`return document.querySelector(".reference-picker") === null;`, "Escape to close the picker");
       assert.equal(await driver.run(`return document.querySelector("textarea.send-text").value;`), inserted + "@sr");
+
+      // A pasted file (the X clipboard holds nothing) is stored as an attachment and previewed.
+      await driver.run(`const data = new DataTransfer();
+        data.items.add(new File([Uint8Array.from(atob(args[0]), (c) => c.charCodeAt(0))], "pasted.png", { type: "image/png" }));
+        const area = document.querySelector("textarea.send-text");
+        area.focus();
+        area.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));`,
+      picture.toString("base64"));
+      const pasted = await driver.wait_for(`
+        const thumbnail = document.querySelector(".send-attachments .attachment-thumbnail");
+        const failure = document.querySelector(".send-error")?.textContent;
+        if (failure) return { failure };
+        if (!thumbnail || thumbnail.dataset.state === "loading") return null;
+        const image = thumbnail.querySelector("img");
+        return { status: document.querySelector(".send-status")?.textContent, state: thumbnail.dataset.state,
+          size: image && image.complete ? [image.naturalWidth, image.naturalHeight] : null,
+          title: thumbnail.querySelector(".thumbnail-open")?.getAttribute("title") };`, "the pasted file stored and previewed");
+      assert.deepEqual([pasted.status, pasted.state, pasted.size], ["1 attachment added", "loaded", [24, 16]], JSON.stringify(pasted));
+      const [pasted_name, pasted_path] = pasted.title.split("\n");
+      assert.equal(pasted_name, "pasted.png");
+      assert.ok(pasted_path.startsWith(join(linked, config.identifier, "attachments") + "/"), pasted_path);
+      assert.deepEqual(readFileSync(pasted_path), picture);
+
+      // A background image: imported, read back as its canonical path (the data
+      // directory is reached through a link) and shown through the asset scheme,
+      // which refuses "..", paths outside its scope and links inside it.
+      const { ok: stored } = await driver.call("import_background_image", { path: join(work, "sky.png") });
+      assert.equal(stored?.name, "sky.png");
+      const { ok: read } = await driver.call("read_background_image", { path: stored.path });
+      const folder = dirname(read.path);
+      assert.equal(read.path, realpathSync(read.path));
+      assert.deepEqual(readFileSync(read.path), picture);
+      symlinkSync(join(work, "sky.png"), join(folder, "link.png"));
+      const configured = join(linked, config.identifier, "appearance", "backgrounds", basename(folder));
+      const loads = await driver.run(`const load = (url) => new Promise((resolve) => {
+          const image = new Image();
+          image.onload = () => resolve([image.naturalWidth, image.naturalHeight]);
+          image.onerror = () => resolve("refused");
+          image.src = url;
+        });
+        const url = (path) => "asset://localhost" + path.split("/").map(encodeURIComponent).join("/");
+        // Slashes written as %2F reach the scheme as they are, past the URL parser's own ".." rule.
+        const up = url(args[4]) + "%2F..%2F" + encodeURIComponent(args[5]) + "%2Fsky.png";
+        return Promise.all([url(args[0]), url(args[1]), url(args[2]), url(args[3]), up].map(load));`,
+      read.path, join(configured, "sky.png"), join(folder, "link.png"), join(work, "sky.png"),
+      folder, basename(folder));
+      assert.deepEqual(loads, [[24, 16], [24, 16], "refused", "refused", "refused"]);
     } finally {
       await app.close();
     }

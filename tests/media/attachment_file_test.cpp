@@ -76,7 +76,7 @@ TEST(AttachmentFile, ThirtyTwoMebibytesAreStoredAndOneByteMoreIsRefused) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(fs::file_size(stored->path), kMaxAttachmentBytes);
     EXPECT_EQ(write_attachment_file(data.path(), "bigger", limit + "x").error(),
-              "Clipboard content exceeds 32 MB. Save it as a file, then copy it from Finder.");
+              "Clipboard content exceeds 32 MB. Save it as a file, then copy it from the file manager.");
     EXPECT_EQ(attachment_directories(data.path()), 1u);
 }
 

@@ -54,5 +54,36 @@ TEST(AssetScope, ServesOnlyPlainFilesBelowTheScopeDirectory) {
     }
 }
 
+TEST(AssetScope, ServesTheCanonicalPathWhenTheDataDirectoryIsReachedThroughALink) {
+    testing::TempDir home;
+    const auto real = home.path() / "real";
+    const auto backgrounds = real / "appearance" / "backgrounds";
+    std::filesystem::create_directories(backgrounds / "id1");
+    testing::write_file(backgrounds / "id1" / "sky.png", "png!");
+    testing::write_file(real / "workspace.sqlite3", "db");
+    std::filesystem::create_symlink(real / "workspace.sqlite3", backgrounds / "id1" / "link.png");
+    std::filesystem::create_directory_symlink(real, home.path() / "linked");
+
+    const std::vector<std::string> scope{"$APPDATA/appearance/backgrounds/**"};
+    const auto canonical = std::filesystem::canonical(backgrounds).string();
+    const std::string through_link = (home.path() / "linked" / "appearance" / "backgrounds").string();
+    const std::pair<std::string, int> cases[] = {
+        {canonical + "/id1/sky.png", 0},
+        {through_link + "/id1/sky.png", 0},
+        {canonical + "/id1/link.png", 403},
+        {canonical + "/id1/../../../workspace.sqlite3", 403},
+        {std::filesystem::canonical(real).string() + "/workspace.sqlite3", 403},
+    };
+    for (const auto& [path, status] : cases) {
+        auto opened = open_in_asset_scope(scope, home.path() / "linked", path);
+        if (status == 0) {
+            EXPECT_TRUE(opened) << path << ": " << opened.error().text;
+        } else {
+            ASSERT_FALSE(opened) << path;
+            EXPECT_EQ(opened.error().status, status) << path;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veltrane::shell

@@ -16,7 +16,6 @@ bool artifact_window_allowed(CommandContext& ctx, std::string_view window) {
     return allowed.has_value();
 }
 
-constexpr std::string_view kStoragePathInvalid = "storage_path_invalid";
 }  // namespace
 
 void ensure_goal_assistant_directory(CommandContext& ctx) {
@@ -79,34 +78,6 @@ void read_artifact_pdf_chunk(CommandContext& ctx) {
                        allow_large = allow_large.value_or(false)] {
         return media::read_pdf_chunk_blocking(directory, path, offset, length, allow_large);
     });
-}
-
-void read_background_image(CommandContext& ctx) {
-    std::string window, path;
-    if (!ctx.read_window(window) || !ctx.read_args({arg("path", path)})) return;
-    if (!ctx.require_main_window_code(kStoragePathInvalid)) return;
-    ctx.answer_not_available();
-}
-
-void import_background_image(CommandContext& ctx) {
-    std::string window, path;
-    if (!ctx.read_window(window) || !ctx.read_args({arg("path", path)})) return;
-    if (!ctx.require_main_window_code(kStoragePathInvalid)) return;
-    ctx.answer_not_available();
-}
-
-void read_attachment_image(CommandContext& ctx) {
-    std::string window, path;
-    if (!ctx.read_window(window) || !ctx.read_args({arg("path", path)})) return;
-    if (!ctx.require_main_window("This window cannot preview local images.")) return;
-    ctx.answer_not_available();
-}
-
-void save_clipboard_file(CommandContext& ctx) {
-    std::string window, name, data;
-    if (!ctx.read_window(window) || !ctx.read_args({arg("name", name), arg("data", data)})) return;
-    if (!ctx.require_main_window("This window cannot add attachments.")) return;
-    ctx.answer_not_available();
 }
 
 void search_workspace_entries(CommandContext& ctx) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <system_error>
 
 #include "core/text.hpp"
 
@@ -44,7 +45,15 @@ std::expected<ScopedFile, ScopeRefusal> open_in_asset_scope(const std::vector<st
         const std::string relative_dir = pattern.substr(kPrefix.size(), pattern.size() - kPrefix.size() - 2);
         const std::string base = (data_dir / relative_dir).string();  // ends with '/'
         auto steps = steps_below(base, requested_path);
-        if (!steps) continue;
+        if (!steps) {
+            // The canonical path of a file in the scope (what the page is
+            // handed) names the scope directory without the links on its way.
+            std::error_code error;
+            const auto resolved = std::filesystem::canonical(base, error);
+            if (error) continue;
+            steps = steps_below((resolved / "").string(), requested_path);
+            if (!steps) continue;
+        }
 
         // The scope directory itself may sit behind links the user chose; below it, none is followed.
         core::UniqueFd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -57,7 +66,14 @@ std::expected<ScopedFile, ScopeRefusal> open_in_asset_scope(const std::vector<st
             }
             dir = std::move(next);
         }
-        core::UniqueFd file(::openat(dir.get(), steps->back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        // Only a regular file is opened at all: opening a device can have effects.
+        struct stat seen {};
+        if (::fstatat(dir.get(), steps->back().c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(seen.st_mode) &&
+            !S_ISLNK(seen.st_mode)) {
+            return std::unexpected(ScopeRefusal{404, "The file does not exist."});
+        }
+        core::UniqueFd file(
+            ::openat(dir.get(), steps->back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (!file) {
             return std::unexpected(errno == ELOOP ? outside() : ScopeRefusal{404, "The file does not exist."});
         }

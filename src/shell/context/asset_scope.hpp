@@ -1,7 +1,8 @@
 // The asset scheme's scope: which files below the data directory the page
 // may load by path (the imported background images). A file is served only
-// when its path lies below a scope directory, names no "." or ".." step, and
-// no step below the scope directory is a link.
+// when its path lies below a scope directory (as configured, or its
+// canonical path when links lead to it), names no "." or ".." step, and no
+// step below the scope directory is a link.
 #pragma once
 
 #include <expected>
