@@ -14,6 +14,7 @@ import { RootView } from "../views/navigation/RootView";
 import { useNavigation } from "../views/navigation/use_navigation";
 import { NoticeToasts } from "../views/notices/NoticeToasts";
 import { RunCountStatus } from "../views/runs/RunCountStatus";
+import { useAssistantHistoryRecovery, useAssistantReplies } from "../views/runs/use_assistant_watchers";
 import { useOrchestrationPasses } from "../views/runs/use_orchestration_passes";
 import { useInspectorState } from "../views/workbench/use_inspector_state";
 import type { LinkedArtifact } from "../views/workbench/WorkbenchPage";
@@ -69,6 +70,8 @@ export function App() {
   const { notices, stop_task_run } = use_run_operations();
   useWeeklyReviewTick();
   useOrchestrationPasses();
+  useAssistantHistoryRecovery();
+  useAssistantReplies();
   // The workbench inspector's state lives here, above any one task's workbench.
   const [inspector, change_inspector] = useInspectorState<LinkedArtifact>();
   // The task edit or delete dialog keeps the shortcut keys to itself.

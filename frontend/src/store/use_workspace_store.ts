@@ -7,6 +7,7 @@ import { createContext, createElement, useCallback, useContext, useLayoutEffect,
 import type { JsonObject, TaskRecord, WorkspaceSnapshot } from "../state";
 import { same_workspace_outline } from "../tasks/output_change";
 import type { Notice } from "./notices";
+import { assistant_operations_of, type AssistantOperations } from "./assistant_operations";
 import { frame_paced } from "./frame_paced";
 import { run_operations_of, type RunOperations } from "./run_operations";
 import type { StoreView, WorkspaceStore } from "./workspace_store";
@@ -139,6 +140,11 @@ export function use_run_operations(): RunOperations {
   const given = useContext(RunsContext);
   const store = use_store();
   return given ?? run_operations_of(store);
+}
+
+// The goal assistant's operations and watchers, over the run operations above.
+export function use_assistant_operations(): AssistantOperations {
+  return assistant_operations_of(use_store(), use_run_operations());
 }
 
 export function use_notices(): readonly Notice[] {

@@ -16,6 +16,9 @@
 //   FAKE_SCENARIO     the scenario, when argv[2] is one of Pi's flags
 //   FAKE_CLEAR_QUEUE  "unknown": clear_queue is refused without its id, as
 //                     by a Pi that has no such command
+//   FAKE_REPLY_FILE   a file whose text, read at each turn's end, is the
+//                     assistant's reply ("done" without it)
+import { readFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 
 const env = process.env;
@@ -45,7 +48,8 @@ let held = null;  // a command whose answer is kept back
 let prompts = 0;
 
 const assistantEnd = () => {
-  const message = { role: "assistant", content: [{ type: "text", text: "done" }] };
+  const text = env.FAKE_REPLY_FILE ? readFileSync(env.FAKE_REPLY_FILE, "utf8") : "done";
+  const message = { role: "assistant", content: [{ type: "text", text }] };
   if (stopReason !== "none") message.stopReason = stopReason;
   send({ type: "message_end", message });
 };
