@@ -4,7 +4,7 @@
 
 import { restrict_assistant_runtime } from "../runs/assistant_runtime";
 import type { TaskRecord, WorkspaceSettings } from "../state";
-import { build_team_task } from "../state/builders";
+import { build_team_task } from "../tasks/builders";
 import { pick_text, type Language } from "../text/both_texts";
 import { is_identifier } from "./fields";
 import { ASSISTANT_TEXTS, refuse_assistant } from "./messages";
