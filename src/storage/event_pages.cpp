@@ -77,10 +77,10 @@ std::expected<std::string, std::string> load_event_page(WorkspaceStorage& storag
         if (auto valid = core::validate_record_id(task_id); !valid) return std::unexpected(std::move(valid.error()));
         if (after < -1) return std::unexpected(std::string("Invalid history cursor"));
         // Both queries read one state of the database; the job writes nothing.
-        if (auto begun = execute_script(db, "BEGIN DEFERRED"); !begun) return std::unexpected(std::move(begun.error()));
-        auto page = read_page(db, task_id, after, through);
-        rollback_if_open(db);
-        return page;
+        // Ended by the guard, which rolls the reading back on every way out.
+        auto transaction = Transaction::begin(db, "BEGIN DEFERRED");
+        if (!transaction) return std::unexpected(std::move(transaction.error()));
+        return read_page(db, task_id, after, through);
     });
 }
 

@@ -37,11 +37,10 @@ std::expected<void, std::string> import_legacy_state(sqlite3* db, const std::fil
                                           {state.error(), core::utf8_lossy(path.native())}));
     }
 
-    if (auto begun = execute_script(db, "BEGIN IMMEDIATE"); !begun) return begun;
-    auto stored = store_unless_initialized(db, *state);
-    if (stored) stored = execute_script(db, "COMMIT");
-    if (!stored) rollback_if_open(db);
-    return stored;
+    auto transaction = Transaction::begin(db, "BEGIN IMMEDIATE");
+    if (!transaction) return std::unexpected(std::move(transaction.error()));
+    if (auto stored = store_unless_initialized(db, *state); !stored) return stored;
+    return transaction->commit();
 }
 
 }  // namespace veltrane::storage

@@ -20,6 +20,24 @@ void rollback_if_open(sqlite3* db) {
     if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+std::expected<Transaction, std::string> Transaction::begin(sqlite3* db, const char* begin) {
+    if (auto begun = execute_script(db, begin); !begun) return std::unexpected(std::move(begun.error()));
+    return Transaction(db);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Transaction::~Transaction() {
+    if (db_ != nullptr) rollback_if_open(db_);
+}
+
+std::expected<void, std::string> Transaction::commit() {
+    sqlite3* db = std::exchange(db_, nullptr);
+    auto committed = execute_script(db, "COMMIT");
+    if (!committed) rollback_if_open(db);
+    return committed;
+}
+
 std::expected<Statement, std::string> Statement::prepare(sqlite3* db, std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {

@@ -21,6 +21,31 @@ std::string sqlite_error(sqlite3* db);
 // rollback itself is ignored (the caller is already reporting one).
 void rollback_if_open(sqlite3* db);
 
+// A transaction that ends on every way out of its scope: committed only
+// through commit(), rolled back otherwise, an exception leaving the scope
+// included. A job that throws poisons the storage lock but keeps its
+// connection, so a transaction left open would lock other processes out of
+// the database for as long as this one lives.
+class Transaction {
+public:
+    // `begin` is "BEGIN DEFERRED" for reads or "BEGIN IMMEDIATE" for writes.
+    [[nodiscard]] static std::expected<Transaction, std::string> begin(sqlite3* db, const char* begin);
+
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+
+    // Commits; a failed commit is rolled back.
+    [[nodiscard]] std::expected<void, std::string> commit();
+
+private:
+    explicit Transaction(sqlite3* db) : db_(db) {}
+
+    sqlite3* db_;  // null once ended
+};
+
 // The message for a stored JSON text that does not parse: the reader's
 // description, then the database file it lies in ("... in <path>").
 std::string stored_json_fault(sqlite3* db, std::string_view description);

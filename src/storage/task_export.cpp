@@ -34,6 +34,8 @@ std::expected<std::string, std::string> export_task_file(const std::filesystem::
         ::unlink(path.c_str());
         return std::unexpected(export_failed_error(written.error()));
     }
+    // The file's content is on disk; its name lasts only once the directory is too.
+    core::flush_directory(directory);
     return core::utf8_lossy(path.native());
 }
 

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "core/data_files.hpp"
 #include "core/file_io.hpp"
 #include "core/record.hpp"
 #include "core/text.hpp"
+#include "core/thread_annotations.hpp"
 #include "core/unique_fd.hpp"
 #include "storage/trace_line.hpp"
 
@@ -28,8 +31,9 @@ public:
 
     explicit TraceLineReader(int fd) : fd_(fd) {}
 
-    // A terminated line keeps its line feed. A last line without one is a
-    // line still being written (or cut short by a failed append).
+    // A terminated line keeps its line feed. A last line without one may be
+    // a whole record whose line feed is missing, or a write torn by a crash
+    // (or still under way).
     [[nodiscard]] std::expected<Got, int> next(std::string& line) {
         line.clear();
         for (;;) {
@@ -64,6 +68,24 @@ private:
 
 std::string path_text(const std::filesystem::path& path) { return core::utf8_lossy(path.native()); }
 
+// A torn last line is said once per file for the life of the process: the
+// page asks for the same traces again and again, and one line tells the
+// reader of the log all there is to know.
+struct TornLineLog {
+    core::Mutex mutex;
+    std::set<std::string> logged_files GUARDED_BY(mutex);
+};
+
+void log_torn_line_once(const std::filesystem::path& path, std::size_t number, const std::string& fault) {
+    static TornLineLog log;
+    {
+        core::MutexLock lock(log.mutex);
+        if (!log.logged_files.insert(path.native()).second) return;
+    }
+    std::fprintf(stderr, "Veltrane: skipped the torn last line %zu of trace %s: %s\n", number, path_text(path).c_str(),
+                 fault.c_str());
+}
+
 [[nodiscard]] std::expected<void, std::string> read_trace_file(int fd, const std::filesystem::path& path,
                                                                const TraceRef& ref,
                                                                const std::unordered_set<std::string>* known,
@@ -75,13 +97,20 @@ std::string path_text(const std::filesystem::path& path) { return core::utf8_los
         if (!got) {
             return std::unexpected(core::fill("Cannot read trace {}: {}", {path_text(path), core::os_error_text(got.error())}));
         }
-        // An unterminated last line is still being written: the complete lines stand on their own.
-        if (*got == TraceLineReader::Got::end || *got == TraceLineReader::Got::unterminated) return {};
+        if (*got == TraceLineReader::Got::end) return {};
         if (*got == TraceLineReader::Got::too_long) {
             return std::unexpected(
                 core::fill("Trace recovery limit exceeded at {}; original files preserved", {path_text(path)}));
         }
+        const bool last = *got == TraceLineReader::Got::unterminated;
         auto parsed = parse_trace_line(line);
+        // A whole record without its line feed is read like any other; a last
+        // line that does not parse was torn (a crash mid-write, or a writer
+        // still at it) and the lines before it stand on their own.
+        if (!parsed && last) {
+            log_torn_line_once(path, number, parsed.error());
+            return {};
+        }
         if (!parsed) {
             return std::unexpected(core::fill("Corrupt trace {} line {}: {}; original file preserved",
                                               {path_text(path), std::to_string(number), parsed.error()}));
@@ -95,8 +124,8 @@ std::string path_text(const std::filesystem::path& path) { return core::utf8_los
             return std::unexpected(core::fill("Unknown trace event at {} line {}; original file preserved",
                                               {path_text(path), std::to_string(number)}));
         }
-        if (known != nullptr && known->contains(event.id)) continue;
-        answer.push_back(std::move(event));
+        if (known == nullptr || !known->contains(event.id)) answer.push_back(std::move(event));
+        if (last) return {};
     }
 }
 

@@ -141,16 +141,11 @@ std::expected<Json, std::string> load_workspace_snapshot(sqlite3* db, LoadMode m
     if (!*initialized) return Json(nullptr);
 
     // One read transaction, so that every query sees the same state.
-    if (auto begun = execute_script(db, "BEGIN DEFERRED"); !begun) return std::unexpected(std::move(begun.error()));
+    auto transaction = Transaction::begin(db, "BEGIN DEFERRED");
+    if (!transaction) return std::unexpected(std::move(transaction.error()));
     auto snapshot = load_in_transaction(db, mode);
-    if (!snapshot) {
-        rollback_if_open(db);
-        return snapshot;
-    }
-    if (auto committed = execute_script(db, "COMMIT"); !committed) {
-        rollback_if_open(db);
-        return std::unexpected(std::move(committed.error()));
-    }
+    if (!snapshot) return snapshot;
+    if (auto committed = transaction->commit(); !committed) return std::unexpected(std::move(committed.error()));
     return snapshot;
 }
 

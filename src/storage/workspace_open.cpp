@@ -1,9 +1,13 @@
 #include "storage/workspace_open.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <limits>
 #include <system_error>
 
 #include "core/data_files.hpp"
+#include "core/file_io.hpp"
 #include "core/text.hpp"
 #include "storage/legacy_import.hpp"
 #include "storage/sql_statement.hpp"
@@ -43,6 +47,25 @@ std::string schema_batch(std::uint32_t version) {
     return *row ? statement->column_int64(0) : 0;
 }
 
+// SQLite opens the rollback journal beside the database by name and reads
+// whatever stands there: a named pipe would hold the opening (and the
+// storage lock) up for good, a link would take the journal's writes
+// elsewhere. Only a regular file, or none, is left for it.
+[[nodiscard]] std::expected<void, std::string> check_journal_path(const std::filesystem::path& database) {
+    const auto journal = core::join_path_owned(database.parent_path(), database.filename().string() + "-journal");
+    struct stat info {};
+    core::OpenFailure refused{core::OpenFailure::Kind::system, 0, journal};
+    if (::lstat(journal.c_str(), &info) != 0) {
+        if (errno == ENOENT) return {};
+        refused.error = errno;
+    } else if (S_ISREG(info.st_mode)) {
+        return {};
+    } else {
+        refused.kind = S_ISLNK(info.st_mode) ? core::OpenFailure::Kind::symbolic_link : core::OpenFailure::Kind::special_file;
+    }
+    return std::unexpected(core::fill("Cannot open data file: {}", {refused.describe()}));
+}
+
 }  // namespace
 
 std::expected<std::uint32_t, std::string> read_schema_version(sqlite3* db) {
@@ -74,6 +97,7 @@ std::expected<std::unique_ptr<WorkspaceDatabase>, std::string> open_workspace_st
     if (unresolved) directory = data_dir;
     const auto path = core::join_path_owned(directory, std::string(kWorkspaceDatabaseName));
     if (auto created = core::open_data_file(path, true); !created) return std::unexpected(std::move(created.error()));
+    if (auto journal = check_journal_path(path); !journal) return std::unexpected(std::move(journal.error()));
 
     const std::string& native = path.native();
     if (const auto nul = native.find('\0'); nul != std::string::npos) {

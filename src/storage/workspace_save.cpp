@@ -242,16 +242,10 @@ std::expected<void, std::string> save_workspace_snapshot(sqlite3* db, const Json
 }
 
 std::expected<void, std::string> save_snapshot_transaction(sqlite3* db, const Json& snapshot, SaveMode mode) {
-    if (auto begun = execute_script(db, "BEGIN IMMEDIATE"); !begun) return begun;
-    if (auto saved = save_workspace_snapshot(db, snapshot, mode); !saved) {
-        rollback_if_open(db);
-        return saved;
-    }
-    if (auto committed = execute_script(db, "COMMIT"); !committed) {
-        rollback_if_open(db);
-        return committed;
-    }
-    return {};
+    auto transaction = Transaction::begin(db, "BEGIN IMMEDIATE");
+    if (!transaction) return std::unexpected(std::move(transaction.error()));
+    if (auto saved = save_workspace_snapshot(db, snapshot, mode); !saved) return saved;
+    return transaction->commit();
 }
 
 std::expected<void, std::string> save_workspace(WorkspaceStorage& storage, const core::Json& snapshot,

@@ -76,6 +76,7 @@ TEST_F(HostileFiles, APipeWhereStorageOpensAFileIsRefusedAtOnceAndTheProcessStil
     const Case cases[] = {
         {"state.json", kLoadState, "Cannot read migration source; preserved: {} is not a regular file"},
         {"workspace.sqlite3", kLoadState, "Cannot open data file: {} is not a regular file"},
+        {"workspace.sqlite3-journal", kLoadState, "Cannot open data file: {} is not a regular file"},
         {"traces/t/r/m.jsonl", kLoadTrace, "Cannot recover trace {}: not a regular file"},
     };
     for (const auto& c : cases) {
@@ -109,12 +110,16 @@ std::uint64_t mapped_bytes(pid_t pid) {
     return 0;
 }
 
-TEST_F(HostileFiles, ALoadThatRunsOutOfAddressSpaceFailsTheCallAndTheProcessServesOn) {
+TEST_F(HostileFiles, ALoadThatRunsOutOfAddressSpaceFailsTheCallTheProcessServesOnAndOthersSave) {
     if (testing::kSanitizerBuild) GTEST_SKIP() << "a sanitizer's allocator cannot run out of address space gracefully";
     // A workspace whose one field is a 48 MB text, stored straight into the database.
-    run_cmd({R"({"id":1,"cmd":"save_state","args":{"state":{"goals":[]}}})"}, env());
-    testing::sqlite_cli(data_dir() / "workspace.sqlite3",
-                     "UPDATE workspace_fields SET json='\"'||hex(zeroblob(24*1024*1024))||'\"' WHERE key='goals';");
+    constexpr const char* kSave = R"({"id":1,"cmd":"save_state","args":{"state":{"goals":[]}}})";
+    const auto store_big_field = [&] {
+        testing::sqlite_cli(data_dir() / "workspace.sqlite3",
+                            "UPDATE workspace_fields SET json='\"'||hex(zeroblob(24*1024*1024))||'\"' WHERE key='goals';");
+    };
+    run_cmd({kSave}, env());
+    store_big_field();
 
     // Each limit leaves a little more room above what the process has mapped
     // once it serves, so that the load runs out at another step each time:
@@ -141,7 +146,10 @@ TEST_F(HostileFiles, ALoadThatRunsOutOfAddressSpaceFailsTheCallAndTheProcessServ
             EXPECT_TRUE(answers[id].contains("ok") || answers[id]["err"].is_string()) << answers[id].dump().substr(0, 200);
         }
         EXPECT_TRUE(answers[4].contains("ok")) << headroom_mb;
+        // Whatever the load left behind, it holds no transaction open: another process saves while this one lives.
+        EXPECT_EQ(run_cmd({kSave}, env()).answer(1), Json::parse(R"({"id":1,"ok":null})")) << headroom_mb;
         EXPECT_EQ(session.finish(), 0) << headroom_mb;
+        store_big_field();
     }
 }
 

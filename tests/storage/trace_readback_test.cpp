@@ -77,10 +77,25 @@ TEST_F(TraceReadback, AnswersTheRecordsInTheirFixedFormWhateverFormTheLinesHad) 
               R"({"id":"y","taskId":"t1","runId":"r1","memberId":"m1","timestamp":"2026-01-01T00:00:02.000Z","kind":"completed","text":"\t\"\u0001","exitCode":-3}])");
 }
 
-TEST_F(TraceReadback, AnUnterminatedLastLineIsSkippedWhileTerminatedLinesStayStrict) {
+TEST_F(TraceReadback, AWholeUnterminatedLastRecordIsReadATornOneSkippedAndTerminatedLinesStayStrict) {
     const std::string complete = line("a", "2026-01-01T00:00:01.000Z");
+    const std::string whole = line("b", "2026-01-01T00:00:02.000Z");
+    write_trace("m1", complete + whole.substr(0, whole.size() - 1));
+    EXPECT_EQ(ids({ref("m1")}), (std::vector<std::string>{"a", "b"}));
+
     write_trace("m1", complete + "{\"id\":\"b\",\"taskId\":\"t1\",\"ru");
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(ids({ref("m1")}), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ids({ref("m1")}), (std::vector<std::string>{"a"}));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("torn last line 2 of trace " + trace("m1").string()), std::string::npos) << log;
+    EXPECT_EQ(log.find("torn", log.find("torn") + 1), std::string::npos) << "logged once: " << log;
+
+    // A whole record is held to the same rules with or without its line feed.
+    const std::string other_run = line("c", "T", "m1", "r2");
+    write_trace("m1", complete + other_run.substr(0, other_run.size() - 1));
+    EXPECT_EQ(read({ref("m1")}).error(), core::fill("Trace identity mismatch at {} line 2; original file preserved",
+                                                    {trace("m1").string()}));
     write_trace("m1", complete + "{\"id\":\"b\",\n" + complete);
     auto corrupt = read({ref("m1")});
     ASSERT_FALSE(corrupt);
@@ -94,6 +109,9 @@ TEST_F(TraceReadback, LineLengthLimit) {
         return head + std::string(bytes_with_feed - head.size() - 3, 'x') + "\"}\n";
     };
     write_trace("m1", line_of(65536));  // 65535 bytes and the line feed
+    EXPECT_EQ(ids({ref("m1")}).size(), 1u);
+    const std::string unterminated = line_of(65537);
+    write_trace("m1", unterminated.substr(0, 65536));
     EXPECT_EQ(ids({ref("m1")}).size(), 1u);
     write_trace("m1", line_of(65537));
     auto too_long = read({ref("m1")});
