@@ -1,26 +1,81 @@
 // The agent tools that a discovery scan covers, always in this order; the
-// page's default settings mirror the same table.
+// page's default settings mirror the same table. Each row is the one record
+// of what differs per tool by its runtime id: where its models are read
+// from, and what the generic adapter must give it. Nothing else compares a
+// runtime id with a tool's.
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 
+#include "discovery/agent_homes.hpp"
+#include "discovery/claude_models.hpp"
+#include "discovery/codex_models.hpp"
+#include "discovery/dsh_models.hpp"
+#include "discovery/kimi_models.hpp"
+#include "discovery/pi_models.hpp"
+#include "discovery/report.hpp"
+#include "discovery/traex_models.hpp"
+
 namespace veltrane::discovery {
+
+// How a tool run by the generic adapter, on a runtime without a generic
+// permission profile, gets full access in its own way.
+struct UnprofiledAccess {
+    // Put in front of the configured arguments, unless one of those has one
+    // of `permission_flags` as its flag name (the text before "=").
+    std::span<const std::string_view> leading_arguments;
+    std::span<const std::string_view> permission_flags;
+    // Set in the tool's environment: to the application's own value when it
+    // has one (valid UTF-8, empty included), else to `environment_default`.
+    std::string_view environment_variable;
+    std::string_view environment_default;
+};
 
 struct KnownRuntime {
     std::string_view id;
     std::string_view name;
     std::string_view executable;  // probed through the extended search path
     std::string_view adapter;     // how the run manager drives the tool
+    // Reads the models the tool would use from its own files, whether or not
+    // it was found; none for a tool without rules.
+    void (*read_models)(DiscoveredRuntime& runtime, const AgentHomes& homes) = nullptr;
+    UnprofiledAccess unprofiled_access = {};
 };
 
+inline constexpr std::string_view kTraexLeadingArguments[] = {"--permission-mode", "bypass_permissions"};
+// Flags through which TraeX receives permissions of its own.
+inline constexpr std::string_view kTraexPermissionFlags[] = {
+    "-s", "-a", "-y", "-c", "-p", "--sandbox", "--profile", "--config", "--ask-for-approval", "--permission-mode",
+    "--dangerously-bypass-approvals-and-sandbox"};
+
 inline constexpr std::array<KnownRuntime, 6> kKnownRuntimes = {{
-    {"codex", "Codex", "codex", "codex"},
-    {"claude", "Claude Code", "claude", "claude"},
-    {"traex", "TraeX", "traex", "codex"},  // speaks the Codex protocol
-    {"deepseek-harness", "DeepSeek Harness", "dsh", "generic"},
-    {"kimi", "Kimi CLI", "kimi", "kimi"},
-    {"pi", "Pi", "pi", "pi"},
+    {"codex", "Codex", "codex", "codex",
+     [](DiscoveredRuntime& runtime, const AgentHomes& homes) { discover_codex_models(runtime, homes.codex_home); }},
+    {"claude", "Claude Code", "claude", "claude",
+     [](DiscoveredRuntime& runtime, const AgentHomes& homes) {
+         discover_claude_models(runtime, homes.claude_config_dir, homes.model_env);
+     }},
+    // Speaks the Codex protocol.
+    {"traex", "TraeX", "traex", "codex",
+     [](DiscoveredRuntime& runtime, const AgentHomes& homes) { discover_traex_models(runtime, homes.trae_home); },
+     {.leading_arguments = kTraexLeadingArguments, .permission_flags = kTraexPermissionFlags}},
+    {"deepseek-harness", "DeepSeek Harness", "dsh", "generic",
+     [](DiscoveredRuntime& runtime, const AgentHomes& homes) { discover_dsh_models(runtime, homes.dsh_home); },
+     {.environment_variable = "DSH_PERMISSION_MODE", .environment_default = "danger-full-access"}},
+    {"kimi", "Kimi CLI", "kimi", "kimi",
+     [](DiscoveredRuntime& runtime, const AgentHomes& homes) { discover_kimi_models(runtime, homes.kimi_code_home); }},
+    {"pi", "Pi", "pi", "pi",
+     [](DiscoveredRuntime& runtime, const AgentHomes& homes) { query_pi_models(homes.pi_agent_dir, runtime); }},
 }};
+
+// The row of that runtime id, compared as exact text; none for any other tool.
+constexpr const KnownRuntime* find_known_runtime(std::string_view id) {
+    for (const KnownRuntime& row : kKnownRuntimes) {
+        if (row.id == id) return &row;
+    }
+    return nullptr;
+}
 
 }  // namespace veltrane::discovery

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "discovery/known_runtimes.hpp"
 #include "discovery/probe.hpp"
 
 namespace veltrane::discovery {

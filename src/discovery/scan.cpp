@@ -4,13 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "discovery/claude_models.hpp"
-#include "discovery/codex_models.hpp"
 #include "discovery/diagnostics.hpp"
-#include "discovery/dsh_models.hpp"
-#include "discovery/kimi_models.hpp"
-#include "discovery/pi_models.hpp"
-#include "discovery/traex_models.hpp"
 
 namespace veltrane::discovery {
 
@@ -19,18 +13,8 @@ DiscoveredRuntime discover_models(const AgentHomes& homes, const KnownRuntime& r
                               std::string(row.adapter), probe, {}, {}, {}};
     // Files are read whether or not the tool was found: the page shows what
     // a tool would use once it is installed.
-    if (row.id == "codex") {
-        discover_codex_models(runtime, homes.codex_home);
-    } else if (row.id == "claude") {
-        discover_claude_models(runtime, homes.claude_config_dir, homes.model_env);
-    } else if (row.id == "kimi") {
-        discover_kimi_models(runtime, homes.kimi_code_home);
-    } else if (row.id == "deepseek-harness") {
-        discover_dsh_models(runtime, homes.dsh_home);
-    } else if (row.id == "pi") {
-        query_pi_models(homes.pi_agent_dir, runtime);
-    } else if (row.id == "traex") {
-        discover_traex_models(runtime, homes.trae_home);
+    if (row.read_models != nullptr) {
+        row.read_models(runtime, homes);
     } else if (probe.found) {
         runtime.warnings.emplace_back(diagnostic::kRuntimeModelFormatUnsupported);
     }

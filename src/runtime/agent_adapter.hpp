@@ -1,14 +1,16 @@
 // One record per agent adapter: everything the run manager needs to know of
 // one kind of agent tool. Each record lives in its agent's folder
 // (runtime/codex, runtime/claude, runtime/kimi, runtime/pi) or, for the
-// one-process-per-turn runtimes, in runtime/generic_adapter; generic code
-// only looks a record up by the runtime's `adapter` name and never compares
-// adapter names itself.
+// one-process-per-turn runtimes, in runtime/generic; generic code only looks
+// a record up by the runtime's `adapter` name and never compares adapter
+// names itself. What differs per tool by its runtime id lives in the tool's
+// discovery row (discovery/known_runtimes.hpp), which a record looks up.
 #pragma once
 
 #include <span>
 #include <string_view>
 
+#include "core/process/child_process.hpp"
 #include "runtime/launch_arguments.hpp"
 #include "runtime/native/native_adapters.hpp"
 
@@ -36,6 +38,10 @@ struct AgentAdapter {
 
     // The first user argument that sets the model, a profile or the effort.
     CheckResult (*effort_conflicts)(const ArgumentList& user_arguments);
+
+    // Sets what the turn's process needs in its environment beyond the
+    // agent environment every tool gets; none when it needs nothing more.
+    void (*environment)(const RuntimeConfig& runtime, core::SpawnOptions& command) = nullptr;
 
     // Whether a turn may continue an earlier session by its identifier.
     bool continues_sessions = true;

@@ -3,7 +3,7 @@
 #include "runtime/agent_adapter.hpp"
 #include "runtime/claude/claude_adapter.hpp"
 #include "runtime/codex/codex_adapter.hpp"
-#include "runtime/generic_adapter.hpp"
+#include "runtime/generic/generic_adapter.hpp"
 #include "runtime/kimi/kimi_adapter.hpp"
 #include "runtime/pi/pi_adapter.hpp"
 

@@ -2,14 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "core/process/child_process.hpp"
 #include "core/text.hpp"
 #include "discovery/search_path.hpp"
 #include "runtime/admission.hpp"
-#include "runtime/generic_adapter.hpp"
-#include "runtime/generic_turn.hpp"
+#include "runtime/agent_adapter.hpp"
+#include "runtime/generic/generic_turn.hpp"
 #include "runtime/launch_arguments.hpp"
 #include "runtime/native/native_adapters.hpp"
 #include "runtime/native/native_start.hpp"
@@ -54,14 +52,6 @@ bool is_existing_absolute_directory(const std::string& path) {
     return {};
 }
 
-// DeepSeek Harness reads its permission mode from the environment when no
-// generic profile gives it arguments.
-std::string dsh_permission_mode() {
-    const char* own = std::getenv("DSH_PERMISSION_MODE");
-    if (own != nullptr && core::utf8_lossy(own) == own) return own;
-    return "danger-full-access";
-}
-
 core::SpawnOptions turn_command(const StartRequest& request, std::string program, ArgumentList arguments) {
     core::SpawnOptions options;
     options.program = std::move(program);
@@ -71,9 +61,8 @@ core::SpawnOptions turn_command(const StartRequest& request, std::string program
     options.stdout_mode = core::Stdio::pipe;
     options.stderr_mode = core::Stdio::pipe;
     core::use_agent_environment(options, discovery::extended_search_path());
-    if (generic::is_generic_without_profile(request.runtime) && request.runtime.id == "deepseek-harness") {
-        options.set_env("DSH_PERMISSION_MODE", dsh_permission_mode());
-    }
+    const AgentAdapter* adapter = find_agent_adapter(request.runtime.adapter);
+    if (adapter != nullptr && adapter->environment != nullptr) adapter->environment(request.runtime, options);
     return options;
 }
 

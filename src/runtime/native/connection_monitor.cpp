@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/process/pipe_io.hpp"
-#include "runtime/generic_output.hpp"
+#include "runtime/generic/generic_output.hpp"
 #include "runtime/trace_recorder.hpp"
 
 namespace veltrane::runtime {

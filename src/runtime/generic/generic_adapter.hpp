@@ -12,7 +12,4 @@ inline constexpr std::string_view kAdapterName = "generic";
 
 const AgentAdapter& adapter();
 
-// The adapter is generic and the runtime has no generic permission profile.
-bool is_generic_without_profile(const RuntimeConfig& runtime);
-
 }  // namespace veltrane::runtime::generic

@@ -1,4 +1,4 @@
-#include "runtime/generic_turn.hpp"
+#include "runtime/generic/generic_turn.hpp"
 
 #include <signal.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/text.hpp"
-#include "runtime/generic_output.hpp"
+#include "runtime/generic/generic_output.hpp"
 #include "runtime/reader_thread.hpp"
 
 namespace veltrane::runtime {

@@ -1,4 +1,4 @@
-#include "runtime/generic_output.hpp"
+#include "runtime/generic/generic_output.hpp"
 
 #include <algorithm>
 #include <optional>

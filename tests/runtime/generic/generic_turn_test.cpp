@@ -1,11 +1,11 @@
-#include "runtime/generic_turn.hpp"
+#include "runtime/generic/generic_turn.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
-#include "runtime/generic_output.hpp"
+#include "runtime/generic/generic_output.hpp"
 #include "runtime/turn_test_support.hpp"
 
 namespace veltrane::runtime {

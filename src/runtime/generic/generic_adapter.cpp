@@ -1,18 +1,25 @@
-#include "runtime/generic_adapter.hpp"
+#include "runtime/generic/generic_adapter.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "core/text.hpp"
+#include "discovery/known_runtimes.hpp"
 #include "runtime/permission_args.hpp"
 
 namespace veltrane::runtime::generic {
 namespace {
 
-// Flags through which TraeX would receive permissions of its own.
-bool names_traex_permission_flag(std::string_view argument) {
-    static constexpr std::string_view kFlags[] = {
-        "-s", "-a", "-y", "-c", "-p", "--sandbox", "--profile", "--config", "--ask-for-approval", "--permission-mode",
-        "--dangerously-bypass-approvals-and-sandbox"};
-    return is_one_of(flag_name(argument), kFlags);
+// What the tool needs for full access when the runtime has no generic
+// permission profile; nothing for a tool without such needs, or with a profile.
+const discovery::UnprofiledAccess* unprofiled_access(const RuntimeConfig& runtime) {
+    if (runtime.permissions && runtime.permissions->generic) return nullptr;
+    const discovery::KnownRuntime* tool = discovery::find_known_runtime(runtime.id);
+    return tool != nullptr ? &tool->unprofiled_access : nullptr;
+}
+
+bool sets_own_permissions(const discovery::UnprofiledAccess& access, std::string_view argument) {
+    return std::ranges::find(access.permission_flags, flag_name(argument)) != access.permission_flags.end();
 }
 
 [[nodiscard]] ArgumentsOrRefusal generic_launch_arguments(const StartRequest& request) {
@@ -26,10 +33,11 @@ bool names_traex_permission_flag(std::string_view argument) {
             "Generic runtime arguments must contain {prompt}; configure the runtime's non-interactive command first");
     }
     ArgumentList list;
-    const bool has_generic_profile = runtime.permissions && runtime.permissions->generic;
-    if (runtime.id == "traex" && !has_generic_profile &&
-        std::ranges::none_of(configured->expanded, names_traex_permission_flag)) {
-        list = {"--permission-mode", "bypass_permissions"};
+    const discovery::UnprofiledAccess* access = unprofiled_access(runtime);
+    if (access != nullptr && std::ranges::none_of(configured->expanded, [&](const std::string& argument) {
+            return sets_own_permissions(*access, argument);
+        })) {
+        list.assign(access->leading_arguments.begin(), access->leading_arguments.end());
     }
     append_arguments(list, std::move(configured->expanded));
     append_arguments(list, std::move(configured->permission));
@@ -49,6 +57,15 @@ bool names_traex_permission_flag(std::string_view argument) {
         "configure launch arguments using the runtime documentation.");
 }
 
+void generic_environment(const RuntimeConfig& runtime, core::SpawnOptions& command) {
+    const discovery::UnprofiledAccess* access = unprofiled_access(runtime);
+    if (access == nullptr || access->environment_variable.empty()) return;
+    const std::string name(access->environment_variable);
+    const char* own = std::getenv(name.c_str());
+    const bool usable = own != nullptr && core::utf8_lossy(own) == own;
+    command.set_env(name, usable ? std::string(own) : std::string(access->environment_default));
+}
+
 }  // namespace
 
 const AgentAdapter& adapter() {
@@ -59,14 +76,11 @@ const AgentAdapter& adapter() {
         .permission_conflicts = permission_flag_conflicts,
         .effort_args = generic_effort_args,
         .effort_conflicts = no_conflicts,
+        .environment = generic_environment,
         .continues_sessions = false,
         .native = {},  // one process per turn: no connection
     };
     return kRecord;
-}
-
-bool is_generic_without_profile(const RuntimeConfig& runtime) {
-    return runtime.adapter == kAdapterName && !(runtime.permissions && runtime.permissions->generic);
 }
 
 }  // namespace veltrane::runtime::generic
