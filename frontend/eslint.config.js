@@ -6,11 +6,12 @@ import tseslint from "typescript-eslint";
 // only folders before it, so no two folders import each other. Snapshot
 // records first, then what each agent differs in, the pieces a task is
 // made of, tasks and the goals they serve, the events that change tasks
-// and the trace read from them, then runs, which apply events to tasks,
-// and the plans that start runs. A new folder takes its place here.
+// and the trace read from them, the artifacts found in replies and the
+// trace, then runs, which apply events to tasks, and the plans that start
+// runs. A new folder takes its place here.
 export const domain_order = [
-  "state", "runtimes", "attachments", "artifacts", "markdown", "notifications", "agents", "tasks",
-  "goals", "events", "trace", "navigation", "runs", "orchestration", "discovery", "assistant",
+  "state", "runtimes", "attachments", "markdown", "notifications", "agents", "tasks",
+  "goals", "events", "trace", "artifacts", "navigation", "runs", "orchestration", "discovery", "assistant",
 ];
 const above = (folder) => domain_order.slice(domain_order.indexOf(folder) + 1);
 const above_domain = ["store", "views", "app"];

@@ -1,7 +1,8 @@
 // Kimi CLI: it takes no launch arguments and no model of its own choosing;
 // its levels are those the model entry records; its session comes in a
-// record of its own.
+// record of its own, and a tool call's update names the files it touches.
 
+import { is_json_object } from "../../state";
 import { RUNTIME_TEXTS } from "../messages";
 import { claude_permission_override } from "./claude";
 import { first_separator, PLAIN_RECORD, type AgentRecord } from "./record";
@@ -9,6 +10,7 @@ import { first_separator, PLAIN_RECORD, type AgentRecord } from "./record";
 export const KIMI: AgentRecord = {
   ...PLAIN_RECORD,
   session_of: (record) => (record.type === "kimi.session" ? record.sessionId : undefined),
+  call_locations: (record) => (record.type === "kimi.acp.update" && is_json_object(record.update) ? record.update.locations : undefined),
   // Without a list of its own, as on the native side, the common one applies.
   permission_override: claude_permission_override,
   reasoning_override: first_separator,

@@ -13,6 +13,9 @@ export interface AgentRecord {
   readonly one_process_per_turn: boolean;
   // The session identifier an output record of the tool reports, if any.
   session_of(record: JsonObject): unknown;
+  // The files a tool call's output record names beside its input and output,
+  // for a tool that reports them on their own; null for one that never does.
+  readonly call_locations: ((record: JsonObject) => unknown) | null;
   // The first launch argument that would set the permissions the page decides.
   permission_override(args: readonly string[]): string | undefined;
   // The first launch argument that sets the model, a profile or the reasoning level.
@@ -42,6 +45,7 @@ export interface AgentRecord {
 export const PLAIN_RECORD = {
   one_process_per_turn: false,
   session_of: () => undefined,
+  call_locations: null,
   check_arguments: () => undefined,
   default_permissions: () => ({}),
   offered_efforts: () => [],

@@ -1,0 +1,148 @@
+import { describe, expect, it } from "vitest";
+import { at, line_events, run_member, task_record, task_run } from "../events/test_fixtures";
+import { deep_freeze, type ChatMessage, type JsonValue, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
+import { collect_task_artifacts } from "./collect";
+import { artifact_for_link } from "./link";
+import { paths_from_tool_data, resolve_relative_path } from "./paths";
+
+function reply(id: string, text: string, extra: Partial<ChatMessage> = {}): ChatMessage {
+  return { id, role: "assistant", text, createdAt: at(1), runId: "r1", memberId: "m", ...extra };
+}
+
+function task_of(messages: readonly ChatMessage[], events: readonly RuntimeEvent[] = [], adapter: RuntimeAdapter = "claude",
+  extra: Partial<TaskRecord> = {}): TaskRecord {
+  const runs = ["r1", "r2"].map((id) => ({ ...task_run(id, [run_member("m", adapter, "completed")]), directory: `/w/${id}` }));
+  return deep_freeze(task_record("t", runs, { messages, events, ...extra }));
+}
+
+const listed = (task: TaskRecord) =>
+  collect_task_artifacts(task).map(({ name, source, kind, path, url }) => ({ name, source, kind, path, url }));
+
+// A Claude Code call writing `file_path`, completed by its tool result.
+function claude_write(run: string, call: string, file_path: string, second: number): RuntimeEvent[] {
+  return line_events([
+    { type: "assistant", message: { id: call, content: [{ type: "tool_use", id: call, name: "Write", input: { file_path } }] } },
+    { type: "user", message: { content: [{ type: "tool_result", tool_use_id: call, content: "written" }] } },
+  ], { runId: run, timestamp: at(second) });
+}
+
+describe("collect_task_artifacts: replies", () => {
+  it.each([
+    ["names a filename= block after its file and a later unnamed one by its number",
+      "Here:\n```html filename=\"site/index.html\"\n<p>a</p>\n```\n~~~~ HTML\n<p>b</p>\n~~~~\n```md title='notes.md'\n# n\n```",
+      [["index.html", "html", "<p>a</p>"], ["Response document-2.html", "html", "<p>b</p>"], ["notes.md", "markdown", "# n"]]],
+    ["takes neither a code block nor a name that is no file name",
+      "```ts\nconst a = 1;\n```\n```markdown my notes\n# x\n```\n```htmlx\n<p/>\n```",
+      [["Response document-1.md", "markdown", "# x"]]],
+    ["closes a block only on the same fence character, at least as long",
+      "````html\n```\n~~~~\n````  \n",
+      [["Response document-1.html", "html", "```\n~~~~"]]],
+  ])("%s", (_, text, documents) => {
+    const artifacts = collect_task_artifacts(task_of([reply("a", text)]));
+    expect(artifacts.map((artifact) => [artifact.name, artifact.kind, artifact.content])).toEqual(documents);
+    expect(artifacts.every((artifact) => artifact.source === "inline" && artifact.sourceId.startsWith("a:block:"))).toBe(true);
+  });
+
+  it("yields nothing from a block never closed, nor the links inside it", () => {
+    const text = "See [a](notes/a.md).\n```html\n<a href=\"b.html\">b</a>\n[c](notes/c.md)\n";
+    expect(listed(task_of([reply("a", text)]))).toEqual([
+      { name: "a.md", source: "reply", kind: "markdown", path: "/w/r1/notes/a.md", url: undefined },
+    ]);
+  });
+
+  it("takes a whole HTML reply as one document without its links, only once it has finished streaming", () => {
+    const text = "  <!DOCTYPE html>\n<HTML lang=\"en\"><body><a href=\"https://example.com/x\">x</a> out/a.css</body></Html>\n";
+    const document = { name: "Response document.html", source: "inline", kind: "html", path: undefined, url: undefined };
+    expect(listed(task_of([reply("a", text)]))).toEqual([document]);
+    expect(collect_task_artifacts(task_of([reply("a", text)]))[0].content).toBe(text);
+    expect(listed(task_of([reply("a", text, { streaming: true })])).map((artifact) => artifact.name))
+      .not.toContain("Response document.html");
+  });
+
+  it("lists web links and paths of replies once each, resolved against the run or else the task directory", () => {
+    const messages = [
+      reply("a", "Open https://Example.com/docs and [the log](../logs/run.log), then see ./out/report.pdf for the rest."),
+      reply("b", "Again [the log](/w/logs/run.log).", { runId: undefined, createdAt: at(2) }),
+      { ...reply("c", "[ignored](x.md)"), role: "user" as const },
+      reply("d", "[ignored](y.md)", { kind: "reasoning" }),
+    ];
+    expect(listed(task_of(messages, [], "claude", { legacyArtifactDirectory: "/w" }))).toEqual([
+      { name: "run.log", source: "reply", kind: "text", path: "/w/logs/run.log", url: undefined },
+      { name: "example.com", source: "reply", kind: "web", path: undefined, url: "https://example.com/docs" },
+      { name: "run.log", source: "reply", kind: "text", path: "/w/logs/run.log", url: undefined },
+      { name: "report.pdf", source: "reply", kind: "file", path: "/w/r1/out/report.pdf", url: undefined },
+    ]);
+  });
+
+  it("lists nothing for a demo task", () => {
+    expect(collect_task_artifacts(task_of([reply("a", "[a](a.md)")], [], "claude", { demo: true }))).toEqual([]);
+  });
+});
+
+describe("collect_task_artifacts: tools and precedence", () => {
+  it("lists a file referred to and changed in one run once, as changed by the tool, and in two runs twice", () => {
+    const events = [...claude_write("r1", "u1", "src/app.ts", 5), ...claude_write("r2", "u2", "/w/r1/src/app.ts", 9)];
+    const task = task_of([reply("a", "I wrote [app](src/app.ts).")], events);
+    expect(collect_task_artifacts(task).map(({ name, source, runId, path, createdAt }) => ({ name, source, runId, path, createdAt })))
+      .toEqual([
+        { name: "app.ts", source: "tool", runId: "r2", path: "/w/r1/src/app.ts", createdAt: at(9) },
+        { name: "app.ts", source: "tool", runId: "r1", path: "/w/r1/src/app.ts", createdAt: at(5) },
+      ]);
+  });
+
+  it("takes the files a Kimi call's updates name in their locations", () => {
+    const tool = (update: object) => ({ type: "kimi.acp.update", update: { toolCallId: "k1", ...update } });
+    const events = line_events([
+      tool({ sessionUpdate: "tool_call", kind: "edit", title: "Edit", status: "pending", locations: [{ path: "/w/a.py", line: 3 }] }),
+      tool({ sessionUpdate: "tool_call_update", status: "completed", locations: [{ path: "b.md" }] }),
+    ], { runId: "r1" });
+    expect(listed(task_of([], events, "kimi")).map((artifact) => artifact.path).sort()).toEqual(["/w/a.py", "/w/r1/b.md"]);
+  });
+
+  it("puts a saved document in place of the inline one, and keeps it after the reply is gone", () => {
+    const inline = collect_task_artifacts(task_of([reply("a", "```html\n<p/>\n```")]))[0];
+    const saved = { ...inline, content: undefined, source: "saved", path: "/home/me/page.html", directory: "/home/me", name: "page.html" };
+    const stored = JSON.parse(JSON.stringify(saved)) as TaskRecord["artifacts"] & object;
+    for (const messages of [[reply("a", "```html\n<p/>\n```")], []]) {
+      const artifacts = collect_task_artifacts(task_of(messages, [], "claude", { artifacts: [stored, { id: 3 }] }));
+      expect(artifacts).toEqual([{ ...inline, ...saved }]);
+    }
+  });
+
+  it("is worked out once per task record", () => {
+    const task = task_of([reply("a", "[a](a.md)")]);
+    expect(collect_task_artifacts(task)).toBe(collect_task_artifacts(task));
+    expect(collect_task_artifacts({ ...task })).not.toBe(collect_task_artifacts(task));
+  });
+});
+
+describe("paths and links", () => {
+  it.each([
+    ["../x", "/a/b", "/a/x"],
+    ["../../../x", "/a/b", "/x"],
+    ["./c/./d//e", "/a", "/a/c/d/e"],
+    ["/abs/y", "/a", "/abs/y"],
+  ])("resolves %s against %s to %s", (path, directory, resolved) => {
+    expect(resolve_relative_path(path, directory)).toBe(resolved);
+  });
+
+  it.each([
+    ["a delete change", { changes: [{ path: "/w/gone.ts", kind: "delete" }, { path: "/w/kept.ts", kind: "update" }] }, ["/w/kept.ts"]],
+    ["a deleted file at the top", { type: "delete", path: "/w/gone.ts" }, []],
+    ["each path key, nested, without ./", [{ file_path: "./a.ts" }, { edits: { filePath: "b" } }, { notebook_path: "c.ipynb" }], ["a.ts", "b", "c.ipynb"]],
+    ["texts that are no local path", { path: "https://example.com/a", file_path: 3, filePath: "bad\u0001name" }, []],
+  ])("paths_from_tool_data: %s", (_, value, paths) => {
+    expect(paths_from_tool_data(value as JsonValue)).toEqual(paths);
+  });
+
+  it("makes a clicked link an artifact of the reply's run, or nothing", () => {
+    const base = { directory: "/w/r1/docs", runId: "r1", memberId: "m", sourceId: "a", createdAt: at(1) };
+    expect(artifact_for_link("../guide.md#intro", base, "t")).toMatchObject({
+      id: JSON.stringify(["t", "r1", "/w/r1/guide.md"]), name: "guide.md", kind: "markdown", path: "/w/r1/guide.md", source: "reply",
+    });
+    expect(artifact_for_link("HTTPS://Example.com", base, "t")).toMatchObject({
+      id: JSON.stringify(["t", "r1", "https://example.com/"]), name: "example.com", kind: "web", url: "https://example.com/",
+    });
+    expect(artifact_for_link("#top", base, "t")).toBeNull();
+  });
+});

@@ -1,0 +1,138 @@
+// A task's artifacts, found in its own record: documents in replies, the
+// files and pages replies refer to, the files tool calls changed, and what
+// the person saved. Derived whenever the task changes; a task record is
+// replaced on every change, so the cache by record never serves a stale list.
+import { is_web_target } from "../markdown";
+import { agent_record } from "../runtimes/adapters";
+import { is_json_object, memo_by_identity, type JsonObject, type JsonValue, type TaskRecord, type TaskRun } from "../state";
+import { pick_text, type Language } from "../text/both_texts";
+import { is_call_item, trace_items_for_run } from "../trace";
+import { artifact_kind } from "./artifact_kind";
+import { ARTIFACT_TEXTS } from "./messages";
+import { last_segment, paths_from_tool_data, resolve_relative_path } from "./paths";
+import { reply_contents } from "./reply_documents";
+import { saved_artifacts } from "./saved";
+import type { ArtifactBase, ArtifactKind, ArtifactSource, TaskArtifact } from "./types";
+
+interface Candidate extends ArtifactBase {
+  readonly source: ArtifactSource;
+  readonly name?: string;
+  readonly kind?: ArtifactKind;
+  readonly url?: string;
+  readonly path?: string;
+  readonly content?: string;
+}
+
+export function host_name(url: string): string {
+  try {
+    return new URL(url).hostname;
+  } catch {
+    return "";
+  }
+}
+
+// The id of an artifact: where it is, within its run, or which output held it.
+export function artifact_id(task_id: string, candidate: Pick<Candidate, "runId" | "url" | "path" | "sourceId">): string {
+  if (candidate.url !== undefined) return JSON.stringify([task_id, candidate.runId ?? null, candidate.url]);
+  if (candidate.path !== undefined) return JSON.stringify([task_id, candidate.runId ?? null, candidate.path]);
+  return JSON.stringify([task_id, candidate.sourceId]);
+}
+
+function run_directory(task: TaskRecord, run: TaskRun | undefined): string {
+  if (run !== undefined && run.directory !== "") return run.directory;
+  return task.legacyArtifactDirectory ?? task.directory;
+}
+
+function collect(task: TaskRecord, language: Language): readonly TaskArtifact[] {
+  if (task.demo === true) return [];
+  const saved = saved_artifacts(task);
+  const saved_by_source = new Map(saved.map((record) => [record.sourceId, record]));
+  const found = new Map<string, TaskArtifact>();
+  const runs = new Map(task.runs.map((run) => [run.id, run]));
+
+  const add = (candidate: Candidate): void => {
+    const saved_instead = candidate.source === "inline" ? saved_by_source.get(candidate.sourceId) : undefined;
+    if (saved_instead !== undefined) {
+      found.set(saved_instead.id, saved_instead);
+      return;
+    }
+    const path = candidate.path === undefined ? undefined : resolve_relative_path(candidate.path, candidate.directory);
+    const name = (candidate.name ?? (path === undefined ? "" : last_segment(path)))
+      || (candidate.url === undefined ? "" : host_name(candidate.url))
+      || pick_text(ARTIFACT_TEXTS.untitled_file, language);
+    const id = artifact_id(task.id, { ...candidate, path });
+    // What a tool changed says more than a reply's mention of the same file.
+    if (candidate.source === "reply" && found.get(id)?.source === "tool") return;
+    const kind = candidate.kind ?? (candidate.url !== undefined ? "web" : artifact_kind(name));
+    found.set(id, { ...candidate, ...(path === undefined ? {} : { path }), id, name, kind });
+  };
+
+  for (const message of task.messages) {
+    if (message.role !== "assistant" || message.kind === "reasoning") continue;
+    const base: ArtifactBase = {
+      directory: run_directory(task, message.runId === undefined ? undefined : runs.get(message.runId)),
+      ...(message.runId === undefined ? {} : { runId: message.runId }),
+      ...(message.memberId === undefined ? {} : { memberId: message.memberId }),
+      sourceId: message.id,
+      createdAt: message.createdAt,
+    };
+    const contents = reply_contents(message);
+    for (const document of contents.documents) {
+      add({
+        ...base, source: "inline", name: document.name, kind: document.kind, content: document.content,
+        sourceId: `${message.id}:block:${document.number}`,
+      });
+    }
+    if (contents.whole_html !== null) {
+      add({ ...base, source: "inline", name: "Response document.html", kind: "html", content: contents.whole_html });
+    }
+    for (const target of contents.links) {
+      add({ ...base, source: "reply", ...(is_web_target(target) ? { url: target } : { path: target }) });
+    }
+  }
+
+  for (const item of trace_items_for_run(task, undefined, language)) {
+    if (!is_call_item(item) || item.call.status !== "completed" || item.category !== "file-change") continue;
+    const run = runs.get(item.runId);
+    const paths = [...paths_from_tool_data(item.call.input), ...paths_from_tool_data(item.call.output)];
+    const locations = agent_record(run?.members.find((member) => member.id === item.memberId)?.runtime.adapter)
+      .call_locations;
+    if (locations !== null) {
+      for (const record of item.call.records) {
+        const parsed = parse_object(record.text);
+        if (parsed !== undefined) paths.push(...paths_from_tool_data(locations(parsed) as JsonValue | undefined));
+      }
+    }
+    const base: ArtifactBase = {
+      directory: run_directory(task, run), runId: item.runId, memberId: item.memberId, sourceId: item.id,
+      createdAt: item.call.endedAt ?? item.timestamp,
+    };
+    for (const path of new Set(paths)) add({ ...base, source: "tool", path });
+  }
+
+  for (const record of saved) found.set(record.id, record);
+  return [...found.values()].sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
+}
+
+function parse_object(text: string): JsonObject | undefined {
+  if (!text.trimStart().startsWith("{")) return undefined;
+  try {
+    const value = JSON.parse(text) as JsonValue;
+    return is_json_object(value) ? value : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+const by_language = memo_by_identity((_task: TaskRecord) => new Map<Language, readonly TaskArtifact[]>());
+
+// The task's artifacts, newest first; none for a demo task.
+export function collect_task_artifacts(task: TaskRecord, language: Language = "en"): readonly TaskArtifact[] {
+  const cached = by_language(task);
+  let artifacts = cached.get(language);
+  if (artifacts === undefined) {
+    artifacts = collect(task, language);
+    cached.set(language, artifacts);
+  }
+  return artifacts;
+}
