@@ -15,7 +15,8 @@ import { Preview } from "./support/minibrowser.mjs";
 import { eventually } from "./support/webdriver.mjs";
 
 const english = { LANG: "en_US.UTF-8" };
-const shown_title = `return document.querySelector(".active-task-title")?.textContent ?? null;`;
+// The loaded task as the sidebar's recent tasks list it (each workspace here holds one).
+const shown_title = `return document.querySelector(".sidebar-recent .recent-title")?.textContent ?? null;`;
 const shown_error = `return document.querySelector(".workspace-error .message")?.textContent ?? null;`;
 const runtime = { id: "shell", name: "Shell", executable: "/bin/sh", adapter: "generic", enabled: true, args: ["-c", "{prompt}"], defaultModel: "" };
 const settings = { runtimes: [runtime, { ...runtime, id: "kimi", name: "Kimi CLI", executable: "kimi", adapter: "kimi", enabled: false, args: [] }], models: [] };

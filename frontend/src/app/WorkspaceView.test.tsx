@@ -15,7 +15,7 @@ function shown(storage: FakeStorage, loading?: "goals" | "local") {
 afterEach(cleanup);
 
 describe("the workspace view", () => {
-  it.each([[undefined, "Loading local data…"], ["goals", "Loading goals…"]] as const)("shows loading (%s) until the demo is stored, then its title", async (loading, text) => {
+  it.each([[undefined, "Loading local data…"], ["goals", "Loading goals…"]] as const)("shows loading (%s) until the demo is stored, then no task's heading above the page", async (loading, text) => {
     const storage = new FakeStorage();
     storage.held = [];
     const store = shown(storage, loading);
@@ -24,7 +24,9 @@ describe("the workspace view", () => {
     await act(settle);
     storage.held[0].resolve();
     await act(() => started);
-    expect(screen.getByRole("heading").textContent).toBe("Add a global command palette to the workbench");
+    expect(store.get_view().state?.tasks[0].title).toBe("Add a global command palette to the workbench");
+    expect(screen.queryByText(text)).toBeNull();
+    expect(screen.queryByRole("heading")).toBeNull();
   });
 
   it("keeps a failed save shown with Retry until a save succeeds", async () => {

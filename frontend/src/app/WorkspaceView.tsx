@@ -10,16 +10,16 @@ const loading_texts = {
 
 const saved_of = (view: StoreView) => view.saved;
 
-// The workspace as far as views exist: loading (of the goals, on the goals
-// page), the store's error (a failed save keeps its "Retry" until a later save
-// succeeds), and the active task's title. Whether everything is saved shows as
+// The workspace's state above every page: loading (of the goals, on the goals
+// page) and the store's error (a failed save keeps its "Retry" until a later
+// save succeeds). Each page heads itself: the active task's title belongs to
+// the workbench alone. Whether everything is saved shows as
 // `data-saved`, written straight to the element: the flag flips after every
 // save, and a render of its own each time would double what a live event costs.
 export function WorkspaceView({ loading = "local" }: { loading?: keyof typeof loading_texts }) {
   const loaded = use_workspace_view((view) => view.state !== null);
   const error = use_workspace_view((view) => view.error);
   const saveFailed = use_workspace_view((view) => view.saveFailed);
-  const active_title = use_workspace_view((view) => view.state?.tasks.find((task) => task.id === view.state?.activeTaskId)?.title);
   const { retrySave, clearError } = use_workspace_operations();
   const { pick_text: pick } = useLanguage();
   const section = useRef<HTMLElement>(null);
@@ -52,7 +52,6 @@ export function WorkspaceView({ loading = "local" }: { loading?: keyof typeof lo
           })}
         </p>
       )}
-      {active_title !== undefined && <h2 className="active-task-title">{active_title}</h2>}
     </section>
   );
 }
