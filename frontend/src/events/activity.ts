@@ -64,6 +64,9 @@ export interface RunActivity {
   readonly summaryEn?: string;
   readonly lastEventAt?: string;
   readonly memberId?: string;
+  // In a failed run's summary: why the member failed, its failure's own text
+  // followed by the last lines its process wrote to standard error, one a line.
+  readonly failure?: string;
 }
 
 export const INITIAL_ACTIVITY: RunActivity = Object.freeze({ phase: "starting", label: "Starting runtime" });

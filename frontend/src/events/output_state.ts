@@ -4,6 +4,7 @@
 // of changing it, so a copy costs one array and one map.
 
 import { memo_by_identity, type ChatMessageKind } from "../state";
+import { cut_utf16 } from "../text/cut";
 import {
   compact_text, INITIAL_ACTIVITY, SUMMARY_LABELS,
   type ActivityLabel, type ActivityPhase, type RunActivity, type SummaryLabel,
@@ -38,6 +39,10 @@ export interface MemberOutputState {
   readonly codexTurnId?: string;
   readonly sessionId?: string;
   readonly activity: RunActivity;
+  // The text of the member's `failed` event, and the end of what it wrote to
+  // standard error: together they say why it failed.
+  readonly failedText?: string;
+  readonly stderrTail: string;
 }
 
 // The state while it is being fed; only ever a private copy.
@@ -56,6 +61,7 @@ export function new_output_state(): WorkingState {
     claudeBlocks: new Map(),
     claudeSequence: 0,
     activity: INITIAL_ACTIVITY,
+    stderrTail: "",
   };
 }
 
@@ -202,6 +208,26 @@ export function set_activity(
     next.summaryEn = summary.label;
   }
   state.activity = next;
+}
+
+// Enough of standard error's end for its last few lines.
+const STDERR_KEPT = 4096;
+
+export function keep_stderr(state: WorkingState, text: string): void {
+  const joined = state.stderrTail + text;
+  state.stderrTail = joined.length <= STDERR_KEPT ? joined : joined.slice(joined.length - STDERR_KEPT);
+}
+
+const FAILURE_LINE_LIMIT = 500;
+const FAILURE_STDERR_LINES = 3;
+
+// Why the member failed, when it did: its failure's text, then the last
+// non-blank lines of its standard error, each cut to a size a row can show.
+export function failure_reason(state: MemberOutputState): string | undefined {
+  if (state.failedText === undefined) return undefined;
+  const stderr = state.stderrTail.split(/\r\n|\r|\n/).map((line) => line.trim()).filter((line) => line !== "");
+  const lines = [state.failedText.trim(), ...stderr.slice(-FAILURE_STDERR_LINES)].filter((line) => line !== "");
+  return lines.map((line) => cut_utf16(line, FAILURE_LINE_LIMIT)).join("\n");
 }
 
 export function set_last_event_at(state: WorkingState, timestamp: string): void {

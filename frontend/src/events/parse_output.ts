@@ -8,7 +8,7 @@ import { parse_claude_record } from "./adapters/claude";
 import { parse_codex_record } from "./adapters/codex";
 import { parse_kimi_record } from "./adapters/kimi";
 import { parse_pi_record } from "./adapters/pi";
-import { end_streaming, set_activity, set_last_event_at, upsert_output, type WorkingState } from "./output_state";
+import { end_streaming, keep_stderr, set_activity, set_last_event_at, upsert_output, type WorkingState } from "./output_state";
 import { object_field, text_field } from "./record_fields";
 
 // The longest unfinished line kept while waiting for its continuation, in
@@ -140,12 +140,16 @@ export function parse_runtime_output(state: WorkingState, event: RuntimeEvent, a
     case "started":
       set_activity(state, "starting", "Runtime started");
       return;
-    case "completed":
     case "failed":
+      state.failedText = event.text;
+      end_streaming(state);
+      return;
+    case "completed":
     case "stopped":
       end_streaming(state);
       return;
     case "stderr":
+      keep_stderr(state, event.text);
       return;
     case "stdout":
       break;

@@ -15,14 +15,39 @@ function run_with(statuses: Record<string, MemberRunStatus>) {
 }
 
 describe("summarize_run_activity", () => {
+  // "a" spoke last; the member named is the newest of those whose status gave the phase.
   it.each([
-    { statuses: { a: "completed", b: "interrupted" }, phase: "interrupted", label: "Run interrupted" },
-    { statuses: { a: "completed", b: "failed" }, phase: "failed", label: "Run failed" },
-    { statuses: { a: "stopped", b: "completed" }, phase: "stopped", label: "Stopped" },
-    { statuses: { a: "completed", b: "completed" }, phase: "completed", label: "Run complete" },
-  ] as const)("sums up settled members $statuses as $label", ({ statuses, phase, label }) => {
+    { statuses: { a: "completed", b: "interrupted" }, phase: "interrupted", label: "Run interrupted", named: "b" },
+    { statuses: { a: "stopped", b: "completed" }, phase: "stopped", label: "Stopped", named: "a" },
+    { statuses: { a: "completed", b: "stopped" }, phase: "stopped", label: "Stopped", named: "b" },
+    { statuses: { a: "stopped", b: "stopped" }, phase: "stopped", label: "Stopped", named: "a" },
+    { statuses: { a: "completed", b: "completed" }, phase: "completed", label: "Run complete", named: "a" },
+  ] as const)("sums up settled members $statuses as $label naming $named", ({ statuses, phase, label, named }) => {
     const { task, run } = run_with(statuses);
-    expect(summarize_run_activity(task, run)).toEqual({ phase, label, lastEventAt: at(5), memberId: "a" });
+    expect(summarize_run_activity(task, run)).toEqual({ phase, label, lastEventAt: at(5), memberId: named });
+  });
+
+  it.each([
+    ["its failure alone", [], "Runtime exited with code 1", "Runtime exited with code 1"],
+    [
+      "its failure and the last three lines it wrote to standard error",
+      ["warming up\n", "one\r\ntwo\n\n  ", "three\nfour\n"],
+      "Native Agent connection disconnected before completing this turn; input was not replayed",
+      "Native Agent connection disconnected before completing this turn; input was not replayed\ntwo\nthree\nfour",
+    ],
+    ["each line cut to what a row can show", ["e".repeat(5000)], "x".repeat(600), `${"x".repeat(500)}\n${"e".repeat(500)}`],
+  ] as const)("a failed member's summary carries %s", (_name, stderr, failed, failure) => {
+    const run = task_run("r", [run_member("a", "claude", "failed"), run_member("b", "codex", "completed")]);
+    const events = [
+      runtime_event("started", "", { memberId: "a", timestamp: at(1) }),
+      ...stderr.map((text) => runtime_event("stderr", text, { memberId: "a", timestamp: at(2) })),
+      runtime_event("stderr", "not the failed member's\n", { memberId: "b", timestamp: at(2) }),
+      runtime_event("failed", failed, { memberId: "a", timestamp: at(3) }),
+      runtime_event("completed", "", { memberId: "b", timestamp: at(4) }),
+    ];
+    const task = deep_freeze(task_record("t", [run], { events }));
+    expect(summarize_run_activity(task, task.runs[0])).toEqual({ phase: "failed", label: "Run failed", lastEventAt: at(4), memberId: "a", failure });
+    expect(summarize_run_activity(task, task.runs[0], "b")).not.toHaveProperty("failure");
   });
 
   it("shows the newest running member, in the interface language", () => {

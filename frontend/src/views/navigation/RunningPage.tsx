@@ -62,7 +62,7 @@ const Row = memo(function Row({ row, goals, clock, onOpenRun, onStopRun }: RowPr
         }}>{task.title}</a>
         <span>{`${row_goal_title(row, goals) ?? pick(T.independent_task)} · ${member.role}`}</span>
       </div>
-      <span className="running-activity">{activity.summary ?? pick(activity_label_text(activity.label))}</span>
+      <span className="running-activity">{activity.failure ?? activity.summary ?? pick(activity_label_text(activity.label))}</span>
       <span className="running-status">{pick(MEMBER_STATUS_LABELS[member.status])}</span>
       <Elapsed since={since} until={until} clock={clock} />
       <div className="running-actions">

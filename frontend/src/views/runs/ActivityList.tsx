@@ -45,7 +45,7 @@ interface RowProps {
 
 function same_activity(before: RunActivity, after: RunActivity): boolean {
   return before.phase === after.phase && before.label === after.label
-    && before.lastEventAt === after.lastEventAt && before.summary === after.summary;
+    && before.lastEventAt === after.lastEventAt && before.summary === after.summary && before.failure === after.failure;
 }
 
 // A member's row redraws only when its own activity changes, so that output of
@@ -59,7 +59,9 @@ const ActivityRow = memo(function ActivityRow({ member, activity, language, onVi
       <span className={activity.phase === "starting" ? "phase-icon spinning" : "phase-icon"} aria-hidden="true" />
       <span className="activity-label">{pick(activity_label_text(activity.label))}</span>
       {activity.lastEventAt !== undefined && <time className="activity-time">{format_time(activity.lastEventAt, language)}</time>}
-      {activity.summary !== undefined && <span className="activity-summary">{activity.summary}</span>}
+      {activity.failure !== undefined ? (
+        <span className="activity-summary activity-failure">{activity.failure}</span>
+      ) : activity.summary !== undefined && <span className="activity-summary">{activity.summary}</span>}
       <button type="button" className="activity-details" aria-label={pick(T.run_details) + member.role} title={pick(T.run_details) + member.role} onClick={onViewRun}>
         ↗
       </button>

@@ -45,7 +45,9 @@ export function RunFeedbackLine({ task, run, latest, onStop, onViewRun }: Props)
     <div className="run-feedback" data-phase={activity.phase}>
       <span className={activity.phase === "starting" ? "phase-icon spinning" : "phase-icon"} aria-hidden="true" />
       <span className="run-feedback-label">{member === undefined ? label : `${label} · ${member.role}`}</span>
-      {activity.summary !== undefined && <span className="run-feedback-summary">{activity.summary}</span>}
+      {activity.failure !== undefined ? (
+        <span className="run-feedback-summary run-feedback-failure">{activity.failure}</span>
+      ) : activity.summary !== undefined && <span className="run-feedback-summary">{activity.summary}</span>}
       <span className="run-feedback-elapsed">{format_elapsed(end - started)}</span>
       {quiet && <span className="run-feedback-quiet">{pick(T.last_event) + format_elapsed(now - last) + pick(T.ago)}</span>}
       {running && latest ? (

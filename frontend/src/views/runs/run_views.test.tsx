@@ -47,6 +47,32 @@ describe("the run feedback line", () => {
     expect(button("Stop")).toBeDefined();
   });
 
+  // The stopped member spoke first; the two that completed spoke after it.
+  const settled = (kind: "stopped" | "failed", text: string): TaskRecord => {
+    const statuses = { a: kind, b: "completed", c: "completed" } as const;
+    const run = running_run("r", ["a", "b", "c"]);
+    const event = (memberId: string, event_kind: RuntimeEvent["kind"], second: number, event_text = ""): RuntimeEvent => ({
+      id: `${memberId}${second}`, taskId: "t", runId: "r", memberId, kind: event_kind, timestamp: `2026-01-01T00:01:0${second}.000Z`, text: event_text,
+    });
+    return team_task("t", {
+      runs: [{ ...run, members: run.members.map((member) => ({ ...member, status: statuses[member.id as keyof typeof statuses] })) }],
+      events: [event("a", "stderr", 1, "cannot be used with root/sudo privileges\n"), event("a", kind, 2, text),
+        event("c", "completed", 3), event("b", "completed", 4)],
+    });
+  };
+
+  test.each([
+    ["names the stopped member, not one that completed after it", settled("stopped", "Runtime stopped"), "Stopped · role a", null],
+    ["shows why a member failed", settled("failed", "Runtime exited with code 1"), "Run failed · role a", "Runtime exited with code 1\ncannot be used with root/sudo privileges"],
+  ])("%s", async (_name, record, label, failure) => {
+    const view = await render_english(<RunFeedbackLine task={record} run={record.runs[0]} latest onViewRun={() => undefined} />);
+    expect(view.container.querySelector(".run-feedback-label")?.textContent).toBe(label);
+    expect(view.container.querySelector(".run-feedback-summary")?.textContent ?? null).toBe(failure);
+    cleanup();
+    const rows = await render_english(<ActivityList task={record} run={record.runs[0]} memberId="a" onViewRun={() => undefined} />);
+    expect(rows.container.querySelector(".activity-summary")?.textContent ?? null).toBe(failure);
+  });
+
   test("a past or finished run offers View run", async () => {
     const record = team_task("t", { runs: [running_run("r", ["a"], { status: "completed" })] });
     await render_english(<RunFeedbackLine task={record} run={record.runs[0]} latest onViewRun={() => undefined} />);
