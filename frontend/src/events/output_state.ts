@@ -43,6 +43,11 @@ export interface MemberOutputState {
   // standard error: together they say why it failed.
   readonly failedText?: string;
   readonly stderrTail: string;
+  // Permission requests the agent waits on (id to the tool's title), and the
+  // ids it reported resolved, a resolution read first included. Replaced, not
+  // changed, so that copies of the state share them.
+  readonly permissionWaits: ReadonlyMap<string, string>;
+  readonly resolvedPermissions: ReadonlySet<string>;
 }
 
 // The state while it is being fed; only ever a private copy.
@@ -62,6 +67,8 @@ export function new_output_state(): WorkingState {
     claudeSequence: 0,
     activity: INITIAL_ACTIVITY,
     stderrTail: "",
+    permissionWaits: new Map(),
+    resolvedPermissions: new Set(),
   };
 }
 

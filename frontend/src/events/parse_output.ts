@@ -33,19 +33,46 @@ function parse_json(text: string): { value: unknown } | undefined {
   }
 }
 
+const PERMISSION_REQUESTED = new Set(["runtime.permission_requested", "kimi.permission_requested"]);
+const PERMISSION_RESOLVED = new Set(["runtime.permission_resolved", "kimi.permission_resolved"]);
+
+// Keeps the requests the agent still waits on.
+function follow_permissions(state: WorkingState, record: JsonObject, type: string): void {
+  const id = text_field(record, "requestId");
+  if (id === "") return;
+  if (PERMISSION_RESOLVED.has(type)) {
+    state.resolvedPermissions = new Set(state.resolvedPermissions).add(id);
+    if (state.permissionWaits.has(id)) {
+      const waits = new Map(state.permissionWaits);
+      waits.delete(id);
+      state.permissionWaits = waits;
+    }
+  } else if (PERMISSION_REQUESTED.has(type) && !state.resolvedPermissions.has(id)) {
+    state.permissionWaits = new Map(state.permissionWaits).set(id, text_field(object_field(record, "toolCall"), "title"));
+  }
+}
+
 export function dispatch_record(state: WorkingState, record: JsonObject, createdAt: string, adapter: RuntimeAdapter): void {
   const candidate = agent_record(adapter).session_of(record);
   if (typeof candidate === "string" && SESSION_ID.test(candidate)) state.sessionId = candidate;
 
-  switch (text_field(record, "type")) {
+  const type = text_field(record, "type");
+  follow_permissions(state, record, type);
+  switch (type) {
     case "runtime.permission_requested":
       set_activity(state, "waiting", "Waiting for tool permission", text_field(object_field(record, "toolCall"), "title"));
-      return;
+      break;
     case "runtime.permission_resolved":
       set_activity(state, "waiting", "Permission choice submitted; waiting for runtime");
-      return;
+      break;
+    default:
+      RECORD_PARSERS[adapter]?.(state, record, createdAt);
   }
-  RECORD_PARSERS[adapter]?.(state, record, createdAt);
+  // While a request is open the agent waits on the person, whatever else its
+  // output said since (an agent may close its message after asking).
+  if (state.permissionWaits.size > 0 && state.activity.label !== "Waiting for tool permission") {
+    set_activity(state, "waiting", "Waiting for tool permission", [...state.permissionWaits.values()].at(-1));
+  }
 }
 
 // True when the line was JSON, whatever it held; false when it did not parse.

@@ -107,6 +107,29 @@ describe("the activity list", () => {
     fireEvent.click(button("Run details · role b"));
     expect(viewed).toBe(1);
   });
+
+  // Each agent asks for a tool's permission, then goes on writing (a message
+  // closed, a tool call announced) before the person answered: it waits on
+  // the person until the request is resolved.
+  const ask = { type: "runtime.permission_requested", requestId: "q1", toolCall: { title: "Bash" }, options: [] };
+  test.each([
+    ["claude", [ask, { type: "stream_event", event: { type: "message_stop" } }]],
+    ["codex", [ask, { type: "item.updated", item: { id: "c", type: "command_execution" } }]],
+    ["pi", [ask, { type: "message_end", message: { role: "assistant", content: [] } }]],
+    ["kimi", [{ ...ask, type: "kimi.permission_requested" }, { type: "kimi.acp.update", update: { sessionUpdate: "plan" } }]],
+  ] as const)("a %s member with a pending request waits for tool permission", async (adapter, records) => {
+    const asking = running_run("r", ["a"], { runtime: { ...codex_runtime, id: adapter, adapter } });
+    const events = records.map((line, index): RuntimeEvent => ({
+      id: `e${index}`, taskId: "t", runId: "r", memberId: "a", kind: "stdout", timestamp: `2026-01-01T00:01:0${index}.000Z`, text: `${JSON.stringify(line)}\n`,
+    }));
+    const waiting = team_task("t", { runs: [asking], events });
+    const view = await render_english(<ActivityList task={waiting} run={asking} memberId={null} onViewRun={() => undefined} />);
+    expect(rows(view.container)[0].slice(3)).toEqual(["Waiting for tool permission", expect.any(String), "Bash"]);
+    cleanup();
+    const resolved = { ...waiting, events: [...events, { ...events[0], id: "e9", text: `${JSON.stringify({ type: "runtime.permission_resolved", requestId: "q1" })}\n` }] };
+    const after = await render_english(<ActivityList task={resolved} run={asking} memberId={null} onViewRun={() => undefined} />);
+    expect(rows(after.container)[0][3]).toBe("Permission choice submitted; waiting for runtime");
+  });
 });
 
 describe("the status bar's run count", () => {
