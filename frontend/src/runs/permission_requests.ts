@@ -18,6 +18,9 @@ export interface PendingPermissionRequest {
   readonly runId: string;
   readonly memberId: string;
   readonly memberName: string;
+  // Set only where another member of the run has the same name, so that the
+  // card says whose request it is.
+  readonly memberRole?: string;
   readonly title: string;
   readonly detail?: string;
   readonly options: readonly PermissionOption[];
@@ -93,24 +96,27 @@ function read_run(task: TaskRecord, run: TaskRun): Seen {
   return copy;
 }
 
-// The card of a request, the same record while its line, member name and
-// language stay, so that a live event leaves the cards alone.
-const cards = new WeakMap<JsonObject, { name: string; language: Language; request: PendingPermissionRequest }>();
+// The card of a request, the same record while its line, member name, role
+// and language stay, so that a live event leaves the cards alone.
+const cards = new WeakMap<JsonObject, { name: string; role: string | undefined; language: Language; request: PendingPermissionRequest }>();
 
-function request_card(run_id: string, { memberId, line }: StdoutObject, memberName: string, language: Language): PendingPermissionRequest {
+function request_card(
+  run_id: string, { memberId, line }: StdoutObject, memberName: string, memberRole: string | undefined, language: Language,
+): PendingPermissionRequest {
   const known = cards.get(line);
-  if (known !== undefined && known.name === memberName && known.language === language) return known.request;
+  if (known !== undefined && known.name === memberName && known.role === memberRole && known.language === language) return known.request;
   const call = as_object(line.toolCall);
   const request: PendingPermissionRequest = {
     id: line.requestId as string,
     runId: run_id,
     memberId,
     memberName,
+    ...(memberRole !== undefined ? { memberRole } : {}),
     title: typeof call?.title === "string" ? call.title : pick_text(fill_in(RUN_TEXTS.approval_title, memberName), language),
     ...(call?.rawInput !== undefined ? { detail: JSON.stringify(call.rawInput, null, 2) } : {}),
     options: valid_options(line.options),
   };
-  cards.set(line, { name: memberName, language, request });
+  cards.set(line, { name: memberName, role: memberRole, language, request });
   return request;
 }
 
@@ -124,7 +130,10 @@ export function pending_permission_requests(task: TaskRecord, language: Language
     if (counted.size === 0) continue;
     for (const object of read_run(task, run).requests.values()) {
       if (!counted.has(object.memberId)) continue;
-      pending.push(request_card(run.id, object, member_of(run, object.memberId)?.name ?? object.memberId, language));
+      const member = member_of(run, object.memberId);
+      const name = member?.name ?? object.memberId;
+      const shared = member !== undefined && run.members.some((other) => other !== member && other.name === name);
+      pending.push(request_card(run.id, object, name, shared ? member.role : undefined, language));
     }
   }
   return pending;

@@ -27,7 +27,7 @@ function ApprovalCard({ request, onRespond }: CardProps) {
   };
   return (
     <li className="approval-card">
-      <p className="approval-member">{`${request.memberName} · ${pick(T.awaiting_approval)}`}</p>
+      <p className="approval-member">{[request.memberName, request.memberRole, pick(T.awaiting_approval)].filter((part) => part !== undefined).join(" · ")}</p>
       <p className="approval-title">{request.title}</p>
       {request.detail !== undefined && <pre className="approval-detail">{request.detail}</pre>}
       <div className="approval-options">

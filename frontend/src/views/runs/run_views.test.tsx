@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
-import type { PendingPermissionRequest } from "../../runs/permission_requests";
+import { pending_permission_requests, type PendingPermissionRequest } from "../../runs/permission_requests";
 import { codex as codex_runtime, running_run, team_task } from "../../runs/test_ports";
 import { running_member_count } from "../../navigation";
 import type { RuntimeEvent, TaskRecord } from "../../state";
@@ -170,6 +170,20 @@ describe("approvals", () => {
     expect(answers).toEqual([null]);
     expect(screen.getByRole("alert").textContent).toBe("The agent has left");
     expect(button("Allow").disabled).toBe(false);
+  });
+
+  test("where two members of the run share a name, each card adds its member's role", async () => {
+    const run = running_run("r", ["w", "v", "x"]);
+    const names = { w: "Claude Code", v: "Claude Code", x: "Codex" } as const;
+    const asking = { ...run, members: run.members.map((member) => ({ ...member, name: names[member.id as keyof typeof names] })) };
+    const events = ["w", "v", "x"].map((memberId): RuntimeEvent => ({
+      id: memberId, taskId: "t", runId: "r", memberId, kind: "stdout", timestamp: "2026-01-01T00:01:00.000Z",
+      text: `${JSON.stringify({ type: "runtime.permission_requested", requestId: "q", toolCall: { title: "Bash" }, options: request.options })}\n`,
+    }));
+    const requests = pending_permission_requests(team_task("t", { runs: [asking], events }));
+    const view = await render_english(<ApprovalList requests={requests} onRespond={() => Promise.resolve()} />);
+    expect([...view.container.querySelectorAll(".approval-member")].map((line) => line.textContent))
+      .toEqual(["Claude Code · role w · Awaiting approval", "Claude Code · role v · Awaiting approval", "Codex · Awaiting approval"]);
   });
 });
 
