@@ -6,12 +6,20 @@ import { group_chat_messages } from "./group_chat_messages";
 const agent = (id: string, memberId: string, runId = "r1", streaming = false): ChatMessage =>
   ({ id, role: "assistant", text: id, createdAt: "", runId, memberId, streaming });
 const user = (id: string): ChatMessage => ({ id, role: "user", text: id, createdAt: "" });
+// The same input recorded for one member that took it.
+const input = (id: string, memberId: string, createdAt = "now"): ChatMessage =>
+  ({ id, role: "user", text: "more", createdAt, runId: "r1", memberId });
 
 describe("group_chat_messages", () => {
   test.each([
     ["interleaved members of one run", [agent("a1", "A"), agent("b1", "B"), agent("a2", "A")], [["a1", "a2"], ["b1"]]],
     ["a user message closes the open groups", [agent("a1", "A"), user("u"), agent("a2", "A")], [["a1"], ["u"], ["a2"]]],
     ["another run opens its own group", [agent("a1", "A", "r1"), agent("a2", "A", "r2")], [["a1"], ["a2"]]],
+    [
+      "one input taken by two members shows once; the same text sent again stands apart",
+      [input("u1", "A"), input("u2", "B"), agent("a1", "A"), input("u3", "A"), input("u4", "A", "later")],
+      [["u1", "u2"], ["a1"], ["u3"], ["u4"]],
+    ],
     [
       "an assistant message without a member stands alone and closes groups",
       [agent("a1", "A"), { ...agent("x", "A"), memberId: undefined }, agent("a2", "A")],
@@ -42,11 +50,13 @@ describe("group_chat_messages", () => {
   // what grouping from scratch gives, and keeps every group whose messages stayed.
   test("regrouping a changed list keeps what stayed and equals grouping it afresh", () => {
     let made = 0;
+    // Kinds 4 and 5: one input as member A and member B took it.
     const fresh = (kind: number): ChatMessage => {
       made += 1;
+      if (kind >= 4) return input(`i${made}`, kind === 4 ? "A" : "B");
       return kind === 0 ? user(`u${made}`) : agent(`m${made}`, kind === 1 ? "A" : "B", kind === 3 ? "r2" : "r1");
     };
-    const change = fc.tuple(fc.constantFrom("append", "replace", "remove"), fc.integer({ min: 0, max: 3 }), fc.nat());
+    const change = fc.tuple(fc.constantFrom("append", "replace", "remove"), fc.integer({ min: 0, max: 5 }), fc.nat());
     fc.assert(fc.property(fc.array(change, { maxLength: 25 }), (changes) => {
       let messages: ChatMessage[] = [];
       let groups = group_chat_messages(messages);

@@ -20,6 +20,17 @@ function closes_groups(message: ChatMessage): boolean {
   return !(message.role === "assistant" && message.runId !== undefined && message.memberId !== undefined);
 }
 
+// One input sent to several running members is recorded once for each member
+// that took it: the same text at the same time. The conversation shows it once.
+function repeats_input(first: ChatMessage, message: ChatMessage): boolean {
+  return message.role === "user" && first.role === "user" && message.text === first.text && message.createdAt === first.createdAt;
+}
+
+function joins_input(group: { message: ChatMessage; parts: readonly ChatMessage[] }, message: ChatMessage): boolean {
+  return repeats_input(group.message, message) && message.memberId !== undefined
+    && group.parts.every((part) => part.memberId !== undefined && part.memberId !== message.memberId);
+}
+
 // Each grouping's list and the position of each group's first message in it.
 interface Grouping {
   readonly messages: readonly ChatMessage[];
@@ -47,6 +58,13 @@ function group_from(messages: readonly ChatMessage[], from: number): { message: 
       continue;
     }
     open = new Map();
+    // The group before is the previous message's whenever it is the user's:
+    // that message closed every group opened before it.
+    const last = groups.at(-1);
+    if (last !== undefined && joins_input(last, message)) {
+      last.parts.push(message);
+      continue;
+    }
     groups.push({ message, parts: [message], first: index });
   }
   return groups;
@@ -66,7 +84,7 @@ export function group_chat_messages(messages: readonly ChatMessage[], previous: 
     let same = 0;
     while (same < limit && known.messages[same] === messages[same]) same += 1;
     from = same - 1;
-    while (from > 0 && !closes_groups(messages[from])) from -= 1;
+    while (from > 0 && (!closes_groups(messages[from]) || repeats_input(messages[from - 1], messages[from]))) from -= 1;
     from = Math.max(0, from);
     while (kept < known.firsts.length && known.firsts[kept] < from) kept += 1;
   }

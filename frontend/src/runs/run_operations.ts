@@ -25,10 +25,12 @@ export async function steer_running_members(ports: RunPorts, task_id: string, te
   }
   const failures: string[] = [];
   const accepted: ChatMessage[] = [];
+  // One time for the whole input, which the conversation shows once.
+  const sent_at = new Date().toISOString();
   for (const { run, member } of recipients) {
     try {
       await ports.steer_run(run.id, member.id, text);
-      accepted.push({ id: new_id(), role: "user", text, memberId: member.id, runId: run.id, createdAt: new Date().toISOString() });
+      accepted.push({ id: new_id(), role: "user", text, memberId: member.id, runId: run.id, createdAt: sent_at });
     } catch (error) {
       failures.push(`${member.name}: ${reason_of(error)}`);
     }

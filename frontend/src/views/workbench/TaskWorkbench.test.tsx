@@ -5,6 +5,8 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { build_demo_snapshot } from "../../tasks/builders";
 import type { ChatMessage, TaskRecord, TaskResult } from "../../state";
 import { goal, run_with, task } from "../../state/test_snapshots";
+import { steer_running_members } from "../../runs/run_operations";
+import { fake_ports, running_run, team_task } from "../../runs/test_ports";
 import { task_badge } from "./task_badge";
 import { TaskWorkbench, type TaskWorkbenchProps } from "./TaskWorkbench";
 
@@ -87,6 +89,27 @@ describe("TaskWorkbench", () => {
     // The toolbar calls the callbacks given last.
     fireEvent.change(view.container.querySelector(".run-selector") as HTMLSelectElement, { target: { value: "r1" } });
     expect([first.onSelectRun.mock.calls.length, select_now.mock.calls.length]).toEqual([0, 1]);
+  });
+
+  test("a follow-up taken by every running member shows once", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      const capable = (member: string) => ({
+        id: `cap-${member}`, taskId: "t", runId: "r", memberId: member, timestamp: "2026-01-01T00:00:00.000Z", kind: "stdout" as const,
+        text: `${JSON.stringify({ type: "runtime.capabilities", capabilities: { followUp: true } })}\n`,
+      });
+      const ports = fake_ports([team_task("t", { runs: [running_run("r", ["a", "b"])], events: [capable("a"), capable("b")] })]);
+      // Each member takes the input a moment after the one before.
+      const steer = ports.steer_run.bind(ports);
+      ports.steer_run = (...args) => (vi.setSystemTime(Date.now() + 40), steer(...args));
+      await steer_running_members(ports, "t", "Also update the changelog", "all");
+      expect(ports.state.tasks[0].messages.map((message) => message.memberId)).toEqual(["a", "b"]);
+      const { container } = await workbench(ports.state.tasks[0]);
+      expect([...container.querySelectorAll(".message-group[data-role=user]")].map((group) => group.textContent))
+        .toEqual([expect.stringContaining("Also update the changelog")]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   test("an empty conversation offers three starters that fill the text area", async () => {
