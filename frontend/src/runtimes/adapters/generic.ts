@@ -7,6 +7,7 @@ import { first_separator, PLAIN_RECORD, type AgentRecord } from "./record";
 export const GENERIC: AgentRecord = {
   ...PLAIN_RECORD,
   one_process_per_turn: true,
+  prints_lines: true,
   permission_override: claude_permission_override,
   reasoning_override: first_separator,
   default_permissions: () => ({ generic: { args: [] } }),

@@ -39,6 +39,9 @@ export interface AgentRecord {
   readonly result_repeats_replies: boolean;
   // Whether the goal assistant's turns stream through the tool's app server.
   readonly assistant_streams: boolean;
+  // Whether its replies are printed lines rather than Markdown: each line end
+  // stays a line when they are shown.
+  readonly prints_lines: boolean;
 }
 
 // The answers of a tool that has none of these particulars.
@@ -54,6 +57,7 @@ export const PLAIN_RECORD = {
   notes_ultra_effort: false,
   result_repeats_replies: false,
   assistant_streams: false,
+  prints_lines: false,
 } satisfies Partial<AgentRecord>;
 
 // "--" ends the options: whatever follows is out of the page's sight.

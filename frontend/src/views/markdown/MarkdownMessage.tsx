@@ -2,7 +2,8 @@ import { memo, useDeferredValue, useId, useMemo, useRef, type ReactNode } from "
 import Markdown, { type Components, type Options } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import {
-  message_url_transform, remark_alerts, remark_local_paths, split_at_line_ends, split_markdown_blocks, type MarkdownBlocks,
+  message_url_transform, remark_alerts, remark_line_breaks, remark_local_paths, split_at_line_ends, split_markdown_blocks,
+  type MarkdownBlocks,
 } from "../../markdown";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { CodeBlock } from "./CodeBlock";
@@ -12,6 +13,8 @@ import "./markdown.css";
 import "./markdown_pending.css";
 
 const remark_plugins: Options["remarkPlugins"] = [remarkGfm, remark_local_paths, remark_alerts];
+// After the alerts, which read their marker's place in the source.
+const line_plugins: Options["remarkPlugins"] = [...remark_plugins, remark_line_breaks];
 
 const components: Components = {
   a: ({ href, title, children }) => <MessageLink href={href} title={title}>{children}</MessageLink>,
@@ -36,13 +39,14 @@ export const OPEN_BLOCK_PARSE_LIMIT = 2000;
 interface BlockProps {
   readonly source: string;
   readonly rehype_options: Options["remarkRehypeOptions"];
+  readonly plugins: Options["remarkPlugins"];
 }
 
 // One block of the text; unchanged blocks of a growing reply are not parsed again.
-const MarkdownBlock = memo(function MarkdownBlock({ source, rehype_options }: BlockProps) {
+const MarkdownBlock = memo(function MarkdownBlock({ source, rehype_options, plugins }: BlockProps) {
   return (
     <Markdown
-      remarkPlugins={remark_plugins}
+      remarkPlugins={plugins}
       remarkRehypeOptions={rehype_options}
       urlTransform={message_url_transform}
       components={components}
@@ -69,11 +73,13 @@ interface Props {
   // Opens local file links (and web links) as artifacts; without it only web
   // links and anchors are clickable.
   readonly onOpenLink?: (target: string) => void;
+  // The text was printed as lines, each of which stays a line.
+  readonly lineBreaks?: boolean;
 }
 
 // Renders a reply, a previewed document or release notes as Markdown. Raw
 // HTML shows as text, images are never fetched, links never navigate.
-export function MarkdownMessage({ text, streaming = false, onOpenLink }: Props): ReactNode {
+export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreaks = false }: Props): ReactNode {
   const { pick_text: pick } = useLanguage();
   const shown = useDeferredValue(text);
   const container = useRef<HTMLDivElement>(null);
@@ -98,7 +104,7 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink }: Props):
           if (streaming && index === last && block.length > OPEN_BLOCK_PARSE_LIMIT) {
             return <PendingBlock key={key} text={block} />;
           }
-          return <MarkdownBlock key={key} source={block} rehype_options={rehype_options} />;
+          return <MarkdownBlock key={key} source={block} rehype_options={rehype_options} plugins={lineBreaks ? line_plugins : remark_plugins} />;
         })}
       </div>
     </MessageContext.Provider>

@@ -1,5 +1,6 @@
 import { memo, useMemo, useState, type ReactNode } from "react";
 import type { ChatGroup } from "../../runs/group_chat_messages";
+import { agent_record } from "../../runtimes/adapters";
 import type { ChatMessage, RunMember, TaskMember, TaskRun } from "../../state";
 import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
@@ -40,12 +41,19 @@ function ReasoningPart({ part }: { part: ChatMessage }) {
   );
 }
 
-function ReplyPart({ part, onOpenLink }: { part: ChatMessage; onOpenLink?: (part: ChatMessage, target: string) => void }) {
+interface ReplyProps {
+  readonly part: ChatMessage;
+  // The agent prints lines rather than Markdown.
+  readonly lines: boolean;
+  readonly onOpenLink?: (part: ChatMessage, target: string) => void;
+}
+
+function ReplyPart({ part, lines, onOpenLink }: ReplyProps) {
   // One opener per part, so a part's rendered blocks stay memoised.
   const [open] = useState(() => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(part, target)));
   const streaming = part.streaming === true;
   const text = usePacedText(part.text, streaming);
-  return <LazyMarkdownMessage text={text} streaming={streaming} onOpenLink={open} />;
+  return <LazyMarkdownMessage text={text} streaming={streaming} onOpenLink={open} lineBreaks={lines} />;
 }
 
 function run_footer(group: ChatGroup, member_status: string | undefined): BothKey {
@@ -78,8 +86,10 @@ export const MessageGroup = memo(function MessageGroup({ group, run, member, dem
     const runtime = member !== undefined && "runtime" in member ? member.runtime : undefined;
     avatar = <RuntimeLogo runtimeId={runtime?.id ?? member?.runtimeId} adapter={runtime?.adapter} label={member?.name} />;
     heading = member?.name ?? pick(T.agent);
-    body = group.parts.map((part) =>
-      part.kind === "reasoning" ? <ReasoningPart key={part.id} part={part} /> : <ReplyPart key={part.id} part={part} onOpenLink={onOpenLink} />);
+    const lines = agent_record(runtime?.adapter).prints_lines;
+    body = group.parts.map((part) => part.kind === "reasoning"
+      ? <ReasoningPart key={part.id} part={part} />
+      : <ReplyPart key={part.id} part={part} lines={lines} onOpenLink={onOpenLink} />);
   }
   const status = run?.members.find((candidate) => candidate.id === message.memberId)?.status;
   const live = message.role === "assistant" ? run_footer(group, status) : null;

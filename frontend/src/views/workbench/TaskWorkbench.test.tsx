@@ -112,6 +112,23 @@ describe("TaskWorkbench", () => {
     }
   });
 
+  // A command-line agent prints lines; the other agents reply in Markdown.
+  test.each([
+    ["generic", "step 1 of 5\nstep 2 of 5\nstep 3 of 5\n", [["P", "step 1 of 5<br>\nstep 2 of 5<br>\nstep 3 of 5"]]],
+    ["generic", "one\ntwo\n\nthree\r\nfour", [["P", "one<br>\ntwo"], ["P", "three<br>\nfour"]]],
+    ["generic", "before\n```\nx = 1\ny = 2\n```\nafter", [["P", "before"], ["CODE", "x = 1\ny = 2\n"], ["P", "after"]]],
+    ["codex", "one\ntwo", [["P", "one\ntwo"]]],
+  ] as const)("a %s member's output %j reads as its lines", async (adapter, text, blocks) => {
+    const run = run_with("r", ["completed"]);
+    const member = { ...run.members[0], runtime: { ...run.members[0].runtime, adapter } };
+    const record = task("t", { runs: [{ ...run, members: [member] }], messages: [reply(text, "r", member.id, { text })] });
+    const { container } = await workbench(record);
+    const shown = async () => [...container.querySelectorAll(".markdown-message p, .markdown-message pre code")]
+      .map((block) => [block.tagName, block.innerHTML]);
+    // The Markdown pipeline loads on first use.
+    await vi.waitFor(async () => expect(await shown()).toEqual(blocks), { timeout: 20_000 });
+  });
+
   test("an empty conversation offers three starters that fill the text area", async () => {
     await workbench(task("t"));
     expect(screen.getByText("Ready to start a task")).toBeDefined();
