@@ -68,6 +68,19 @@ describe("workbench layout and inspector tabs", () => {
     expect(document.activeElement?.textContent).toBe("Open execution inspector");
   });
 
+  // At 1,100 px, after a click in the conversation: the focus is on a control
+  // of the workbench, or on nothing in particular.
+  test.each([
+    ["a control of the workbench", true, false, () => screen.getByRole("button", { name: "Open execution inspector" })],
+    ["nothing in particular", true, false, () => document.body],
+    ["a control outside the workbench", false, false, () => screen.getByRole("button", { name: "Outside" })],
+    ["nothing in particular while a menu is open", false, true, () => document.body],
+  ])("Escape with the focus on %s closes the inspector: %s", async (_name, closes, menu, target) => {
+    const { container } = await render_english(<><Workbench /><button>Outside</button>{menu && <div role="menu" />}</>);
+    fireEvent.keyDown(target(), { key: "Escape" });
+    expect(container.querySelector("aside")?.hasAttribute("inert")).toBe(closes);
+  });
+
   // However late the page renders after the resize: a spring would leave the
   // panel on screen wherever animation frames are scarce.
   test("the inspector a narrowing window closes goes at once; closed otherwise, it springs shut", async () => {

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode, type RefObject } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import {
   CLOSE_BELOW_PX, INSPECTOR_DEFAULT_PX, INSPECTOR_MIN_PX, clamp_width, is_floating, largest_width, width_for_key,
@@ -24,6 +24,38 @@ interface Props {
 // The element inside the conversation that opens and closes the inspector;
 // the focus returns to it when the inspector closes while holding it.
 export const INSPECTOR_TOGGLE_ATTRIBUTE = "data-inspector-toggle";
+
+// Open popups that take Escape for themselves: while one is open, Escape is theirs.
+const OWN_ESCAPE = '[role="dialog"], [role="alertdialog"], [role="menu"], [role="listbox"], dialog[open]';
+
+// Escape closes the open inspector wherever the focus is in the workbench,
+// nowhere in particular (after a click on plain text) included, unless an
+// element or an open popup took the key for itself.
+function useEscapeCloses(open: boolean, root: RefObject<HTMLElement | null>, close: () => void): void {
+  const latest = useRef(close);
+  latest.current = close;
+  useEffect(() => {
+    if (!open) return;
+    // Read as the key goes down, before a popup's own handler closes it.
+    let popup_open = false;
+    const before = (event: globalThis.KeyboardEvent) => {
+      if (event.key === "Escape") popup_open = document.querySelector(OWN_ESCAPE) !== null;
+    };
+    const after = (event: globalThis.KeyboardEvent) => {
+      if (event.key !== "Escape" || event.defaultPrevented || event.isComposing || popup_open) return;
+      const target = event.target;
+      const in_workbench = target instanceof Node && root.current?.contains(target) === true;
+      if (!in_workbench && target !== document.body && target !== document.documentElement) return;
+      latest.current();
+    };
+    document.addEventListener("keydown", before, true);
+    document.addEventListener("keydown", after);
+    return () => {
+      document.removeEventListener("keydown", before, true);
+      document.removeEventListener("keydown", after);
+    };
+  }, [open, root]);
+}
 
 interface Drag {
   readonly pointer: number;
@@ -93,6 +125,7 @@ export function WorkbenchLayout({ open, compact, onOpenChange, children, inspect
     event.preventDefault();
     onOpenChange(false);
   };
+  useEscapeCloses(open, root, () => onOpenChange(false));
 
   const handle = (label: BothTexts) => (
     <div
