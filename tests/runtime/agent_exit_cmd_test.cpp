@@ -88,5 +88,25 @@ TEST(AgentExitCmd, ATurnEndedJustBeforeTheAgentExitsCompletesWithAllItsOutputFir
     }
 }
 
+// An agent that refuses to start says why on standard error and exits: what
+// it wrote is recorded before the turn's failure, which the page shows with it.
+TEST(AgentExitCmd, AnAgentThatExitsAtOnceHasItsStandardErrorRecordedBeforeItsFailure) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const std::string where = "#" + std::to_string(attempt);
+        AgentDesk desk;
+        const auto script = desk.work().path() / "refusing-agent";
+        veltrane::testing::write_file(script, "#!/bin/sh\necho 'cannot be used with root/sudo privileges' >&2\nexit 1\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        desk.start(desk.request("r1", "m1", "go", agent_runtime("claude", script.string())));
+        EXPECT_TRUE(desk.outcome("r1").starts_with("failed: ")) << where;
+        desk.finish();
+        const std::vector<std::string> kinds = desk.event_kinds("r1", "m1");
+        const auto stderr_at = std::ranges::find(kinds, std::string("stderr"));
+        ASSERT_NE(stderr_at, kinds.end()) << where;
+        EXPECT_LT(stderr_at - kinds.begin(), std::ranges::find(kinds, std::string("failed")) - kinds.begin()) << where;
+        EXPECT_EQ(desk.event_text("r1", "m1", "stderr"), "cannot be used with root/sudo privileges\n") << where;
+    }
+}
+
 }  // namespace
 }  // namespace veltrane::runtime

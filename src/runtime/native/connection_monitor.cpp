@@ -59,6 +59,11 @@ void finish_turn(LiveTurnTable& live_turns, NativeConnectionEntry& entry, std::o
     turn.reset();
 }
 
+bool child_has_ended(core::ChildProcess& child) {
+    const auto exit = child.poll_exit();
+    return !exit || exit->has_value();
+}
+
 void record_stderr_piece(const TurnRoute& route, std::string_view piece) {
     if (piece.empty() || !route.turn_active->load()) return;
     if (auto recorder = current_recorder(*route.recorder)) recorder->record_output_text(Kind::stderr_, piece);
@@ -107,6 +112,9 @@ bool ConnectionMonitor::pass(TimePoint now) {
         const NativeTurnOutcome outcome = connection.poll_outcome();
         if (std::holds_alternative<TurnStillRunning>(outcome)) {
             last_outcome_at_.reset();
+        } else if (connection.is_failed() && child_has_ended(child)) {
+            // An agent that died (refusing to start, say) leaves why on its
+            // standard error: clean_up below reads that first, then ends the turn.
         } else {
             const bool connection_lost = entry.closing.load() || connection.is_failed();
             finish_turn(*live_turns, entry, *turn, end_of_answered_turn(active, outcome, connection_lost));
