@@ -5,10 +5,14 @@
 // agent that takes no messages while it runs leaves the send box waiting, and
 // once quiet for 15 seconds its run line says when its last event came; an
 // approval the agent cannot take shows its error on the card, which can still
-// be cancelled.
+// be cancelled. A team of two Claude Code members and a command-line agent:
+// the approval cards say whose each is, the agent's lines stay lines while
+// they stream and after, a follow-up to all shows once, and after one member
+// is stopped the run line names it; an agent that exits at once shows why in
+// its row and the run line.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { AgentHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
 import { created, onboarding_done } from "./support/records.mjs";
@@ -19,6 +23,13 @@ const solo = (id, title, runtime_id, work) => ({
   id, title, directory: work, workingDirectories: [work], mode: "solo", createdAt: created, messages: [], runs: [], events: [],
   members: [{ id: `${id}-member`, name: title, role: "Execution", runtimeId: runtime_id, modelId: "" }],
 });
+const crew = (work) => ({
+  ...solo("crew", "Crew", "claude", work), mode: "team",
+  members: [["writer", "Claude Code", "Writer", "claude"], ["reviewer", "Claude Code", "Reviewer", "claude"], ["counter", "Counter", "Counter", "counter"]]
+    .map(([id, name, role, runtimeId]) => ({ id, name, role, runtimeId, modelId: "" })),
+});
+// Claude Code refusing to start, as it does for root.
+const refusal = "--dangerously-skip-permissions cannot be used with root/sudo privileges";
 
 // The Codex turn asks for permissions without saying which, which the
 // application cannot grant; declining is answered, and the turn completes.
@@ -45,7 +56,12 @@ const phase = `return document.querySelector(".run-feedback")?.dataset.phase;`;
 const { CONTROL, ENTER, RELEASE } = KEY;
 
 describe("run states in the window", () => {
-  const home = new AgentHome({ claude: fake_agents.claude, codex: fake_agents.codex, sleeper: { script: "#!/bin/sh\nsleep 600\n" } });
+  const home = new AgentHome({
+    claude: fake_agents.claude, codex: fake_agents.codex, sleeper: { script: "#!/bin/sh\nsleep 600\n" },
+    // Five lines a second apart, then it ends once the test has seen them stream.
+    counter: { script: "#!/bin/sh\nfor step in 1 2 3 4 5; do echo \"step $step of 5\"; sleep 1; done\nuntil [ -e counted ]; do sleep 0.2; done\n" },
+    "claude-root": { script: `#!/bin/sh\necho '${refusal}' >&2\nexit 1\n` },
+  });
   const codex_log = join(home.path, "codex-input.log");
   let app;
   let driver;
@@ -64,10 +80,12 @@ describe("run states in the window", () => {
     home.seed({
       version: 2, goals: [], agents: [],
       settings: {
-        runtimes: [runtime("claude", "Claude Code", "claude"), runtime("codex", "Codex", "codex"), runtime("sleeper", "Sleeper", "generic", ["{prompt}"])],
-        models: [], defaultRuntime: "claude", maxParallel: 3, language: "en",
+        runtimes: [runtime("claude", "Claude Code", "claude"), runtime("codex", "Codex", "codex"), runtime("sleeper", "Sleeper", "generic", ["{prompt}"]),
+          runtime("counter", "Counter", "generic", ["{prompt}"]), runtime("claude-root", "Claude Code", "claude")],
+        models: [], defaultRuntime: "claude", maxParallel: 6, language: "en",
       },
-      tasks: [solo("notes", "Release notes", "claude", home.work), solo("wait", "Long job", "sleeper", home.work), solo("ask", "Ask for access", "codex", home.work)],
+      tasks: [solo("notes", "Release notes", "claude", home.work), solo("wait", "Long job", "sleeper", home.work), solo("ask", "Ask for access", "codex", home.work),
+        crew(home.work), solo("refused", "Refused start", "claude-root", home.work)],
       activeTaskId: "notes",
       onboarding: onboarding_done,
     });
@@ -157,6 +175,62 @@ describe("run states in the window", () => {
       "the request declined and the turn ended", 30000);
     const answers = readFileSync(codex_log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line)).filter((line) => line.id === 91);
     assert.deepEqual(answers.map((answer) => answer.result), [{ permissions: {}, scope: "turn" }]);
+  });
+
+  test("a team run: whose approvals, the agent's lines, a follow-up to all once, the stopped member named", async () => {
+    await open_task("crew");
+    await send("ask:1;hold");
+    const rows = `return Object.fromEntries([...document.querySelectorAll(".activity-row")]
+      .map((row) => [row.querySelector(".activity-role").textContent, row.querySelector(".activity-label").textContent]));`;
+    const cards = `return [...document.querySelectorAll(".approval-card .approval-member")].map((line) => line.textContent).sort();`;
+    assert.deepEqual(await driver.wait_for(`${cards.replace(/^return /, "const shown = ")} return shown.length === 2 && shown;`, "both approval cards", 30000),
+      ["Claude Code · Reviewer · Awaiting approval", "Claude Code · Writer · Awaiting approval"]);
+    const waiting = await driver.run(rows);
+    assert.deepEqual([waiting.Writer, waiting.Reviewer], ["Waiting for tool permission", "Waiting for tool permission"]);
+
+    // The counter's lines as lines, while it prints them and once it ended.
+    const counted = `const group = [...document.querySelectorAll(".message-group[data-role=assistant]")]
+        .find((each) => each.querySelector(".message-heading strong")?.textContent === "Counter");
+      const row = [...document.querySelectorAll(".activity-row")].find((each) => each.querySelector(".activity-role").textContent === "Counter");
+      return group && row && { phase: row.dataset.phase, lines: group.querySelector(".markdown-message").innerText.split("\\n").filter((line) => line.trim() !== "") };`;
+    const streaming = await driver.wait_for(`${counted.replace("return group", "const shown = group")}
+      return shown && shown.phase !== "completed" && shown.lines.length >= 2 && shown;`, "the counter's first lines", 30000);
+    assert.deepEqual(streaming.lines, streaming.lines.map((_line, index) => `step ${index + 1} of 5`));
+    writeFileSync(join(home.work, "counted"), "");
+    for (const left of [1, 0]) {
+      await driver.click(".approval-card .approval-options button.primary");
+      await driver.wait_for(`return document.querySelectorAll(".approval-card").length === args[0];`, "the approval answered", 30000, left);
+    }
+    const ended = await driver.wait_for(`${counted.replace("return group", "const shown = group")} return shown?.phase === "completed" && shown;`,
+      "the counter ended", 30000);
+    assert.deepEqual(ended.lines, ["step 1 of 5", "step 2 of 5", "step 3 of 5", "step 4 of 5", "step 5 of 5"]);
+
+    // The follow-up to both running members shows once.
+    await driver.wait_for(`return document.querySelector(".send-button")?.textContent === "Queue follow-up message";`, "the members taking follow-ups", 30000);
+    await send("hold");
+    await driver.wait_for(ready_and_saved, "the follow-up saved", 30000);
+    assert.deepEqual(await driver.run(`return [...document.querySelectorAll(".message-group[data-role=user] .user-message-text")].map((text) => text.textContent);`),
+      ["ask:1;hold", "hold"]);
+
+    // The writer alone is stopped; the reviewer completes after it.
+    const summary = (await driver.call("load_workspace_summary")).ok;
+    const run_id = summary.tasks.find((task) => task.id === "crew").runs.at(-1).id;
+    assert.deepEqual(await driver.call("stop_run", { runId: run_id, memberId: "writer" }), { ok: null });
+    await driver.wait_for(`${rows.replace(/^return /, "const shown = ")} return shown.Writer === "Stopped";`, "the writer stopped", 30000);
+    await send("release");
+    const line = await driver.wait_for(`const line = document.querySelector(".run-feedback");
+      return line?.querySelector(".run-view") && line.querySelector(".run-feedback-label").textContent;`, "the run ended", 30000);
+    assert.equal(line, "Stopped · Writer");
+    assert.deepEqual(await driver.run(rows), { Writer: "Stopped", Reviewer: "Run complete", Counter: "Run complete" });
+  });
+
+  test("an agent that exits at once shows why in its row and the run line", async () => {
+    await open_task("refused");
+    await send("Write the notes");
+    const shown = await driver.wait_for(`const line = document.querySelector(".run-feedback");
+      return line?.dataset.phase === "failed" && [line.querySelector(".run-feedback-summary")?.textContent, document.querySelector(".activity-row .activity-summary")?.textContent];`,
+    "the failure", 30000);
+    for (const text of shown) assert.ok(text?.includes(refusal), JSON.stringify(shown));
   });
 
   test("a run quiet for 15 seconds says when its last event came; Stop frees the send box", async () => {
