@@ -28,6 +28,20 @@ bool is_ascii_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <=
     return {};
 }
 
+// A prompt carries the task's whole public conversation, which may hold a NUL
+// an agent once printed. An argument cannot hold one, so each becomes U+FFFD
+// there; a prompt sent on standard input keeps its text, and so does the
+// stored history.
+void append_prompt(std::string& out, std::string_view prompt) {
+    for (;;) {
+        const std::size_t nul = prompt.find('\0');
+        out.append(prompt.substr(0, nul));
+        if (nul == std::string_view::npos) return;
+        out.append("\xEF\xBF\xBD");
+        prompt.remove_prefix(nul + 1);
+    }
+}
+
 }  // namespace
 
 ArgumentsOrRefusal launch_arguments(const StartRequest& request) {
@@ -58,7 +72,7 @@ std::string expand_launch_placeholders(std::string_view argument, std::string_vi
         if (brace == std::string_view::npos) break;
         const std::string_view rest = argument.substr(brace);
         if (rest.starts_with("{prompt}")) {
-            out.append(prompt);
+            append_prompt(out, prompt);
             at = brace + 8;
         } else if (rest.starts_with("{model}")) {
             out.append(model);

@@ -113,7 +113,10 @@ TEST(LaunchArguments, APromptTooLongForOneArgumentIsRefusedNotCut) {
             {"prompt made long by the argument around it",
              R"({"prompt":)" + json_text(std::string(limit - 2, 'p')) + R"(,"runtime":{"args":["--q={prompt}"]}})", {},
              kTooLong},
-            {"prompt holding a NUL", R"({"prompt":"a\u0000b","runtime":{"args":["{prompt}"]}})", {},
+            {"prompt holding NULs, each one U+FFFD in the argument",
+             R"({"prompt":"\u0000a\u0000\u0000b","runtime":{"args":["--q={prompt}"]}})",
+             {"--q=\xEF\xBF\xBD" "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"}, ""},
+            {"a configured argument holding a NUL", R"({"prompt":"p","runtime":{"args":["a\u0000b","{prompt}"]}})", {},
              "Launch arguments cannot contain null characters."},
         },
         launch_arguments);
