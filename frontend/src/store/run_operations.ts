@@ -13,7 +13,7 @@ import {
 } from "../runs";
 import * as commands from "../shell/commands";
 import { is_native_shell } from "../shell/native_bridge";
-import type { PlanStep, TaskRun } from "../state";
+import { memo_by_identity, type PlanStep, type TaskRun } from "../state";
 import { reverting_updates, type RevertingUpdates } from "../tasks/update_with_revert";
 import { NoticeChannel } from "./notices";
 import type { WorkspaceStore } from "./workspace_store";
@@ -143,13 +143,4 @@ export function create_run_operations(
 
 // One set of run operations per store, made on first use, so that every view
 // below the store's provider shares its controls and notices.
-const by_store = new WeakMap<WorkspaceStore, RunOperations>();
-
-export function run_operations_of(store: WorkspaceStore): RunOperations {
-  let found = by_store.get(store);
-  if (found === undefined) {
-    found = create_run_operations(store);
-    by_store.set(store, found);
-  }
-  return found;
-}
+export const run_operations_of = memo_by_identity((store: WorkspaceStore): RunOperations => create_run_operations(store));

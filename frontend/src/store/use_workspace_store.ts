@@ -1,10 +1,9 @@
 // The views' handle on the workspace store: the published view through
-// useSyncExternalStore, and the store's operations. A view that renders only
-// part of the view reads that part (`use_workspace_view`), so that the saved
-// flag flipping on every save leaves the workspace's tree alone.
+// useSyncExternalStore, and the store's operations. Which read a view uses is
+// written down in README.md beside this file.
 
 import { createContext, createElement, useCallback, useContext, useLayoutEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
-import type { JsonObject, TaskRecord, WorkspaceSnapshot } from "../state";
+import { memo_by_identity, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { same_workspace_outline } from "../tasks/output_change";
 import type { Notice } from "./notices";
 import { assistant_operations_of, type AssistantOperations } from "./assistant_operations";
@@ -30,27 +29,10 @@ export interface WorkspaceOperations {
   readonly retrySave: () => Promise<void>;
 }
 
-export interface WorkspaceStoreHandle extends WorkspaceOperations {
-  readonly state: WorkspaceSnapshot | null;
-  readonly error: string;
-  readonly saved: boolean;
-  readonly historyErrors: Readonly<Record<string, string>>;
-  readonly storedSettings: JsonObject | null;
-  readonly summaryLoaded: boolean;
-  readonly saveFailed: boolean;
-}
-
 function use_store(): WorkspaceStore {
   const store = useContext(StoreContext);
   if (store === null) throw new Error("The workspace store needs a WorkspaceStoreProvider above it");
   return store;
-}
-
-// The whole view and the operations: renders again on any change, the saved flag's included.
-export function use_workspace_store(): WorkspaceStoreHandle {
-  const view = use_workspace_view(whole);
-  const operations = use_workspace_operations();
-  return useMemo(() => ({ ...view, ...operations }), [view, operations]);
 }
 
 // What `select` reads of the view; renders again only when that changes
@@ -89,16 +71,8 @@ export function use_live_workspace_view<T>(live: boolean, select: (view: StoreVi
   return useSyncExternalStore(subscribe, () => (source === null ? undefined : select(source.get_view())));
 }
 
-const paced_subscriptions = new WeakMap<WorkspaceStore, (listener: () => void) => () => void>();
-
-function paced_subscribe(store: WorkspaceStore): (listener: () => void) => () => void {
-  let subscribe = paced_subscriptions.get(store);
-  if (subscribe === undefined) {
-    subscribe = frame_paced(store.subscribe);
-    paced_subscriptions.set(store, subscribe);
-  }
-  return subscribe;
-}
+// One paced subscription per store, shared by all its live readers.
+const paced_subscribe = memo_by_identity((store: WorkspaceStore) => frame_paced(store.subscribe));
 
 const never_changes = () => () => undefined;
 
@@ -113,14 +87,6 @@ export function use_workspace_outline(): WorkspaceSnapshot | null {
     return kept.current;
   }, []);
   return use_workspace_view(select);
-}
-
-const whole = (view: StoreView) => view;
-const workspace = (view: StoreView) => view.state;
-
-// The workspace, or null until it is loaded.
-export function use_workspace_state(): WorkspaceSnapshot | null {
-  return use_workspace_view(workspace);
 }
 
 // The store's operations: the same object for as long as the store.
