@@ -5,14 +5,29 @@
 #include "platform/data_dir.hpp"
 #include "runtime/exit_turns.hpp"
 #include "shell/command_table.hpp"
+#include "shell/context/app_config.hpp"
 #include "shell/setup.hpp"
 
 namespace veltrane::shell {
+namespace {
+
+// The build checked the configuration (embed_assets), so reading it again cannot fail.
+std::shared_ptr<const updates::UpdaterSettings> registered_updater_settings() {
+    auto config = read_app_config(embedded_app_config_text());
+    if (!config) return nullptr;
+    auto settings = updates::read_updater_settings(config->updater, config->version);
+    if (!settings) return nullptr;
+    updates::apply_updater_settings_override(*settings);
+    return std::make_shared<const updates::UpdaterSettings>(std::move(*settings));
+}
+
+}  // namespace
 
 AppCore::AppCore(std::string bundle_identifier) : bundle_identifier_(std::move(bundle_identifier)) {
     env_.tasks = &tasks_;
     env_.main_queue = &main_queue_;
     env_.state.updates = std::make_shared<AppUpdates>();
+    env_.state.updater = registered_updater_settings();
     env_.resolve_app_data_dir = [identifier = bundle_identifier_] { return platform::resolve_app_data_dir(identifier); };
     // Fronts supply the delivery of JSON text; a JSON value is written compact first.
     env_.emit = [this](std::string_view event, const core::Json& payload) {

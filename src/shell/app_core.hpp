@@ -1,7 +1,8 @@
 // The application's core, assembled the same way for the window and for
 // veltrane-cmd: the asynchronous task runtime, the main-thread queue, the
-// state registry with `AppUpdates` registered empty, the setup hook that
-// registers `AppServices`, the command table, and the end of the process.
+// state registry with `AppUpdates` registered empty and the updater's
+// settings, the setup hook that registers `AppServices`, the command table,
+// and the end of the process.
 // The front (window or headless runner) supplies how events
 // (`emit_json_text`) and channel messages reach the page and runs the main
 // thread.

@@ -132,6 +132,11 @@ std::shared_ptr<AppUpdates> CommandContext::updates() {
     return env_->state.updates;
 }
 
+std::shared_ptr<const updates::UpdaterSettings> CommandContext::updater() {
+    if (!env_->state.updater) reject(state_error("updater"));
+    return env_->state.updater;
+}
+
 namespace {
 
 // Runs `job` on the blocking pool and answers with its outcome through `answer`.

@@ -23,6 +23,7 @@
 #include "shell/command_call.hpp"
 #include "shell/links/open_link.hpp"
 #include "shell/restart_after_update.hpp"
+#include "updates/updater_settings.hpp"
 
 namespace veltrane::shell {
 
@@ -32,6 +33,7 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 struct StateRegistry {
     std::shared_ptr<AppServices> services;
     std::shared_ptr<AppUpdates> updates;
+    std::shared_ptr<const updates::UpdaterSettings> updater;
 };
 
 // Everything the command table needs from the application around it.
@@ -148,6 +150,7 @@ public:
 
     std::shared_ptr<AppServices> services();
     std::shared_ptr<AppUpdates> updates();
+    std::shared_ptr<const updates::UpdaterSettings> updater();
 
     // Hands `job` to the blocking pool and answers with its outcome. A job
     // that ends without a result answers the runtime's text, or

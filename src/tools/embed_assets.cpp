@@ -21,6 +21,7 @@
 
 #include "core/text.hpp"
 #include "shell/context/app_config.hpp"
+#include "updates/updater_settings.hpp"
 #include "shell/context/asset_table.hpp"
 #include "shell/context/content_types.hpp"
 
@@ -71,6 +72,9 @@ std::string cpp_literal(std::string_view text) {
 shell::AppConfig checked_config(const fs::path& path) {
     auto config = shell::read_app_config(read_whole(path));
     if (!config) fail(path.string() + ": " + config.error());
+    if (auto updater = updates::read_updater_settings(config->updater, config->version); !updater) {
+        fail(path.string() + ": updater: " + updater.error());
+    }
     return *config;
 }
 

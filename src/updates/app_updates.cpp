@@ -24,4 +24,21 @@ std::expected<core::PoisonableMutex<PendingUpdateState>::Guard, std::string> loc
     return std::move(*state);
 }
 
+
+std::expected<void, std::string> clear_pending_update(AppUpdates& updates) {
+    auto state = lock_app_updates(updates);
+    if (!state) return std::unexpected(std::move(state.error()));
+    (*state)->pending.reset();
+    (*state)->package.reset();
+    return {};
+}
+
+std::expected<void, std::string> store_pending_update(AppUpdates& updates, UpdateRecord update) {
+    auto state = lock_app_updates(updates);
+    if (!state) return std::unexpected(std::move(state.error()));
+    (*state)->pending = std::move(update);
+    (*state)->package.reset();
+    return {};
+}
+
 }  // namespace veltrane::updates

@@ -5,17 +5,31 @@
 
 #include <atomic>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "core/byte_buffer.hpp"
 #include "core/sync.hpp"
+#include "updates/update_record.hpp"
 
 namespace veltrane::updates {
 
+// A verified package, shared with the install without copying.
+using UpdatePackage = std::shared_ptr<const core::ByteBuffer>;
+
+// Idle (nothing, nothing, false), Available (update, nothing, false),
+// Downloaded (update, package, false), Installed (nothing, nothing, true).
+// A package always belongs to the pending update: whatever replaces or
+// clears `pending` drops it in the same locked step.
 struct PendingUpdateState {
-    // Set once an install has succeeded; the restart requires it.
+    std::optional<UpdateRecord> pending;
+    UpdatePackage package;
+    // Set once an install has succeeded, never cleared; the restart requires it.
     bool installed = false;
 };
 
+// Never held while another lock is taken, nor across network or install work.
 struct AppUpdates {
     core::PoisonableMutex<PendingUpdateState> state;
     std::atomic<bool> busy{false};
@@ -42,5 +56,11 @@ private:
 // The locked state; "The app update state is unavailable. Restart and try again." when poisoned.
 [[nodiscard]] std::expected<core::PoisonableMutex<PendingUpdateState>::Guard, std::string> lock_app_updates(
     AppUpdates& updates);
+
+// Drops the pending update and its package; `installed` stays.
+[[nodiscard]] std::expected<void, std::string> clear_pending_update(AppUpdates& updates);
+
+// Makes `update` the pending one and drops any package; `installed` stays.
+[[nodiscard]] std::expected<void, std::string> store_pending_update(AppUpdates& updates, UpdateRecord update);
 
 }  // namespace veltrane::updates

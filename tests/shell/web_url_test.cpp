@@ -11,7 +11,7 @@
 
 #include "core/json.hpp"
 #include "shell/links/external_link.hpp"
-#include "shell/links/web_url.hpp"
+#include "core/web/web_url.hpp"
 #include "support/test_support.hpp"
 
 namespace veltrane::shell {
@@ -114,7 +114,7 @@ TEST(WebUrl, SerializesAsABrowserEngineDoes) {
     const auto expected = node_serializations(inputs);
     if (!expected) GTEST_SKIP() << "Node is not available to compare with";
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const auto parsed = parse_web_url(inputs[i]);
+        const auto parsed = core::parse_web_url(inputs[i]);
         const Json ours = parsed ? Json(parsed->serialize()) : Json(nullptr);
         EXPECT_EQ(ours, (*expected)[i]) << inputs[i];
     }

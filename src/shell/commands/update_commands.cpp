@@ -1,10 +1,29 @@
+#include <memory>
+
 #include "shell/commands/commands.hpp"
+#include "updates/check_app_update.hpp"
 
 namespace veltrane::shell::commands {
 
 void check_app_update(CommandContext& ctx) {
-    if (!ctx.updates()) return;
-    ctx.answer_not_available();
+    auto updates = ctx.updates();
+    if (!updates) return;
+    auto updater = ctx.updater();
+    if (!updater) return;
+    auto operation = updates::begin_update_operation(*updates);
+    if (!operation) {
+        ctx.reject(operation.error());
+        return;
+    }
+    // The network work runs on the blocking pool, off the command workers.
+    // The busy flag is released before the answer goes out, so that a
+    // download sent the moment the page sees it is not refused.
+    auto held = std::make_shared<updates::UpdateOperation>(std::move(*operation));
+    ctx.run_compact_job([held, updates, updater]() -> std::expected<std::string, std::string> {
+        auto answer = updates::check_app_update(*updater, *updates);
+        held->release();
+        return answer;
+    });
 }
 
 void download_app_update(CommandContext& ctx) {

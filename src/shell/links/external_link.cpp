@@ -1,7 +1,7 @@
 #include "shell/links/external_link.hpp"
 
 #include "core/text.hpp"
-#include "shell/links/web_url.hpp"
+#include "core/web/web_url.hpp"
 
 namespace veltrane::shell {
 
@@ -33,7 +33,7 @@ std::optional<std::string> normalize_external_link(std::string_view text) {
     if (!starts_with_ignoring_case(text, "http://") && !starts_with_ignoring_case(text, "https://")) {
         return std::nullopt;
     }
-    const auto url = parse_web_url(text);
+    const auto url = core::parse_web_url(text);
     if (!url || !url->username.empty() || !url->password.empty()) return std::nullopt;
     return url->serialize();
 }

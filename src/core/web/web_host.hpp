@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace veltrane::shell {
+namespace veltrane::core {
 
 // `input` is the host text as it stands in the address (percent-encoded
 // bytes allowed, never empty). Nothing when it is not a valid host.
@@ -17,4 +17,4 @@ std::optional<std::string> parse_web_host(std::string_view input);
 // checks, no STD3 rules, nontransitional, bidi and joiner checks on.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
-}  // namespace veltrane::shell
+}  // namespace veltrane::core

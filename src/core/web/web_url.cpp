@@ -1,11 +1,11 @@
-#include "shell/links/web_url.hpp"
+#include "core/web/web_url.hpp"
 
 #include <algorithm>
 
 #include "core/text.hpp"
-#include "shell/links/web_host.hpp"
+#include "core/web/web_host.hpp"
 
-namespace veltrane::shell {
+namespace veltrane::core {
 
 namespace {
 
@@ -219,4 +219,4 @@ std::string WebUrl::serialize() const {
 
 std::optional<WebUrl> parse_web_url(std::string_view text) { return WebUrlParser(cleaned_input(text)).parse(); }
 
-}  // namespace veltrane::shell
+}  // namespace veltrane::core

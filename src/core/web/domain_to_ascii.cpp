@@ -3,9 +3,9 @@
 
 #include <climits>
 
-#include "shell/links/web_host.hpp"
+#include "core/web/web_host.hpp"
 
-namespace veltrane::shell {
+namespace veltrane::core {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     return std::nullopt;
 }
 
-}  // namespace veltrane::shell
+}  // namespace veltrane::core

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace veltrane::shell {
+namespace veltrane::core {
 
 struct WebUrl {
     std::string scheme;    // "http" or "https"
@@ -29,4 +29,4 @@ struct WebUrl {
 // references, other schemes and every parse failure alike).
 std::optional<WebUrl> parse_web_url(std::string_view text);
 
-}  // namespace veltrane::shell
+}  // namespace veltrane::core

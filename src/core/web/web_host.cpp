@@ -1,4 +1,4 @@
-#include "shell/links/web_host.hpp"
+#include "core/web/web_host.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "core/text.hpp"
 
-namespace veltrane::shell {
+namespace veltrane::core {
 
 namespace {
 
@@ -247,4 +247,4 @@ std::optional<std::string> parse_web_host(std::string_view input) {
     return ascii;
 }
 
-}  // namespace veltrane::shell
+}  // namespace veltrane::core
