@@ -129,6 +129,7 @@ std::expected<HttpResponseHead, HttpFailure> http_get(const HttpNetwork& network
     const auto deadline = std::chrono::steady_clock::now() + request.timeout;
     std::vector<std::string> header_lines;
     for (const HttpHeader& header : request.headers) header_lines.push_back(header.name + ": " + header.value);
+    if (request.body_until_close) header_lines.push_back("Connection: close");
     const CurlList headers = make_list(header_lines);
     const CurlList connect_to = make_list(network.connect_to);
 
@@ -156,6 +157,10 @@ std::expected<HttpResponseHead, HttpFailure> http_get(const HttpNetwork& network
         if (!request.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (request.body_until_close) {
+            curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+            curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        }
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header_line);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);

@@ -41,6 +41,10 @@ struct HttpRequest {
     std::string user_agent;
     std::chrono::milliseconds timeout{30000};  // for the whole chain
     RedirectPolicy redirects;                  // empty: redirects are answers
+    // Reads the body to the end of the connection over HTTP/1.1 instead of
+    // trusting Content-Length, which libcurl would otherwise refuse when it
+    // is not a number; the caller compares the length itself.
+    bool body_until_close = false;
 };
 
 struct HttpResponseHead {

@@ -110,7 +110,22 @@ std::map<std::string, std::string> LocalReleaseServer::cmd_env() const {
     };
 }
 
-UpdateCmd::UpdateCmd(const LocalReleaseServer& server, std::map<std::string, std::string> extra_env) {
+updates::UpdaterSettings LocalReleaseServer::updater_settings(const std::string& pubkey) const {
+    updates::UpdaterSettings settings;
+    settings.current_version = "0.7.2";
+    settings.pubkey = pubkey;
+    settings.hosts = {"release.veltrane.test", "api.veltrane.test", "web.veltrane.test",
+                      {"objects.veltrane.test", "assets.veltrane.test"}, "veltrane-dev/veltrane"};
+    settings.network.extra_ca_file = (dir() / "ca.pem").string();
+    for (const std::string& host : {settings.hosts.release, settings.hosts.api, settings.hosts.web,
+                                    settings.hosts.asset_storage[0], settings.hosts.asset_storage[1]}) {
+        settings.network.connect_to.push_back(host + ":443:127.0.0.1:" + std::to_string(port_));
+    }
+    return settings;
+}
+
+UpdateCmd::UpdateCmd(const LocalReleaseServer& server, std::map<std::string, std::string> extra_env,
+                     const std::string& program) {
     auto env = server.cmd_env();
     for (auto& [name, value] : extra_env) env[name] = value;
     // The session inherits standard error: it is pointed at the server's
@@ -118,7 +133,7 @@ UpdateCmd::UpdateCmd(const LocalReleaseServer& server, std::map<std::string, std
     const int saved = ::dup(STDERR_FILENO);
     const int file = ::open(server.stderr_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     ::dup2(file, STDERR_FILENO);
-    session_ = std::make_unique<CmdSession>(env, VELTRANE_CMD_TESTING_PATH);
+    session_ = std::make_unique<CmdSession>(env, program);
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     ::close(file);

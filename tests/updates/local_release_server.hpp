@@ -14,6 +14,7 @@
 
 #include "core/json.hpp"
 #include "support/test_support.hpp"
+#include "updates/updater_settings.hpp"
 
 namespace veltrane::testing {
 
@@ -35,6 +36,8 @@ public:
 
     // The environment that sends the test build of veltrane-cmd here.
     std::map<std::string, std::string> cmd_env() const;
+    // The same hosts for the updater run in the test's own process.
+    updates::UpdaterSettings updater_settings(const std::string& pubkey) const;
     const std::filesystem::path& dir() const { return dir_.path(); }
     const std::filesystem::path& stderr_path() const { return stderr_path_; }
 
@@ -48,7 +51,10 @@ private:
 // A veltrane-cmd-testing session against the server, one request at a time.
 class UpdateCmd {
 public:
-    explicit UpdateCmd(const LocalReleaseServer& server, std::map<std::string, std::string> extra_env = {});
+    // `program` replaces the test build's path (a copy of it inside a bundle).
+    explicit UpdateCmd(const LocalReleaseServer& server, std::map<std::string, std::string> extra_env = {},
+                       const std::string& program = VELTRANE_CMD_TESTING_PATH);
+    pid_t pid() const { return session_->pid(); }
 
     // Sends the command and waits for its answer: {"ok": ...} or {"err": ...};
     // channel messages that came meanwhile are kept in `channel_messages`.
