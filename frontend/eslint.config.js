@@ -102,10 +102,26 @@ export default tseslint.config(
     rules: {
       "no-restricted-imports": ["error", {
         patterns: [{
-          group: ["../**", "!../../i18n/**", "!../../theme/**", "!../../text/**"],
+          regex: "^\\.\\./(?!\\.\\./(i18n|theme|text)/)",
           message: "views/ui/ sits below every other view and imports only the shared services.",
         }],
       }],
+    },
+  },
+  {
+    // Views build their controls from views/ui: a native select or dialog, or
+    // a menu of their own, would miss the keyboard, focus and look the
+    // primitives give.
+    files: ["src/views/**/*.tsx", "src/app/**/*.tsx"],
+    ignores: ["src/views/ui/**", "src/**/*.test.tsx"],
+    rules: {
+      "no-restricted-syntax": ["error",
+        { selector: "JSXOpeningElement[name.name=/^(select|dialog)$/]", message: "Use Select or Dialog from views/ui." },
+        {
+          selector: "JSXAttribute[name.name='role'][value.value=/^(menu|menubar|menuitem|menuitemradio|menuitemcheckbox)$/]",
+          message: "Use Menu from views/ui.",
+        },
+      ],
     },
   },
   {

@@ -260,7 +260,7 @@ describe("the sidebar, the title bar and the task list", () => {
       assert.deepEqual(await driver.wait_for(titles, "the search", 15000, 3),
         ["Write the guide", "↳ Index the pages", "Cache the compiler"]);
       await driver.click('.task-list-tools button[aria-label="Task filters"]');
-      await driver.select(".task-filter-menu label:nth-of-type(2) select", "done");
+      await driver.select(".task-filter-menu .task-filter-status select", "done");
       assert.deepEqual(await driver.wait_for(titles, "the status filter", 15000, 1),
         ["Cache the compiler"]);
       assert.equal(await driver.run(`return document.querySelector(".task-list-footer span").textContent;`), "1 / 4 tasks");

@@ -123,14 +123,14 @@ describe("editing tasks in the window", () => {
 
     // The first member's model and effort; a new model drops the member's own effort.
     const controls = ".member-editor .member-controls";
-    await driver.select(`${controls} label:nth-child(2) select`, "gpt-fast");
+    await driver.select(`${controls} .member-model select`, "gpt-fast");
     await driver.wait_for(`return [...document.querySelectorAll(".member-controls .effort-selector option")].some((option) => option.value === "high");`,
       "the model's efforts");
     await driver.select(`${controls} .effort-selector`, "high");
     await driver.wait_for(`return document.querySelector(".member-controls .effort-selector").value === "high";`, "the effort chosen");
     let first = (await saved_solo()).members[0];
     assert.deepEqual([first.modelId, first.reasoningEffort], ["gpt-fast", "high"]);
-    await driver.select(`${controls} label:nth-child(2) select`, "");
+    await driver.select(`${controls} .member-model select`, "");
     await driver.wait_for(`return document.querySelector(".member-controls .effort-selector").value === "__model_default";`, "the effort dropped");
     first = (await saved_solo()).members[0];
     assert.deepEqual([first.modelId, first.reasoningEffort], ["", undefined]);

@@ -5,9 +5,9 @@
 export type ShortcutAction = "toggle_palette" | "new_task" | "open_settings";
 
 export const SHORTCUTS: readonly { readonly key: string; readonly action: ShortcutAction; readonly label: string }[] = [
-  { key: "k", action: "toggle_palette", label: "⌘ K" },
-  { key: "n", action: "new_task", label: "⌘ N" },
-  { key: ",", action: "open_settings", label: "⌘ ," },
+  { key: "k", action: "toggle_palette", label: "Ctrl K" },
+  { key: "n", action: "new_task", label: "Ctrl N" },
+  { key: ",", action: "open_settings", label: "Ctrl ," },
 ];
 
 export function shortcut_label(action: ShortcutAction): string {

@@ -20,6 +20,8 @@ export function render_in_language(ui: ReactElement, language: Language): Render
 
 export const kept_english = [
   "Veltrane",
+  // The key's name in shortcut labels, in both languages.
+  "Ctrl",
   "Codex",
   "Claude Code",
   "TraeX",

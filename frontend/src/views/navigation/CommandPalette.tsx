@@ -1,7 +1,8 @@
-import { useId, useMemo, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useMemo, useState, type KeyboardEvent, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { palette_entries, type PaletteAction } from "../../navigation";
 import type { TaskRecord } from "../../state";
+import { Dialog, TextInput } from "../ui";
 import { NAV_TEXTS as T } from "./navigation_texts";
 
 interface Props {
@@ -21,7 +22,6 @@ export function CommandPalette({ tasks, settingsShown, onAction, onOpenTask, onC
   const { pick_text: pick, language } = useLanguage();
   const [query, set_query] = useState("");
   const [chosen, set_chosen] = useState(0);
-  const ids = { title: useId(), description: useId() };
   const entries = useMemo(() => palette_entries(tasks, query, settingsShown, language), [tasks, query, settingsShown, language]);
   const choices: Choice[] = [
     ...entries.actions.map((entry): Choice => ({ kind: "action", action: entry.action })),
@@ -35,8 +35,7 @@ export function CommandPalette({ tasks, settingsShown, onAction, onOpenTask, onC
     else onOpenTask(choice.id);
   };
   const on_key = (event: KeyboardEvent) => {
-    if (event.key === "Escape") onClose();
-    else if (event.key === "ArrowDown") set_chosen((current + 1) % Math.max(1, choices.length));
+    if (event.key === "ArrowDown") set_chosen((current + 1) % Math.max(1, choices.length));
     else if (event.key === "ArrowUp") set_chosen((current - 1 + choices.length) % Math.max(1, choices.length));
     else if (event.key === "Enter" && !event.nativeEvent.isComposing) take(choices[current]);
     else return;
@@ -54,11 +53,9 @@ export function CommandPalette({ tasks, settingsShown, onAction, onOpenTask, onC
     );
   };
   return (
-    <div className="palette-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
-      <div className="command-palette" role="dialog" aria-modal="true" aria-labelledby={ids.title} aria-describedby={ids.description} onKeyDown={on_key}>
-        <h2 id={ids.title} className="visually-hidden">{pick(T.palette_title)}</h2>
-        <p id={ids.description} className="visually-hidden">{pick(T.palette_description)}</p>
-        <input className="palette-search" autoFocus value={query} placeholder={pick(T.palette_search)} aria-label={pick(T.palette_search)}
+    <Dialog className="command-palette" title={pick(T.palette_title)} description={pick(T.palette_description)} hiddenHeading onClose={onClose}>
+      <div className="palette-body" onKeyDown={on_key}>
+        <TextInput className="palette-search" autoFocus value={query} placeholder={pick(T.palette_search)} aria-label={pick(T.palette_search)}
           onChange={(event) => {
             set_query(event.target.value);
             set_chosen(0);
@@ -86,6 +83,6 @@ export function CommandPalette({ tasks, settingsShown, onAction, onOpenTask, onC
           </section>
         )}
       </div>
-    </div>
+    </Dialog>
   );
 }

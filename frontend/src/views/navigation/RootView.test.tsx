@@ -178,7 +178,7 @@ describe("the sidebar and the task list", () => {
 
     const pane = screen.getByRole("region", { name: "Task list" });
     fireEvent.click(within(pane).getByRole("button", { name: "Task filters" }));
-    fireEvent.change(within(pane).getByRole("combobox", { name: "Goal" }), { target: { value: "g1" } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Goal" }), { target: { value: "g1" } });
     expect(within(pane).getAllByRole("button", { name: /Ship release|Fix bug/ }).map((found) => found.title))
       .toEqual(["Ship release\ng1 · To do · 0 Agent · Running"]);
     expect(pane.querySelector(".goal-chip span")?.textContent).toBe("g1");

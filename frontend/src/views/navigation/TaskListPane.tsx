@@ -6,6 +6,7 @@ import {
   type GoalFilter, type StatusFilter,
 } from "../../navigation";
 import { TASK_BUSINESS_STATUSES, type WorkspaceSnapshot } from "../../state";
+import { AddIcon, Button, Field, FilterIcon, IconButton, Popover, PopoverContent, PopoverTrigger, Select, TextInput } from "../ui";
 import { NAV_TEXTS as T } from "./navigation_texts";
 
 interface Props {
@@ -38,45 +39,44 @@ export function TaskListPane({ snapshot, goalFilter, onGoalFilter, onOpenTask, o
     <section className="task-list-pane" aria-label={pick(T.task_list)} style={{ width }}>
       <header className="task-list-head">
         <h2>{pick(T.tasks)}</h2>
-        <button type="button" className="task-list-create" aria-label={pick(T.create_task)} title={pick(T.create_task)} onClick={onCreateTask}>+</button>
+        <IconButton className="task-list-create" label={pick(T.create_task)} icon={<AddIcon size={16} aria-hidden="true" />} onClick={onCreateTask} />
       </header>
       <div className="task-list-tools">
-        <input type="search" value={query} placeholder={pick(T.search_tasks)} aria-label={pick(T.search_tasks)}
+        <TextInput type="search" value={query} placeholder={pick(T.search_tasks)} aria-label={pick(T.search_tasks)}
           onChange={(event) => set_query(event.target.value)} />
-        <button type="button" aria-expanded={menu_open} aria-label={pick(T.task_filters)} title={pick(T.task_filters)}
-          onClick={() => set_menu_open(!menu_open)}>⚲</button>
-      </div>
-      {menu_open && (
-        <div className="task-filter-menu" role="group" aria-label={pick(T.task_filters)}>
-          <label>
-            <span>{pick(T.goal)}</span>
-            <select value={goalFilter} onChange={(event) => onGoalFilter(event.target.value)}>
+        <Popover open={menu_open} onOpenChange={set_menu_open}>
+          <PopoverTrigger asChild>
+            <IconButton label={pick(T.task_filters)} icon={<FilterIcon size={16} aria-hidden="true" />} data-active={filtered ? "" : undefined} />
+          </PopoverTrigger>
+          <PopoverContent className="task-filter-menu" align="end" aria-label={pick(T.task_filters)}>
+          <Field label={pick(T.goal)} className="task-filter-goal">
+            <Select value={goalFilter} onChange={(event) => onGoalFilter(event.target.value)}>
               <option value="all">{pick(T.all_goals)}</option>
               <option value="independent">{pick(T.independent_tasks)}</option>
               {snapshot.goals.map((goal) => <option key={goal.id} value={goal.id}>{goal.title}</option>)}
               {chip?.kind === "missing" && <option value={goalFilter}>{pick(T.goal_missing)}</option>}
-            </select>
-          </label>
-          <label>
-            <span>{pick(T.status)}</span>
-            <select value={status} onChange={(event) => set_status(event.target.value as StatusFilter)}>
+            </Select>
+          </Field>
+          <Field label={pick(T.status)} className="task-filter-status">
+            <Select value={status} onChange={(event) => set_status(event.target.value as StatusFilter)}>
               <option value="all">{pick(T.all_statuses)}</option>
               {TASK_BUSINESS_STATUSES.map((value) => <option key={value} value={value}>{pick(BUSINESS_STATUS_LABELS[value])}</option>)}
-            </select>
-          </label>
-          <button type="button" onClick={clear}>{pick(T.clear_filters)}</button>
-        </div>
-      )}
+            </Select>
+          </Field>
+          <Button size="sm" onClick={clear}>{pick(T.clear_filters)}</Button>
+          </PopoverContent>
+        </Popover>
+      </div>
       {chip !== null && (
         <p className="goal-chip">
           <span>{chip.kind === "goal" ? chip.title : pick(chip.kind === "independent" ? T.independent_tasks : T.goal_missing)}</span>
-          <button type="button" onClick={() => onGoalFilter("all")}>{pick(T.show_all_tasks)}</button>
+          <Button size="sm" variant="ghost" onClick={() => onGoalFilter("all")}>{pick(T.show_all_tasks)}</Button>
         </p>
       )}
       {shown.length === 0 ? (
         <div className="task-list-empty">
           <p>{pick(all > 0 ? T.no_matching_tasks : T.no_tasks_yet)}</p>
-          {filtered ? <button type="button" onClick={clear}>{pick(T.clear_filters)}</button> : <p>{pick(T.click_plus)}</p>}
+          {filtered ? <Button size="sm" onClick={clear}>{pick(T.clear_filters)}</Button> : <p>{pick(T.click_plus)}</p>}
         </div>
       ) : (
         <ul className="task-list">
@@ -95,7 +95,7 @@ export function TaskListPane({ snapshot, goalFilter, onGoalFilter, onOpenTask, o
       )}
       <footer className="task-list-footer">
         <span>{`${shown.length} / ${all} ${pick(T.tasks_unit)}`}</span>
-        {filtered && <button type="button" onClick={clear}>{pick(T.clear_filters)}</button>}
+        {filtered && <Button size="sm" variant="ghost" onClick={clear}>{pick(T.clear_filters)}</Button>}
       </footer>
     </section>
   );

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { PendingPermissionRequest } from "../../runs/permission_requests";
+import { Button } from "../ui";
 import { RUN_VIEW_TEXTS as T } from "./run_texts";
 
 interface CardProps {
@@ -32,17 +33,18 @@ function ApprovalCard({ request, onRespond }: CardProps) {
       {request.detail !== undefined && <pre className="approval-detail">{request.detail}</pre>}
       <div className="approval-options">
         {request.options.map((option) => (
-          <button
+          <Button
             key={option.optionId}
-            type="button"
+            size="sm"
+            variant={option.kind.startsWith("reject") ? "secondary" : "primary"}
             className={option.kind.startsWith("reject") ? "outlined" : "primary"}
             disabled={submitting}
             onClick={() => answer(option.optionId)}
           >
             {option.name}
-          </button>
+          </Button>
         ))}
-        <button type="button" className="approval-cancel" disabled={submitting} onClick={() => answer(null)}>{pick(T.cancel_request)}</button>
+        <Button size="sm" variant="ghost" className="approval-cancel" disabled={submitting} onClick={() => answer(null)}>{pick(T.cancel_request)}</Button>
       </div>
       {submitting && <p className="approval-submitting">{pick(T.submitting)}</p>}
       {error !== "" && <p className="approval-error" role="alert">{error}</p>}

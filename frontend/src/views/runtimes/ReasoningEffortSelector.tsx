@@ -9,6 +9,7 @@ import type { ChangeEvent } from "react";
 import { effort_label, type EffortOption } from "../../runtimes";
 import type { ReasoningEffort } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { Select } from "../ui";
 import { EFFORT_SELECTOR_TEXTS as TEXTS } from "./effort_texts";
 import type { BothTexts } from "../../text/both_texts";
 
@@ -66,7 +67,7 @@ export function ReasoningEffortSelector({ value, options, modelDefault, defaultE
     }
   };
   return (
-    <select
+    <Select
       className="effort-selector"
       aria-label={label}
       title={text(effort_compact_label(selection))}
@@ -84,7 +85,7 @@ export function ReasoningEffortSelector({ value, options, modelDefault, defaultE
         </option>
       )}
       {options.map((option) => <option key={option.value} value={option.value}>{text(option.label)}</option>)}
-    </select>
+    </Select>
   );
 }
 

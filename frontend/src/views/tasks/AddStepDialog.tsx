@@ -2,7 +2,7 @@ import { useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { FailurePolicy, PlanStepKind, TaskRecord } from "../../state";
 import { add_plan_step } from "../../tasks/plan_edits";
-import { Dialog } from "./Dialog";
+import { Button, Dialog, DialogActions, Field, Select, Textarea, TextInput } from "../ui";
 import { InlineError } from "./InlineError";
 import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
@@ -39,21 +39,18 @@ export function AddStepDialog({ task, onClose }: { task: TaskRecord; onClose: ()
           if (title.trim() !== "") add();
         }}
       >
-        <label>
-          <span>{pick(T.step_name)}</span>
-          <input name="title" value={title} onChange={(event) => set_title(event.target.value)} />
-        </label>
-        <label>
-          <span>{pick(T.instructions)}</span>
-          <textarea name="instructions" value={instructions} onChange={(event) => set_instructions(event.target.value)} />
-        </label>
-        <label>
-          <span>{pick(T.step_type)}</span>
-          <select name="kind" value={kind} onChange={(event) => set_kind(event.target.value as PlanStepKind)}>
+        <Field label={pick(T.step_name)}>
+          <TextInput name="title" value={title} onChange={(event) => set_title(event.target.value)} />
+        </Field>
+        <Field label={pick(T.instructions)}>
+          <Textarea name="instructions" value={instructions} onChange={(event) => set_instructions(event.target.value)} />
+        </Field>
+        <Field label={pick(T.step_type)}>
+          <Select name="kind" value={kind} onChange={(event) => set_kind(event.target.value as PlanStepKind)}>
             <option value="agent">{pick(T.agent_run)}</option>
             <option value="human">{pick(T.human_review)}</option>
-          </select>
-        </label>
+          </Select>
+        </Field>
         {kind === "agent" && (
           <fieldset className="step-members">
             <legend>{pick(T.members)}</legend>
@@ -65,10 +62,9 @@ export function AddStepDialog({ task, onClose }: { task: TaskRecord; onClose: ()
             ))}
           </fieldset>
         )}
-        <label>
-          <span>{pick(T.expected_output)}</span>
-          <textarea name="expected" value={expected} onChange={(event) => set_expected(event.target.value)} />
-        </label>
+        <Field label={pick(T.expected_output)}>
+          <Textarea name="expected" value={expected} onChange={(event) => set_expected(event.target.value)} />
+        </Field>
         {(task.plan ?? []).length > 0 && (
           <fieldset className="step-dependencies">
             <legend>{pick(T.dependencies)}</legend>
@@ -80,18 +76,17 @@ export function AddStepDialog({ task, onClose }: { task: TaskRecord; onClose: ()
             ))}
           </fieldset>
         )}
-        <label>
-          <span>{pick(T.failure_policy)}</span>
-          <select name="policy" value={policy} onChange={(event) => set_policy(event.target.value as FailurePolicy)}>
+        <Field label={pick(T.failure_policy)}>
+          <Select name="policy" value={policy} onChange={(event) => set_policy(event.target.value as FailurePolicy)}>
             <option value="halt">{pick(T.halt_policy)}</option>
             <option value="continue">{pick(T.continue_policy)}</option>
-          </select>
-        </label>
+          </Select>
+        </Field>
         <InlineError text={action.error} onDismiss={action.dismiss} />
-        <div className="dialog-actions">
-          <button type="button" onClick={onClose}>{pick(T.cancel)}</button>
-          <button type="submit" className="primary" disabled={title.trim() === "" || action.busy}>{pick(T.add_step)}</button>
-        </div>
+        <DialogActions>
+          <Button onClick={onClose}>{pick(T.cancel)}</Button>
+          <Button type="submit" variant="primary" disabled={title.trim() === "" || action.busy}>{pick(T.add_step)}</Button>
+        </DialogActions>
       </form>
     </Dialog>
   );

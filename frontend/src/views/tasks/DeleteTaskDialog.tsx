@@ -2,7 +2,7 @@ import { useLanguage } from "../../i18n/LanguageProvider";
 import type { WorkspaceSnapshot } from "../../state";
 import { task_delete_blockers } from "../../tasks/acceptance";
 import { delete_task } from "../../tasks/delete_task";
-import { Dialog } from "./Dialog";
+import { Button, Dialog, DialogActions } from "../ui";
 import { InlineError } from "./InlineError";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
@@ -68,10 +68,10 @@ export function DeleteTaskDialog({ snapshot, taskId, onClose, onOpenTask }: Prop
         </div>
       )}
       <InlineError text={action.error} onDismiss={action.dismiss} />
-      <div className="dialog-actions">
-        <button type="button" onClick={onClose}>{pick(T.cancel)}</button>
-        <button type="button" className="danger" disabled={blocked || action.busy} onClick={remove}>{pick(T.delete_task)}</button>
-      </div>
+      <DialogActions>
+        <Button onClick={onClose}>{pick(T.cancel)}</Button>
+        <Button variant="danger" disabled={blocked || action.busy} onClick={remove}>{pick(T.delete_task)}</Button>
+      </DialogActions>
     </Dialog>
   );
 }

@@ -3,7 +3,7 @@ import { useLanguage } from "../../i18n/LanguageProvider";
 import type { TaskPriority, TaskRecord, WorkspaceSnapshot } from "../../state";
 import { goal_directories, set_goal_directories } from "../../tasks/directories";
 import { update_task } from "../../tasks/update_task";
-import { Dialog } from "./Dialog";
+import { Button, DateInput, Dialog, DialogActions, Field, Select, Textarea, TextInput } from "../ui";
 import { InlineError } from "./InlineError";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
@@ -67,13 +67,11 @@ export function EditTaskDialog({ snapshot, task, onClose }: Props) {
           save();
         }}
       >
-        <label>
-          <span>{pick(T.name)}</span>
-          <input name="title" required value={title} onChange={(event) => set_title(event.target.value)} />
-        </label>
-        <label>
-          <span>{pick(T.goal)}</span>
-          <select
+        <Field label={pick(T.name)}>
+          <TextInput name="title" required value={title} onChange={(event) => set_title(event.target.value)} />
+        </Field>
+        <Field label={pick(T.goal)} hint={subtask ? pick(T.subtask_goal_locked) : undefined}>
+          <Select
             name="goal"
             value={goal_id}
             disabled={subtask}
@@ -84,29 +82,23 @@ export function EditTaskDialog({ snapshot, task, onClose }: Props) {
           >
             <option value="">{pick(T.standalone)}</option>
             {snapshot.goals.map((candidate) => <option key={candidate.id} value={candidate.id}>{candidate.title}</option>)}
-          </select>
-          {subtask && <small>{pick(T.subtask_goal_locked)}</small>}
-        </label>
-        <label>
-          <span>{pick(T.priority)}</span>
-          <select name="priority" value={priority} onChange={(event) => set_priority(event.target.value as TaskPriority)}>
+          </Select>
+        </Field>
+        <Field label={pick(T.priority)}>
+          <Select name="priority" value={priority} onChange={(event) => set_priority(event.target.value as TaskPriority)}>
             {(["low", "normal", "high"] as const).map((each) => <option key={each} value={each}>{pick(PRIORITY_LABELS[each])}</option>)}
-          </select>
-        </label>
-        <label>
-          <span>{pick(T.delivery)}</span>
-          <input name="delivery" value={delivery} onChange={(event) => set_delivery(event.target.value)} />
-        </label>
-        <label>
-          <span>{pick(T.deadline)}</span>
-          <input name="deadline" value={deadline} placeholder="YYYY-MM-DD" onChange={(event) => set_deadline(event.target.value)} />
-        </label>
-        <label>
-          <span>{pick(T.acceptance)}</span>
-          <textarea name="acceptance" value={acceptance} onChange={(event) => set_acceptance(event.target.value)} />
-        </label>
-        <div className="field">
-          <span>{pick(T.working_directory)}</span>
+          </Select>
+        </Field>
+        <Field label={pick(T.delivery)}>
+          <TextInput name="delivery" value={delivery} onChange={(event) => set_delivery(event.target.value)} />
+        </Field>
+        <Field label={pick(T.deadline)}>
+          <DateInput name="deadline" value={deadline} onChange={set_deadline} />
+        </Field>
+        <Field label={pick(T.acceptance)}>
+          <Textarea name="acceptance" value={acceptance} onChange={(event) => set_acceptance(event.target.value)} />
+        </Field>
+        <Field label={pick(T.working_directory)}>
           {goal !== undefined ? (
             <p className="directory-note">
               {goal_list.length > 0 ? goal_list.join(" · ") : pick(T.dedicated_goal_directory)}
@@ -114,28 +106,26 @@ export function EditTaskDialog({ snapshot, task, onClose }: Props) {
             </p>
           ) : (
             <span className="directory-field">
-              <input name="directory" value={directory} onChange={(event) => set_directory(event.target.value)} />
+              <TextInput name="directory" value={directory} onChange={(event) => set_directory(event.target.value)} />
               {choose !== null && (
-                <button
-                  type="button"
+                <Button
                   onClick={() => void action.run(async () => {
                     const chosen = await choose();
                     if (chosen !== null) set_directory(chosen);
                   })}
                 >
                   {pick(T.choose_directory)}
-                </button>
+                </Button>
               )}
             </span>
           )}
-        </div>
-        <label>
-          <span>{pick(T.stage)}</span>
-          <select name="stage" value={stage_id} disabled={goal === undefined} onChange={(event) => set_stage_id(event.target.value)}>
+        </Field>
+        <Field label={pick(T.stage)}>
+          <Select name="stage" value={stage_id} disabled={goal === undefined} onChange={(event) => set_stage_id(event.target.value)}>
             <option value="">{pick(T.unassigned)}</option>
             {(goal?.plan ?? []).map((stage) => <option key={stage.id} value={stage.id}>{stage.title}</option>)}
-          </select>
-        </label>
+          </Select>
+        </Field>
         <fieldset className="dependency-checklist">
           <legend>{pick(T.dependencies)}</legend>
           {candidates.length === 0 && <p>{pick(T.no_dependencies_available)}</p>}
@@ -152,10 +142,10 @@ export function EditTaskDialog({ snapshot, task, onClose }: Props) {
           ))}
         </fieldset>
         <InlineError text={action.error} onDismiss={action.dismiss} />
-        <div className="dialog-actions">
-          <button type="button" onClick={onClose}>{pick(T.cancel)}</button>
-          <button type="submit" className="primary" disabled={action.busy}>{pick(T.save)}</button>
-        </div>
+        <DialogActions>
+          <Button onClick={onClose}>{pick(T.cancel)}</Button>
+          <Button type="submit" variant="primary" disabled={action.busy}>{pick(T.save)}</Button>
+        </DialogActions>
       </form>
     </Dialog>
   );

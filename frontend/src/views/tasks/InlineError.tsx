@@ -1,4 +1,5 @@
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { Button } from "../ui";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
 
 // An action's failure where the action was started, until dismissed.
@@ -8,7 +9,7 @@ export function InlineError({ text, onDismiss }: { text: string; onDismiss?: () 
   return (
     <div className="inline-error" role="alert">
       <span>{text}</span>
-      {onDismiss !== undefined && <button type="button" onClick={onDismiss}>{pick(T.dismiss)}</button>}
+      {onDismiss !== undefined && <Button size="sm" variant="ghost" onClick={onDismiss}>{pick(T.dismiss)}</Button>}
     </div>
   );
 }

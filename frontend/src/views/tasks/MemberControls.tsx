@@ -5,7 +5,7 @@ import type { RuntimeConfig, TaskMember, TaskRecord, WorkspaceSettings } from ".
 import { task_has_running_member } from "../../tasks/activity";
 import { set_member_effort, set_member_model, switch_member_runtime } from "../../tasks/members";
 import { ReasoningEffortSelector } from "../runtimes/ReasoningEffortSelector";
-import { Dialog } from "./Dialog";
+import { Button, Dialog, DialogActions, Field, Select } from "../ui";
 import { MemberNotes } from "./MemberNotes";
 import { MemberRuntimeSelect } from "./MemberRuntimeSelect";
 import { task_transform } from "./task_transform";
@@ -33,16 +33,15 @@ export function MemberControls({ task, member, settings, action }: Props) {
   return (
     <div className="member-controls">
       <MemberRuntimeSelect member={member} runtimes={settings.runtimes} onChoose={set_switching} />
-      <label>
-        <span>{pick(T.model)}</span>
-        <select value={member.modelId} onChange={(event) => change((current) => set_member_model(current, member.id, event.target.value))}>
+      <Field label={pick(T.model)} className="member-model">
+        <Select value={member.modelId} onChange={(event) => change((current) => set_member_model(current, member.id, event.target.value))}>
           <option value="">{pick(T.runtime_default_model)}</option>
           {models.map((each) => <option key={each.id} value={each.modelId}>{each.name}</option>)}
           {member.modelId !== "" && !models.some((each) => each.modelId === member.modelId) && (
             <option value={member.modelId}>{member.modelId + " · " + pick(T.existing_configuration)}</option>
           )}
-        </select>
-      </label>
+        </Select>
+      </Field>
       <ReasoningEffortSelector
         label={pick(T.reasoning_effort)}
         value={member.reasoningEffort}
@@ -51,17 +50,16 @@ export function MemberControls({ task, member, settings, action }: Props) {
         defaultEffort={model?.reasoningEffort ?? "inherit"}
         onChange={(effort) => change((current) => set_member_effort(current, member.id, effort))}
       />
-      <button type="button" className="link-button member-permissions" onClick={() => ports.open_settings()}>{pick(T.runtime_permissions)}</button>
+      <Button variant="ghost" size="sm" className="member-permissions" onClick={() => ports.open_settings()}>{pick(T.runtime_permissions)}</Button>
       <MemberNotes task={task} member={member} settings={settings} />
       {switching !== null && (
         <Dialog title={pick(T.switch_runtime)} description={pick(T.switch_runtime_body)} onClose={() => set_switching(null)}>
           <p>{`${task.title} · ${member.role} · ${runtime?.name ?? member.runtimeId} → ${switching.name}`}</p>
           <p>{pick(running ? T.switch_while_running : T.switch_default_model)}</p>
-          <div className="dialog-actions">
-            <button type="button" onClick={() => set_switching(null)}>{pick(T.cancel)}</button>
-            <button
-              type="button"
-              className="primary"
+          <DialogActions>
+            <Button onClick={() => set_switching(null)}>{pick(T.cancel)}</Button>
+            <Button
+              variant="primary"
               onClick={() => {
                 const target = switching;
                 set_switching(null);
@@ -69,8 +67,8 @@ export function MemberControls({ task, member, settings, action }: Props) {
               }}
             >
               {pick(T.switch_runtime)}
-            </button>
-          </div>
+            </Button>
+          </DialogActions>
         </Dialog>
       )}
     </div>

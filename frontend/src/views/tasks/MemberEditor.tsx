@@ -3,7 +3,7 @@ import { useLanguage } from "../../i18n/LanguageProvider";
 import type { TaskRecord, WorkspaceSettings } from "../../state";
 import { task_has_running_member } from "../../tasks/activity";
 import { add_member_block, add_task_member, member_limit_text, MEMBER_TEXTS, remove_task_member } from "../../tasks/members";
-import { Dialog } from "./Dialog";
+import { Button, CloseIcon, Dialog, DialogActions, Field, IconButton, Select, TextInput } from "../ui";
 import { InlineError } from "./InlineError";
 import { MemberControls } from "./MemberControls";
 import { task_transform } from "./task_transform";
@@ -31,21 +31,19 @@ function AddMemberDialog({ task, settings, onClose }: { task: TaskRecord; settin
           add();
         }}
       >
-        <label>
-          <span>{pick(T.role)}</span>
-          <input name="role" value={role} placeholder={pick(MEMBER_TEXTS.collaborator_role)} onChange={(event) => set_role(event.target.value)} />
-        </label>
-        <label>
-          <span>{pick(T.runtime)}</span>
-          <select name="runtime" value={runtime_id} onChange={(event) => set_runtime_id(event.target.value)}>
+        <Field label={pick(T.role)}>
+          <TextInput name="role" value={role} placeholder={pick(MEMBER_TEXTS.collaborator_role)} onChange={(event) => set_role(event.target.value)} />
+        </Field>
+        <Field label={pick(T.runtime)}>
+          <Select name="runtime" value={runtime_id} onChange={(event) => set_runtime_id(event.target.value)}>
             {enabled.map((runtime) => <option key={runtime.id} value={runtime.id}>{runtime.name}</option>)}
-          </select>
-        </label>
+          </Select>
+        </Field>
         <InlineError text={action.error} onDismiss={action.dismiss} />
-        <div className="dialog-actions">
-          <button type="button" onClick={onClose}>{pick(T.cancel)}</button>
-          <button type="submit" className="primary" disabled={action.busy}>{pick(T.add_member)}</button>
-        </div>
+        <DialogActions>
+          <Button onClick={onClose}>{pick(T.cancel)}</Button>
+          <Button type="submit" variant="primary" disabled={action.busy}>{pick(T.add_member)}</Button>
+        </DialogActions>
       </form>
     </Dialog>
   );
@@ -68,7 +66,7 @@ export function MemberEditor({ task, settings }: { task: TaskRecord; settings: W
   }
   return (
     <div className="member-editor">
-      <select
+      <Select
         className="member-selector"
         aria-label={pick(T.members)}
         value={chosen?.id ?? ""}
@@ -79,29 +77,27 @@ export function MemberEditor({ task, settings }: { task: TaskRecord; settings: W
             {`${member.role} · ${settings.runtimes.find((runtime) => runtime.id === member.runtimeId)?.name ?? member.name}`}
           </option>
         ))}
-      </select>
+      </Select>
       <span className="member-count">{String(task.members.length) + pick(T.members_configured)}</span>
-      <button
-        type="button"
+      <Button
         className="add-member"
         disabled={block !== undefined}
         title={pick(block ?? member_limit_text(settings))}
         onClick={() => set_adding(true)}
       >
         {pick(T.add_member)}
-      </button>
+      </Button>
       <ul className="member-rows">
         {task.members.map((member, index) => (
           <li key={member.id}>
-            <span>{`${member.role} · ${member.name}`}</span>
-            <button
-              type="button"
-              aria-label={pick(T.remove_member) + member.role}
+            <span className="member-row-name">{`${member.role} · ${member.name}`}</span>
+            <IconButton
+              size="sm"
+              label={pick(T.remove_member) + member.role}
+              icon={<CloseIcon size={14} aria-hidden="true" />}
               disabled={running || index === 0 || action.busy}
               onClick={() => void action.run(() => ports.update(task_transform(task.id, (current) => remove_task_member(current, member.id))))}
-            >
-              ×
-            </button>
+            />
           </li>
         ))}
       </ul>

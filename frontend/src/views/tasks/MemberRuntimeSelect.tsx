@@ -1,5 +1,6 @@
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { RuntimeConfig, TaskMember } from "../../state";
+import { Field, Select } from "../ui";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
 
 interface Props {
@@ -16,9 +17,8 @@ export function MemberRuntimeSelect({ member, runtimes, disabled, onChoose }: Pr
   const listed = runtimes.filter((candidate) => candidate.enabled || candidate.id === member.runtimeId);
   const known = runtimes.some((candidate) => candidate.id === member.runtimeId);
   return (
-    <label>
-      <span>{pick(T.runtime)}</span>
-      <select
+    <Field label={pick(T.runtime)} className="member-runtime">
+      <Select
         value={member.runtimeId}
         disabled={disabled}
         onChange={(event) => {
@@ -32,7 +32,7 @@ export function MemberRuntimeSelect({ member, runtimes, disabled, onChoose }: Pr
           </option>
         ))}
         {!known && <option value={member.runtimeId}>{member.runtimeId}</option>}
-      </select>
-    </label>
+      </Select>
+    </Field>
   );
 }

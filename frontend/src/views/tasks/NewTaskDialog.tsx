@@ -2,7 +2,7 @@ import { useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { TaskMode, WorkspaceSnapshot } from "../../state";
 import { create_task_from_dialog, type DialogExecutor } from "../../tasks/create_from_dialog";
-import { Dialog } from "./Dialog";
+import { Button, DateInput, Dialog, DialogActions, Field, Select, Textarea, TextInput } from "../ui";
 import { InlineError } from "./InlineError";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
@@ -108,59 +108,52 @@ export function NewTaskDialog({ snapshot, preset, onClose, onCreated }: Props) {
           submit();
         }}
       >
-        <label>
-          <span>{pick(T.objective)}</span>
-          <input name="title" value={fields.title} onChange={(event) => change({ title: event.target.value })} />
-        </label>
-        <label>
-          <span>{pick(T.goal)}</span>
-          <select name="goal" value={fields.goalId} disabled={subtask} onChange={(event) => change({ goalId: event.target.value })}>
+        <Field label={pick(T.objective)}>
+          <TextInput name="title" value={fields.title} onChange={(event) => change({ title: event.target.value })} />
+        </Field>
+        <Field label={pick(T.goal)}>
+          <Select name="goal" value={fields.goalId} disabled={subtask} onChange={(event) => change({ goalId: event.target.value })}>
             <option value="">{pick(T.standalone)}</option>
             {snapshot.goals.map((candidate) => <option key={candidate.id} value={candidate.id}>{candidate.title}</option>)}
-          </select>
-        </label>
-        <label>
-          <span>{pick(T.acceptance_optional)}</span>
-          <textarea name="acceptance" value={fields.acceptance} onChange={(event) => change({ acceptance: event.target.value })} />
-        </label>
-        <label>
-          <span>{pick(T.expected_delivery)}</span>
-          <input name="delivery" value={fields.delivery} onChange={(event) => change({ delivery: event.target.value })} />
-        </label>
-        <label>
-          <span>{pick(T.deadline)}</span>
-          <input
+          </Select>
+        </Field>
+        <Field label={pick(T.acceptance_optional)}>
+          <Textarea name="acceptance" value={fields.acceptance} onChange={(event) => change({ acceptance: event.target.value })} />
+        </Field>
+        <Field label={pick(T.expected_delivery)}>
+          <TextInput name="delivery" value={fields.delivery} onChange={(event) => change({ delivery: event.target.value })} />
+        </Field>
+        <Field label={pick(T.deadline)}>
+          <DateInput
             name="deadline"
-            type="date"
             max={goal !== undefined && goal.deadline !== "" ? goal.deadline : undefined}
             value={fields.deadline}
-            onChange={(event) => change({ deadline: event.target.value })}
+            onChange={(deadline) => change({ deadline })}
           />
-        </label>
-        <label>
-          <span>{pick(T.executor)}</span>
-          <select name="executor" value={fields.executor} onChange={(event) => change({ executor: event.target.value })}>
+        </Field>
+        <Field label={pick(T.executor)}>
+          <Select name="executor" value={fields.executor} onChange={(event) => change({ executor: event.target.value })}>
             <option value={AGENT}>{pick(T.temporary_agent)}</option>
             <option value={HUMAN}>{pick(T.human_executor)}</option>
             {profiles.map((profile) => (
               <option key={profile.id} value={PROFILE + profile.id}>{profile.name + pick(T.version_mark) + String(profile.version)}</option>
             ))}
-          </select>
-        </label>
+          </Select>
+        </Field>
         <p className="directory-note">
           {goal !== undefined
             ? pick(T.goal_directories_note)
             : fields.directory.trim() === "" ? pick(T.dedicated_directory) : pick(T.working_directory_note) + fields.directory}
           {goal === undefined && choose !== null && (
-            <button
-              type="button"
+            <Button
+              size="sm"
               onClick={() => void action.run(async () => {
                 const chosen = await choose();
                 if (chosen !== null) change({ directory: chosen });
               })}
             >
               {pick(T.choose_directory)}
-            </button>
+            </Button>
           )}
         </p>
         <fieldset className="mode-choice">
@@ -174,10 +167,10 @@ export function NewTaskDialog({ snapshot, preset, onClose, onCreated }: Props) {
           {fields.mode === "team" && <p className="mode-note">{pick(T.team_note)}</p>}
         </fieldset>
         <InlineError text={action.error} onDismiss={action.dismiss} />
-        <div className="dialog-actions">
-          <button type="button" onClick={onClose}>{pick(T.cancel)}</button>
-          <button type="submit" className="primary" disabled={action.busy}>{pick(T.create)}</button>
-        </div>
+        <DialogActions>
+          <Button onClick={onClose}>{pick(T.cancel)}</Button>
+          <Button type="submit" variant="primary" disabled={action.busy}>{pick(T.create)}</Button>
+        </DialogActions>
       </form>
     </Dialog>
   );

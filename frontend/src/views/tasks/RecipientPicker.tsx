@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { effort_options, linked_model, runtime_models } from "../../runtimes/efforts";
 import type { ModelEntry, ReasoningEffort, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
@@ -12,6 +12,7 @@ import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as TT } from "./task_texts";
 import { useTaskAction } from "./use_task_action";
+import { Button, ExpandIcon, Popover, PopoverContent, PopoverTrigger } from "../ui";
 import { RECIPIENT_TEXTS as T } from "./recipient_texts";
 
 // Where the workbench places the picker: the chosen recipient and what the
@@ -45,15 +46,6 @@ export const RecipientPicker = memo(function RecipientPicker({ task, settings, r
   const ports = use_task_ports();
   const action = useTaskAction();
   const [open, set_open] = useState(false);
-  const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const outside = (event: PointerEvent) => {
-      if (!(event.target instanceof Node) || !box.current?.contains(event.target)) set_open(false);
-    };
-    document.addEventListener("pointerdown", outside);
-    return () => document.removeEventListener("pointerdown", outside);
-  }, [open]);
   const team = task.mode === "team";
   const chosen = send_recipient(task, recipient);
   const all = team && chosen === "all";
@@ -63,39 +55,34 @@ export const RecipientPicker = memo(function RecipientPicker({ task, settings, r
     : member !== undefined ? `${member.role} · ${runtime_name(settings, member)}` : pick(T.no_member);
   const edit = (change: Edit) => void action.run(() => ports.update(task_transform(task.id, change)));
   return (
-    <div
-      className="recipient-picker"
-      ref={box}
-      onKeyDown={(event) => {
-        if (event.key === "Escape" && open) {
-          event.stopPropagation();
-          set_open(false);
-        }
-      }}
-    >
-      <button type="button" className="recipient-trigger" aria-haspopup="dialog" aria-expanded={open} onClick={() => set_open(!open)}>
-        {pick(T.to) + trigger}
-      </button>
-      {open && (
-        <div className="recipient-menu" role="dialog" aria-label={pick(T.recipients)}>
+    <div className="recipient-picker">
+    <Popover open={open} onOpenChange={set_open}>
+      <PopoverTrigger asChild>
+        <Button variant="ghost" size="sm" className="recipient-trigger">
+          {pick(T.to) + trigger}
+          <ExpandIcon size={12} aria-hidden="true" />
+        </Button>
+      </PopoverTrigger>
+      <PopoverContent className="recipient-menu" side="top" aria-label={pick(T.recipients)}>
           {readOnly && <p className="recipient-read-only">{pick(T.historical_read_only)}</p>}
           <div className="recipient-choices" role="radiogroup" aria-label={pick(T.recipients)}>
             {team && (
-              <button type="button" role="radio" aria-checked={all} disabled={readOnly} onClick={() => onChange("all")}>
+              <Button size="sm" variant="ghost" role="radio" aria-checked={all} disabled={readOnly} onClick={() => onChange("all")}>
                 {pick(T.all_members_option)}
-              </button>
+              </Button>
             )}
             {task.members.map((each, index) => (
-              <button
+              <Button
                 key={each.id}
-                type="button"
+                size="sm"
+                variant="ghost"
                 role="radio"
                 aria-checked={chosen === each.id}
                 disabled={readOnly || (!team && index > 0)}
                 onClick={() => onChange(each.id)}
               >
                 {each.role}
-              </button>
+              </Button>
             ))}
           </div>
           {all ? (
@@ -115,11 +102,11 @@ export const RecipientPicker = memo(function RecipientPicker({ task, settings, r
           )}
           <InlineError text={action.error} onDismiss={action.dismiss} />
           <div className="recipient-footer">
-            <button type="button" onClick={() => (set_open(false), onManageMembers())}>{pick(T.members_and_runtimes)}</button>
-            <button type="button" onClick={() => (set_open(false), ports.open_settings())}>{pick(T.model_settings)}</button>
+            <Button size="sm" variant="ghost" onClick={() => (set_open(false), onManageMembers())}>{pick(T.members_and_runtimes)}</Button>
+            <Button size="sm" variant="ghost" onClick={() => (set_open(false), ports.open_settings())}>{pick(T.model_settings)}</Button>
           </div>
-        </div>
-      )}
+      </PopoverContent>
+    </Popover>
     </div>
   );
 });
@@ -156,9 +143,9 @@ function MemberChoices({ member, settings, readOnly, onEdit }: ChoicesProps) {
           const current = row.model_id === member.modelId;
           return (
             <li key={row.model_id} className="recipient-model" data-current={current}>
-              <button type="button" role="radio" aria-checked={current} disabled={readOnly} onClick={() => current || choose(row.model_id)}>
+              <Button size="sm" variant="ghost" role="radio" aria-checked={current} disabled={readOnly} onClick={() => current || choose(row.model_id)}>
                 {row.name}
-              </button>
+              </Button>
               <ReasoningEffortSelector
                 label={pick(TT.reasoning_effort) + " · " + row.name}
                 value={current ? member.reasoningEffort : undefined}

@@ -5,11 +5,14 @@ import { propose_task_result, task_result_proposed } from "../../goals/proposals
 import { update_goal } from "../../goals/workspace";
 import { task_has_running_member } from "../../tasks/activity";
 import { review_task_result, submit_task_result } from "../../tasks/results";
+import { Badge, Button, Select, TextInput, type BadgeTone } from "../ui";
 import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T, VERDICT_LABELS } from "./task_texts";
 import type { TaskAction } from "./use_task_action";
 import type { BothTexts } from "../../text/both_texts";
+
+const VERDICT_TONES: Record<TaskResult["verdict"], BadgeTone> = { submitted: "warning", accepted: "success", rejected: "danger" };
 
 interface Props {
   readonly task: TaskRecord;
@@ -52,18 +55,18 @@ export function ResultsTab({ task, goal, action }: Props) {
   return (
     <div className="results-tab">
       <div className="result-form">
-        <input aria-label={pick(T.result_summary)} placeholder={pick(T.result_summary)} value={summary} onChange={(event) => set_summary(event.target.value)} />
-        <input aria-label={pick(T.result_evidence)} placeholder={pick(T.result_evidence)} value={evidence} onChange={(event) => set_evidence(event.target.value)} />
-        <select aria-label={pick(T.run_prefix).trim()} value={run_id} onChange={(event) => set_run_id(event.target.value)}>
+        <TextInput aria-label={pick(T.result_summary)} placeholder={pick(T.result_summary)} value={summary} onChange={(event) => set_summary(event.target.value)} />
+        <TextInput aria-label={pick(T.result_evidence)} placeholder={pick(T.result_evidence)} value={evidence} onChange={(event) => set_evidence(event.target.value)} />
+        <Select aria-label={pick(T.run_prefix).trim()} value={run_id} onChange={(event) => set_run_id(event.target.value)}>
           <option value="">{pick(T.provided_by_user)}</option>
           {task.runs.map((run, index) => <option key={run.id} value={run.id}>{pick(T.run_prefix) + String(index + 1)}</option>)}
-        </select>
-        <button type="button" className="submit-result" disabled={running || summary.trim() === "" || action.busy} onClick={submit}>
+        </Select>
+        <Button className="submit-result" disabled={running || summary.trim() === "" || action.busy} onClick={submit}>
           {pick(T.submit_result)}
-        </button>
+        </Button>
       </div>
       {results.some((result) => result.verdict === "submitted") && (
-        <input className="review-evidence" aria-label={pick(T.review_evidence)} placeholder={pick(T.review_evidence)} value={note} onChange={(event) => set_note(event.target.value)} />
+        <TextInput className="review-evidence" aria-label={pick(T.review_evidence)} placeholder={pick(T.review_evidence)} value={note} onChange={(event) => set_note(event.target.value)} />
       )}
       <ol className="result-list">
         {[...results].reverse().map((result) => {
@@ -71,7 +74,7 @@ export function ResultsTab({ task, goal, action }: Props) {
           const proposed = goal !== undefined && task_result_proposed(goal, result.id);
           return (
             <li key={result.id} className="result" data-verdict={result.verdict}>
-              <span className="verdict-badge">{pick(VERDICT_LABELS[result.verdict])}</span>
+              <Badge className="verdict-badge" tone={VERDICT_TONES[result.verdict]}>{pick(VERDICT_LABELS[result.verdict])}</Badge>
               <time dateTime={result.createdAt}>{new Date(result.createdAt).toLocaleString()}</time>
               <p className="result-summary">{result.summary}</p>
               <p className="result-evidence">
@@ -81,16 +84,16 @@ export function ResultsTab({ task, goal, action }: Props) {
               {result.reviewNote !== undefined && <p className="review-note">{result.reviewNote}</p>}
               {result.verdict === "submitted" && (
                 <span className="review-actions">
-                  <button type="button" disabled={block !== undefined || action.busy} title={block === undefined ? undefined : pick(block)} onClick={() => review(result, true)}>
+                  <Button size="sm" variant="primary" disabled={block !== undefined || action.busy} title={block === undefined ? undefined : pick(block)} onClick={() => review(result, true)}>
                     {pick(T.accept)}
-                  </button>
-                  <button type="button" disabled={action.busy} onClick={() => review(result, false)}>{pick(T.return_result)}</button>
+                  </Button>
+                  <Button size="sm" disabled={action.busy} onClick={() => review(result, false)}>{pick(T.return_result)}</Button>
                 </span>
               )}
               {goal !== undefined && (
-                <button type="button" className="propose-context" disabled={proposed || action.busy} onClick={() => propose(result)}>
+                <Button size="sm" variant="ghost" className="propose-context" disabled={proposed || action.busy} onClick={() => propose(result)}>
                   {pick(proposed ? T.goal_update_proposed : T.propose_context)}
-                </button>
+                </Button>
               )}
             </li>
           );

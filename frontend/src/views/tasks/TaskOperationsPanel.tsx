@@ -7,6 +7,7 @@ import { InlineError } from "./InlineError";
 import { ResultsTab } from "./ResultsTab";
 import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
+import { Button, Field, Select, Tab, TabList, TabPanel, Tabs } from "../ui";
 import { STATUS_LABELS, TASK_VIEW_TEXTS as T } from "./task_texts";
 import { useTaskAction, type TaskAction } from "./use_task_action";
 
@@ -53,27 +54,24 @@ export function TaskOperationsPanel({ snapshot, task, onNewSubtask, onOpenTask, 
       <div className="context-strip">
         <span className="context-goal">{goal?.title ?? pick(T.independent_task)}</span>
         <StatusBadge status={task.businessStatus} />
-        <button type="button" className="edit-task" disabled={lock !== undefined} title={lock === undefined ? undefined : pick(lock)} onClick={onEdit}>
+        <Button size="sm" className="edit-task" disabled={lock !== undefined} title={lock === undefined ? undefined : pick(lock)} onClick={onEdit}>
           {pick(T.edit_task)}
-        </button>
+        </Button>
       </div>
-      <div role="tablist" className="operations-tabs">
-        {tabs.map(([id, label]) => (
-          <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => set_tab(id)}>{label}</button>
-        ))}
-      </div>
+      <Tabs value={tab} onValueChange={(id) => set_tab(id as PanelTab)}>
+      <TabList className="operations-tabs" aria-label={pick(T.tab_task)}>
+        {tabs.map(([id, label]) => <Tab key={id} value={id}>{label}</Tab>)}
+      </TabList>
       <InlineError text={action.error} onDismiss={action.dismiss} />
-      {tab === "task" && (
-        <div className="operations-body" role="tabpanel">
+      <TabPanel value="task" className="operations-body">
           <dl>
             <dt>{pick(T.delivery)}</dt>
             <dd>{task.delivery ?? ""}</dd>
             <dt>{pick(T.acceptance)}</dt>
             <dd>{(task.acceptance ?? "").trim() !== "" ? task.acceptance : pick(T.acceptance_unset)}</dd>
           </dl>
-          <label className="status-select">
-            <span>{pick(T.status)}</span>
-            <select
+          <Field label={pick(T.status)} className="status-select">
+            <Select
               value={task.businessStatus ?? "todo"}
               disabled={action.busy}
               onChange={(event) => {
@@ -82,9 +80,9 @@ export function TaskOperationsPanel({ snapshot, task, onNewSubtask, onOpenTask, 
               }}
             >
               {TASK_BUSINESS_STATUSES.map((status) => <option key={status} value={status}>{pick(STATUS_LABELS[status])}</option>)}
-            </select>
-          </label>
-          <button type="button" className="new-subtask" onClick={() => onNewSubtask(task.id)}>{pick(T.subtask)}</button>
+            </Select>
+          </Field>
+          <Button size="sm" className="new-subtask" onClick={() => onNewSubtask(task.id)}>{pick(T.subtask)}</Button>
           <p className="dependency-line">
             {pick(T.dependencies) + pick(T.colon) + dependency_titles.join("、")}
             <small>{pick(T.dependency_note)}</small>
@@ -99,14 +97,12 @@ export function TaskOperationsPanel({ snapshot, task, onNewSubtask, onOpenTask, 
               ))}
             </ul>
           )}
-        </div>
-      )}
-      {tab === "plan" && <div className="operations-body" role="tabpanel">{renderPlan(action)}</div>}
-      {tab === "results" && (
-        <div className="operations-body" role="tabpanel">
-          <ResultsTab task={task} goal={goal} action={action} />
-        </div>
-      )}
+      </TabPanel>
+      <TabPanel value="plan" className="operations-body">{renderPlan(action)}</TabPanel>
+      <TabPanel value="results" className="operations-body">
+        <ResultsTab task={task} goal={goal} action={action} />
+      </TabPanel>
+      </Tabs>
     </section>
   );
 }

@@ -15,8 +15,8 @@ export interface SelectProps extends SelectHTMLAttributes<HTMLSelectElement> {
 export function Select({ className, id, ...rest }: SelectProps) {
   const field = use_field_control(id);
   return (
-    <span className={class_names("ui-select", className)} data-disabled={rest.disabled ? "" : undefined}>
-      <select {...rest} {...field} className="ui-control ui-select-control" />
+    <span className="ui-select" data-disabled={rest.disabled ? "" : undefined}>
+      <select {...rest} {...field} className={class_names("ui-control", "ui-select-control", className)} />
       <ChevronDown className="ui-select-chevron" aria-hidden="true" size={14} />
     </span>
   );

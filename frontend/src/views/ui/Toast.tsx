@@ -17,7 +17,7 @@ export function ToastRegion({ label, children }: RegionProps) {
   return (
     <RadixToast.Provider label={label} swipeDirection="right">
       {children}
-      <RadixToast.Viewport className="ui-toast-region notice-toasts" />
+      <RadixToast.Viewport className="ui-toast-region notice-toasts" label={label} />
     </RadixToast.Provider>
   );
 }

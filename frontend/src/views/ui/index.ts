@@ -7,6 +7,7 @@ export { Select } from "./Select";
 export { Menu, MenuCheckboxItem, MenuContent, MenuGroup, MenuItem, MenuLabel, MenuRadioGroup, MenuRadioItem, MenuSeparator, MenuTrigger } from "./Menu";
 export { Popover, PopoverAnchor, PopoverClose, PopoverContent, PopoverTrigger } from "./Popover";
 export { Dialog, DialogActions } from "./Dialog";
+export { DateInput } from "./DateInput";
 export { Tab, TabList, TabPanel, Tabs } from "./Tabs";
 export { Tooltip } from "./Tooltip";
 export { Toast, ToastRegion } from "./Toast";

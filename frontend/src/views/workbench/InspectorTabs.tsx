@@ -1,5 +1,6 @@
-import { useId, type KeyboardEvent, type ReactNode } from "react";
+import type { KeyboardEvent, ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { CloseIcon, CollapseInspectorIcon, IconButton, Tab, TabList, TabPanel, Tabs } from "../ui";
 
 const texts = {
   tab_list: { zh: "右侧工具面板", en: "Right tool panel" },
@@ -28,7 +29,6 @@ interface Props<Id extends string> {
 // keeps its place; the unselected ones are hidden and inert.
 export function InspectorTabs<Id extends string>({ tabs, value, onValueChange, onClose, onCloseTab }: Props<Id>) {
   const { pick_text: pick } = useLanguage();
-  const base = useId();
   const selected = tabs.find((tab) => tab.id === value);
   const on_tab_key = (id: Id) => (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key !== "Delete") return;
@@ -36,53 +36,53 @@ export function InspectorTabs<Id extends string>({ tabs, value, onValueChange, o
     onCloseTab(id);
   };
   return (
-    <div className="inspector-tabs">
+    <Tabs
+      className="inspector-tabs"
+      value={value ?? ""}
+      onValueChange={(id) => {
+        const tab = tabs.find((each) => each.id === id);
+        if (tab !== undefined) onValueChange(tab.id);
+      }}
+      activationMode="manual"
+    >
       <div className="inspector-tab-bar">
-        <div role="tablist" aria-label={pick(texts.tab_list)} className="inspector-tab-list">
+        <TabList aria-label={pick(texts.tab_list)} className="inspector-tab-list">
           {tabs.map((tab) => (
             <div key={tab.id} className="inspector-tab" data-selected={tab.id === value ? "" : undefined}>
-              <button
-                type="button"
-                role="tab"
-                id={`${base}-tab-${tab.id}`}
-                aria-selected={tab.id === value}
-                aria-controls={`${base}-panel-${tab.id}`}
-                tabIndex={tab.id === value ? 0 : -1}
-                onClick={() => onValueChange(tab.id)}
-                onKeyDown={on_tab_key(tab.id)}
-              >
+              <Tab value={tab.id} onKeyDown={on_tab_key(tab.id)}>
                 {tab.icon}
                 {tab.label}
-              </button>
-              <button
-                type="button"
+              </Tab>
+              <IconButton
+                size="sm"
                 className="inspector-tab-close"
-                aria-label={pick(texts.close_tab).replace("{label}", tab.label)}
+                label={pick(texts.close_tab).replace("{label}", tab.label)}
+                icon={<CloseIcon size={12} aria-hidden="true" />}
                 onClick={() => onCloseTab(tab.id)}
-              >
-                ×
-              </button>
+              />
             </div>
           ))}
-        </div>
+        </TabList>
         <div className="inspector-tab-actions">{selected?.actions}</div>
-        <button type="button" className="inspector-collapse" aria-label={pick(texts.collapse)} title={pick(texts.collapse)} onClick={onClose}>
-          ⟩
-        </button>
+        <IconButton
+          className="inspector-collapse"
+          label={pick(texts.collapse)}
+          icon={<CollapseInspectorIcon size={16} aria-hidden="true" />}
+          onClick={onClose}
+        />
       </div>
       {tabs.map((tab) => (
-        <div
+        <TabPanel
           key={tab.id}
-          role="tabpanel"
-          id={`${base}-panel-${tab.id}`}
-          aria-labelledby={`${base}-tab-${tab.id}`}
+          value={tab.id}
+          keepMounted
           className="inspector-tab-panel"
           hidden={tab.id !== value}
           inert={tab.id !== value}
         >
           {tab.content}
-        </div>
+        </TabPanel>
       ))}
-    </div>
+    </Tabs>
   );
 }

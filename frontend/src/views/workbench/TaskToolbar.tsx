@@ -1,6 +1,7 @@
 import { memo } from "react";
 import type { Goal, TaskMode, TaskRun } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { Select } from "../ui";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 interface Props {
@@ -62,8 +63,9 @@ export const TaskToolbar = memo(function TaskToolbar(props: Props) {
         ))}
       </span>
       {runs.length > 0 && (
-        <select
+        <Select
           className="run-selector"
+          aria-label={pick(T.run_number).trim()}
           value={shownRunId}
           onChange={(event) => {
             const id = event.target.value;
@@ -75,7 +77,7 @@ export const TaskToolbar = memo(function TaskToolbar(props: Props) {
               {pick(T.run_number) + String(index + 1) + (index === runs.length - 1 ? pick(T.latest) : "")}
             </option>
           ))}
-        </select>
+        </Select>
       )}
       {running && (
         <button type="button" onClick={onStop} disabled={onStop === undefined}>{pick(T.stop_run)}</button>

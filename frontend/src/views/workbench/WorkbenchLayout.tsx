@@ -148,6 +148,9 @@ export function WorkbenchLayout({ open, compact, onOpenChange, children, inspect
   return (
     <div ref={root} className="workbench-layout" data-floating={floating ? "" : undefined} data-open={open ? "" : undefined}>
       <div className="workbench-conversation">{children}</div>
+      {/* Floating, the inspector is a sheet over the conversation; a press
+          beside it closes it. */}
+      {floating && open && <div className="workbench-scrim" aria-hidden="true" onClick={() => onOpenChange(false)} />}
       {!floating && shown && handle(texts.resize_side)}
       <aside
         ref={panel}
