@@ -15,6 +15,6 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     // Style sheets stay empty in tests, except those a test reads as text.
-    css: { include: [/palettes\.css/] },
+    css: { include: [/(palettes|tokens)\.css/] },
   },
 });

@@ -65,7 +65,7 @@ describe("runs from the page", () => {
       await driver.wait_for(`return document.querySelectorAll(".plan-step")[1]?.dataset.status === "failed";`, "the second step to fail", 30000);
       assert.equal(await step_status(driver, 0), "review");
 
-      await driver.click_text(".notice-toast button", "Dismiss");
+      await driver.click(".notice-toast button[aria-label=Dismiss]");
       await driver.wait_for(`return document.querySelectorAll(".notice-toast").length === 0;`, "the notice to go");
 
       await driver.click_text(".plan-step:nth-child(3) .run-step", "Run step");

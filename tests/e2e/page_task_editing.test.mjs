@@ -138,17 +138,17 @@ describe("editing tasks in the window", () => {
     // Another runtime asks first: cancelled, nothing changes; confirmed, the member takes its name and default model.
     const switch_dialog = `const dialog = [...document.querySelectorAll("[role=dialog]")].find((each) => each.textContent.includes("→"));`;
     const switching = `${switch_dialog} return dialog && [...dialog.querySelectorAll("p")].find((line) => line.textContent.includes("→")).textContent;`;
-    await driver.select(`${controls} label:nth-child(1) select`, "claude");
+    await driver.select(`${controls} .member-runtime select`, "claude");
     assert.equal(await driver.wait_for(switching, "the switch confirmation"), "Solo work · Execution · Codex → Claude Code");
     await driver.click_text("[role=dialog] .dialog-actions button", "Cancel");
     await driver.wait_for(`${switch_dialog} return dialog === undefined;`, "the dialog closed");
     assert.equal((await saved_solo()).members[0].runtimeId, "codex");
-    assert.deepEqual(await driver.run(`const select = document.querySelector(".member-controls label:nth-child(1) select");
+    assert.deepEqual(await driver.run(`const select = document.querySelector(".member-controls .member-runtime select");
       return [select.value, document.activeElement === select];`), ["codex", true], "the member's own runtime shown, and the focus back on it");
-    await driver.select(`${controls} label:nth-child(1) select`, "claude");
+    await driver.select(`${controls} .member-runtime select`, "claude");
     await driver.wait_for(switching, "the switch confirmation again");
-    await driver.click_text("[role=dialog] .dialog-actions button.primary", "Switch runtime");
-    await driver.wait_for(`return document.querySelector(".member-controls label:nth-child(1) select").value === "claude";`, "the runtime switched");
+    await driver.click_text("[role=dialog] .dialog-actions [data-variant=primary]", "Switch runtime");
+    await driver.wait_for(`return document.querySelector(".member-controls .member-runtime select").value === "claude";`, "the runtime switched");
     first = (await saved_solo()).members[0];
     assert.deepEqual([first.runtimeId, first.name, first.modelId, first.reasoningEffort], ["claude", "Claude Code", "claude-sonnet-4-5", undefined]);
   });

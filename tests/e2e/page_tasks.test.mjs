@@ -81,7 +81,7 @@ describe("tasks in the window application", () => {
       await ui.click(".task-actions .delete-task");
       const blocked = await driver.wait_for(`const dialog = document.querySelector(".delete-task-dialog");
         return dialog && { blockers: dialog.querySelector(".delete-blockers p")?.textContent,
-          disabled: dialog.querySelector(".dialog-actions .danger").disabled };`, "the delete dialog");
+          disabled: dialog.querySelector(".dialog-actions [data-variant=danger]").disabled };`, "the delete dialog");
       assert.deepEqual(blocked, { blockers: "Delete the subtasks before deleting this task.", disabled: true });
       await ui.click_button(".delete-task-dialog .delete-blockers", "Child task");
       await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Child task";`, "the subtask opened");

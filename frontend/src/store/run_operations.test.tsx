@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { apply_runtime_event } from "../events";
 import { codex, team_member, team_task } from "../runs/test_ports";
@@ -50,7 +50,7 @@ describe("the page's run operations over the workspace store", () => {
     expect(runs.notices.get().map((notice) => notice.text)).toEqual(["Failed to start Codex: Could not start codex: not found"]);
 
     // The toast view renders the channel and dismisses from it.
-    expect((await screen.findByRole("status")).textContent).toContain("Failed to start Codex");
+    await waitFor(() => expect(view.container.querySelector(".notice-toast")?.textContent).toContain("Failed to start Codex"));
     fireEvent.click(screen.getByRole("button", { name: "Dismiss" }));
     expect(runs.notices.get()).toEqual([]);
     expect(view.container.querySelectorAll(".notice-toast")).toHaveLength(0);

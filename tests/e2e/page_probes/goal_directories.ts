@@ -1,6 +1,6 @@
 // A goal's working directories made in the window: the goal rules over a
 // workspace held here, with the managed directory asked of the native side.
-import { ensure_goal_directories } from "../../../frontend/src/goals";
+import { ensure_goal_directories } from "../../../frontend/src/tasks/directories";
 import type { WorkspaceSnapshot } from "../../../frontend/src/state";
 import { goal_assistant_directory } from "../../../frontend/src/shell/commands";
 

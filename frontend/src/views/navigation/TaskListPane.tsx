@@ -48,7 +48,8 @@ export function TaskListPane({ snapshot, goalFilter, onGoalFilter, onOpenTask, o
           <PopoverTrigger asChild>
             <IconButton label={pick(T.task_filters)} icon={<FilterIcon size={16} aria-hidden="true" />} data-active={filtered ? "" : undefined} />
           </PopoverTrigger>
-          <PopoverContent className="task-filter-menu" align="end" aria-label={pick(T.task_filters)}>
+          {/* Beside the list, so that the goal chip and the entries stay in sight. */}
+          <PopoverContent className="task-filter-menu" side="right" align="start" aria-label={pick(T.task_filters)}>
           <Field label={pick(T.goal)} className="task-filter-goal">
             <Select value={goalFilter} onChange={(event) => onGoalFilter(event.target.value)}>
               <option value="all">{pick(T.all_goals)}</option>

@@ -162,7 +162,7 @@ describe("approvals", () => {
     const pending = deferred();
     await render_english(<ApprovalList requests={[request]} onRespond={(_request, option) => (answers.push(option), pending.promise)} />);
     expect(screen.getByText("Codex · Awaiting approval")).toBeDefined();
-    expect([button("Allow").className, button("Deny").className]).toEqual(["primary", "outlined"]);
+    expect([button("Allow"), button("Deny")].map((each) => [...each.classList].filter((name) => !name.startsWith("ui-")).join(" "))).toEqual(["primary", "outlined"]);
     fireEvent.click(button("Cancel this request"));
     expect(screen.getByText("Submitting…")).toBeDefined();
     expect(button("Allow").disabled).toBe(true);
