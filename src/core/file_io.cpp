@@ -20,6 +20,8 @@ std::expected<void, int> write_all(int fd, std::string_view bytes) {
             if (errno == EINTR) continue;
             return std::unexpected(errno);
         }
+        // Nothing written for a non-empty request would only repeat for ever.
+        if (written == 0) return std::unexpected(EIO);
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};

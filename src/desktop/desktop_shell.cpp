@@ -23,6 +23,7 @@
 #include "desktop/main_window.hpp"
 #include "desktop/page_flush.hpp"
 #include "desktop/page_script.hpp"
+#include "desktop/save_dialog.hpp"
 #include "desktop/plugins/desktop_plugins.hpp"
 #include "platform/instance_lock.hpp"
 #include "shell/bridge/event_hub.hpp"
@@ -128,6 +129,10 @@ private:
         lock_instance_without_bus();
         attach_to_main_loop(core_.main_queue());
         core_.env().clipboard = std::make_shared<ClipboardReader>();
+        core_.env().save_dialog = std::make_shared<NativeSaveDialog>([this]() -> GtkWindow* {
+            const AppWindow* window = windows_.by_label(shell::kMainWindowLabel);
+            return window != nullptr ? window->window : nullptr;
+        });
         plugins_ = std::make_unique<DesktopPlugins>(G_APPLICATION(app_), windows_, context_.config);
         bridge_ = std::make_unique<shell::IpcBridge>(context_.config, events_, *plugins_,
                                                      [this](shell::CommandCall call) { core_.dispatch(std::move(call)); });

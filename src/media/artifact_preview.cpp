@@ -20,9 +20,9 @@ namespace {
 
 constexpr std::string_view kReadFailed = "Failed to read the file.";
 constexpr std::string_view kNotUtf8 =
-    "This file is not UTF-8 text. Open it with the system application or view it in Finder.";
+    "This file is not UTF-8 text. Open it with the system application or view it in the file manager.";
 constexpr std::string_view kBinary =
-    "This file contains binary data. Open it with the system application or view it in Finder.";
+    "This file contains binary data. Open it with the system application or view it in the file manager.";
 
 constexpr std::array<std::string_view, 12> kImageExtensions = {"png", "jpg",  "gif",  "bmp",  "ico",  "tif",
                                                                "jpeg", "webp", "avif", "tiff", "heic", "heif"};

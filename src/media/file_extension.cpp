@@ -2,10 +2,7 @@
 
 namespace veltrane::media {
 
-namespace {
-
-// The last component of `path`; empty for "/", "" and a path ending in "..".
-std::string_view last_component(std::string_view path) {
+std::string_view last_path_component(std::string_view path) {
     for (;;) {
         if (path.ends_with('/') && path.size() > 1) {
             path.remove_suffix(1);
@@ -21,10 +18,8 @@ std::string_view last_component(std::string_view path) {
     return name;
 }
 
-}  // namespace
-
 std::optional<std::string_view> file_extension(std::string_view path) {
-    const std::string_view name = last_component(path);
+    const std::string_view name = last_path_component(path);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     return name.substr(dot + 1);

@@ -12,4 +12,8 @@ namespace veltrane::media {
 // name ending in a dot ("scan.").
 std::optional<std::string_view> file_extension(std::string_view path);
 
+// The path's last component with the same path syntax passed over; empty
+// for "", "/", "." and a path whose last component is "..".
+std::string_view last_path_component(std::string_view path);
+
 }  // namespace veltrane::media

@@ -28,6 +28,12 @@ AppCore::AppCore(std::string bundle_identifier) : bundle_identifier_(std::move(b
     env_.main_queue = &main_queue_;
     env_.state.updates = std::make_shared<AppUpdates>();
     env_.state.updater = registered_updater_settings();
+    env_.post_to_main_thread = [this](std::function<void()> job) -> std::expected<void, std::string> {
+        main_queue_.post(std::move(job));
+        return {};
+    };
+    env_.file_opener = platform::system_file_opener();
+    env_.save_dialog = std::make_shared<platform::CancellingSaveDialog>();
     env_.resolve_app_data_dir = [identifier = bundle_identifier_] { return platform::resolve_app_data_dir(identifier); };
     // Fronts supply the delivery of JSON text; a JSON value is written compact first.
     env_.emit = [this](std::string_view event, const core::Json& payload) {

@@ -18,6 +18,8 @@
 #include "core/record.hpp"
 #include "core/tasks.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/file_opener.hpp"
+#include "platform/save_dialog.hpp"
 #include "shell/app_services.hpp"
 #include "shell/bridge/channel.hpp"
 #include "shell/command_call.hpp"
@@ -55,6 +57,12 @@ struct CommandEnv {
     RestartProcess restart_process = restart_recorded_executable;
     // The system clipboard, read on the main thread; the headless runner has none.
     std::shared_ptr<platform::Clipboard> clipboard;
+    // Runs a job on the main thread (queued there); the shell's error when it takes no more jobs.
+    std::function<std::expected<void, std::string>(std::function<void()>)> post_to_main_thread;
+    // Opens files in their default applications and shows them in the file manager.
+    std::shared_ptr<platform::FileOpener> file_opener;
+    // The native save dialog, asked on the main thread; the headless runner's answers as cancelled.
+    std::shared_ptr<platform::SaveDialog> save_dialog;
 };
 
 // One argument to read: its key, whether it may be absent, and how to convert

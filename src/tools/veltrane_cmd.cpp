@@ -29,6 +29,7 @@
 #include "shell/app_core.hpp"
 #include "shell/command_table.hpp"
 #include "shell/context/app_config.hpp"
+#include "shell/headless_hooks.hpp"
 #include "shell/setup.hpp"
 
 namespace {
@@ -91,6 +92,7 @@ public:
             std::string line = "{\"channel\":" + std::to_string(channel) + ",\"payload\":" + message + "}";
             main_queue.post([line = std::move(line)]() mutable { write_line(std::move(line)); });
         };
+        shell::apply_headless_env_hooks(core_.env());
     }
 
     int run() {

@@ -146,6 +146,25 @@ describe("the window application driven through WebKitWebDriver", () => {
     assert.equal(await stored(), "bridge");
   });
 
+  test("saving an artifact asks through the native save dialog and writes the path typed into it", async () => {
+    const folder = mkdtempSync(join(tmpdir(), "veltrane-save-"));
+    const target = join(folder, "typed.md");
+    const x = (...args) => spawnSync("xdotool", args, { env: app_env, encoding: "utf8", timeout: 20000 });
+    await driver.run(`window.__saving = window.__VELTRANE_IPC__.invoke("save_artifact", args[0])
+      .then((ok) => ({ ok }), (err) => ({ err })); return true;`, { name: "notes/reply.md", content: "saved through the dialog\n" });
+    const dialog = x("search", "--sync", "--onlyvisible", "--name", "^Save artifact$").stdout.trim().split("\n")[0];
+    assert.ok(dialog, "the dialog titled Save artifact");
+    // The name field holds the suggested name: copied out through the clipboard.
+    assert.equal(x("windowfocus", "--sync", dialog, "key", "--clearmodifiers", "ctrl+a", "ctrl+c").status, 0);
+    const copied = () => spawnSync("xclip", ["-o", "-selection", "clipboard"], { env: app_env, encoding: "utf8", timeout: 5000 }).stdout;
+    await eventually(() => copied() === "reply.md", "the suggested name reply.md on the clipboard", 10000);
+    assert.equal(x("type", "--delay", "30", target).status, 0);
+    assert.equal(x("key", "Return").status, 0);
+    assert.deepEqual(await driver.run(`return await window.__saving;`), { ok: target });
+    assert.equal(readFileSync(target, "utf8"), "saved through the dialog\n");
+    rmSync(folder, { recursive: true, force: true });
+  });
+
   test("closing the window hides it; a second launch shows it again", async () => {
     const visible = () => driver.call("plugin:window|is_visible").then((answer) => answer.ok);
     assert.equal(await visible(), true);

@@ -169,9 +169,9 @@ TEST_F(ArtifactCommands, RefusesWhatThePathRulesAndTheContentRefuse) {
         read_request(20, run_path, "zero.txt\0/../x.txt"s),
     });
     const std::pair<int, std::string> refusals[] = {
-        {1, "This file is not UTF-8 text. Open it with the system application or view it in Finder."},
-        {2, "This file contains binary data. Open it with the system application or view it in Finder."},
-        {3, "This file is not UTF-8 text. Open it with the system application or view it in Finder."},
+        {1, "This file is not UTF-8 text. Open it with the system application or view it in the file manager."},
+        {2, "This file contains binary data. Open it with the system application or view it in the file manager."},
+        {3, "This file is not UTF-8 text. Open it with the system application or view it in the file manager."},
         {4, kNotPdf},
         {5, kNotPdf},
         {6, "This file is not a supported image or its contents are damaged."},
@@ -224,7 +224,7 @@ TEST_F(ArtifactCommands, ThePreviewLimitAndTheReadCeilingAreSizes) {
         read_request(5, run_path, "huge.png", true),
     });
     EXPECT_EQ(raw_answer(result, 1),
-              err_text("This file contains binary data. Open it with the system application or view it in Finder."));
+              err_text("This file contains binary data. Open it with the system application or view it in the file manager."));
     EXPECT_EQ(raw_answer(result, 2),
               ok_text(object_text({{"path", over}, {"content", ""}, {"tooLarge", true}, {"bytes", kLimit + 1}})));
     EXPECT_EQ(raw_answer(result, 3),
