@@ -139,8 +139,10 @@ describe("workspace references and attachments", () => {
         if (failure) return { failure };
         if (!thumbnail || thumbnail.dataset.state === "loading") return null;
         const image = thumbnail.querySelector("img");
+        // "loaded" is the page's state; the image element decodes its data URL after it.
+        if (image && !image.complete) return null;
         return { status: document.querySelector(".send-status")?.textContent, state: thumbnail.dataset.state,
-          size: image && image.complete ? [image.naturalWidth, image.naturalHeight] : null,
+          size: image ? [image.naturalWidth, image.naturalHeight] : null,
           title: thumbnail.querySelector(".thumbnail-open")?.getAttribute("title") };`, "the pasted file stored and previewed");
       assert.deepEqual([pasted.status, pasted.state, pasted.size], ["1 attachment added", "loaded", [24, 16]], JSON.stringify(pasted));
       const [pasted_name, pasted_path] = pasted.title.split("\n");
