@@ -49,4 +49,6 @@ export const CLAUDE: AgentRecord = {
   offered_efforts: (model_id) => claude_model_efforts(model_id),
   effort_refusal: RUNTIME_TEXTS.effort_unsupported,
   result_repeats_replies: true,
+  // The result line carries the turn's reply (an empty one when it has no text).
+  final_reply: (record) => (record.type === "result" ? (typeof record.result === "string" ? record.result : "") : undefined),
 };

@@ -2,6 +2,7 @@
 // carries only the flags listed here; its session comes in a record of its own.
 
 import { fill, RUNTIME_TEXTS } from "../messages";
+import { is_json_object, type JsonObject } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
 import { claude_permission_override } from "./claude";
 import { first_separator, PLAIN_RECORD, type AgentRecord } from "./record";
@@ -26,6 +27,17 @@ export function validate_pi_arguments(args: readonly string[]): BothTexts | unde
   return undefined;
 }
 
+// The end of an assistant message: its text blocks, one blank line apart.
+function pi_final_reply(record: JsonObject): string | undefined {
+  const message = record.type === "message_end" ? record.message : undefined;
+  if (!is_json_object(message) || message.role !== "assistant") return undefined;
+  const content = Array.isArray(message.content) ? message.content : [];
+  return content.flatMap((block) => {
+    if (!is_json_object(block) || block.type !== "text") return [];
+    return [typeof block.text === "string" ? block.text : ""];
+  }).join("\n\n");
+}
+
 export const PI: AgentRecord = {
   ...PLAIN_RECORD,
   session_of: (record) => (record.type === "session" ? record.id : undefined),
@@ -33,4 +45,5 @@ export const PI: AgentRecord = {
   reasoning_override: first_separator,
   check_arguments: validate_pi_arguments,
   effort_refusal: RUNTIME_TEXTS.effort_unsupported,
+  final_reply: pi_final_reply,
 };

@@ -42,6 +42,9 @@ export interface AgentRecord {
   // Whether its replies are printed lines rather than Markdown: each line end
   // stays a line when they are shown.
   readonly prints_lines: boolean;
+  // The whole reply of a turn, when an output record of the tool reports it;
+  // the conversation's last reply otherwise.
+  final_reply(record: JsonObject): string | undefined;
 }
 
 // The answers of a tool that has none of these particulars.
@@ -58,6 +61,7 @@ export const PLAIN_RECORD = {
   result_repeats_replies: false,
   assistant_streams: false,
   prints_lines: false,
+  final_reply: () => undefined,
 } satisfies Partial<AgentRecord>;
 
 // "--" ends the options: whatever follows is out of the page's sight.
