@@ -1,0 +1,294 @@
+// Pictures of every state of the page worth looking at, for a reviewer to see
+// them all at once: the real window on a seeded workspace, in each palette,
+// each language and two window sizes. Run through scripts/screenshots (a
+// display and a session bus of its own, as the window tests have):
+//   node tests/e2e/gallery.mjs OUT_DIR [--palettes=light,dark,cobalt2] [--languages=en,zh] [--sizes=1536x960,1100x800]
+// writes OUT_DIR/<palette>-<language>-<width>x<height>-<view>.png. One launch
+// per palette and language; each view is taken at every size in turn.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { AgentHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
+import { onboarding_done } from "./support/records.mjs";
+import { module_script } from "./support/minibrowser.mjs";
+import { KEY } from "./support/webdriver.mjs";
+
+const { CONTROL, ENTER, ESCAPE, RELEASE } = KEY;
+
+function parse_arguments(argv) {
+  const options = { palettes: ["light", "dark", "cobalt2"], languages: ["en", "zh"], sizes: ["1536x960", "1100x800"] };
+  let out;
+  for (const arg of argv) {
+    const option = /^--(palettes|languages|sizes)=(.+)$/.exec(arg);
+    if (option) options[option[1]] = option[2].split(",");
+    else if (out === undefined && !arg.startsWith("--")) out = arg;
+    else throw new Error(`unknown argument: ${arg}`);
+  }
+  if (out === undefined) throw new Error("usage: gallery.mjs OUT_DIR [--palettes=…] [--languages=…] [--sizes=WxH,…]");
+  const sizes = options.sizes.map((size) => {
+    const [width, height] = size.split("x").map(Number);
+    if (!(width > 0 && height > 0)) throw new Error(`not a size: ${size}`);
+    return { width, height };
+  });
+  return { out: resolve(out), palettes: options.palettes, languages: options.languages, sizes };
+}
+
+// A reply long enough to scroll, with a fenced block of code, as a
+// command-line agent prints it.
+const long_reply = [
+  "# Release checklist",
+  "",
+  "I read the build scripts and the changelog. Here is what the release needs, in order, with the one script that does the tagging.",
+  "",
+  ...Array.from({ length: 6 }, (_, index) => `${index + 1}. Step ${index + 1}: check that the ${["version", "changelog", "licences", "icons", "packages", "signatures"][index]} match the tag before moving on.`),
+  "",
+  "```sh",
+  "#!/bin/sh",
+  "set -eu",
+  "version=$(sed -n 's/^version = \"\\(.*\\)\"$/\\1/p' project.toml)",
+  "git tag -s \"v$version\" -m \"Release $version\"",
+  "for target in linux-x86_64 linux-aarch64; do",
+  "  ./scripts/pack \"$target\" \"dist/veltrane-$version-$target.tar.gz\"",
+  "done",
+  "```",
+  "",
+  "The longest line of the build log, kept as printed: `warning: unused variable 'frame_budget_ms' in src/desktop/window.cpp:412 (declared here and never read again)`.",
+  "",
+  "When the tag is pushed, the packages build on their own; nothing else needs a hand.",
+].join("\n");
+
+const runtime = (id, name, adapter, args = []) => ({ id, name, executable: id, adapter, enabled: true, args, defaultModel: "" });
+const solo = (id, title, runtime_id, work, created) => ({
+  id, title, directory: work, workingDirectories: [work], mode: "solo", createdAt: created, messages: [], runs: [], events: [],
+  members: [{ id: `${id}-member`, name: title, role: "Execution", runtimeId: runtime_id, modelId: "" }],
+});
+
+// The workspace of one launch: the first run's own demo task (made by the
+// page's code) and settings, with the palette and language, the fake agents'
+// runtimes and a task for each run state; without an onboarding record, so
+// the window opens on the first-run setup.
+function workspace(demo, work, palette, language) {
+  const created = demo.tasks[0].createdAt;
+  const runtimes = [
+    ...demo.settings.runtimes.map((each) => each.id === "claude" ? { ...each, args: [] } : each),
+    runtime("writer", "Writer", "generic", ["{prompt}"]),
+    runtime("claude-root", "Claude Code", "claude"),
+  ];
+  const crew = {
+    ...solo("crew", language === "zh" ? "发布说明评审" : "Review the release notes", "claude", work, created), mode: "team",
+    members: [["writer", "Writer"], ["reviewer", "Reviewer"]]
+      .map(([id, role]) => ({ id, name: "Claude Code", role, runtimeId: "claude", modelId: "" })),
+  };
+  return {
+    ...demo,
+    settings: { ...demo.settings, runtimes, theme: palette, language, maxParallel: 6 },
+    tasks: [
+      ...demo.tasks,
+      solo("long", language === "zh" ? "准备发布清单" : "Prepare the release checklist", "writer", work, created),
+      solo("refused", language === "zh" ? "启动被拒绝" : "Refused start", "claude-root", work, created),
+      crew,
+    ],
+    onboarding: undefined,
+  };
+}
+
+// The demo workspace a first run starts with, built by the page's own code
+// (bundled once: the bundler takes seconds to start).
+let builders;
+async function demo_workspace(language) {
+  builders ??= new Function(`${await module_script("frontend/src/tasks/builders.ts")}\nreturn page_module;`)();
+  return builders.build_demo_snapshot(language);
+}
+
+// What a reviewer would flag in the window as it is, found in the page:
+// controls under 24 px high, and text drawn over other text where both
+// show (text under a dialog or scrolled away is covered, so not counted).
+const inspect_page = `const shown = (element) => {
+    const style = getComputedStyle(element);
+    return element.getClientRects().length > 0 && style.visibility !== "hidden" && Number(style.opacity) > 0;
+  };
+  const name = (element) => (element.getAttribute("aria-label") || element.textContent || element.className || element.tagName).trim().slice(0, 40);
+  const controls = "button, input:not([type=checkbox]):not([type=radio]):not([type=hidden]), select, textarea, [role=tab], [role=menuitem], [role=option], [role=combobox]";
+  const small = [...document.querySelectorAll(controls)]
+    .filter((element) => shown(element) && !element.closest("[inert], [aria-hidden=true]"))
+    .map((element) => [element, element.getBoundingClientRect()])
+    .filter(([, box]) => box.height < 23.5 && box.width > 0)
+    .map(([element, box]) => name(element) + " (" + Math.round(box.height) + " px)");
+  const lines = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (!node.textContent.trim() || !node.parentElement || !shown(node.parentElement)) continue;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    // A line cut off by an ancestor (an ellipsis, a scrolled list) counts as far as it shows.
+    const clips = [];
+    for (let element = node.parentElement; element && element !== document.body; element = element.parentElement) {
+      if (getComputedStyle(element).overflow !== "visible") clips.push(element.getBoundingClientRect());
+    }
+    for (const line of range.getClientRects()) {
+      const box = clips.reduce((cut, clip) => new DOMRect(Math.max(cut.left, clip.left), Math.max(cut.top, clip.top),
+        Math.min(cut.right, clip.right) - Math.max(cut.left, clip.left), Math.min(cut.bottom, clip.bottom) - Math.max(cut.top, clip.top)), line);
+      if (box.width < 2 || box.height < 2) continue;
+      const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      if (top && (top === node.parentElement || node.parentElement.contains(top) || top.contains(node.parentElement))) lines.push([node, box]);
+    }
+  }
+  const overlaps = [];
+  for (let i = 0; i < lines.length && overlaps.length < 10; i += 1) {
+    for (let j = i + 1; j < lines.length; j += 1) {
+      const [a, first] = lines[i];
+      const [b, second] = lines[j];
+      if (a === b) continue;
+      const width = Math.min(first.right, second.right) - Math.max(first.left, second.left);
+      const height = Math.min(first.bottom, second.bottom) - Math.max(first.top, second.top);
+      if (width > 2 && height > 4) overlaps.push(JSON.stringify(a.textContent.trim().slice(0, 30)) + " over " + JSON.stringify(b.textContent.trim().slice(0, 30)));
+    }
+  }
+  return { small, overlaps };`;
+
+class Gallery {
+  constructor(driver, out, prefix, sizes) {
+    Object.assign(this, { driver, out, prefix, sizes });
+    this.taken = [];
+    this.findings = [];
+  }
+
+  // The window at `size`, once the page has laid itself out for it.
+  async resize(size) {
+    await this.driver.request("POST", `${this.driver.session}/window/rect`, size);
+    await this.driver.wait_for(`const width = window.innerWidth;
+      return Math.abs(width - args[0]) <= 64 && new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
+    `the window at ${size.width}x${size.height}`, 15000, size.width);
+  }
+
+  // `view` at every size, after `prepare` (which may open what a resize
+  // closed); the window ends at the first size again.
+  async shoot(view, prepare = async () => undefined) {
+    for (const size of this.sizes) {
+      await this.resize(size);
+      await prepare();
+      // The inspector's spring and the dialogs' entrance settle within this.
+      await new Promise((done) => setTimeout(done, 500));
+      const png = await this.driver.request("GET", `${this.driver.session}/screenshot`);
+      const picture = `${this.prefix}-${size.width}x${size.height}-${view}.png`;
+      writeFileSync(join(this.out, picture), Buffer.from(png, "base64"));
+      this.taken.push(picture);
+      const { small, overlaps } = await this.driver.run(inspect_page);
+      if (small.length > 0) this.findings.push(`${picture}: under 24 px high: ${small.join("; ")}`);
+      if (overlaps.length > 0) this.findings.push(`${picture}: text over text: ${overlaps.join("; ")}`);
+    }
+    await this.resize(this.sizes[0]);
+  }
+}
+
+async function open_task(driver, id) {
+  await driver.click(`.recent-task[data-task-id="${id}"]`);
+  await driver.wait_for(`return document.querySelector(".recent-task[aria-current=true]")?.dataset.taskId === args[0]
+    && document.querySelector("textarea.send-text, .task-title") !== null;`, `the task ${id}`, 30000, id);
+}
+
+async function send(driver, text) {
+  await driver.keys("textarea.send-text", text);
+  await driver.keys("textarea.send-text", CONTROL + ENTER + RELEASE);
+  await driver.wait_for(`return document.querySelector("textarea.send-text").value === "";`, `"${text}" sent`, 30000);
+}
+
+// A dialog opened by `open`, taken, then closed with Escape.
+async function shoot_dialog(gallery, view, open, selector = "[role=dialog]") {
+  const { driver } = gallery;
+  await open();
+  await driver.wait_for(`return document.querySelector(args[0]) !== null;`, `the ${view}`, 30000, selector);
+  await gallery.shoot(view);
+  await driver.press(ESCAPE);
+  await driver.wait_for(`return document.querySelector(args[0]) === null;`, `the ${view} closed`, 30000, selector);
+}
+
+async function shoot_launch({ out, palette, language, sizes }) {
+  const home = new AgentHome({
+    claude: fake_agents.claude,
+    writer: { script: `#!/bin/sh\ncat <<'REPLY'\n${long_reply}\nREPLY\n` },
+    "claude-root": { script: "#!/bin/sh\necho '--dangerously-skip-permissions cannot be used with root/sudo privileges' >&2\nexit 1\n" },
+  }, "veltrane-gallery-");
+  let app;
+  try {
+    home.seed(workspace(await demo_workspace(language), home.work, palette, language));
+    app = await launch_app({ home, env: { LANG: language === "zh" ? "zh_CN.UTF-8" : "en_US.UTF-8" }, size: sizes[0] });
+    const { driver } = app;
+    const gallery = new Gallery(driver, out, `${palette}-${language}`, sizes);
+
+    await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "setup";`, "the first-run setup", 60000);
+    await gallery.shoot("first-start");
+    await driver.click(".setup-later");
+    await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "goals";`, "the goals page", 30000);
+    await driver.click('.sidebar [data-page="tasks"]');
+    await driver.wait_for(ready_and_saved, "the workspace saved", 30000);
+    await driver.wait_for(`return document.querySelector(".message-group .markdown-message:not(.markdown-pending)") !== null;`, "the demo reply", 30000);
+    await gallery.shoot("demo-task");
+
+    await open_task(driver, "refused");
+    await send(driver, language === "zh" ? "写发布说明" : "Write the release notes");
+    await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "failed";`, "the failed run", 30000);
+    await gallery.shoot("failed-run");
+
+    await open_task(driver, "long");
+    await send(driver, language === "zh" ? "列出发布步骤" : "List the release steps");
+    await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "completed"
+      && document.querySelector(".message-group[data-role=assistant] pre") !== null;`, "the long reply", 30000);
+    await gallery.shoot("long-reply");
+    // A narrower window closes the inspector, so it opens at each size.
+    await gallery.shoot("inspector", async () => {
+      if (await driver.run(`return document.querySelector(".workbench-inspector").hasAttribute("inert");`)) await driver.click(".run-feedback .run-view");
+      await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false;`, "the run's inspector", 30000);
+    });
+    await driver.press(ESCAPE);
+    await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === true;`, "the inspector closed", 30000);
+
+    await shoot_dialog(gallery, "edit-task-dialog", () => driver.click(".task-actions .edit-task"));
+    await shoot_dialog(gallery, "delete-task-dialog", () => driver.click(".task-actions .delete-task"));
+    await driver.click('.pane-tabs [role=tab]:nth-child(3)');
+    await driver.element(".operations-tabs");
+    await gallery.shoot("task-operations");
+    await driver.click('.operations-tabs [role=tab][id$="-trigger-plan"]');
+    await gallery.shoot("run-plan");
+    await shoot_dialog(gallery, "add-step-dialog", () => driver.click(".plan-panel .add-step"));
+    await driver.click('.pane-tabs [role=tab]:nth-child(2)');
+    await gallery.shoot("member-sessions");
+    await driver.click('.pane-tabs [role=tab]:nth-child(1)');
+    await shoot_dialog(gallery, "new-task-dialog", () => driver.keys("textarea.send-text", CONTROL + "n" + RELEASE));
+    await shoot_dialog(gallery, "command-palette", () => driver.click(".sidebar-search"));
+
+    await open_task(driver, "crew");
+    await send(driver, "ask:1;hold");
+    await driver.wait_for(`return document.querySelectorAll(".approval-card").length === 2;`, "both approval cards", 30000);
+    await gallery.shoot("team-approvals");
+    await driver.click('.pane-tabs [role=tab]:nth-child(2)');
+    await gallery.shoot("team-members");
+    await driver.click('.pane-tabs [role=tab]:nth-child(1)');
+    await driver.element(".recipient-trigger");
+    await shoot_dialog(gallery, "recipient-menu", () => driver.click(".recipient-trigger"), ".recipient-menu");
+
+    await driver.click('.sidebar [data-page="running"]');
+    await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "running";`, "the running page", 30000);
+    await gallery.shoot("running");
+    return gallery;
+  } finally {
+    await app?.close();
+    home.remove();
+  }
+}
+
+const options = parse_arguments(process.argv.slice(2));
+mkdirSync(options.out, { recursive: true });
+const findings = [];
+let count = 0;
+for (const palette of options.palettes) {
+  for (const language of options.languages) {
+    const gallery = await shoot_launch({ ...options, palette, language });
+    count += gallery.taken.length;
+    findings.push(...gallery.findings);
+    console.log(`${palette} ${language}: ${gallery.taken.length} pictures, ${gallery.findings.length} findings`);
+  }
+}
+// The findings beside the pictures, for the reviewer to check against them.
+writeFileSync(join(options.out, "findings.txt"), findings.map((line) => line + "\n").join(""));
+console.log(`${count} pictures in ${options.out}; ${findings.length} findings in findings.txt`);
+for (const line of findings) console.log(line);
