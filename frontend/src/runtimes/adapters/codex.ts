@@ -76,4 +76,5 @@ export const CODEX: AgentRecord = {
   effort_refusal: RUNTIME_TEXTS.effort_unsupported,
   notes_ultra_effort: true,
   assistant_streams: true,
+  discovered_efforts: { by_runtime: true, shared: true, shared_when_new: true },
 };

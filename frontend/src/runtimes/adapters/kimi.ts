@@ -19,4 +19,6 @@ export const KIMI: AgentRecord = {
   offered_efforts: (_model_id, listed) => listed ?? [],
   effort_refusal: RUNTIME_TEXTS.effort_unsupported,
   needs_model: true,
+  // Its levels are per runtime only: a shared list would offer them to others.
+  discovered_efforts: { by_runtime: true, shared: false, shared_when_new: false },
 };

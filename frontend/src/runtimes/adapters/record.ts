@@ -45,6 +45,10 @@ export interface AgentRecord {
   // The whole reply of a turn, when an output record of the tool reports it;
   // the conversation's last reply otherwise.
   final_reply(record: JsonObject): string | undefined;
+  // Which effort lists a model found on the machine brings into its entry:
+  // under this runtime's id, as the entry's shared list, and as the shared
+  // list of an entry the scan creates.
+  readonly discovered_efforts: { readonly by_runtime: boolean; readonly shared: boolean; readonly shared_when_new: boolean };
 }
 
 // The answers of a tool that has none of these particulars.
@@ -62,6 +66,7 @@ export const PLAIN_RECORD = {
   assistant_streams: false,
   prints_lines: false,
   final_reply: () => undefined,
+  discovered_efforts: { by_runtime: false, shared: false, shared_when_new: true },
 } satisfies Partial<AgentRecord>;
 
 // "--" ends the options: whatever follows is out of the page's sight.
