@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState, type ComponentProps } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState, type ComponentProps } from "react";
 import { useLanguage } from "../i18n/LanguageProvider";
 import { running_member_count, shortcut_label } from "../navigation";
 import { assign } from "../state";
@@ -50,6 +50,9 @@ function LiveRootView(props: Omit<ComponentProps<typeof RootView>, "snapshot">) 
   );
 }
 
+// The new-task dialog is fetched when first asked for.
+const NewTaskHost = lazy(() => import("../views/tasks/NewTaskHost").then((module) => ({ default: module.NewTaskHost })));
+
 const running_count = (view: StoreView) => (view.state === null ? null : running_member_count(view.state.tasks));
 
 function LiveRunCount() {
@@ -98,9 +101,15 @@ export function App() {
   const stop_run = useCallback((task_id: string, run_id: string) => {
     stop_task_run(task_id, run_id).catch((error: unknown) => notices.post(failure_message(error)));
   }, [stop_task_run, failure_message, notices]);
-  const { set_palette_open, new_task_pending, take_new_task, open_page, run_request, take_run_request, open_task_goal } = navigation;
+  const { set_palette_open, new_task_request, request_new_task, take_new_task, open_page, run_request, take_run_request, open_task_goal } = navigation;
   const open_settings = useCallback(() => open_page("settings"), [open_page]);
   const show_tasks = useCallback(() => open_page("tasks"), [open_page]);
+  // A task created elsewhere is shown in the workbench; the tasks page shows it beside its list.
+  const shown_page = navigation.page;
+  const show_created_task = useCallback(() => {
+    take_new_task();
+    if (shown_page !== "tasks") open_page("workbench");
+  }, [take_new_task, open_page, shown_page]);
   return (
     <AppFrame
       status={status}
@@ -120,8 +129,7 @@ export function App() {
           <LazyWorkbench
             inspector={inspector}
             onInspectorChange={change_inspector}
-            newTaskPending={new_task_pending}
-            onNewTaskTaken={take_new_task}
+            onNewTask={request_new_task}
             onTaskDialogChange={set_task_dialog_open}
             onOpenSettings={open_settings}
             onShowTasks={show_tasks}
@@ -142,6 +150,12 @@ export function App() {
         onExportTask={export_active_task}
         onNotice={notices.post}
       />
+      {new_task_request !== null && loaded && (
+        <Suspense fallback={null}>
+          <NewTaskHost preset={new_task_request} onClose={take_new_task} onCreated={show_created_task}
+            onOpenSettings={open_settings} onShowTasks={show_tasks} />
+        </Suspense>
+      )}
       <NoticeToasts />
     </AppFrame>
   );

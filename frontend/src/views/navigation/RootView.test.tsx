@@ -27,7 +27,7 @@ function Harness({ shown, page, dialog = false, setup = false, stop = vi.fn() }:
       <RootView snapshot={shown} navigation={navigation} update={() => Promise.resolve()} workbench={<p>workbench</p>}
         status={null} storage={null} onStopRun={stop} onExportTask={vi.fn()} onNotice={post} />
       {notice !== null && <p role="alert">{notice}</p>}
-      <output data-testid="new-task-requests">{String(navigation.new_task_pending)}</output>
+      <output data-testid="new-task-requests">{String(navigation.new_task_request !== null)}</output>
     </>
   );
 }

@@ -88,7 +88,7 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
     content = (
       <div className="tasks-page">
         <TaskListPane snapshot={snapshot} goalFilter={navigation.goal_filter} onGoalFilter={navigation.set_goal_filter}
-          onOpenTask={open_task} onCreateTask={request_new_task} width={widths.task_list} />
+          onOpenTask={open_task} onCreateTask={() => request_new_task()} width={widths.task_list} />
         <PaneResizer pane="task_list" width={widths.task_list} label={pick(T.task_list)} onResize={resize} />
         <div className="tasks-page-workbench">{workbench}</div>
       </div>

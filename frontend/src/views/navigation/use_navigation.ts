@@ -4,8 +4,11 @@ import {
   type RunViewRequest,
 } from "../../navigation";
 import type { WorkspaceSnapshot } from "../../state";
+import type { NewTaskPreset } from "../tasks/NewTaskDialog";
 
 export const OPENING_PAGE: Page = "goals";
+
+const BLANK: NewTaskPreset = { kind: "blank" };
 
 export interface Navigation {
   readonly page: Page;
@@ -18,9 +21,10 @@ export interface Navigation {
   readonly goal_view: GoalView | null;
   readonly return_goal_view: GoalView | null;
   readonly exploration: number;
-  // A new task was asked for (Ctrl+N, the palette, the task list's +):
-  // the task dialogs' host opens the dialog and takes the request.
-  readonly new_task_pending: boolean;
+  // A new task was asked for (Ctrl+N, the palette, the task list's +, a
+  // goal's or an agent profile's "Create task"): the root view's dialog host
+  // opens the new-task dialog with these presets, over the page shown.
+  readonly new_task_request: NewTaskPreset | null;
   // A run to show in the workbench (the running page's rows): the workbench
   // takes it once its task is shown.
   readonly run_request: RunViewRequest | null;
@@ -39,7 +43,7 @@ export interface Navigation {
   // A task's goal, on the tab the person came from (else its overview).
   readonly open_task_goal: (goal_id: string, focus_progress: boolean) => void;
   readonly start_exploring: () => void;
-  readonly request_new_task: () => void;
+  readonly request_new_task: (preset?: NewTaskPreset) => void;
   readonly take_new_task: () => void;
   readonly request_run: (request: RunViewRequest) => void;
   readonly open_runtime_settings: (runtime_id: string) => void;
@@ -66,7 +70,7 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   const [goal_filter, set_goal_filter] = useState<GoalFilter>("all");
   const [goal_request, set_goal_request] = useState<GoalViewRequest | null>(null);
   const [exploration, set_exploration] = useState(0);
-  const [new_task_pending, set_new_task_pending] = useState(false);
+  const [new_task_request, set_new_task_request] = useState<NewTaskPreset | null>(null);
   const [run_request, set_run_request] = useState<RunViewRequest | null>(null);
   const [goal_view, set_goal_view] = useState<GoalView | null>(null);
   const [settings_runtime, set_settings_runtime] = useState<string | null>(null);
@@ -103,13 +107,11 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
     set_exploration((count) => count + 1);
     open_page("goals");
   }, []);
-  // The dialogs live with the task workbench, so a request made elsewhere
-  // goes there first.
-  const request_new_task = useCallback(() => {
-    set_new_task_pending(true);
-    open_page((current) => (current === "tasks" || current === "workbench" ? current : "workbench"));
+  // A dialog already open keeps its fields: a second request does not reset them.
+  const request_new_task = useCallback((preset: NewTaskPreset = BLANK) => {
+    set_new_task_request((current) => current ?? preset);
   }, []);
-  const take_new_task = useCallback(() => set_new_task_pending(false), []);
+  const take_new_task = useCallback(() => set_new_task_request(null), []);
   const request_run = useCallback((request: RunViewRequest) => {
     set_run_request(request);
     open_page("workbench");
@@ -142,11 +144,11 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   }, [request_new_task]);
 
   return useMemo(() => ({
-    page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_pending, run_request,
+    page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_request, run_request,
     settings_runtime, open_runtime_settings,
     open_page, set_palette_open, set_goal_filter, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring,
     request_new_task, take_new_task, request_run, take_run_request,
-  }), [page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_pending,
+  }), [page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_request,
     run_request, settings_runtime, open_runtime_settings, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring, request_new_task, take_new_task,
     request_run, take_run_request]);
 }

@@ -10,6 +10,7 @@ import { PlanPanel } from "./PlanPanel";
 import { TaskActionButtons } from "./TaskActionButtons";
 import { TaskDialogsHost } from "./TaskDialogsHost";
 import { TaskOperationsPanel } from "./TaskOperationsPanel";
+import { use_task_dialogs } from "./task_dialogs";
 import { TaskViewPortsContext } from "./task_ports";
 import { fake_task_ports, render_with_ports } from "./test_task_ports";
 import { useTaskAction } from "./use_task_action";
@@ -98,20 +99,21 @@ describe("the new-task dialog", () => {
     expect([made.title, made.parentTaskId, made.goalId, ports.state.activeTaskId]).toEqual(["Check it", "parent", "g", made.id]);
   });
 
-  // Ctrl+N itself is the window's shortcut table's; the host opens the dialog on its request.
-  test("a new-task request opens it and is taken; an open edit dialog is reported", async () => {
+  // The dialog itself is the root view's: the workbench's host asks for it with its presets.
+  test("the workbench's host asks the root for a new task; an open edit dialog is reported", async () => {
     const ports = fake_task_ports(workspace);
-    const taken = vi.fn();
+    const asked = vi.fn();
     const dialog_open = vi.fn();
-    const host = (pending: boolean) => (
-      <TaskDialogsHost snapshot={workspace} newTaskPending={pending} onNewTaskTaken={taken} onTaskDialogChange={dialog_open}><p>page</p></TaskDialogsHost>
-    );
-    const view = await render_with_ports(host(false), ports);
-    expect(screen.queryByRole("dialog")).toBeNull();
+    function Subtask() {
+      const dialogs = use_task_dialogs()!;
+      return <button type="button" onClick={() => dialogs.open_new_task({ kind: "subtask", parentTaskId: "parent" })}>sub</button>;
+    }
+    await render_with_ports(
+      <TaskDialogsHost snapshot={workspace} onNewTask={asked} onTaskDialogChange={dialog_open}><Subtask /></TaskDialogsHost>, ports);
     expect(dialog_open).toHaveBeenLastCalledWith(false);
-    view.rerender(<TaskViewPortsContext.Provider value={ports}>{host(true)}</TaskViewPortsContext.Provider>);
-    expect(screen.getByRole("dialog", { name: "New task" })).toBeDefined();
-    expect(taken).toHaveBeenCalledTimes(1);
+    fireEvent.click(button("sub"));
+    expect(asked).toHaveBeenCalledWith({ kind: "subtask", parentTaskId: "parent" });
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
 

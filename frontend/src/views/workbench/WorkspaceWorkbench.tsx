@@ -5,6 +5,7 @@ import type { RunViewRequest } from "../../navigation";
 import type { TaskRecord } from "../../state";
 import { use_run_operations, use_workspace_operations, use_workspace_outline } from "../../store/use_workspace_store";
 import { use_page_task_ports } from "../tasks/page_task_ports";
+import type { NewTaskPreset } from "../tasks/NewTaskDialog";
 import { TaskDialogsHost } from "../tasks/TaskDialogsHost";
 import { TaskViewPortsContext } from "../tasks/task_ports";
 import { TaskPanels } from "../tasks/TaskPanels";
@@ -19,8 +20,8 @@ interface Props {
   // Kept by the root view, so that it outlives a change of task.
   readonly inspector: InspectorState<LinkedArtifact>;
   readonly onInspectorChange: InspectorChange<LinkedArtifact>;
-  readonly newTaskPending?: boolean;
-  readonly onNewTaskTaken?: () => void;
+  // The root view's new-task dialog, with the presets of where it was asked for.
+  readonly onNewTask?: (preset: NewTaskPreset) => void;
   readonly onTaskDialogChange?: (open: boolean) => void;
   readonly onOpenSettings?: () => void;
   // The tasks page, opened once a task is deleted.
@@ -37,7 +38,7 @@ const stay = () => undefined;
 // The workbench of the store's active task, once the workspace is loaded,
 // with the task dialogs and panels.
 export function WorkspaceWorkbench(props: Props) {
-  const { inspector, onInspectorChange, newTaskPending, onNewTaskTaken, onTaskDialogChange, onOpenSettings = stay, onShowTasks = stay } = props;
+  const { inspector, onInspectorChange, onNewTask = stay, onTaskDialogChange, onOpenSettings = stay, onShowTasks = stay } = props;
   const { runRequest, onRunRequestTaken, onOpenGoal } = props;
   // The frame is drawn from the workspace's outline, the same while live
   // events only add output: a live event reaches the conversation through
@@ -61,7 +62,7 @@ export function WorkspaceWorkbench(props: Props) {
   const frame = useMemo(() => outline === null ? null : (
     <TaskViewPortsContext.Provider value={ports}>
       <RunActionsContext.Provider value={run_actions}>
-        <TaskDialogsHost snapshot={outline} newTaskPending={newTaskPending} onNewTaskTaken={onNewTaskTaken} onTaskDialogChange={onTaskDialogChange}>
+        <TaskDialogsHost snapshot={outline} onNewTask={onNewTask} onTaskDialogChange={onTaskDialogChange}>
           <div className="workspace-workbench">
             <TaskPanels snapshot={outline} planRunning={plan_running}>
               {(panels) => (
@@ -82,7 +83,7 @@ export function WorkspaceWorkbench(props: Props) {
         </TaskDialogsHost>
       </RunActionsContext.Provider>
     </TaskViewPortsContext.Provider>
-  ), [outline, ports, run_actions, newTaskPending, onNewTaskTaken, onTaskDialogChange, plan_running, store, inspector,
+  ), [outline, ports, run_actions, onNewTask, onTaskDialogChange, plan_running, store, inspector,
     onInspectorChange, on_run_shown, runRequest, onRunRequestTaken, onOpenGoal]);
   return <LiveTaskContext.Provider value>{frame}</LiveTaskContext.Provider>;
 }
