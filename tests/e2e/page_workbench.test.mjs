@@ -80,8 +80,11 @@ describe("the task workbench", () => {
           groups: groups.length,
           demo: document.querySelector(".demo-badge")?.textContent,
           notice: document.querySelector(".send-notice span")?.textContent,
+          artifacts: document.querySelector(".pane-tabs .tab-count")?.textContent,
         };`, "the demo conversation");
-      assert.deepEqual(shown, { groups: 3, demo: "Demo task", notice: "This is a demo task. Create a real task to start working." });
+      assert.deepEqual(shown, {
+        groups: 3, demo: "Demo task", notice: "This is a demo task. Create a real task to start working.", artifacts: "3",
+      });
     } finally {
       await app.close();
     }

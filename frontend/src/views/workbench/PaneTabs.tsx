@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
@@ -14,7 +14,7 @@ const TABS = [
 interface Props {
   readonly tab: PaneTab;
   readonly demo: boolean;
-  readonly artifactCount: number | undefined;
+  readonly artifactCount: ReactNode;
   // "2 members · Local history".
   readonly summary: string;
   readonly onSelect: (tab: PaneTab) => void;
@@ -36,7 +36,7 @@ export const PaneTabs = memo(function PaneTabs({ tab, demo, artifactCount, summa
             onClick={() => onSelect(id)}
           >
             {pick(label)}
-            {id === "artifacts" && artifactCount !== undefined && <span className="tab-count">{artifactCount}</span>}
+            {id === "artifacts" && artifactCount}
           </button>
         ))}
       </div>

@@ -8,6 +8,7 @@ import { use_run_actions } from "../runs/run_actions";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { PastMemberControls } from "../tasks/PastMemberControls";
+import { ArtifactTabCount } from "./ArtifactTabCount";
 import { Conversation } from "./Conversation";
 import { PaneTabs, type PaneTab } from "./PaneTabs";
 import { PastRunSnapshot } from "./PastRunSnapshot";
@@ -16,6 +17,7 @@ import { LiveSendArea } from "./SendArea";
 import { TaskHeader } from "./TaskHeader";
 import { TaskToolbar } from "./TaskToolbar";
 import { task_badge } from "./task_badge";
+
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 export interface TaskWorkbenchProps {
@@ -34,7 +36,6 @@ export interface TaskWorkbenchProps {
   readonly onStopRun?: () => void;
   // The task's goal; with its progress in view.
   readonly onOpenGoal?: (focus_progress: boolean) => void;
-  readonly artifactCount?: number;
   // The task's working directories as the workspace resolves them.
   readonly taskDirectories?: readonly string[];
   // The task views' header buttons and the operations tab's panel.
@@ -65,6 +66,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   // output; what shows the output reads the task as it is now.
   const { task } = props;
   const { pick_text: pick } = useLanguage();
+  const artifact_count = useMemo(() => <ArtifactTabCount task={task} />, [task]);
   const actions = use_run_actions();
   const [tab, set_tab] = useState<PaneTab>("conversation");
   const [picked, set_recipient] = useState("all");
@@ -153,7 +155,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
       <PaneTabs
         tab={tab}
         demo={demo}
-        artifactCount={props.artifactCount}
+        artifactCount={artifact_count}
         summary={`${member_summary} · ${pick(T.local_history)}`}
         onSelect={set_tab}
       />
