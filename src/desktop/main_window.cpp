@@ -3,6 +3,7 @@
 #include "desktop/asset_schemes.hpp"
 #include "desktop/context_menu.hpp"
 #include "desktop/navigation_policy.hpp"
+#include "desktop/window_buttons.hpp"
 #include "shell/command_context.hpp"
 #include "shell/context/window_icon.hpp"
 
@@ -47,7 +48,7 @@ AppWindow create_main_window(GtkApplication* app, const shell::WindowConfig& con
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     install_context_menu(view);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    add_content_under_window_buttons(window, GTK_WIDGET(view), setup.content);
 
     if (config.label == shell::kMainWindowLabel) g_signal_connect(window, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
 

@@ -1,6 +1,7 @@
 // The window application end to end, under Xvfb: WebKitWebDriver starts and
 // drives the real application; a few starts are made by hand, and one runs
-// under a window manager, which grants the title bar's maximise. Run by ctest
+// under a window manager, which moves, resizes, maximises and minimises the
+// window for its title bar and buttons. Run by ctest
 // inside xvfb-run and dbus-run-session (one session bus for the file, so a
 // second launch finds the first instance).
 import { after, before, describe, test } from "node:test";
@@ -262,67 +263,186 @@ async function start_window_manager() {
   };
 }
 
+// One launch under the window manager, with the desktop's window buttons
+// placed at the left: the window draws no title bar but the page's, GTK's
+// buttons stand over its left end, and the window is moved, resized,
+// maximised, minimised and closed the ways a person would.
 describe("the title bar under a window manager", () => {
   const home = new DataHome();
-  after(() => home.remove());
+  // Under a loaded machine WebDriver's two clicks can lie further apart than
+  // GTK's 400 ms, which then counts them as two single clicks.
+  const double_click_ms = 2000;
+  let stop_window_manager;
+  let app;
+  let driver;
+  let window_id;
+  const x = (...args) => spawnSync("xdotool", args, { encoding: "utf8", timeout: 20000 });
+  const geometry = () => Object.fromEntries(x("getwindowgeometry", "--shell", window_id).stdout.trim().split("\n")
+    .map((line) => line.split("=")).map(([key, value]) => [key, Number(value)]));
+  // A point of the page (CSS pixels of its viewport) in the window's own
+  // coordinates: the page lies inside the decoration's border.
+  const window_point = async ({ x: page_x, y: page_y }) => {
+    const border = (geometry().WIDTH - (await driver.run(`return innerWidth;`))) / 2;
+    return [String(Math.round(border + page_x)), String(Math.round(border + page_y))];
+  };
+  const click_at = async (point) => assert.equal(x("mousemove", "--window", window_id, ...(await window_point(point)),
+    "click", "1").status, 0);
+  const window_now = async () => {
+    const { width, height } = await driver.request("GET", `${driver.session}/window/rect`);
+    const maximized = (await driver.call("plugin:window|is_maximized")).ok;
+    const [inner_width, screen_width] = await driver.run(`return [innerWidth, screen.availWidth];`);
+    return { maximized, width, height, inner_width, screen_width };
+  };
+  // Room the shell gave the page for the buttons on each side, in CSS pixels.
+  const room = () => driver.run(`const style = getComputedStyle(document.documentElement);
+    return ["--window-buttons-left", "--window-buttons-right"].map((name) => parseFloat(style.getPropertyValue(name)));`);
+  // The centre of each button from the left in the layout's order (close,
+  // minimise, maximise): each takes an equal share of the room.
+  const button_at = async (index) => ({ x: (((await room())[0]) * (index + 0.5)) / 3, y: 20 });
+  const [close_button, minimize_button, maximize_button] = [0, 1, 2];
+  // A point of the title bar's drag region, clear of its button.
+  const drag_point = () => driver.wait_for(`const bar = document.querySelector(".title-bar")?.getBoundingClientRect();
+    if (!bar) return null;
+    const y = Math.round(bar.top + bar.height / 2);
+    for (let x = Math.round(bar.right) - 4; x > bar.left; x -= 8) {
+      const at = document.elementFromPoint(x, y);
+      if (at?.closest(".title-bar") && !at.closest("button")) return { x, y };
+    }
+    return null;`, "the title bar's drag region", 60000);
 
-  test("a double click on the title bar maximises the window; a second one restores it", async () => {
-    // Under a loaded machine WebDriver's two clicks can lie further apart than
-    // GTK's 400 ms, which then counts them as two single clicks.
-    const double_click_ms = 2000;
+  before(async () => {
     const config_home = join(home.path, "config");
     mkdirSync(join(config_home, "gtk-3.0"), { recursive: true });
-    writeFileSync(join(config_home, "gtk-3.0", "settings.ini"), `[Settings]\ngtk-double-click-time=${double_click_ms}\n`);
-    const stop_window_manager = await start_window_manager();
-    let app;
+    writeFileSync(join(config_home, "gtk-3.0", "settings.ini"),
+      `[Settings]\ngtk-double-click-time=${double_click_ms}\ngtk-decoration-layout=close,minimize,maximize:\n`);
+    stop_window_manager = await start_window_manager();
+    app = await launch_app({ home, env: { LANG: "en_US.UTF-8", XDG_CONFIG_HOME: config_home } });
+    driver = app.driver;
+    window_id = await eventually(() => x("search", "--onlyvisible", "--name", "^Veltrane$").stdout.trim().split("\n")[0],
+      "the window on the display");
+  });
+
+  after(async () => {
+    await app?.close();
+    await stop_window_manager?.();
+    home.remove();
+  });
+
+  test("the window has one title bar, the page's, whose left end leaves the window buttons room", async () => {
+    const frame = spawnSync("xprop", ["-id", window_id, "_NET_FRAME_EXTENTS"], { encoding: "utf8" }).stdout;
+    assert.match(frame, /= 0, 0, 0, 0$/m, "the window manager draws no frame around the window");
+    const [left, right] = await eventually(async () => {
+      const sides = await room();
+      return sides[0] > 0 && sides;
+    }, "the room for the buttons at the left");
+    assert.equal(right, 0);
+    const bar = await driver.wait_for(`const bar = document.querySelector(".title-bar");
+      const title = bar?.querySelector(".title");
+      return title && { top: bar.getBoundingClientRect().top, title_left: title.getBoundingClientRect().left };`,
+      "the page's title bar");
+    assert.equal(bar.top, 0, "the page's title bar is the window's top");
+    assert.ok(bar.title_left >= left + 8, `the title ${bar.title_left} px from the left, clear of ${left} px of buttons`);
+  });
+
+  test("a double click on the title bar maximises the window; a second one restores it", async () => {
+    const point = await drag_point();
+    const double_click = async () => {
+      const click = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+      await driver.request("POST", `${driver.session}/actions`, { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", origin: "viewport", ...point }, ...click, ...click] }] });
+      await driver.request("DELETE", `${driver.session}/actions`);
+    };
+    // GTK's own maximised state, and the window's size as WebDriver and the page see it.
+    const before = await window_now();
+    assert.equal(before.maximized, false);
+    assert.ok(before.width < before.screen_width, `the window starts narrower than the screen: ${JSON.stringify(before)}`);
+
+    await double_click();
+    const maximized = await eventually(async () => {
+      const now = await window_now();
+      return now.maximized && now.width === now.screen_width && now.inner_width === now.screen_width && now;
+    }, "the window maximised");
+    assert.ok(maximized.height > before.height);
+
+    // Clicks within the double-click time of the last ones would count on as a third and fourth.
+    await sleep(double_click_ms + 500);
+    await double_click();
+    const restored = await eventually(async () => {
+      const now = await window_now();
+      return !now.maximized && now.width === before.width && now;
+    }, "the window restored");
+    assert.deepEqual(restored, before);
+  });
+
+  test("the window buttons maximise and restore the window, and minimise it", async () => {
+    const before = await window_now();
+    await click_at(await button_at(maximize_button));
+    await eventually(async () => {
+      const now = await window_now();
+      return now.maximized && now.inner_width === now.screen_width;
+    }, "the window maximised by its button");
+    await click_at(await button_at(maximize_button));
+    await eventually(async () => {
+      const now = await window_now();
+      return !now.maximized && now.width === before.width;
+    }, "the window restored by the same button");
+
+    await click_at(await button_at(minimize_button));
+    await eventually(async () => (await driver.call("plugin:window|is_minimized")).ok === true, "the window minimised");
+    assert.equal(x("windowactivate", "--sync", window_id).status, 0);
+    await eventually(async () => (await driver.call("plugin:window|is_minimized")).ok === false, "the window shown again");
+  });
+
+  test("dragging the page's title bar moves the window; dragging its edge resizes it", async () => {
+    const start = geometry();
+    const screen = await driver.run(`return [screen.width, screen.height];`);
+    // Towards the screen's middle, away from the edges' resistance.
+    const toward = (position, size, screen_size) => (position + size / 2 < screen_size / 2 ? 1 : -1);
+    const shift = [40 * toward(start.X, start.WIDTH, screen[0]), 30 * toward(start.Y, start.HEIGHT, screen[1])];
+    const [from_x, from_y] = (await window_point(await drag_point())).map(Number);
+    assert.equal(x("mousemove", "--window", window_id, String(from_x), String(from_y), "mousedown", "1").status, 0);
     try {
-      app = await launch_app({ home, env: { LANG: "en_US.UTF-8", XDG_CONFIG_HOME: config_home } });
-      const { driver } = app;
-      // A point of the title bar's drag region, clear of its button.
-      const point = await driver.wait_for(`const bar = document.querySelector(".title-bar")?.getBoundingClientRect();
-        if (!bar) return null;
-        const y = Math.round(bar.top + bar.height / 2);
-        for (let x = Math.round(bar.right) - 4; x > bar.left; x -= 8) {
-          const at = document.elementFromPoint(x, y);
-          if (at?.closest(".title-bar") && !at.closest("button")) return { x, y };
-        }
-        return null;`, "the title bar's drag region", 60000);
-      const double_click = async () => {
-        const click = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
-        await driver.request("POST", `${driver.session}/actions`, { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-          actions: [{ type: "pointerMove", origin: "viewport", ...point }, ...click, ...click] }] });
-        await driver.request("DELETE", `${driver.session}/actions`);
-      };
-      // GTK's own maximised state, and the window's size as WebDriver and the page see it.
-      const window_now = async () => {
-        const { width, height } = await driver.request("GET", `${driver.session}/window/rect`);
-        const maximized = (await driver.call("plugin:window|is_maximized")).ok;
-        const [inner_width, screen_width] = await driver.run(`return [innerWidth, screen.availWidth];`);
-        return { maximized, width, height, inner_width, screen_width };
-      };
-      const before = await window_now();
-      assert.equal(before.maximized, false);
-      assert.ok(before.width < before.screen_width, `the window starts narrower than the screen: ${JSON.stringify(before)}`);
-
-      await double_click();
-      const maximized = await eventually(async () => {
-        const now = await window_now();
-        return now.maximized && now.width === now.screen_width && now.inner_width === now.screen_width && now;
-      }, "the window maximised");
-      assert.ok(maximized.height > before.height);
-
-      // Clicks within the double-click time of the last ones would count on as a third and fourth.
-      await sleep(double_click_ms + 500);
-      await double_click();
-      const restored = await eventually(async () => {
-        const now = await window_now();
-        return !now.maximized && now.width === before.width && now;
-      }, "the window restored");
-      assert.deepEqual(restored, before);
+      // The move begins once the page has the press and the pointer has
+      // passed the drag threshold: nudge it until the window follows, then
+      // take it to the end point.
+      let step = 0;
+      await eventually(() => {
+        step = Math.min(step + 1, 20);
+        x("mousemove", "--window", window_id, String(from_x + Math.sign(shift[0]) * step), String(from_y + Math.sign(shift[1]) * step));
+        return geometry().X !== start.X;
+      }, "the window to follow the pointer");
+      x("mousemove", String(start.X + from_x + shift[0]), String(start.Y + from_y + shift[1]));
+      // The move began somewhere within the nudges.
+      await eventually(() => {
+        const now = geometry();
+        return Math.abs(now.X - start.X - shift[0]) <= step && Math.abs(now.Y - start.Y - shift[1]) <= step;
+      }, `the window moved by ${shift}`);
     } finally {
-      await app?.close();
-      await stop_window_manager();
+      x("mouseup", "1");
     }
+    assert.equal(geometry().WIDTH, start.WIDTH);
+
+    // The right edge, pressed inside the decoration's border and dragged inwards.
+    const moved = geometry();
+    const inner_width = await driver.run(`return innerWidth;`);
+    const edge = [moved.WIDTH - 2, Math.round(moved.HEIGHT / 2)];
+    assert.equal(x("mousemove", "--window", window_id, ...edge.map(String), "mousedown", "1").status, 0);
+    try {
+      await eventually(() => {
+        x("mousemove", "--window", window_id, String(edge[0] - 100), String(edge[1]));
+        return geometry().WIDTH === moved.WIDTH - 100;
+      }, "the window 100 px narrower");
+    } finally {
+      x("mouseup", "1");
+    }
+    assert.equal(geometry().HEIGHT, moved.HEIGHT);
+    await driver.wait_for(`return innerWidth === args[0];`, "the page 100 px narrower", 15000, inner_width - 100);
+  });
+
+  test("the close button hides the window", async () => {
+    await eventually(async () => (await room())[0] > 0, "the room for the buttons");
+    await click_at(await button_at(close_button));
+    await eventually(async () => (await driver.call("plugin:window|is_visible")).ok === false, "the window to hide");
   });
 });
 

@@ -4,6 +4,7 @@
 
 #include "core/record.hpp"
 #include "core/text.hpp"
+#include "desktop/window_buttons.hpp"
 
 namespace veltrane::desktop {
 
@@ -39,22 +40,53 @@ Json inner_position(const AppWindow& window) {
     return position_json(x * scale_of(window), y * scale_of(window));
 }
 
-void start_dragging(const AppWindow& window) {
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window.window)));
-    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-    int x = 0, y = 0;
-    if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window.window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
-}
-
-void toggle_maximize(const AppWindow& window) {
-    if (!gtk_window_get_resizable(window.window)) return;
-    if (gtk_window_is_maximized(window.window)) {
-        gtk_window_unmaximize(window.window);
-    } else {
-        gtk_window_maximize(window.window);
+// The page asks on its press; the move begins only once the pointer has
+// travelled past the drag threshold with the button still held, as on GTK's
+// own title bars. So a click moves nothing, a double click still reaches the
+// page (which maximises), and a press already released never glues the
+// window to the pointer until the next click.
+class PendingMove {
+public:
+    static void watch(GtkWindow* window) {
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer == nullptr || gtk_widget_get_window(GTK_WIDGET(window)) == nullptr) return;
+        auto* move = new PendingMove(window, pointer);
+        if (move->step() == G_SOURCE_CONTINUE) {
+            g_timeout_add(kPollMs, [](gpointer self) { return static_cast<PendingMove*>(self)->step(); }, move);
+        }
     }
-}
+
+private:
+    static constexpr unsigned kPollMs = 10;
+
+    PendingMove(GtkWindow* window, GdkDevice* pointer)
+        : window_(GTK_WINDOW(g_object_ref(window))), pointer_(pointer) {
+        gdk_device_get_position(pointer_, nullptr, &start_x_, &start_y_);
+    }
+    ~PendingMove() { g_object_unref(window_); }
+
+    gboolean step() {
+        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+        GdkModifierType held{};
+        if (native != nullptr) gdk_device_get_state(pointer_, native, nullptr, &held);
+        if ((held & GDK_BUTTON1_MASK) == 0) {
+            delete this;
+            return G_SOURCE_REMOVE;
+        }
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer_, nullptr, &x, &y);
+        if (!gtk_drag_check_threshold(GTK_WIDGET(window_), start_x_, start_y_, x, y)) return G_SOURCE_CONTINUE;
+        gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+        delete this;
+        return G_SOURCE_REMOVE;
+    }
+
+    GtkWindow* window_;
+    GdkDevice* pointer_;
+    int start_x_ = 0;
+    int start_y_ = 0;
+};
 
 }  // namespace
 
@@ -94,11 +126,11 @@ std::optional<PluginAnswer> WindowCommands::call(const AppWindow& window, std::s
     const GdkWindowState state = window_state(window);
     if (command == "set_theme") return set_theme(args);
     if (command == "start_dragging") {
-        start_dragging(window);
+        PendingMove::watch(window.window);
         return Json(nullptr);
     }
     if (command == "toggle_maximize" || command == "internal_toggle_maximize") {
-        toggle_maximize(window);
+        toggle_maximized(window.window);
         return Json(nullptr);
     }
     if (command == "title") return Json(gtk_window_get_title(w) != nullptr ? gtk_window_get_title(w) : "");
