@@ -1,16 +1,21 @@
 // Goals in the real window: a weekly review that came due while the
 // application was closed is recorded once when the page loads, and never
 // again after a restart; a goal without directories gets its managed one
-// from the native side. And the zone rules in WebKit's own time-zone data:
-// every zone agrees with Temporal there too.
+// from the native side. The goals page, each action as a person takes it and
+// what it stored: a goal created with two criteria and revised keeping their
+// ids, a fact added to a goal's context, a task's result proposed and applied
+// to it, a review, a weekly schedule and a typed directory made primary. And
+// the zone rules in WebKit's own time-zone data: every zone agrees with
+// Temporal there too.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { existsSync, realpathSync } from "node:fs";
 import { join } from "node:path";
-import { DataHome, launch_app } from "./support/app.mjs";
+import { DataHome, launch_app, ready_and_saved as saved } from "./support/app.mjs";
+import { goal as plain_goal, onboarding_done, stored_field, stored_tasks } from "./support/records.mjs";
 import { module_script, Preview } from "./support/minibrowser.mjs";
-import { eventually } from "./support/webdriver.mjs";
+import { eventually, KEY } from "./support/webdriver.mjs";
 
 const english = { LANG: "en_US.UTF-8" };
 const zone = "Asia/Kolkata";
@@ -93,6 +98,107 @@ describe("goals in the window application", () => {
       assert.equal(stored_goals(home)[0].reviews.length, 1);
     } finally {
       await again.close();
+    }
+  });
+});
+
+describe("the goals page", () => {
+  const home = new DataHome();
+  after(() => home.remove());
+  const goal_id = "goal-0f0e0d0c-0b0a-4908-8706-050403020102";
+  const criteria = [
+    { id: "criterion-0f0e0d0c-0b0a-4908-8706-050403020103", text: "Guide written", status: "satisfied", evidence: "guide.md" },
+    { id: "criterion-0f0e0d0c-0b0a-4908-8706-050403020104", text: "Guide reviewed", status: "unverified", evidence: "" },
+  ];
+  const seeded_goal = { ...plain_goal(goal_id, "Launch the docs"), criteria, workingDirectories: ["/tmp"] };
+  const submitted = { id: "result-1", summary: "Drafted the guide", evidence: "guide.md", createdAt: created, verdict: "submitted", requirementsVersion: 0 };
+  const member = { id: "member-1", name: "Codex", role: "Execution", runtimeId: "codex", modelId: "" };
+  const linked = {
+    id: "solo", title: "Solo work", directory: "/tmp", workingDirectories: ["/tmp"], mode: "solo", members: [member], createdAt: created,
+    messages: [], runs: [], events: [], goalId: goal_id, results: [submitted], businessStatus: "review",
+  };
+  // No runtime can run, so the exploration state offers the goal dialog.
+  const codex = { id: "codex", name: "Codex", executable: "codex", adapter: "codex", enabled: false, args: [], defaultModel: "" };
+  const goal_named = (title) => stored_field(home, "goals").find((each) => each.title === title);
+  const shown_goal = `return document.querySelector(".goal-detail h2")?.textContent === args[0];`;
+
+  test("create, revise, context, a proposed result, review, schedule and directories", async () => {
+    home.seed({
+      version: 2, goals: [seeded_goal], agents: [], tasks: [linked], onboarding: onboarding_done,
+      settings: { runtimes: [codex], models: [], defaultRuntime: "codex", language: "en" },
+    });
+    const app = await launch_app({ home, env: english, size: { width: 1440, height: 900 } });
+    const { driver } = app;
+    const save_dialog = async (dialog, button = "Save") => {
+      await driver.click_text(`${dialog} .dialog-actions button`, button);
+      await driver.wait_for(`return document.querySelector(args[0]) === null;`, `${dialog} closed`, 15000, dialog);
+      await driver.wait_for(saved, `${dialog} saved`, 30000);
+    };
+    try {
+      await driver.wait_for(shown_goal, "the first goal", 60000, "Launch the docs");
+
+      // "Create goal" with two criteria, then "Revise" with the same lines keeps their ids.
+      await driver.click(".goal-list-head button");
+      await driver.click_text(".goal-composer-actions button", "Create goal manually");
+      await driver.type(".goal-definition-dialog input[name=title]", "Ship the installer");
+      await driver.type(".goal-definition-dialog textarea[name=expected]", "Installs in one step");
+      await driver.type(".goal-definition-dialog textarea[name=criteria]", `Runs on Debian${KEY.ENTER}Signed package`);
+      await save_dialog(".goal-definition-dialog", "Create goal");
+      await driver.wait_for(shown_goal, "the new goal", 15000, "Ship the installer");
+      const made = goal_named("Ship the installer");
+      assert.deepEqual([made.status, made.criteria.map((each) => each.text)], ["active", ["Runs on Debian", "Signed package"]]);
+      await driver.click_text(".goal-outcome .goal-section-head button", "Revise");
+      await driver.type(".goal-definition-dialog input[name=reason]", "Clearer wording");
+      await save_dialog(".goal-definition-dialog");
+      const revised = goal_named("Ship the installer");
+      assert.equal(revised.version, 2);
+      assert.deepEqual(revised.criteria.map((each) => each.id), made.criteria.map((each) => each.id));
+
+      // "Update context" adds a fact to the first goal: context version 2.
+      await driver.click(`.goal-list-entry[data-goal-id="${goal_id}"]`);
+      await driver.wait_for(shown_goal, "the first goal again", 15000, "Launch the docs");
+      await driver.click_text(".goal-header-actions button", "Update context");
+      await driver.type(".goal-context-dialog textarea[name=entryText]", "The API is frozen");
+      await driver.type(".goal-context-dialog input[name=reason]", "Agreed in review");
+      await save_dialog(".goal-context-dialog");
+      const context = goal_named("Launch the docs").currentState;
+      assert.deepEqual([context.version, context.entries.map((each) => [each.kind, each.text])], [2, [["fact", "The API is frozen"]]]);
+
+      // The linked task's result proposed to the goal, then applied there: context version 3.
+      await driver.click('.recent-task[data-task-id="solo"]');
+      await driver.click_text(".pane-tabs [role=tab]", "Tasks & orchestration");
+      await driver.click_text(".operations-tabs [role=tab]", "Results and review 1");
+      await driver.click_text(".result .propose-context", "Propose context update");
+      await driver.wait_for(`return document.querySelector(".result .propose-context")?.textContent === "Goal update proposed";`, "the proposal made");
+      await driver.click(".task-goal .link-button");
+      await driver.click_text(".goal-pending button", "Review change");
+      await save_dialog(".goal-proposal-dialog", "Apply to context");
+      const applied = goal_named("Launch the docs");
+      assert.deepEqual([applied.currentState.version, applied.proposals.map((each) => each.status)], [3, ["accepted"]]);
+
+      // "Record review", then a weekly schedule, on the Reviews tab.
+      await driver.click_text(".goal-tabs [role=tab]", "Reviews 0");
+      await driver.click_text(".goal-reviews button", "Record review");
+      await driver.type(".goal-review-dialog textarea[name=summary]", "Halfway there");
+      await save_dialog(".goal-review-dialog");
+      await driver.click_text(".goal-reviews button", "Set schedule");
+      await driver.click(".goal-schedule-dialog input[name=enabled]");
+      await save_dialog(".goal-schedule-dialog");
+      const reviewed = goal_named("Launch the docs");
+      assert.deepEqual(reviewed.reviews.map((each) => [each.trigger, each.summary]), [["manual", "Halfway there"]]);
+      assert.deepEqual([reviewed.reviewSchedule.enabled, reviewed.reviewSchedule.weekday, reviewed.reviewSchedule.hour], [true, 1, 9]);
+
+      // A typed directory becomes the primary one, and the idle linked task follows.
+      await driver.click_text(".goal-tabs [role=tab]", "Overview");
+      await driver.type(".goal-directory-add input[name=directory]", "/var/tmp");
+      await driver.click_text(".goal-directory-add button", "Add directory");
+      await driver.wait_for(`return document.querySelector(".goal-directory-list li[data-primary] code")?.textContent === "/var/tmp";`, "the primary directory");
+      await driver.wait_for(saved, "the directories saved", 30000);
+      assert.deepEqual(goal_named("Launch the docs").workingDirectories, ["/var/tmp", "/tmp"]);
+      assert.deepEqual(stored_tasks(home).find((each) => each.id === "solo").workingDirectories, ["/var/tmp", "/tmp"]);
+
+    } finally {
+      await app.close();
     }
   });
 });

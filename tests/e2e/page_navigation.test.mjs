@@ -214,7 +214,7 @@ const titles = `const shown = [...document.querySelectorAll(".task-entry-title")
   return shown.length === args[0] && shown;`;
 // A pane's width once it is `args[1]` pixels.
 const width_is = `return Math.round(document.querySelector(args[0]).getBoundingClientRect().width) === args[1] && args[1];`;
-const placeholder = `const shown = document.querySelector(".page-placeholder[data-page=goals]");
+const placeholder = `const shown = document.querySelector(".root-view[data-page=goals] .goal-detail");
   return shown && shown.dataset.goalId + "/" + shown.dataset.tab;`;
 
 describe("the sidebar, the title bar and the task list", () => {

@@ -6,7 +6,8 @@ import { export_task_record, read_storage_info } from "../shell/commands";
 import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
 import type { StoreView } from "../store/workspace_store";
-import { use_run_operations, use_workspace_operations, use_workspace_outline, use_workspace_view } from "../store/use_workspace_store";
+import { use_assistant_operations, use_run_operations, use_workspace_operations, use_workspace_outline, use_workspace_view } from "../store/use_workspace_store";
+import { exploration_runtime } from "../views/goals/goal_change";
 import { useWeeklyReviewTick } from "../views/goals/use_weekly_review_tick";
 import { NAV_TEXTS } from "../views/navigation/navigation_texts";
 import { LiveWorkspaceContext } from "../views/navigation/live_workspace";
@@ -101,7 +102,15 @@ export function App() {
   const stop_run = useCallback((task_id: string, run_id: string) => {
     stop_task_run(task_id, run_id).catch((error: unknown) => notices.post(failure_message(error)));
   }, [stop_task_run, failure_message, notices]);
-  const { set_palette_open, new_task_request, request_new_task, take_new_task, open_page, run_request, take_run_request, open_task_goal } = navigation;
+  const { set_palette_open, new_task_request, request_new_task, take_new_task, open_page, run_request, take_run_request, open_task_goal, request_goal } = navigation;
+  // A first idea goes to the goal assistant on the runtime that can take it.
+  const assistant = use_assistant_operations();
+  const runtimes = use_workspace_view((view) => view.state?.settings);
+  const start_exploration = useCallback((text: string) => assistant.start_exploration({
+    page_error: (message) => message !== null && notices.post(message),
+    plan_pending: () => undefined,
+    first_confirmed: (goal_id) => request_goal(goal_id, "tasks"),
+  }, text, runtimes === undefined ? undefined : exploration_runtime(runtimes)), [assistant, notices, request_goal, runtimes]);
   const open_settings = useCallback(() => open_page("settings"), [open_page]);
   const show_tasks = useCallback(() => open_page("tasks"), [open_page]);
   // A task created elsewhere is shown in the workbench; the tasks page shows it beside its list.
@@ -149,6 +158,7 @@ export function App() {
         onStopRun={stop_run}
         onExportTask={export_active_task}
         onNotice={notices.post}
+        onStartExploration={start_exploration}
       />
       {new_task_request !== null && loaded && (
         <Suspense fallback={null}>

@@ -117,8 +117,8 @@ describe("the goal view", () => {
     );
   }
   const shown_view = () => {
-    const placeholder = document.querySelector<HTMLElement>(".page-placeholder[data-page=goals]");
-    return placeholder === null ? null : `${placeholder.dataset.goalId}/${placeholder.dataset.tab}`;
+    const shown = document.querySelector<HTMLElement>(".goal-detail");
+    return shown === null ? null : `${shown.dataset.goalId}/${shown.dataset.tab}`;
   };
 
   // where the task is opened from, then the goal view its goal opens on

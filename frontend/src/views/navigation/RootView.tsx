@@ -1,8 +1,11 @@
 import { memo, useCallback, type ComponentProps, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import { defer_setup, type GoalView, type PaletteAction, type Page } from "../../navigation";
+import { defer_setup, type PaletteAction, type Page } from "../../navigation";
 import { assign, type WorkspaceSnapshot } from "../../state";
 import { update_taking_back } from "../../tasks/update_with_revert";
+import { is_native_shell } from "../../shell/native_bridge";
+import { create_goal_from_idea } from "../goals/goal_change";
+import { GoalsPage } from "../goals/GoalsPage";
 import { CommandPalette } from "./CommandPalette";
 import { useLiveWorkspace } from "./live_workspace";
 import { NAV_TEXTS as T, PAGE_HEADINGS } from "./navigation_texts";
@@ -26,6 +29,9 @@ interface Props {
   readonly onStopRun: (task_id: string, run_id: string) => void;
   readonly onExportTask: () => void;
   readonly onNotice: (text: string) => void;
+  // Starts the goal assistant on a first idea (the new goal's id); without
+  // it the idea becomes a goal alone.
+  readonly onStartExploration?: (text: string) => Promise<string>;
 }
 
 // The running page shows each member's latest output, so it reads the
@@ -37,7 +43,7 @@ function LiveRunningPage(props: ComponentProps<typeof RunningPage>) {
 // The window below the title bar: the sidebar, the page it chose and the
 // command palette above them. Drawn again when what it is given changes: in
 // the application that is the workspace's outline, not every live event.
-export const RootView = memo(function RootView({ snapshot, navigation, update, workbench, status, storage, onStopRun, onExportTask, onNotice }: Props) {
+export const RootView = memo(function RootView({ snapshot, navigation, update, workbench, status, storage, onStopRun, onExportTask, onNotice, onStartExploration }: Props) {
   const { pick_text: pick, failure_message } = useLanguage();
   const [widths, resize] = usePaneWidths();
   const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal, request_run, leave_for_task } = navigation;
@@ -80,6 +86,15 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
       .then(() => open_page("goals"), report);
   };
 
+  const start_exploration = useCallback((text: string) => onStartExploration?.(text) ?? create_goal_from_idea(update, text), [onStartExploration, update]);
+  // A task of the goal, titled after the next action it comes from.
+  const create_goal_task = useCallback((goal_id: string, title?: string) =>
+    request_new_task({ kind: "goal", goalId: goal_id, ...(title !== undefined ? { title } : {}) }), [request_new_task]);
+  const view_goal_tasks = useCallback((goal_id: string) => {
+    navigation.set_goal_filter(goal_id);
+    open_page("tasks");
+  }, [navigation, open_page]);
+
   let content: ReactNode;
   if (navigation.setup_shown) content = <SetupPlaceholder firstRun={snapshot?.onboarding === undefined} onLater={set_up_later} />;
   else if (snapshot === null || page === "workbench") content = workbench;
@@ -93,9 +108,15 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
         <div className="tasks-page-workbench">{workbench}</div>
       </div>
     );
+  } else if (page === "goals") {
+    content = (
+      <GoalsPage snapshot={snapshot} update={update} desktop={is_native_shell} listWidth={widths.goal_list} onResize={resize}
+        view={navigation.goal_view} request={navigation.goal_request} exploration={navigation.exploration} onView={navigation.remember_goal_view}
+        onStartExploration={start_exploration} onCreateTask={create_goal_task} onViewTasks={view_goal_tasks} onOpenTask={open_task}
+        onOpenAgents={() => open_page("agents")} onNotice={onNotice} />
+    );
   } else {
-    content = <PagePlaceholder page={page} goalView={page === "goals" ? navigation.goal_view : null}
-      runtimeId={page === "settings" ? navigation.settings_runtime : null} />;
+    content = <PagePlaceholder page={page} runtimeId={page === "settings" ? navigation.settings_runtime : null} />;
   }
 
   return (
@@ -116,13 +137,12 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
   );
 });
 
-// A page whose views come later shows its heading until then (the goals
-// page names the goal and tab it was asked for, the settings page the runtime).
-function PagePlaceholder({ page, goalView, runtimeId }: { page: Page; goalView: GoalView | null; runtimeId: string | null }) {
+// A page whose views come later shows its heading until then (the settings
+// page names the runtime it was asked for).
+function PagePlaceholder({ page, runtimeId }: { page: Page; runtimeId: string | null }) {
   const { pick_text: pick } = useLanguage();
   return (
-    <section className="page-placeholder" data-page={page} data-goal-id={goalView?.goalId} data-tab={goalView?.tab}
-      data-runtime-id={runtimeId ?? undefined}>
+    <section className="page-placeholder" data-page={page} data-runtime-id={runtimeId ?? undefined}>
       <h1>{pick(PAGE_HEADINGS[page])}</h1>
     </section>
   );

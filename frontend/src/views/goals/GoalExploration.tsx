@@ -1,0 +1,88 @@
+import { useEffect, useRef, useState } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { AddIcon, Button, Card, EmptyState, Field, Textarea } from "../ui";
+import { GOAL_VIEW_TEXTS as T } from "./goal_texts";
+import { useTaskAction } from "../tasks/use_task_action";
+
+interface Props {
+  // The composer's unsent text as stored, and where it goes while typed.
+  readonly storedInput: string;
+  readonly onInputChange: (text: string) => void;
+  readonly hasGoals: boolean;
+  // The goal dialog beside the composer: in the browser preview, and where no
+  // runtime could take the idea to the goal assistant.
+  readonly manual: boolean;
+  readonly onStart: (text: string) => Promise<void>;
+  readonly onCreateManually: () => void;
+}
+
+const STORE_AFTER_MS = 400;
+
+// "Start something": a first idea becomes a goal that the goal assistant
+// helps to clarify; with no goal yet, the first-goal explanation.
+export function GoalExploration({ storedInput, onInputChange, hasGoals, manual, onStart, onCreateManually }: Props) {
+  const { pick_text: pick } = useLanguage();
+  const [text, set_text] = useState(storedInput);
+  const action = useTaskAction();
+  // The unsent text is kept with the workspace, a moment after typing stops.
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const latest = useRef({ text, storedInput, onInputChange });
+  latest.current = { text, storedInput, onInputChange };
+  useEffect(() => () => {
+    clearTimeout(timer.current);
+    const { text: typed, storedInput: stored, onInputChange: store } = latest.current;
+    if (typed !== stored) store(typed);
+  }, []);
+  const change = (value: string) => {
+    set_text(value);
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => onInputChange(value), STORE_AFTER_MS);
+  };
+  const start = () => {
+    if (text.trim() === "") return;
+    clearTimeout(timer.current);
+    void action.run(async () => {
+      await onStart(text.trim());
+      set_text("");
+      latest.current.storedInput = "";
+    });
+  };
+  return (
+    <div className="goal-exploration">
+      {!hasGoals && (
+        <EmptyState className="goal-first" title={pick(T.create_first_goal)}>
+          <ul className="goal-first-points">
+            <li>{pick(T.goals_saved)}</li>
+            <li>{pick(T.runs_by_task)}</li>
+          </ul>
+        </EmptyState>
+      )}
+      <Card as="section" className="goal-composer">
+        <form onSubmit={(event) => {
+          event.preventDefault();
+          start();
+        }}>
+          <Field label={pick(T.capture)} error={action.error}>
+            <Textarea name="exploration" rows={4} value={text} placeholder={pick(T.i_want_to)}
+              onChange={(event) => change(event.target.value)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
+                  event.preventDefault();
+                  start();
+                }
+              }} />
+          </Field>
+          <div className="goal-composer-actions">
+            {manual && (
+              <Button onClick={onCreateManually}>
+                <AddIcon size={14} aria-hidden="true" />
+                {pick(T.create_goal_manually)}
+              </Button>
+            )}
+            <Button type="submit" variant="primary" disabled={action.busy || text.trim() === ""}>{pick(T.send)}</Button>
+          </div>
+        </form>
+      </Card>
+    </div>
+  );
+}
