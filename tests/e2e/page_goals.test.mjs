@@ -1,10 +1,11 @@
 // Goals in the real window: a weekly review that came due while the
 // application was closed is recorded once when the page loads, and never
 // again after a restart; a goal without directories gets its managed one
-// from the native side. The goals page, each action as a person takes it and
+// from the native side. The goals page and the dashboard, each action as a person takes it and
 // what it stored: a goal created with two criteria and revised keeping their
 // ids, a fact added to a goal's context, a task's result proposed and applied
-// to it, a review, a weekly schedule and a typed directory made primary. And
+// to it, a review, a weekly schedule, a typed directory made primary, and the
+// dashboard's percentages for both goals. And
 // the zone rules in WebKit's own time-zone data: every zone agrees with
 // Temporal there too.
 import { after, describe, test } from "node:test";
@@ -102,7 +103,7 @@ describe("goals in the window application", () => {
   });
 });
 
-describe("the goals page", () => {
+describe("the goals page and the dashboard", () => {
   const home = new DataHome();
   after(() => home.remove());
   const goal_id = "goal-0f0e0d0c-0b0a-4908-8706-050403020102";
@@ -122,7 +123,7 @@ describe("the goals page", () => {
   const goal_named = (title) => stored_field(home, "goals").find((each) => each.title === title);
   const shown_goal = `return document.querySelector(".goal-detail h2")?.textContent === args[0];`;
 
-  test("create, revise, context, a proposed result, review, schedule and directories", async () => {
+  test("create, revise, context, a proposed result, review, schedule, directories and the dashboard", async () => {
     home.seed({
       version: 2, goals: [seeded_goal], agents: [], tasks: [linked], onboarding: onboarding_done,
       settings: { runtimes: [codex], models: [], defaultRuntime: "codex", language: "en" },
@@ -196,6 +197,14 @@ describe("the goals page", () => {
       await driver.wait_for(saved, "the directories saved", 30000);
       assert.deepEqual(goal_named("Launch the docs").workingDirectories, ["/var/tmp", "/tmp"]);
       assert.deepEqual(stored_tasks(home).find((each) => each.id === "solo").workingDirectories, ["/var/tmp", "/tmp"]);
+
+      // The dashboard shows both goals with their criteria percentages.
+      await driver.click('.sidebar [data-page="dashboard"]');
+      const shares = await driver.wait_for(`const cards = [...document.querySelectorAll(".dashboard-goal")];
+        return cards.length === 2 && cards.map((card) => card.querySelector(".dashboard-goal-title").textContent + " " + card.querySelector(".dashboard-goal-share").textContent);`,
+      "the dashboard's goals");
+      assert.deepEqual(shares.sort(), ["Launch the docs 50%", "Ship the installer 0%"]);
+      assert.equal(await driver.run(`return document.querySelector(".dashboard-metric .dashboard-figure").textContent;`), "2");
 
     } finally {
       await app.close();

@@ -6,6 +6,7 @@ import { update_taking_back } from "../../tasks/update_with_revert";
 import { is_native_shell } from "../../shell/native_bridge";
 import { create_goal_from_idea } from "../goals/goal_change";
 import { GoalsPage } from "../goals/GoalsPage";
+import { DashboardPage } from "../dashboard/DashboardPage";
 import { CommandPalette } from "./CommandPalette";
 import { useLiveWorkspace } from "./live_workspace";
 import { NAV_TEXTS as T, PAGE_HEADINGS } from "./navigation_texts";
@@ -107,6 +108,11 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
         <PaneResizer pane="task_list" width={widths.task_list} label={pick(T.task_list)} onResize={resize} />
         <div className="tasks-page-workbench">{workbench}</div>
       </div>
+    );
+  } else if (page === "dashboard") {
+    content = (
+      <DashboardPage snapshot={snapshot} onOpenGoal={(goal_id) => request_goal(goal_id, "overview", true)} onOpenGoals={() => open_page("goals")}
+        onOpenTasks={() => open_page("tasks")} onOpenTask={open_task} onCreateGoal={start_exploring} onNewTask={() => request_new_task()} />
     );
   } else if (page === "goals") {
     content = (
