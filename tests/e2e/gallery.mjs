@@ -38,6 +38,7 @@ const long_reply = [
   "# Release checklist",
   "",
   "I read the build scripts and the changelog. Here is what the release needs, in order, with the one script that does the tagging.",
+  "The full notes are in [docs/release.md](docs/release.md).",
   "",
   ...Array.from({ length: 6 }, (_, index) => `${index + 1}. Step ${index + 1}: check that the ${["version", "changelog", "licences", "icons", "packages", "signatures"][index]} match the tag before moving on.`),
   "",
@@ -241,6 +242,10 @@ async function shoot_launch({ out, palette, language, sizes }) {
     });
     await driver.press(ESCAPE);
     await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === true;`, "the inspector closed", 30000);
+    await driver.click('.pane-tabs [role=tab]:nth-child(4)');
+    await driver.element(".artifacts-pane");
+    await gallery.shoot("artifacts");
+    await driver.click('.pane-tabs [role=tab]:nth-child(1)');
 
     await shoot_dialog(gallery, "edit-task-dialog", () => driver.click(".task-actions .edit-task"));
     await shoot_dialog(gallery, "delete-task-dialog", () => driver.click(".task-actions .delete-task"));

@@ -1,12 +1,13 @@
 // The task workbench in the real window: the first-run demo, a stored Claude
 // Code reply rendered as Markdown (a path as a link, an image never fetched,
 // a web link that opens in the inspector while the page stays where it is),
+// the task's artifacts, the run's trace with its keys and export,
 // the inspector closing on Escape with the focus back on its toggle and by
 // itself in a window narrower than 1,280 px, and a long run of output shown
 // as it came while it grows, as Markdown once the run has ended.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { AgentHome, DataHome, launch_app, ready_and_saved } from "./support/app.mjs";
@@ -131,6 +132,31 @@ describe("the task workbench", () => {
         assert.equal(await driver.url(), address);
         assert.equal(browser.opened(), "");
         assert.equal(image_requests, 0);
+
+        // The chosen artifact is the link's, looked up among the task's artifacts.
+        assert.equal(await driver.wait_for(`return document.querySelector(".inspector-placeholder[data-tab=preview]")?.dataset.artifactName ?? null;`,
+          "the link's artifact in the preview tab"), "example.com");
+
+        // The "Artifacts" tab lists what the reply refers to, the file by its absolute path.
+        // The page, the file and the image's address.
+        await driver.click_text(".pane-tabs button", "Artifacts3");
+        const rows = await driver.wait_for(`
+          const rows = [...document.querySelectorAll(".artifact-list .artifact-row")];
+          return rows.length === 3 ? rows.map((row) => [row.querySelector(".artifact-row-name")?.textContent,
+            row.querySelector(".artifact-row-location")?.textContent]) : null;`, "the task's artifacts");
+        assert.deepEqual(rows.find(([name]) => name === "plan.md"), ["plan.md", "/docs/plan.md"]);
+        assert.ok(rows.some(([name]) => name === "example.com"), JSON.stringify(rows));
+
+        // The execution trace: its rows, the arrow keys between them, the export.
+        await driver.click_text(".workbench-inspector [role=tab]", "Execution trace");
+        await driver.wait_for(`return document.querySelectorAll(".trace-list-row .trace-row-heading").length >= 3;`, "the trace's rows");
+        await driver.keys('.trace-list-row[data-index="0"] .trace-row-heading', KEY.DOWN);
+        assert.equal(await driver.run(`return document.activeElement?.closest(".trace-list-row")?.dataset.index;`), "1");
+        await driver.click('.workbench-inspector [aria-label="Export chat and execution trace"]');
+        const exported = await driver.wait_for(`const note = document.querySelector(".trace-export-note")?.textContent ?? "";
+          return note.startsWith("Exported: ") ? note.slice("Exported: ".length) : null;`, "the export's path");
+        assert.ok(exported.startsWith(join(home.app_dir, "exports") + "/"), exported);
+        assert.ok(existsSync(exported), exported);
 
         // Escape inside the inspector closes it and returns the focus to the toggle.
         await driver.keys(".workbench-inspector [role=tab]", KEY.ESCAPE);

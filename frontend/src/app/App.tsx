@@ -18,7 +18,7 @@ import { RunCountStatus } from "../views/runs/RunCountStatus";
 import { useAssistantHistoryRecovery, useAssistantReplies } from "../views/runs/use_assistant_watchers";
 import { useOrchestrationPasses } from "../views/runs/use_orchestration_passes";
 import { useInspectorState } from "../views/workbench/use_inspector_state";
-import type { LinkedArtifact } from "../views/workbench/WorkbenchPage";
+import type { TaskArtifact } from "../artifacts";
 import { AppFrame } from "./AppFrame";
 import { LazyWorkbench } from "./LazyWorkbench";
 import { WorkspaceView } from "./WorkspaceView";
@@ -77,7 +77,7 @@ export function App() {
   useAssistantHistoryRecovery();
   useAssistantReplies();
   // The workbench inspector's state lives here, above any one task's workbench.
-  const [inspector, change_inspector] = useInspectorState<LinkedArtifact>();
+  const [inspector, change_inspector] = useInspectorState<TaskArtifact>();
   // The task edit or delete dialog keeps the shortcut keys to itself.
   const [task_dialog_open, set_task_dialog_open] = useState(false);
   const select_goal = useCallback((goal_id: string) => {

@@ -4,7 +4,7 @@
 // replaced on every change, so the cache by record never serves a stale list.
 import { is_web_target } from "../markdown";
 import { agent_record } from "../runtimes/adapters";
-import { is_json_object, memo_by_identity, type JsonObject, type JsonValue, type TaskRecord, type TaskRun } from "../state";
+import { is_json_object, memo_by_identity, type ChatMessage, type JsonObject, type JsonValue, type TaskRecord, type TaskRun } from "../state";
 import { pick_text, type Language } from "../text/both_texts";
 import { is_call_item, trace_items_for_run } from "../trace";
 import { artifact_kind } from "./artifact_kind";
@@ -43,6 +43,20 @@ function run_directory(task: TaskRecord, run: TaskRun | undefined): string {
   return task.legacyArtifactDirectory ?? task.directory;
 }
 
+// Where an artifact found in a reply comes from: the reply's run (its
+// directory, else the task's) and the reply itself.
+export function message_artifact_base(
+  task: TaskRecord, message: ChatMessage, run = task.runs.find((each) => each.id === message.runId),
+): ArtifactBase {
+  return {
+    directory: run_directory(task, run),
+    ...(message.runId === undefined ? {} : { runId: message.runId }),
+    ...(message.memberId === undefined ? {} : { memberId: message.memberId }),
+    sourceId: message.id,
+    createdAt: message.createdAt,
+  };
+}
+
 function collect(task: TaskRecord, language: Language): readonly TaskArtifact[] {
   if (task.demo === true) return [];
   const saved = saved_artifacts(task);
@@ -69,13 +83,7 @@ function collect(task: TaskRecord, language: Language): readonly TaskArtifact[] 
 
   for (const message of task.messages) {
     if (message.role !== "assistant" || message.kind === "reasoning") continue;
-    const base: ArtifactBase = {
-      directory: run_directory(task, message.runId === undefined ? undefined : runs.get(message.runId)),
-      ...(message.runId === undefined ? {} : { runId: message.runId }),
-      ...(message.memberId === undefined ? {} : { memberId: message.memberId }),
-      sourceId: message.id,
-      createdAt: message.createdAt,
-    };
+    const base = message_artifact_base(task, message, runs.get(message.runId ?? ""));
     const contents = reply_contents(message);
     for (const document of contents.documents) {
       add({

@@ -8,3 +8,4 @@ export { group_trace_items } from "./group";
 export { new_stream_state, type TraceStreamState } from "./stream_state";
 export { localize_note, localize_phase, localize_title } from "./texts";
 export * from "./types";
+export { call_seconds, COLOUR_LIMITS, display_data, format_duration, json_tokens, type DataDisplay, type JsonToken } from "./display";

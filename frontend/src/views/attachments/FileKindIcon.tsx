@@ -25,10 +25,12 @@ const marks: Record<string, string> = {
   file: "▯",
 };
 
-// The icon of a file by its name (a folder's own icon for a folder), labelled with the kind.
-export function FileKindIcon({ name, folder = false }: { name: string; folder?: boolean }) {
+// The icon of a file by its name (a folder's own icon for a folder), labelled
+// with the kind; an artifact's preview kind picks the web page's row, or the
+// document rows for a name without their extension.
+export function FileKindIcon({ name, folder = false, kind: preview_kind }: { name: string; folder?: boolean; kind?: string }) {
   const { pick_text: pick } = useLanguage();
-  const kind: FileKind = folder ? FOLDER_KIND : file_kind(name);
+  const kind: FileKind = folder ? FOLDER_KIND : file_kind(name, preview_kind);
   return (
     <span className="file-kind-icon" data-tone={kind.tone} data-icon={kind.icon} role="img" aria-label={pick(kind.label)} title={pick(kind.label)}>
       {marks[kind.icon] ?? marks.file}

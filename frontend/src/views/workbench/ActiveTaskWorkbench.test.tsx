@@ -6,7 +6,7 @@ import { run_with, snapshot, task } from "../../state/test_snapshots";
 import { ActiveTaskWorkbench } from "./ActiveTaskWorkbench";
 import { initial_inspector_state } from "./inspector_state";
 import { useInspectorState } from "./use_inspector_state";
-import type { LinkedArtifact } from "./WorkbenchPage";
+import type { TaskArtifact } from "../../artifacts";
 
 // The workbench renders many modules; a busy machine needs more than the default 5 s.
 vi.setConfig({ testTimeout: 30_000 });
@@ -16,7 +16,7 @@ afterEach(cleanup);
 test("the active task's workbench makes each task ready when it is opened", async () => {
   const ensure = vi.fn(() => Promise.resolve(task("a")));
   const workspace = snapshot([task("a", { title: "First" }), task("b", { title: "Second" })], { activeTaskId: "a" });
-  const props = { ensureTaskReady: ensure, inspector: initial_inspector_state<LinkedArtifact>(1536), onInspectorChange: () => undefined };
+  const props = { ensureTaskReady: ensure, inspector: initial_inspector_state<TaskArtifact>(1536), onInspectorChange: () => undefined };
   const view = await render_english(<ActiveTaskWorkbench snapshot={workspace} {...props} />);
   expect(screen.getByRole("heading", { name: "First" })).toBeDefined();
   view.rerender(<ActiveTaskWorkbench snapshot={{ ...workspace, activeTaskId: "b" }} {...props} />);
@@ -35,12 +35,12 @@ test("a run asked for from outside is shown once, with a member's trace open in 
   ];
   for (const [request, expected] of cases) {
     function Harness() {
-      const [inspector, change] = useInspectorState<LinkedArtifact>();
+      const [inspector, change] = useInspectorState<TaskArtifact>();
       return <ActiveTaskWorkbench snapshot={workspace} ensureTaskReady={() => Promise.resolve(workspace.tasks[0])}
         inspector={inspector} onInspectorChange={change} runRequest={request} onRunRequestTaken={taken} />;
     }
     await render_english(<Harness />);
-    const trace = document.querySelector<HTMLElement>(".inspector-placeholder[data-tab=trace]");
+    const trace = document.querySelector<HTMLElement>(".trace-tab");
     expect([
       document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false,
       trace?.dataset.runId,

@@ -1,20 +1,25 @@
 import { useEffect, useMemo, useRef, type ReactNode } from "react";
 import type { RunViewRequest } from "../../navigation";
 import type { TaskMode, TaskRecord, WorkspaceSnapshot } from "../../state";
+import { export_task_record } from "../../shell/commands";
 import { resolve_task_directories } from "../../tasks/directories";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
+import type { TraceHistory } from "./TraceTab";
 import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
 import { same_outline } from "./live_task";
 import { same_items, useKept } from "./use_kept";
-import { WorkbenchPage, type LinkedArtifact, type RunShownSource } from "./WorkbenchPage";
+import type { TaskArtifact } from "../../artifacts";
+import { WorkbenchPage, type RunShownSource } from "./WorkbenchPage";
 
 interface Props {
   readonly snapshot: WorkspaceSnapshot;
   // Loads the task's stored history and reconciles it (the store's ensureTaskReady).
   readonly ensureTaskReady: (task_id: string) => Promise<TaskRecord>;
-  readonly inspector: InspectorState<LinkedArtifact>;
-  readonly onInspectorChange: InspectorChange<LinkedArtifact>;
+  // Why the active task's stored history did not load, when it did not.
+  readonly historyError?: string;
+  readonly inspector: InspectorState<TaskArtifact>;
+  readonly onInspectorChange: InspectorChange<TaskArtifact>;
   readonly onCreateRealTask?: () => void;
   readonly onRunShown?: RunShownSource;
   // The task views' additions: buttons in the header, the operations tab's panel.
@@ -42,6 +47,12 @@ export function ActiveTaskWorkbench(props: Props) {
     // A failure shows where the history is shown (the trace tab); the conversation stays usable.
     if (task_id !== undefined) ensure.current(task_id).catch(() => undefined);
   }, [task_id]);
+  const { historyError } = props;
+  const history = useMemo<TraceHistory | undefined>(() => (task_id === undefined ? undefined : {
+    error: historyError,
+    retry: () => void ensure.current(task_id).catch(() => undefined),
+    export: () => ensure.current(task_id).then(export_task_record),
+  }), [task_id, historyError]);
   // The same list while its directories stay, so that a live event leaves the send box alone.
   const directories = useKept(task === undefined ? NO_DIRECTORIES : resolve_task_directories(snapshot, task), same_items);
   // The header's buttons, the member editor and the recipient picker see the
@@ -64,6 +75,7 @@ export function ActiveTaskWorkbench(props: Props) {
       directories={directories}
       inspector={inspector}
       onInspectorChange={onInspectorChange}
+      history={history}
       onCreateRealTask={onCreateRealTask}
       onRunShown={onRunShown}
       headerActions={header_actions}

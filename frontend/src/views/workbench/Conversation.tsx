@@ -1,9 +1,12 @@
 import { useCallback, useMemo, useRef } from "react";
+import { collect_task_artifacts, type TaskArtifact } from "../../artifacts";
 import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
 import type { ChatMessage, TaskRecord, TaskRun } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { useLiveTask } from "./live_task";
+import { artifacts_of_parts } from "../artifacts/artifact_rows";
 import { MessageGroup } from "./MessageGroup";
+import { use_paced_task } from "./use_paced_task";
 import { usePinnedScroll } from "./use_pinned_scroll";
 import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
 
@@ -17,16 +20,27 @@ interface Props {
   readonly reset: string;
   readonly onViewRun: (run_id: string) => void;
   readonly onOpenLink?: (part: ChatMessage, target: string) => void;
+  readonly onOpenArtifact?: (artifact: TaskArtifact) => void;
   // A starter chosen in an empty conversation.
   readonly onStarter: (text: string) => void;
+}
+
+const NO_CHIPS: readonly TaskArtifact[] = [];
+
+function same_chips(a: readonly TaskArtifact[], b: readonly TaskArtifact[]): boolean {
+  return a.length === b.length && a.every((artifact, index) => {
+    const other = b[index];
+    return artifact.id === other.id && artifact.name === other.name && artifact.kind === other.kind
+      && artifact.url === other.url && artifact.path === other.path;
+  });
 }
 
 // The grouped conversation, kept at its end while it grows. It reads the task
 // as it is now, so that a live event redraws the list and the groups it
 // changed, not the pane around it.
-export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onStarter, ...props }: Props) {
+export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onOpenArtifact, onStarter, ...props }: Props) {
   const task = useLiveTask(props.task);
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick, language } = useLanguage();
   const demo = task.demo === true;
   const earlier_groups = useRef<readonly ChatGroup[]>([]);
   const groups = useMemo(() => {
@@ -35,6 +49,21 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onS
     return group_chat_messages(messages, earlier_groups.current);
   }, [task.messages, past, memberId]);
   earlier_groups.current = groups;
+  // Each group's chips, found at the artifact list's pace; a group keeps its
+  // list while what its chips show stays the same, so it is not redrawn.
+  const artifacts = collect_task_artifacts(use_paced_task(props.task), language);
+  const earlier_chips = useRef(new Map<string, readonly TaskArtifact[]>());
+  const chips = useMemo(() => {
+    const next = new Map<string, readonly TaskArtifact[]>();
+    for (const group of groups) {
+      if (group.message.role !== "assistant") continue;
+      const found = artifacts_of_parts(artifacts, group.parts.map((part) => part.id));
+      const before = earlier_chips.current.get(group.message.id);
+      next.set(group.message.id, found.length === 0 ? NO_CHIPS : before !== undefined && same_chips(before, found) ? before : found);
+    }
+    return next;
+  }, [groups, artifacts]);
+  earlier_chips.current = chips;
 
   const list = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
@@ -70,6 +99,8 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onS
                   demo={demo}
                   onViewRun={onViewRun}
                   onOpenLink={onOpenLink}
+                  artifacts={chips.get(group.message.id)}
+                  onOpenArtifact={onOpenArtifact}
                 />
               );
             })

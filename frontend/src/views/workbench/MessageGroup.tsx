@@ -1,7 +1,9 @@
 import { memo, useMemo, useState, type ReactNode } from "react";
+import type { TaskArtifact } from "../../artifacts";
 import type { ChatGroup } from "../../runs/group_chat_messages";
 import { agent_record } from "../../runtimes/adapters";
 import type { ChatMessage, RunMember, TaskMember, TaskRun } from "../../state";
+import { ArtifactChips } from "../artifacts/ArtifactChips";
 import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { UserMessageBody } from "../attachments/UserMessageBody";
@@ -17,6 +19,9 @@ interface Props {
   readonly demo: boolean;
   readonly onViewRun: (run_id: string) => void;
   readonly onOpenLink?: (part: ChatMessage, target: string) => void;
+  // The artifacts found in the group's parts, shown as chips under it.
+  readonly artifacts?: readonly TaskArtifact[];
+  readonly onOpenArtifact?: (artifact: TaskArtifact) => void;
 }
 
 function ReasoningPart({ part }: { part: ChatMessage }) {
@@ -66,7 +71,7 @@ function run_footer(group: ChatGroup, member_status: string | undefined): BothKe
 type BothKey = "running" | "thinking" | "responding" | null;
 
 // One group of the conversation: avatar, heading and the merged parts.
-export const MessageGroup = memo(function MessageGroup({ group, run, member, demo, onViewRun, onOpenLink }: Props) {
+export const MessageGroup = memo(function MessageGroup({ group, run, member, demo, onViewRun, onOpenLink, artifacts, onOpenArtifact }: Props) {
   const { pick_text: pick, language } = useLanguage();
   const { message } = group;
   // Formatted once: a streaming group redraws on every event.
@@ -103,6 +108,9 @@ export const MessageGroup = memo(function MessageGroup({ group, run, member, dem
           {time !== "" && <time dateTime={message.createdAt}>{time}</time>}
         </header>
         {body}
+        {message.role === "assistant" && artifacts !== undefined && onOpenArtifact !== undefined && (
+          <ArtifactChips artifacts={artifacts} onOpen={onOpenArtifact} />
+        )}
         {message.role === "assistant" && (
           <footer className="message-footer">
             {live !== null ? (

@@ -143,7 +143,7 @@ function SendAreaView({ task, past, text, recipient, directories, onTextChange, 
       {error !== "" && (
         <div className="send-error" role="alert">
           <span>{error}</span>
-          <button type="button" onClick={() => set_error("")}>{pick(R.dismiss)}</button>
+          <button type="button" onClick={() => set_error("")}>{pick(T.dismiss_send_error)}</button>
         </div>
       )}
       {attachments.length > 0 && (

@@ -8,6 +8,8 @@ import { use_run_actions } from "../runs/run_actions";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { PastMemberControls } from "../tasks/PastMemberControls";
+import type { TaskArtifact } from "../../artifacts";
+import { ArtifactsPane } from "./ArtifactsPane";
 import { ArtifactTabCount } from "./ArtifactTabCount";
 import { Conversation } from "./Conversation";
 import { PaneTabs, type PaneTab } from "./PaneTabs";
@@ -17,7 +19,6 @@ import { LiveSendArea } from "./SendArea";
 import { TaskHeader } from "./TaskHeader";
 import { TaskToolbar } from "./TaskToolbar";
 import { task_badge } from "./task_badge";
-
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 export interface TaskWorkbenchProps {
@@ -30,6 +31,7 @@ export interface TaskWorkbenchProps {
   readonly onToggleInspector: () => void;
   readonly onViewRun: (run_id: string) => void;
   readonly onOpenLink?: (part: ChatMessage, target: string) => void;
+  readonly onOpenArtifact?: (artifact: TaskArtifact) => void;
   readonly onCreateRealTask?: () => void;
   readonly onChooseDirectory?: () => void;
   readonly onModeChange?: (mode: TaskMode) => void;
@@ -66,7 +68,6 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   // output; what shows the output reads the task as it is now.
   const { task } = props;
   const { pick_text: pick } = useLanguage();
-  const artifact_count = useMemo(() => <ArtifactTabCount task={task} />, [task]);
   const actions = use_run_actions();
   const [tab, set_tab] = useState<PaneTab>("conversation");
   const [picked, set_recipient] = useState("all");
@@ -83,6 +84,8 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
     return next;
   }), [task.id]);
   const { run, past } = shown_run(task, selectedRunId);
+  const past_id = past?.id ?? null;
+  const artifact_count = useMemo(() => <ArtifactTabCount task={task} runId={past_id} />, [task, past_id]);
   const demo = task.demo === true;
   const running = run?.members.some((member) => member.status === "running") ?? false;
   const stop = props.onStopRun ?? (actions === null ? undefined : () => void actions.stop_active().catch(() => undefined));
@@ -97,6 +100,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const callbacks = {
     onSelectRun, onCreateRealTask: props.onCreateRealTask, onChooseDirectory: props.onChooseDirectory,
     onModeChange: props.onModeChange, onOpenGoal: props.onOpenGoal, stop, onToggleInspector, onViewRun,
+    onOpenArtifact: props.onOpenArtifact,
   };
   const latest = useRef(callbacks);
   latest.current = callbacks;
@@ -113,6 +117,8 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
     if (shown_run_id !== undefined) latest.current.onViewRun(shown_run_id);
   }, [shown_run_id]);
   const manage_members = useCallback(() => set_tab("members"), []);
+  const submit_result = useCallback(() => set_tab("operations"), []);
+  const open_artifact = useCallback((artifact: TaskArtifact) => latest.current.onOpenArtifact?.(artifact), []);
 
   const directory = task.workingDirectories[0] ?? (task.directory !== "" ? task.directory : undefined);
   const member_summary = task.mode === "solo" ? pick(T.solo_run) : `${members.length}${pick(T.members)}`;
@@ -179,7 +185,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
           {props.operations}
         </div>
       )}
-      {tab === "artifacts" && <div className="pane-body" />}
+      {tab === "artifacts" && <ArtifactsPane task={task} runId={past_id} onOpen={open_artifact} onSubmitResult={submit_result} />}
 
       {show_conversation && (
         <Conversation
@@ -189,6 +195,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
           reset={`${run?.id}\u0000${tab}\u0000${filter}`}
           onViewRun={onViewRun}
           onOpenLink={onOpenLink}
+          onOpenArtifact={open_artifact}
           onStarter={set_draft}
         />
       )}

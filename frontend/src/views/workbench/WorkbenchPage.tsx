@@ -1,14 +1,17 @@
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { artifact_for_link, message_artifact_base, type TaskArtifact } from "../../artifacts";
 import type { RunViewRequest } from "../../navigation";
 import type { ChatMessage, Goal, TaskMode, TaskRecord } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
+import { ArtifactPreviewTab } from "./ArtifactPreviewTab";
 import { InspectorTabs } from "./InspectorTabs";
 import {
   choose_run, close_tab, open_artifact, select_tab, set_inspector_open, toggle_inspector, view_run,
   type InspectorState, type InspectorTab,
 } from "./inspector_state";
 import { TaskWorkbench } from "./TaskWorkbench";
+import { TraceTab, TraceTabActions, use_trace_export, type TraceHistory } from "./TraceTab";
 import type { InspectorChange } from "./use_inspector_state";
 import { WorkbenchLayout } from "./WorkbenchLayout";
 
@@ -16,12 +19,6 @@ const texts = {
   trace: { zh: "执行轨迹", en: "Execution trace" },
   preview: { zh: "产物预览", en: "Artifact preview" },
 };
-
-// A link clicked in a reply, until the artifact module turns it into an artifact.
-export interface LinkedArtifact {
-  readonly messageId: string;
-  readonly target: string;
-}
 
 // Subscribes to runs just started, each named by its task and run; returns the unsubscribe.
 export type RunShownSource = (listener: (task_id: string, run_id: string) => void) => () => void;
@@ -31,8 +28,10 @@ interface Props {
   readonly goal?: Goal;
   // The task's working directories as the workspace resolves them.
   readonly directories?: readonly string[];
-  readonly inspector: InspectorState<LinkedArtifact>;
-  readonly onInspectorChange: InspectorChange<LinkedArtifact>;
+  readonly inspector: InspectorState<TaskArtifact>;
+  readonly onInspectorChange: InspectorChange<TaskArtifact>;
+  // The task's stored history as the execution trace tab shows it, and the export.
+  readonly history?: TraceHistory;
   readonly onCreateRealTask?: () => void;
   readonly onRunShown?: RunShownSource;
   readonly headerActions?: ReactNode;
@@ -76,29 +75,53 @@ export function WorkbenchPage(props: Props) {
   }), [onRunShown, task.id]);
   // Kept while the task and its latest run stay, so that a live event redraws
   // only the message groups it changed.
-  const open_link = useCallback((part: ChatMessage, target: string) =>
-    change((state) => open_artifact(state, task.id, { messageId: part.id, target })), [change, task.id]);
+  const shown_task_record = useRef(task);
+  shown_task_record.current = task;
+  const open_link = useCallback((part: ChatMessage, target: string) => {
+    const current = shown_task_record.current;
+    const artifact = artifact_for_link(target, message_artifact_base(current, part), current.id);
+    if (artifact !== null) change((state) => open_artifact(state, current.id, artifact));
+  }, [change]);
+  const open_chosen = useCallback((artifact: TaskArtifact) =>
+    change((state) => open_artifact(state, task.id, artifact)), [change, task.id]);
   const show_run = useCallback((run_id: string) => {
     set_selected_run(run_id === latest_run ? null : run_id);
     set_trace_member(null);
     change(view_run);
   }, [change, latest_run]);
+  const close_inspector = useCallback(() => change((state) => set_inspector_open(state, false)), [change]);
   // The same element while the inspector and the shown run stay, so that a
-  // live event leaves the inspector alone.
+  // live event leaves the inspector alone: the tabs read the live task themselves.
   const shown_run = selected_run ?? latest_run;
+  const { history } = props;
+  const { note: export_note, run: run_export } = use_trace_export(history, task.id);
+  const chosen = inspector.artifact?.taskId === task.id ? inspector.artifact.artifact : null;
+  const trace_shown = inspector.open && inspector.selected === "trace";
   const inspector_view = useMemo(() => (
     <InspectorTabs
       tabs={inspector.tabs.map((id: InspectorTab) => ({
         id,
         label: pick(texts[id]),
-        content: <div className="inspector-placeholder" data-tab={id} data-run-id={shown_run} data-member-id={id === "trace" ? trace_member ?? undefined : undefined} />,
+        actions: id === "trace" && history !== undefined ? <TraceTabActions onExport={run_export} /> : undefined,
+        content: id === "trace" ? (
+          <TraceTab
+            task={task}
+            runId={shown_run}
+            memberId={trace_member}
+            shown={trace_shown}
+            history={history}
+            exportNote={export_note}
+            onClose={close_inspector}
+          />
+        ) : <ArtifactPreviewTab task={task} chosen={chosen} />,
       }))}
       value={inspector.selected}
       onValueChange={(id) => change((state) => select_tab(state, id))}
-      onClose={() => change((state) => set_inspector_open(state, false))}
+      onClose={close_inspector}
       onCloseTab={(id) => change((state) => close_tab(state, id))}
     />
-  ), [inspector.tabs, inspector.selected, pick, shown_run, trace_member, change]);
+  ), [inspector.tabs, inspector.selected, pick, task, shown_run, trace_member, trace_shown, history, export_note, run_export, chosen,
+    change, close_inspector]);
   return (
     <WorkbenchLayout
       open={inspector.open}
@@ -120,6 +143,7 @@ export function WorkbenchPage(props: Props) {
         onToggleInspector={() => change(toggle_inspector)}
         onViewRun={show_run}
         onOpenLink={open_link}
+        onOpenArtifact={open_chosen}
         onCreateRealTask={onCreateRealTask}
         headerActions={headerActions}
         operations={operations}

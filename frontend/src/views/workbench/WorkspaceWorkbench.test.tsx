@@ -9,7 +9,7 @@ import { WorkspaceStore } from "../../store/workspace_store";
 import { render_english } from "../../test-support/render_english";
 import { format_time } from "../../text/time";
 import { initial_inspector_state } from "./inspector_state";
-import type { LinkedArtifact } from "./WorkbenchPage";
+import type { TaskArtifact } from "../../artifacts";
 import { WorkspaceWorkbench } from "./WorkspaceWorkbench";
 
 // The workbench renders many modules; a busy machine needs more than the default 5 s.
@@ -21,7 +21,7 @@ test("a fresh workspace opens on the demo task's workbench", async () => {
   const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
   await render_english(
     <WorkspaceStoreProvider store={store}>
-      <WorkspaceWorkbench inspector={initial_inspector_state<LinkedArtifact>(1536)} onInspectorChange={() => undefined} />
+      <WorkspaceWorkbench inspector={initial_inspector_state<TaskArtifact>(1536)} onInspectorChange={() => undefined} />
     </WorkspaceStoreProvider>,
   );
   expect(document.querySelector(".task-workbench")).toBeNull();
@@ -50,7 +50,7 @@ describe("what the workbench keeps across live events follows the task", () => {
     const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
     await render_english(
       <WorkspaceStoreProvider store={store}>
-        <WorkspaceWorkbench inspector={initial_inspector_state<LinkedArtifact>(1536)} onInspectorChange={() => undefined} />
+        <WorkspaceWorkbench inspector={initial_inspector_state<TaskArtifact>(1536)} onInspectorChange={() => undefined} />
       </WorkspaceStoreProvider>,
     );
     await act(() => store.start());

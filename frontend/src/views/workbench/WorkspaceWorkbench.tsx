@@ -3,7 +3,8 @@ import { read_pasted_attachments } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
 import type { RunViewRequest } from "../../navigation";
 import type { TaskRecord } from "../../state";
-import { use_run_operations, use_workspace_operations, use_workspace_outline } from "../../store/use_workspace_store";
+import type { StoreView } from "../../store/workspace_store";
+import { use_run_operations, use_workspace_operations, use_workspace_outline, use_workspace_view } from "../../store/use_workspace_store";
 import { use_page_task_ports } from "../tasks/page_task_ports";
 import type { NewTaskPreset } from "../tasks/NewTaskDialog";
 import { TaskDialogsHost } from "../tasks/TaskDialogsHost";
@@ -14,12 +15,12 @@ import { ActiveTaskWorkbench } from "./ActiveTaskWorkbench";
 import { LiveTaskContext } from "./live_task";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
-import type { LinkedArtifact } from "./WorkbenchPage";
+import type { TaskArtifact } from "../../artifacts";
 
 interface Props {
   // Kept by the root view, so that it outlives a change of task.
-  readonly inspector: InspectorState<LinkedArtifact>;
-  readonly onInspectorChange: InspectorChange<LinkedArtifact>;
+  readonly inspector: InspectorState<TaskArtifact>;
+  readonly onInspectorChange: InspectorChange<TaskArtifact>;
   // The root view's new-task dialog, with the presets of where it was asked for.
   readonly onNewTask?: (preset: NewTaskPreset) => void;
   readonly onTaskDialogChange?: (open: boolean) => void;
@@ -34,6 +35,7 @@ interface Props {
 }
 
 const stay = () => undefined;
+const history_errors_of = (view: StoreView) => view.historyErrors;
 
 // The workbench of the store's active task, once the workspace is loaded,
 // with the task dialogs and panels.
@@ -44,6 +46,7 @@ export function WorkspaceWorkbench(props: Props) {
   // events only add output: a live event reaches the conversation through
   // the live task alone, and leaves this and the frame alone.
   const outline = use_workspace_outline();
+  const history_errors = use_workspace_view(history_errors_of);
   const store = use_workspace_operations();
   const runs = use_run_operations();
   const { on_run_shown, toggle_orchestration, start_plan_step, send_task_message, stop_active_task_runs, respond_permission_request } = runs;
@@ -69,6 +72,7 @@ export function WorkspaceWorkbench(props: Props) {
                 <ActiveTaskWorkbench
                   snapshot={outline}
                   ensureTaskReady={store.ensureTaskReady}
+                  historyError={history_errors[outline.activeTaskId ?? ""]}
                   inspector={inspector}
                   onInspectorChange={onInspectorChange}
                   onRunShown={on_run_shown}
@@ -83,7 +87,7 @@ export function WorkspaceWorkbench(props: Props) {
         </TaskDialogsHost>
       </RunActionsContext.Provider>
     </TaskViewPortsContext.Provider>
-  ), [outline, ports, run_actions, onNewTask, onTaskDialogChange, plan_running, store, inspector,
+  ), [outline, history_errors, ports, run_actions, onNewTask, onTaskDialogChange, plan_running, store, inspector,
     onInspectorChange, on_run_shown, runRequest, onRunRequestTaken, onOpenGoal]);
   return <LiveTaskContext.Provider value>{frame}</LiveTaskContext.Provider>;
 }

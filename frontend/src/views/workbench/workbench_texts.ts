@@ -13,6 +13,7 @@ export const WORKBENCH_TEXTS = {
   run_number: { zh: "运行 ", en: "Run " },
   latest: { zh: " · 最新", en: " · Latest" },
   stop_run: { zh: "停止运行", en: "Stop run" },
+  dismiss_send_error: { zh: "关闭发送错误", en: "Dismiss send error" },
   busy_lock: { zh: "编辑或删除前，请先停止运行和编排。", en: "Stop the run and orchestration before editing or deleting." },
   tab_conversation: { zh: "任务对话", en: "Task conversation" },
   tab_members: { zh: "成员会话", en: "Member sessions" },

@@ -1,0 +1,33 @@
+import { useLanguage } from "../../i18n/LanguageProvider";
+import type { TaskArtifact } from "../../artifacts";
+import { FileKindIcon } from "../attachments/FileKindIcon";
+import { ArrowRightIcon, Button, Tooltip } from "../ui";
+import { artifact_location } from "./artifact_rows";
+import { ARTIFACT_VIEW_TEXTS as T } from "./artifact_texts";
+import "./artifacts.css";
+
+interface Props {
+  readonly artifacts: readonly TaskArtifact[];
+  readonly onOpen: (artifact: TaskArtifact) => void;
+}
+
+// The artifacts found in one agent's reply, each opening its preview.
+export function ArtifactChips({ artifacts, onOpen }: Props) {
+  const { pick_text: pick } = useLanguage();
+  if (artifacts.length === 0) return null;
+  return (
+    <ul className="artifact-chips" aria-label={pick(T.chips)}>
+      {artifacts.map((artifact) => (
+        <li key={artifact.id}>
+          <Tooltip content={<><div>{artifact.name}</div><div>{artifact_location(artifact) ?? pick(T.response_content)}</div></>}>
+            <Button size="sm" className="artifact-chip" aria-label={pick(T.preview) + artifact.name} onClick={() => onOpen(artifact)}>
+              <FileKindIcon name={artifact.name} kind={artifact.kind} />
+              <span className="artifact-chip-name">{artifact.name}</span>
+              <ArrowRightIcon size={12} aria-hidden="true" />
+            </Button>
+          </Tooltip>
+        </li>
+      ))}
+    </ul>
+  );
+}

@@ -1,0 +1,87 @@
+import { cleanup, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { run_member, task_record, task_run } from "../../events/test_fixtures";
+import type { TaskArtifact } from "../../artifacts";
+import { deep_freeze, type TaskRecord } from "../../state";
+import { render_english } from "../../test-support/render_english";
+import { ArtifactList } from "./ArtifactList";
+
+afterEach(cleanup);
+
+const reply = [
+  "Wrote [the notes](notes.md).",
+  "",
+  "```html filename=report.html",
+  "<h1>Report</h1>",
+  "```",
+].join("\n");
+
+function task_with_reply(extra: Partial<TaskRecord> = {}): TaskRecord {
+  return deep_freeze(task_record("t", [task_run("r", [run_member("m", "claude", "completed")])], {
+    messages: [{ id: "a1", role: "assistant", text: reply, createdAt: "2026-01-01T00:00:01.000Z", runId: "r", memberId: "m" }],
+    ...extra,
+  }));
+}
+
+async function list(task: TaskRecord, run_id: string | null = null) {
+  const opened = vi.fn<(artifact: TaskArtifact) => void>();
+  const submit = vi.fn();
+  await render_english(<ArtifactList task={task} runId={run_id} onOpen={opened} onSubmitResult={submit} />);
+  return { opened, submit };
+}
+
+describe("the artifact list", () => {
+  it("lists a reply's document and file with their places, copy and preview, then the results", async () => {
+    const user = userEvent.setup();
+    const results = [
+      { id: "x1", summary: "First try", evidence: "", createdAt: "2026-01-01T00:00:02.000Z", verdict: "rejected", requirementsVersion: 0 },
+      { id: "x2", summary: "Done", evidence: "report.html", createdAt: "2026-01-01T00:00:03.000Z", verdict: "accepted", requirementsVersion: 0 },
+    ] as const;
+    const { opened } = await list(task_with_reply({ results }));
+    const rows = screen.getAllByRole("listitem");
+    expect(rows.map((row) => row.textContent)).toEqual([
+      expect.stringContaining("report.htmlReply content"),
+      expect.stringContaining("notes.md/w/notes.md"),
+      expect.stringContaining("First tryPending review"),
+      expect.stringContaining("DoneAccepted"),
+    ]);
+    expect(within(rows[0]).getByRole("button", { name: "Copy content" })).toBeTruthy();
+    expect(within(rows[1]).getByRole("button", { name: "Copy path" })).toBeTruthy();
+    await user.click(within(rows[1]).getByRole("button", { name: "Preview notes.md" }));
+    await user.click(within(rows[0]).getByRole("button", { name: "report.html" }));
+    expect(opened.mock.calls.map(([artifact]) => [artifact.name, artifact.source]))
+      .toEqual([["notes.md", "reply"], ["report.html", "inline"]]);
+  });
+
+  it("says when a copy failed, and reads Copied until the button loses the focus", async () => {
+    const user = userEvent.setup();
+    await list(task_with_reply());
+    const copy = screen.getByRole("button", { name: "Copy path" });
+    const write = vi.spyOn(navigator.clipboard, "writeText").mockRejectedValueOnce(new Error("refused"));
+    await user.click(copy);
+    expect(await screen.findByText("Copy failed. Try again.")).toBeTruthy();
+    write.mockResolvedValueOnce(undefined);
+    await user.click(copy);
+    expect(await screen.findByRole("button", { name: "Copied" })).toBeTruthy();
+    expect(screen.queryByText("Copy failed. Try again.")).toBeNull();
+    await user.tab();
+    expect(screen.getByRole("button", { name: "Copy path" })).toBeTruthy();
+  });
+
+  it("shows a past run's own artifacts alone, three examples for a demo task, and an empty state", async () => {
+    const user = userEvent.setup();
+    const { submit } = await list(task_with_reply(), "another-run");
+    expect(screen.getByText("No task artifacts yet")).toBeTruthy();
+    await user.click(screen.getByRole("button", { name: "Submit result manually" }));
+    expect(submit).toHaveBeenCalledTimes(1);
+    cleanup();
+    await list(task_with_reply({ demo: true }));
+    expect(screen.getAllByRole("listitem").map((row) => row.textContent)).toEqual([
+      expect.stringContaining("CommandPalette.tsx"),
+      expect.stringContaining("useCommandSearch.ts"),
+      expect.stringContaining("command-palette.spec.ts"),
+    ]);
+    expect(screen.getAllByText("Example")).toHaveLength(3);
+  });
+});

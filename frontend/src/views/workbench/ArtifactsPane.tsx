@@ -1,0 +1,16 @@
+import type { TaskArtifact } from "../../artifacts";
+import type { TaskRecord } from "../../state";
+import { ArtifactList } from "../artifacts/ArtifactList";
+import { use_paced_task } from "./use_paced_task";
+
+interface Props {
+  readonly task: TaskRecord;
+  readonly runId: string | null;
+  readonly onOpen: (artifact: TaskArtifact) => void;
+  readonly onSubmitResult: () => void;
+}
+
+// The "Artifacts" tab's body, following the live task at the list's pace.
+export function ArtifactsPane({ task, ...rest }: Props) {
+  return <div className="pane-body artifacts-pane"><ArtifactList task={use_paced_task(task)} {...rest} /></div>;
+}

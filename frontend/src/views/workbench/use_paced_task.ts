@@ -1,0 +1,36 @@
+import { useEffect, useRef, useState } from "react";
+import type { TaskRecord } from "../../state";
+import { useLiveTask } from "./live_task";
+
+// While a run streams, the task record changes with every event. What derives
+// a whole list from it (the trace, the artifacts) follows it at most this
+// often, and settles on the last record once the events stop.
+const INTERVAL_MS = 250;
+
+export function use_throttled<T>(value: T, interval_ms: number): T {
+  const [shown, set_shown] = useState(value);
+  const last_taken = useRef(0);
+  useEffect(() => {
+    if (Object.is(value, shown)) return undefined;
+    const take = () => {
+      last_taken.current = performance.now();
+      set_shown(value);
+    };
+    const wait = last_taken.current + interval_ms - performance.now();
+    if (wait <= 0) {
+      take();
+      return undefined;
+    }
+    const timer = setTimeout(take, wait);
+    return () => clearTimeout(timer);
+  }, [value, shown, interval_ms]);
+  return shown;
+}
+
+// The live task, read at most four times a second.
+export function use_paced_task(task: TaskRecord): TaskRecord {
+  const live = useLiveTask(task);
+  const paced = use_throttled(live, INTERVAL_MS);
+  // Another task is never shown late.
+  return paced.id === live.id ? paced : live;
+}
