@@ -50,10 +50,10 @@ function task(): TaskRecord {
 
 const base = task();
 collect_task_artifacts(base);
-const grown = Array.from({ length: ITERATIONS + 2 }, (_, index) => ({
+const grown = Array.from({ length: ITERATIONS * 4 }, (_, index) => ({
   ...base, events: [...base.events, { ...base.events[0]!, id: `new-${index}`, text: "plain output\n" }],
 }));
-const fresh = Array.from({ length: ITERATIONS + 2 }, () => structuredClone(base));
+const fresh = Array.from({ length: ITERATIONS * 4 }, () => structuredClone(base));
 let next_grown = 0;
 let next_fresh = 0;
 const options = { iterations: ITERATIONS, time: 0, warmupIterations: 1 };
