@@ -20,7 +20,7 @@
 #include "bench_dir.hpp"
 #include "core/process/pipe_io.hpp"
 #include "runtime/codex/codex_app_server_connection.hpp"
-#include "runtime/trace_recorder.hpp"
+#include "runtime/turn.hpp"
 
 namespace {
 
@@ -48,11 +48,11 @@ class RunningTurn : public veltrane::bench::PlayedConnection<runtime::codex::Cod
 public:
     RunningTurn() {
         const auto dir = veltrane::bench::prepare_bench_dir("codex-bench", {"traces"});
-        auto recorder = runtime::TraceRecorder::open(dir, veltrane::bench::agent_bench_request("codex"), sink());
-        if (!recorder) throw std::runtime_error("setup failed");
+        auto turn = runtime::open_turn(dir, veltrane::bench::agent_bench_request("codex"), sink());
+        if (!turn) throw std::runtime_error("setup failed");
         auto pipes = veltrane::bench::open_agent_pipes();
         agent_output = std::move(pipes.agent_output);
-        connection = std::make_shared<runtime::codex::CodexAppServerConnection>(std::move(pipes.connection_input), *recorder);
+        connection = std::make_shared<runtime::codex::CodexAppServerConnection>(std::move(pipes.connection_input), *turn);
         reader = std::move(*runtime::start_agent_reader(connection, std::move(pipes.connection_output), runtime::codex::kReaderRules));
 
         LineReader written{UniqueFd(::dup(pipes.agent_input.get()))};

@@ -21,7 +21,7 @@
 #include "core/process/pipe_io.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
 #include "runtime/kimi/kimi_approval_record.hpp"
-#include "runtime/trace_recorder.hpp"
+#include "runtime/turn.hpp"
 
 namespace {
 
@@ -49,11 +49,11 @@ Json message_chunk() {
 void BM_KimiUpdatesRecorded(benchmark::State& state) {
     const auto dir = bench_dir();
     std::atomic<std::int64_t> recorded{0};
-    auto recorder =
-        runtime::TraceRecorder::open(dir, bench_request(), [&](runtime::RuntimeEvent, std::string) { ++recorded; });
+    auto turn =
+        runtime::open_turn(dir, bench_request(), [&](runtime::RuntimeEvent, std::string) { ++recorded; });
     int to_agent[2];
     int from_agent[2];
-    if (::pipe2(to_agent, O_CLOEXEC) != 0 || ::pipe2(from_agent, O_CLOEXEC) != 0 || !recorder) {
+    if (::pipe2(to_agent, O_CLOEXEC) != 0 || ::pipe2(from_agent, O_CLOEXEC) != 0 || !turn) {
         state.SkipWithError("setup failed");
         return;
     }
@@ -66,7 +66,7 @@ void BM_KimiUpdatesRecorded(benchmark::State& state) {
         }
     });
     auto connection = std::make_shared<kimi::KimiAcpConnection>(
-        veltrane::core::UniqueFd(to_agent[1]), *recorder, dir);
+        veltrane::core::UniqueFd(to_agent[1]), *turn, dir);
     auto reader = runtime::start_agent_reader(connection, veltrane::core::UniqueFd(from_agent[0]), kimi::kReaderRules);
     write_agent_line(agent_output.get(), {{"jsonrpc", "2.0"}, {"id", 1},
         {"result", {{"protocolVersion", 1}, {"agentInfo", {{"name", "Kimi Code CLI"}}}}}});

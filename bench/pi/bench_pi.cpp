@@ -16,7 +16,7 @@
 #include "bench_dir.hpp"
 #include "core/process/pipe_io.hpp"
 #include "runtime/pi/pi_rpc_connection.hpp"
-#include "runtime/trace_recorder.hpp"
+#include "runtime/turn.hpp"
 
 namespace {
 
@@ -58,18 +58,18 @@ Json message_update() {
 void BM_PiEventsRecorded(benchmark::State& state) {
     const auto dir = bench::prepare_bench_dir("pi-bench", {"traces"});
     std::atomic<std::int64_t> recorded{0};
-    auto recorder = runtime::TraceRecorder::open(dir, bench::agent_bench_request("pi"),
+    auto turn = runtime::open_turn(dir, bench::agent_bench_request("pi"),
                                                  [&](runtime::RuntimeEvent, std::string) { ++recorded; });
     int to_pi[2];
     int from_pi[2];
-    if (::pipe2(to_pi, O_CLOEXEC) != 0 || ::pipe2(from_pi, O_CLOEXEC) != 0 || !recorder) {
+    if (::pipe2(to_pi, O_CLOEXEC) != 0 || ::pipe2(from_pi, O_CLOEXEC) != 0 || !turn) {
         state.SkipWithError("setup failed");
         return;
     }
     ::fcntl(to_pi[1], F_SETFL, O_NONBLOCK);
     core::UniqueFd pi_output(from_pi[1]);
     std::thread pi_side(answer_start, core::UniqueFd(to_pi[0]), pi_output.get());
-    auto connection = runtime::pi::PiRpcConnection::create(core::UniqueFd(to_pi[1]), *recorder);
+    auto connection = runtime::pi::PiRpcConnection::create(core::UniqueFd(to_pi[1]), *turn);
     auto reader = runtime::start_agent_reader(connection, core::UniqueFd(from_pi[0]), runtime::pi::kReaderRules);
     pi_side.join();
     // capabilities, session, session ready, the two answers and agent_start

@@ -17,7 +17,7 @@
 
 namespace veltrane::runtime {
 
-class TraceRecorder;
+struct Turn;
 
 // What `poll_outcome` reports for the current turn.
 struct TurnStillRunning {};
@@ -31,9 +31,9 @@ class NativeConnection {
 public:
     virtual ~NativeConnection() = default;
 
-    // Gives the tool the prompt of the recorder's request as a new turn of the
-    // conversation and routes everything recorded from now on to that recorder.
-    [[nodiscard]] virtual std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) = 0;
+    // Gives the tool the prompt of the turn's request as a new turn of the
+    // conversation and routes everything recorded from now on to its recorder.
+    [[nodiscard]] virtual std::expected<void, std::string> send_prompt(std::shared_ptr<const Turn> turn) = 0;
     // Inspects the connection's state without waiting; checks its own deadlines.
     virtual NativeTurnOutcome poll_outcome() = 0;
     // Asks the tool to stop the current turn and keeps the conversation; may be repeated.

@@ -11,11 +11,15 @@ namespace veltrane::runtime {
 
 std::string format_event_timestamp() { return core::utc_now_millis(); }
 
-TraceRecorder::TraceRecorder(StartRequest request, RuntimeEventSink sink, core::UniqueFd trace_file)
-    : request_(std::move(request)), sink_(std::move(sink)), trace_file_(std::move(trace_file)) {}
+TraceRecorder::TraceRecorder(const StartRequest& request, RuntimeEventSink sink, core::UniqueFd trace_file)
+    : task_id_(request.task_id),
+      run_id_(request.run_id),
+      member_id_(request.member_id),
+      sink_(std::move(sink)),
+      trace_file_(std::move(trace_file)) {}
 
 std::expected<std::shared_ptr<TraceRecorder>, std::string> TraceRecorder::open(const std::filesystem::path& data_dir,
-                                                                              StartRequest request,
+                                                                              const StartRequest& request,
                                                                               RuntimeEventSink sink) {
     auto path = trace_file_path(data_dir, request.task_id, request.run_id, request.member_id);
     if (!path) return std::unexpected(path.error());
@@ -25,7 +29,7 @@ std::expected<std::shared_ptr<TraceRecorder>, std::string> TraceRecorder::open(c
     if (!file) return std::unexpected(file.error());
     // A new file's name lasts only once its directory is flushed too.
     core::flush_directory(path->parent_path());
-    return std::make_shared<TraceRecorder>(std::move(request), std::move(sink), std::move(*file));
+    return std::make_shared<TraceRecorder>(request, std::move(sink), std::move(*file));
 }
 
 RuntimeEvent TraceRecorder::build_event(RuntimeEventKind kind, std::string text,
@@ -34,9 +38,9 @@ RuntimeEvent TraceRecorder::build_event(RuntimeEventKind kind, std::string text,
     core::make_valid_utf8(text);
     return RuntimeEvent{
         .id = core::new_uuid_v4(),
-        .task_id = request_.task_id,
-        .run_id = request_.run_id,
-        .member_id = request_.member_id,
+        .task_id = task_id_,
+        .run_id = run_id_,
+        .member_id = member_id_,
         .timestamp = format_event_timestamp(),
         .kind = kind,
         .text = std::move(text),

@@ -29,16 +29,16 @@ namespace veltrane::runtime {
 // The current UTC time in the event form (24 characters, milliseconds truncated).
 std::string format_event_timestamp();
 
+// Records for the member run that a request names; of the request it keeps
+// only the names (the turn keeps the request: runtime/turn.hpp).
 class TraceRecorder {
 public:
-    TraceRecorder(StartRequest request, RuntimeEventSink sink, core::UniqueFd trace_file);
+    TraceRecorder(const StartRequest& request, RuntimeEventSink sink, core::UniqueFd trace_file);
 
     // Opens the member's trace file for appending (0600, created when
     // missing, earlier turns' lines kept) and makes the turn's recorder.
     [[nodiscard]] static std::expected<std::shared_ptr<TraceRecorder>, std::string> open(
-        const std::filesystem::path& data_dir, StartRequest request, RuntimeEventSink sink);
-
-    const StartRequest& request() const { return request_; }
+        const std::filesystem::path& data_dir, const StartRequest& request, RuntimeEventSink sink);
 
     // Set for good once a line could not be written or flushed; read without locks.
     bool trace_failed() const { return trace_failed_.load(); }
@@ -63,7 +63,9 @@ private:
     RuntimeEvent build_event(RuntimeEventKind kind, std::string text, std::optional<std::int32_t> exit_code) const;
     void append_line(RuntimeEventKind kind, std::string text, std::optional<std::int32_t> exit_code);
 
-    const StartRequest request_;
+    const std::string task_id_;
+    const std::string run_id_;
+    const std::string member_id_;
     const RuntimeEventSink sink_;
     core::PoisonableMutex<core::UniqueFd> trace_file_;
     core::Mutex output_lock_;

@@ -32,7 +32,7 @@ bool is_finished(LiveTurn& turn) { return **turn.finished.lock(); }
 
 class FakeConnection : public NativeConnection {
 public:
-    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder>) override { return {}; }
+    [[nodiscard]] std::expected<void, std::string> send_prompt(TurnHandle) override { return {}; }
     NativeTurnOutcome poll_outcome() override { return TurnStillRunning{}; }
     void interrupt() override { ++interrupts; }
     [[nodiscard]] std::expected<void, std::string> steer(std::string) override { return {}; }

@@ -17,7 +17,7 @@ namespace veltrane::testing {
 class IdleConnection final : public runtime::NativeConnection {
 public:
     explicit IdleConnection(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
-    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<runtime::TraceRecorder>) override {
+    [[nodiscard]] std::expected<void, std::string> send_prompt(runtime::TurnHandle) override {
         return {};
     }
     runtime::NativeTurnOutcome poll_outcome() override { return runtime::TurnStillRunning{}; }

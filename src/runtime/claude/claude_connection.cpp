@@ -24,7 +24,7 @@ ClaudeState initial_state() {
 
 }  // namespace
 
-ClaudeConnection::ClaudeConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn)
+ClaudeConnection::ClaudeConnection(core::UniqueFd child_stdin, TurnHandle first_turn)
     : route_(new_turn_route(std::move(first_turn))), state_(initial_state()), stdin_(std::move(child_stdin)) {}
 
 // --- writing to Claude Code (always under the state lock) ---
@@ -57,8 +57,8 @@ void ClaudeConnection::emit(const core::Json& line) {
 }
 
 bool ClaudeConnection::current_turn_is_plan_mode() {
-    auto recorder = current_recorder(*route_.recorder);
-    return recorder && claude_is_plan_mode(recorder->request());
+    auto turn = current_turn(*route_.turn);
+    return turn && claude_is_plan_mode(turn->request);
 }
 
 void ClaudeConnection::emit_capabilities() {
@@ -67,13 +67,13 @@ void ClaudeConnection::emit_capabilities() {
 
 // --- NativeConnection ---
 
-ClaudeConnection::Result ClaudeConnection::send_prompt(std::shared_ptr<TraceRecorder> recorder) {
+ClaudeConnection::Result ClaudeConnection::send_prompt(TurnHandle turn) {
     auto state = state_.lock();
     if (!state) return refuse(kLockUnavailable);
     ClaudeState& s = **state;
     if (s.failed || !s.initialized) return refuse("Claude native connection is unavailable");
     if (running(s.outcome)) return refuse("Claude already has an active turn");
-    const auto& wanted_session = recorder->request().session_id;
+    const auto& wanted_session = turn->request.session_id;
     if (wanted_session && s.session_id != wanted_session) {
         return refuse("Claude live connection belongs to a different native session; this input was not sent");
     }
@@ -81,10 +81,9 @@ ClaudeConnection::Result ClaudeConnection::send_prompt(std::shared_ptr<TraceReco
     s.interrupt_requested = false;
     s.outstanding_messages.clear();
     s.pending_approvals.clear();
-    const std::string prompt = recorder->request().prompt;
-    route_turn_to_recorder(route_, std::move(recorder));
+    route_to_turn(route_, turn);
     emit_capabilities();
-    return write_user_message(*state, prompt);
+    return write_user_message(*state, turn->request.prompt);
 }
 
 NativeTurnOutcome ClaudeConnection::poll_outcome_at(Clock::time_point now) {

@@ -72,10 +72,10 @@ public:
     using Result = std::expected<void, std::string>;
 
     // `child_stdin` is the non-blocking write end of the child's standard
-    // input; `first_turn` carries the request whose prompt the handshake sends.
-    ClaudeConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn);
+    // input; the handshake sends the prompt of `first_turn`.
+    ClaudeConnection(core::UniqueFd child_stdin, TurnHandle first_turn);
 
-    [[nodiscard]] Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    [[nodiscard]] Result send_prompt(TurnHandle turn) override;
     NativeTurnOutcome poll_outcome() override { return poll_outcome_at(Clock::now()); }
     void interrupt() override;
     [[nodiscard]] Result steer(std::string input) override;

@@ -82,8 +82,8 @@ ClaudeConnection::Result ClaudeConnection::handle_control_response(StateLock& st
         state->outcome = TurnFailed{"Claude turn was stopped before its prompt was sent"};
         return {};
     }
-    auto recorder = current_recorder(*route_.recorder);
-    return write_user_message(state, recorder ? recorder->request().prompt : std::string());
+    auto turn = current_turn(*route_.turn);
+    return write_user_message(state, turn ? turn->request.prompt : std::string());
 }
 
 void ClaudeConnection::handle_cancel_request(StateLock& state, const core::Json& message) {
@@ -95,9 +95,9 @@ void ClaudeConnection::handle_cancel_request(StateLock& state, const core::Json&
 
 ClaudeConnection::Result ClaudeConnection::handle_other_message(StateLock& state, const core::Json& message) {
     if (const std::string* session = text_member(message, "session_id"); session != nullptr && !session->empty()) {
-        auto recorder = current_recorder(*route_.recorder);
+        auto turn = current_turn(*route_.turn);
         const bool differs_from_requested =
-            recorder && recorder->request().session_id && *recorder->request().session_id != *session;
+            turn && turn->request.session_id && *turn->request.session_id != *session;
         const bool differs_from_known = state->session_id && *state->session_id != *session;
         if (differs_from_requested || differs_from_known) {
             return error("Claude did not resume the exact requested native session");

@@ -27,9 +27,7 @@ Json capabilities_line(const StartRequest& request) {
 
 // ---- shared with the reader ------------------------------------------------
 
-std::shared_ptr<TraceRecorder> CodexSession::recorder() const {
-    return current_recorder(*connection_.route_.recorder);
-}
+TurnHandle CodexSession::turn() const { return current_turn(*connection_.route_.turn); }
 
 CodexResult CodexSession::write_message(const Json& message) {
     auto wrote = connection_.input_.write_json_line(
@@ -86,30 +84,30 @@ void CodexSession::wake_steer_waiters() { connection_.steer_signal_.notify_all()
 void CodexSession::emit_thread_ready(const std::optional<Json>& ready_line) {
     emit(Json{{"type", "thread.started"}, {"thread_id", *state_.thread_id}});
     if (ready_line) emit(*ready_line);
-    emit(capabilities_line(recorder()->request()));
+    emit(capabilities_line(turn()->request));
 }
 
 // ---- the operations --------------------------------------------------------
 
-CodexAppServerConnection::CodexAppServerConnection(core::UniqueFd stdin_fd, std::shared_ptr<TraceRecorder> recorder)
-    : route_(new_turn_route(std::move(recorder))), input_(std::move(stdin_fd)) {
+CodexAppServerConnection::CodexAppServerConnection(core::UniqueFd stdin_fd, TurnHandle first_turn)
+    : route_(new_turn_route(std::move(first_turn))), input_(std::move(stdin_fd)) {
     auto state = state_.lock();
     (*state)->stage_sent_at = CodexClock::now();
 }
 
-CodexResult CodexAppServerConnection::send_prompt(std::shared_ptr<TraceRecorder> recorder) {
+CodexResult CodexAppServerConnection::send_prompt(TurnHandle turn) {
     auto guard = state_.lock();
     if (!guard) return std::unexpected(std::string(kStateUnavailable));
     CodexAppServerState& state = **guard;
     if (failed_.load()) return std::unexpected("Codex connection disconnected; this turn was not replayed");
     if (!state.outcome) return std::unexpected("Codex already has an active turn");
     if (!state.thread_id) return std::unexpected("Codex native thread is unavailable");
-    const auto& session_id = recorder->request().session_id;
+    const auto& session_id = turn->request.session_id;
     if (session_id && *session_id != *state.thread_id) {
         return std::unexpected("Requested Codex thread differs from the live connection");
     }
 
-    route_turn_to_recorder(route_, std::move(recorder));
+    route_to_turn(route_, turn);
     state.turn_id.reset();
     state.agent_message_texts.clear();
     state.pending_approvals.clear();
@@ -121,9 +119,8 @@ CodexResult CodexAppServerConnection::send_prompt(std::shared_ptr<TraceRecorder>
     std::optional<Json> ready_line = state.thread_ready_line;
     if (ready_line) (*ready_line)["source"] = "liveConnection";
     session.emit_thread_ready(ready_line);
-    const StartRequest& request = session.recorder()->request();
     return session.send_request(CodexStage::turn, "turn/start",
-                                codex_turn_start_params(request, *state.thread_id, state.server_sandbox));
+                                codex_turn_start_params(turn->request, *state.thread_id, state.server_sandbox));
 }
 
 NativeTurnOutcome CodexAppServerConnection::poll_outcome_at(CodexClock::time_point now) {

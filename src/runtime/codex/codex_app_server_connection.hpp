@@ -9,7 +9,7 @@
 //
 // Locking: one mutex guards the protocol state and every write to the
 // child's input, so messages never interleave. Lines are emitted while it
-// is held (the recorder slot's lock and the recorder's own locks come
+// is held (the turn slot's lock and the recorder's own locks come
 // after it). `steer` is the only operation that waits, on `steer_signal`
 // with the state lock released.
 #pragma once
@@ -94,10 +94,10 @@ inline constexpr AgentReaderRules kReaderRules{
 class CodexAppServerConnection final : public AgentConnection {
 public:
     // `stdin_fd` is the child's standard input (non-blocking, as
-    // ChildProcess gives it); `recorder` carries the first turn's request.
-    CodexAppServerConnection(core::UniqueFd stdin_fd, std::shared_ptr<TraceRecorder> recorder);
+    // ChildProcess gives it); the handshake starts `first_turn`.
+    CodexAppServerConnection(core::UniqueFd stdin_fd, TurnHandle first_turn);
 
-    [[nodiscard]] CodexResult send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    [[nodiscard]] CodexResult send_prompt(TurnHandle turn) override;
     NativeTurnOutcome poll_outcome() override { return poll_outcome_at(CodexClock::now()); }
     void interrupt() override;
     [[nodiscard]] CodexResult steer(std::string text) override;
@@ -139,8 +139,8 @@ public:
         : connection_(connection), state_(state) {}
 
     CodexAppServerState& state() { return state_; }
-    // The request of the turn the output currently goes to.
-    std::shared_ptr<TraceRecorder> recorder() const;
+    // The turn the output currently goes to.
+    TurnHandle turn() const;
 
     // Writes one message and its line feed to the child's input.
     [[nodiscard]] CodexResult write_message(const core::Json& message);

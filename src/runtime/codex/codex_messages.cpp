@@ -64,8 +64,8 @@ public:
 
 private:
     const StartRequest& request() {
-        if (!recorder_) recorder_ = session_.recorder();
-        return recorder_->request();
+        if (!turn_) turn_ = session_.turn();
+        return turn_->request;
     }
 
     void settle_steer(CodexSteerAck& ack, const Json& message) {
@@ -320,7 +320,7 @@ private:
 
     CodexSession& session_;
     CodexAppServerState& state_;
-    std::shared_ptr<TraceRecorder> recorder_;
+    TurnHandle turn_;
 };
 
 }  // namespace

@@ -17,7 +17,7 @@ bool approves_automatically(const RuntimeConfig& runtime) {
 
 }  // namespace
 
-KimiAcpConnection::KimiAcpConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn,
+KimiAcpConnection::KimiAcpConnection(core::UniqueFd child_stdin, TurnHandle first_turn,
                                      std::filesystem::path data_dir, Now now)
     : route_(new_turn_route(first_turn)),
       data_dir_(std::move(data_dir)),
@@ -25,10 +25,10 @@ KimiAcpConnection::KimiAcpConnection(core::UniqueFd child_stdin, std::shared_ptr
       input_(std::move(child_stdin)) {
     auto state = state_.lock();  // nobody else holds the connection yet
     (*state)->stage_sent_at = now_();
-    (*state)->session_approved = approves_automatically(first_turn->request().runtime);
+    (*state)->session_approved = approves_automatically(first_turn->request.runtime);
 }
 
-std::shared_ptr<TraceRecorder> KimiAcpConnection::current_turn() const { return current_recorder(*route_.recorder); }
+TurnHandle KimiAcpConnection::routed_turn() const { return current_turn(*route_.turn); }
 
 void KimiAcpConnection::emit(const core::Json& line) const { emit_line(route_, line); }
 
@@ -51,18 +51,18 @@ void KimiAcpConnection::emit_session_lines(const KimiAcpState& state, bool resum
     emit(RuntimeCapabilities{.steer = false, .follow_up = false, .approvals = true}.to_json());
 }
 
-std::expected<void, std::string> KimiAcpConnection::send_prompt(std::shared_ptr<TraceRecorder> recorder) {
+std::expected<void, std::string> KimiAcpConnection::send_prompt(TurnHandle turn) {
     auto guard = state_.lock();
     if (!guard) return std::unexpected("Kimi state unavailable");
     KimiAcpState& state = **guard;
     if (failed_.load()) return std::unexpected("Kimi connection disconnected; turn was not replayed");
     if (!state.outcome) return std::unexpected("Kimi already has an active prompt");
     if (!state.session_id) return std::unexpected("Kimi session unavailable");
-    const auto& requested = recorder->request().session_id;
+    const auto& requested = turn->request.session_id;
     if (requested && *requested != *state.session_id) {
         return std::unexpected("Requested Kimi session differs from the live connection");
     }
-    route_turn_to_recorder(route_, std::move(recorder));
+    route_to_turn(route_, std::move(turn));
     state.outcome.reset();
     state.cancel_requested = false;
     state.pending_permissions.clear();

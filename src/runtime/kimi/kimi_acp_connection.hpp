@@ -55,10 +55,10 @@ public:
 
     // `child_stdin` must be non-blocking (as ChildProcess gives it). `now` is
     // the clock of the setup deadline.
-    KimiAcpConnection(core::UniqueFd child_stdin, std::shared_ptr<TraceRecorder> first_turn,
-                      std::filesystem::path data_dir, Now now = &KimiClock::now);
+    KimiAcpConnection(core::UniqueFd child_stdin, TurnHandle first_turn, std::filesystem::path data_dir,
+                      Now now = &KimiClock::now);
 
-    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    [[nodiscard]] std::expected<void, std::string> send_prompt(TurnHandle turn) override;
     NativeTurnOutcome poll_outcome() override;
     void interrupt() override;
     [[nodiscard]] std::expected<void, std::string> steer(std::string input) override;
@@ -82,8 +82,8 @@ private:
     using Handled = std::expected<Deferred, std::string>;
     using Guard = core::PoisonableMutex<KimiAcpState>::Guard;
 
-    // The turn now routed to the connection, and its request.
-    std::shared_ptr<TraceRecorder> current_turn() const;
+    // The turn now routed to the connection.
+    TurnHandle routed_turn() const;
     void emit(const core::Json& line) const;
 
     // Writes one message to the agent; the state lock is held.

@@ -93,7 +93,7 @@ std::expected<void, std::string> KimiAcpConnection::respond_permission(std::stri
     if (approves_session) {
         // Written before the agent hears of it: a resumed session must not be
         // approved by an answer that never reached the record.
-        auto recorded = kimi_write_approval_record(data_dir_, current_turn()->request(), state.session_id);
+        auto recorded = kimi_write_approval_record(data_dir_, routed_turn()->request, state.session_id);
         if (!recorded) return recorded;
     }
     if (auto written = write(kimi_permission_answer(pending->rpc_id, option_id)); !written) {

@@ -43,8 +43,8 @@ std::expected<void, std::string> KimiAcpConnection::on_initialized(KimiAcpState&
     const core::Json& capabilities = member_or_null(result, "agentCapabilities");
     state.close_supported = member_or_null(member_or_null(capabilities, "sessionCapabilities"), "close").is_object();
 
-    const auto turn = current_turn();
-    const StartRequest& request = turn->request();
+    const auto turn = routed_turn();
+    const StartRequest& request = turn->request;
     core::Json params{{"cwd", request.directory}, {"mcpServers", core::Json::array()}};
     if (!request.session_id) return send_request(state, KimiStage::session, "session/new", params);
     if (member_or_null(capabilities, "loadSession") != true) {
@@ -73,8 +73,8 @@ std::expected<void, std::string> KimiAcpConnection::on_session_opened(KimiAcpSta
     state.config_options = member_or_null(result, "configOptions");
 
     if (!state.session_approved) {
-        const auto turn = current_turn();
-        auto approved = kimi_session_approved_by_record(data_dir_, turn->request(), state.session_id);
+        const auto turn = routed_turn();
+        auto approved = kimi_session_approved_by_record(data_dir_, turn->request, state.session_id);
         if (!approved) return std::unexpected(approved.error());
         state.session_approved = *approved;
     }
@@ -90,7 +90,7 @@ std::expected<void, std::string> KimiAcpConnection::on_session_opened(KimiAcpSta
 }
 
 std::expected<void, std::string> KimiAcpConnection::on_mode_set(KimiAcpState& state) {
-    const std::string model = selected_model(current_turn()->request());
+    const std::string model = selected_model(routed_turn()->request);
     if (model.empty()) return set_reasoning_effort(state);
     return send_request(state, KimiStage::model, "session/set_config_option",
                              config_request(state, kModelId, model));
@@ -98,11 +98,11 @@ std::expected<void, std::string> KimiAcpConnection::on_mode_set(KimiAcpState& st
 
 std::expected<void, std::string> KimiAcpConnection::on_model_set(KimiAcpState& state, const core::Json& result) {
     state.config_options = member_or_null(result, "configOptions");
-    const auto turn = current_turn();
-    if (kimi_requested_effort(turn->request())) {
+    const auto turn = routed_turn();
+    if (kimi_requested_effort(turn->request)) {
         auto model_option = kimi_find_config_option(state.config_options, kModelCategory, kModelId);
         if (!model_option) return std::unexpected(model_option.error());
-        if (kimi_current_value(**model_option) != selected_model(turn->request())) {
+        if (kimi_current_value(**model_option) != selected_model(turn->request)) {
             return std::unexpected(
                 "Kimi did not confirm the selected model. Reasoning effort could not be set, and the run was stopped.");
         }
@@ -111,7 +111,7 @@ std::expected<void, std::string> KimiAcpConnection::on_model_set(KimiAcpState& s
 }
 
 std::expected<void, std::string> KimiAcpConnection::set_reasoning_effort(KimiAcpState& state) {
-    const auto effort = kimi_requested_effort(current_turn()->request());
+    const auto effort = kimi_requested_effort(routed_turn()->request);
     if (!effort) return send_prompt_request(state);
 
     auto model_option = kimi_find_config_option(state.config_options, kModelCategory, kModelId);
@@ -146,7 +146,7 @@ std::expected<void, std::string> KimiAcpConnection::on_thought_level_set(KimiAcp
     if (!thought_option) return std::unexpected(thought_option.error());
     auto model_option = kimi_find_config_option(state.config_options, kModelCategory, kModelId);
     if (!model_option) return std::unexpected(model_option.error());
-    const auto effort = kimi_requested_effort(current_turn()->request());
+    const auto effort = kimi_requested_effort(routed_turn()->request);
     if (!effort) return std::unexpected("The Kimi reasoning effort request is no longer valid.");
 
     const bool confirmed = text_member_is(**thought_option, "id", state.thought_request->config_id) &&
@@ -163,10 +163,10 @@ std::expected<void, std::string> KimiAcpConnection::on_thought_level_set(KimiAcp
 }
 
 std::expected<void, std::string> KimiAcpConnection::send_prompt_request(KimiAcpState& state) {
-    const auto turn = current_turn();
+    const auto turn = routed_turn();
     const core::Json params{
         {"sessionId", *state.session_id},
-        {"prompt", core::Json::array({{{"type", "text"}, {"text", turn->request().prompt}}})},
+        {"prompt", core::Json::array({{{"type", "text"}, {"text", turn->request.prompt}}})},
     };
     return send_request(state, KimiStage::prompt, "session/prompt", params);
 }

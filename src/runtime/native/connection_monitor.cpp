@@ -66,7 +66,7 @@ bool child_has_ended(core::ChildProcess& child) {
 
 void record_stderr_piece(const TurnRoute& route, std::string_view piece) {
     if (piece.empty() || !route.turn_active->load()) return;
-    if (auto recorder = current_recorder(*route.recorder)) recorder->record_output_text(Kind::stderr_, piece);
+    if (auto recorder = current_recorder(*route.turn)) recorder->record_output_text(Kind::stderr_, piece);
 }
 
 }  // namespace

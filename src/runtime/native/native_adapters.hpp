@@ -20,7 +20,7 @@
 #include "runtime/launch_arguments.hpp"
 #include "runtime/native/agent_connection.hpp"
 #include "runtime/reader_thread.hpp"
-#include "runtime/trace_recorder.hpp"
+#include "runtime/turn.hpp"
 
 namespace veltrane::runtime {
 
@@ -28,10 +28,10 @@ namespace veltrane::runtime {
 struct NativeAdapterStart {
     core::UniqueFd stdin_pipe;   // the parent's non-blocking end (see AgentInput)
     core::UniqueFd stdout_pipe;  // for the reader thread, its only reader
-    // The first turn's recorder: the connection records through a route of
-    // its own holding it (new_turn_route) and sends the prompt of its
-    // request copy once the tool's start-up handshake is done.
-    std::shared_ptr<TraceRecorder> first_turn;
+    // The first turn: the connection records through a route of its own
+    // holding it (new_turn_route) and sends the prompt of its request once
+    // the tool's start-up handshake is done.
+    TurnHandle first_turn;
     std::filesystem::path data_dir;  // Kimi's approval records live under it
 };
 

@@ -12,7 +12,7 @@
 #include "runtime/native/native_adapters.hpp"
 #include "runtime/native/output_line.hpp"
 #include "runtime/native/runtime_lines.hpp"
-#include "runtime/trace_recorder.hpp"
+#include "runtime/turn.hpp"
 #include "runtime/turn_launch.hpp"
 
 namespace veltrane::runtime {
@@ -31,21 +31,21 @@ constexpr std::string_view kCleanupUnavailable = "Native connection cleanup unav
 
 [[nodiscard]] Result refuse(std::string_view message) { return std::unexpected(std::string(message)); }
 
-// One call of start_native_run, from the moment its recorder exists.
+// One call of start_native_run, from the moment its turn exists.
 class NativeStart {
 public:
-    NativeStart(const RuntimeManager& manager, StartupReservation& reservation, const StartRequest& request,
-                NativeAdapter adapter, std::string program, ArgumentList arguments,
-                std::shared_ptr<TraceRecorder> recorder)
+    NativeStart(const RuntimeManager& manager, StartupReservation& reservation, NativeAdapter adapter,
+                std::string program, ArgumentList arguments, TurnHandle turn)
         : manager_(manager),
           reservation_(reservation),
-          request_(request),
+          turn_(std::move(turn)),
+          request_(turn_->request),
+          recorder_(*turn_->recorder),
           adapter_(std::move(adapter)),
           program_(std::move(program)),
           arguments_(std::move(arguments)),
-          recorder_(std::move(recorder)),
-          fingerprint_(connection_fingerprint(request)),
-          key_(turn_key(request.run_id, request.member_id)) {}
+          fingerprint_(connection_fingerprint(request_)),
+          key_(turn_key(request_.run_id, request_.member_id)) {}
 
     [[nodiscard]] Result run() {
         if (auto locked = lock_tables(); !locked) return locked;
@@ -85,19 +85,18 @@ private:
 
         auto live_turn = std::make_shared<LiveTurn>(entry->child, entry->connection);
         insert_live_turn(**live_turns_, key_, live_turn);
-        route_turn_to_recorder(entry->stderr_route, recorder_);
-        recorder_->append_trace_event(Kind::started,
-                                      core::fill("{} native session continued", {request_.runtime.name}));
-        auto sent = entry->connection->send_prompt(recorder_);
+        route_to_turn(entry->stderr_route, turn_);
+        recorder_.append_trace_event(Kind::started, core::fill("{} native session continued", {request_.runtime.name}));
+        auto sent = entry->connection->send_prompt(turn_);
         if (!sent) {
             remove_live_turn(**live_turns_, key_);
             entry->stderr_route.turn_active->store(false);
-            recorder_->append_trace_event(Kind::failed, sent.error());
+            recorder_.append_trace_event(Kind::failed, sent.error());
             entry->closing.store(true);
             mark_turn_finished(*live_turn);
             return std::unexpected(std::move(sent.error()));
         }
-        **turn = ActiveNativeTurn{key_, std::nullopt, std::move(live_turn), recorder_};
+        **turn = ActiveNativeTurn{key_, std::nullopt, std::move(live_turn), turn_->recorder};
         return {};
     }
 
@@ -184,26 +183,24 @@ private:
         core::UniqueFd errors = child->take_stderr();
         if (!errors) return refuse("Native stderr unavailable");
 
-        recorder_->append_trace_event(Kind::started,
-                                      core::fill("{} native connection started", {request_.runtime.name}));
+        recorder_.append_trace_event(Kind::started, core::fill("{} native connection started", {request_.runtime.name}));
         if (!request_.additional_directories.empty()) {
-            emit_line(*recorder_, workspace_context_line(request_.directory, request_.additional_directories));
+            emit_line(recorder_, workspace_context_line(request_.directory, request_.additional_directories));
         }
-        auto connected = connect(
-            adapter_,
-            NativeAdapterStart{std::move(input), std::move(output), recorder_, manager_.data_dir});
+        auto connected =
+            connect(adapter_, NativeAdapterStart{std::move(input), std::move(output), turn_, manager_.data_dir});
         if (!connected) {
             child->kill_group_and_reap();
             std::string message = could_not_start(connected.error());
-            recorder_->append_trace_event(Kind::failed, message);
+            recorder_.append_trace_event(Kind::failed, message);
             return std::unexpected(std::move(message));
         }
 
         auto live_turn = std::make_shared<LiveTurn>(child, connected->connection);
-        TurnRoute stderr_route = new_turn_route(recorder_);
+        TurnRoute stderr_route = new_turn_route(turn_);
         auto entry = std::make_shared<NativeConnectionEntry>(
             request_.task_id, request_.member_id, connected->connection, stderr_route,
-            ActiveNativeTurn{key_, std::nullopt, live_turn, recorder_}, child);
+            ActiveNativeTurn{key_, std::nullopt, live_turn, turn_->recorder}, child);
         insert_live_turn(**live_turns_, key_, live_turn);
         (*table_)->insert_or_assign(fingerprint_, entry);
         unlock_tables();
@@ -230,11 +227,12 @@ private:
 
     const RuntimeManager& manager_;
     StartupReservation& reservation_;
-    const StartRequest& request_;
+    const TurnHandle turn_;
+    const StartRequest& request_;  // the turn's
+    TraceRecorder& recorder_;      // the turn's
     NativeAdapter adapter_;
     std::string program_;
     ArgumentList arguments_;
-    std::shared_ptr<TraceRecorder> recorder_;
     const ConnectionFingerprint fingerprint_;
     const std::string key_;
     ProcessesLock live_turns_;
@@ -255,24 +253,24 @@ std::expected<void, std::string> start_native_run(const RuntimeManager& manager,
                                                   RuntimeEventSink sink, StartupReservation& reservation) {
     auto adapter = find_native_adapter(request.runtime.adapter);
     if (!adapter) return refuse("Unknown native adapter");
-    // The request's arguments are checked before anything else of the agent, its executable included.
-    if (auto checked = adapter->launch_arguments(request); !checked) return std::unexpected(checked.error());
-    auto program = discovery::resolve_runtime_executable(request.runtime.executable);
-    if (!program) return std::unexpected(program.error());
     if (adapter->roots_in_prompt && !request.additional_directories.empty()) {
         request.prompt = prompt_with_workspace_roots(request);
     }
+    // Built once, from the prompt the agent will get, and checked before
+    // anything else of the agent, its executable included.
+    auto arguments = adapter->launch_arguments(request);
+    if (!arguments) return std::unexpected(arguments.error());
+    auto program = discovery::resolve_runtime_executable(request.runtime.executable);
+    if (!program) return std::unexpected(program.error());
     if (request.prompt.size() > kMaxPromptBytes) {
         return refuse("Prompt and workspace context exceed the 1 MiB request limit; input was not sent");
     }
-    auto arguments = adapter->launch_arguments(request);
-    if (!arguments) return std::unexpected(arguments.error());
     if (!adapter->make_connection) return refuse("Native agent connections are not available in this build");
 
-    auto recorder = TraceRecorder::open(manager.data_dir, request, std::move(sink));
-    if (!recorder) return std::unexpected(recorder.error());
-    NativeStart start(manager, reservation, request, std::move(*adapter), std::move(*program), std::move(*arguments),
-                      std::move(*recorder));
+    auto turn = open_turn(manager.data_dir, std::move(request), std::move(sink));
+    if (!turn) return std::unexpected(turn.error());
+    NativeStart start(manager, reservation, std::move(*adapter), std::move(*program), std::move(*arguments),
+                      std::move(*turn));
     return start.run();
 }
 

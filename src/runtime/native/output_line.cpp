@@ -36,7 +36,7 @@ void emit_line(TraceRecorder& recorder, const core::Json& value) {
 }
 
 void emit_line(const TurnRoute& route, const core::Json& value) {
-    if (auto recorder = current_recorder(*route.recorder)) emit_line(*recorder, value);
+    if (auto recorder = current_recorder(*route.turn)) emit_line(*recorder, value);
 }
 
 }  // namespace veltrane::runtime

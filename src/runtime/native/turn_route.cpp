@@ -1,34 +1,37 @@
 #include "runtime/native/turn_route.hpp"
 
-#include "runtime/trace_recorder.hpp"
-
 namespace veltrane::runtime {
 
-std::shared_ptr<TraceRecorder> RecorderSlot::current() const {
+TurnHandle TurnSlot::current() const {
     core::MutexLock lock(mutex_);
-    return recorder_;
+    return turn_;
 }
 
-std::shared_ptr<TraceRecorder> RecorderSlot::replace(std::shared_ptr<TraceRecorder> recorder) {
+TurnHandle TurnSlot::replace(TurnHandle turn) {
     core::MutexLock lock(mutex_);
-    recorder_.swap(recorder);
-    return recorder;
+    turn_.swap(turn);
+    return turn;
 }
 
-TurnRoute new_turn_route(std::shared_ptr<TraceRecorder> recorder) {
+TurnRoute new_turn_route(TurnHandle turn) {
     return TurnRoute{
-        .recorder = std::make_shared<RecorderSlot>(std::move(recorder)),
+        .turn = std::make_shared<TurnSlot>(std::move(turn)),
         .turn_active = std::make_shared<std::atomic<bool>>(true),
     };
 }
 
-bool route_turn_to_recorder(const TurnRoute& route, std::shared_ptr<TraceRecorder> recorder) {
+bool route_to_turn(const TurnRoute& route, TurnHandle turn) {
     // Held until after the slot's lock is gone: the last handle to a
-    // finished turn's recorder closes its trace file.
-    std::shared_ptr<TraceRecorder> previous = route.recorder->replace(std::move(recorder));
+    // finished turn closes its trace file.
+    TurnHandle previous = route.turn->replace(std::move(turn));
     return route.turn_active->exchange(true);
 }
 
-std::shared_ptr<TraceRecorder> current_recorder(const RecorderSlot& slot) { return slot.current(); }
+TurnHandle current_turn(const TurnSlot& slot) { return slot.current(); }
+
+std::shared_ptr<TraceRecorder> current_recorder(const TurnSlot& slot) {
+    TurnHandle turn = slot.current();
+    return turn ? turn->recorder : nullptr;
+}
 
 }  // namespace veltrane::runtime

@@ -19,14 +19,12 @@ constexpr std::string_view kSteerNotConfirmed =
 
 }  // namespace
 
-std::shared_ptr<PiRpcConnection> PiRpcConnection::create(core::UniqueFd pi_input,
-                                                          std::shared_ptr<TraceRecorder> first_turn,
+std::shared_ptr<PiRpcConnection> PiRpcConnection::create(core::UniqueFd pi_input, TurnHandle first_turn,
                                                           PiRpcTimings timings) {
     return std::make_shared<PiRpcConnection>(std::move(pi_input), std::move(first_turn), std::move(timings));
 }
 
-PiRpcConnection::PiRpcConnection(core::UniqueFd pi_input, std::shared_ptr<TraceRecorder> first_turn,
-                                 PiRpcTimings timings)
+PiRpcConnection::PiRpcConnection(core::UniqueFd pi_input, TurnHandle first_turn, PiRpcTimings timings)
     : route_(new_turn_route(std::move(first_turn))),
       timings_(std::move(timings)),
       state_(PiRpcState(std::move(pi_input), timings_.now())) {}
@@ -39,13 +37,13 @@ void PiRpcConnection::break_connection(PiRpcState& state, std::string reason) {
     state_changed_.notify_all();
 }
 
-Result PiRpcConnection::send_prompt(std::shared_ptr<TraceRecorder> recorder) {
+Result PiRpcConnection::send_prompt(TurnHandle turn) {
     auto guard = state_.lock();
     if (!guard) return refuse(kLockUnavailable);
     PiRpcState& state = **guard;
     if (state.failed || !state.startup_done) return refuse("Pi RPC connection is unavailable");
     if (state.turn_running()) return refuse("Pi already has an active run");
-    const StartRequest& request = recorder->request();
+    const StartRequest& request = turn->request;
     if (request.session_id && state.session_id != request.session_id) {
         return refuse("Pi live connection belongs to a different native session; this input was not sent");
     }
@@ -61,7 +59,7 @@ Result PiRpcConnection::send_prompt(std::shared_ptr<TraceRecorder> recorder) {
     ++state.turn_generation;
     state_changed_.notify_all();
 
-    route_turn_to_recorder(route_, recorder);
+    route_to_turn(route_, turn);
     pi_emit_capabilities(route_);
     if (state.session_id) pi_emit_session(route_, *state.session_id, request.directory);
     auto sent = pi_send_command(state, "prompt", {{"message", request.prompt}});

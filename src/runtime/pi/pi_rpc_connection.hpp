@@ -38,14 +38,14 @@ inline constexpr AgentReaderRules kReaderRules{
 
 class PiRpcConnection final : public AgentConnection {
 public:
-    // Takes Pi's input pipe and the first turn's recorder; the first prompt
-    // rides in that recorder and goes out once Pi has reported its session.
-    static std::shared_ptr<PiRpcConnection> create(core::UniqueFd pi_input, std::shared_ptr<TraceRecorder> first_turn,
+    // Takes Pi's input pipe and the first turn; its prompt goes out once Pi
+    // has reported its session.
+    static std::shared_ptr<PiRpcConnection> create(core::UniqueFd pi_input, TurnHandle first_turn,
                                                    PiRpcTimings timings = {});
 
-    PiRpcConnection(core::UniqueFd pi_input, std::shared_ptr<TraceRecorder> first_turn, PiRpcTimings timings);
+    PiRpcConnection(core::UniqueFd pi_input, TurnHandle first_turn, PiRpcTimings timings);
 
-    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder> recorder) override;
+    [[nodiscard]] std::expected<void, std::string> send_prompt(TurnHandle turn) override;
     NativeTurnOutcome poll_outcome() override;
     void interrupt() override;
     [[nodiscard]] std::expected<void, std::string> steer(std::string input) override;

@@ -23,10 +23,10 @@ constexpr std::string_view kInterrupted = "The current Pi run was interrupted.";
 
 [[nodiscard]] Result fail_with(std::string_view text) { return std::unexpected(std::string(text)); }
 
-// The request of the turn that output goes to now.
-const StartRequest* current_request(const PiRpcContext& context, std::shared_ptr<TraceRecorder>& holder) {
-    holder = current_recorder(*context.route.recorder);
-    return holder ? &holder->request() : nullptr;
+// The request of the turn that output goes to now, kept alive by `holder`.
+const StartRequest* current_request(const PiRpcContext& context, TurnHandle& holder) {
+    holder = current_turn(*context.route.turn);
+    return holder ? &holder->request : nullptr;
 }
 
 // Pi is idle when it neither streams nor compacts and holds no pending message.
@@ -47,8 +47,8 @@ bool reports_idle(const Json& data) {
         return fail_with("Pi native session is already busy");
     }
     state.startup_done = true;
-    std::shared_ptr<TraceRecorder> recorder;
-    const StartRequest* request = current_request(context, recorder);
+    TurnHandle turn;
+    const StartRequest* request = current_request(context, turn);
     pi_emit_capabilities(context.route);
     pi_emit_session(context.route, session_id, request ? request->directory : std::string());
     emit_line(context.route,
@@ -67,8 +67,8 @@ bool reports_idle(const Json& data) {
     const Json& data = member_or_null(response, "data");
     const std::string* session = text_member(data, "sessionId");
     if (!session || session->empty()) return fail_with("Pi RPC returned no native session ID");
-    std::shared_ptr<TraceRecorder> recorder;
-    const StartRequest* request = current_request(context, recorder);
+    TurnHandle turn;
+    const StartRequest* request = current_request(context, turn);
     const bool other_than_requested = request && request->session_id && *request->session_id != *session;
     const bool other_than_known = state.session_id && *state.session_id != *session;
     if (other_than_requested || other_than_known) return fail_with("Pi did not resume the exact requested native session");
@@ -215,8 +215,8 @@ Json permission_request_line(const std::string& id, const Json& dialog) {
     if (id == nullptr) return fail_with("Pi extension UI request lacks an ID");
     const std::string method = core::text_member_or_empty(dialog, "method");
     if (method == "confirm") {
-        std::shared_ptr<TraceRecorder> recorder;
-        const StartRequest* request = current_request(context, recorder);
+        TurnHandle turn;
+        const StartRequest* request = current_request(context, turn);
         if (state.aborted || (request && pi_read_only_tools(request->runtime.args))) {
             return cancel_dialog(context, *id, method);
         }

@@ -71,7 +71,7 @@ TEST(ClaudeConnection, InitializationTimesOutAfterSixtySeconds) {
     fake.wait_for_received("control_request");
     ClaudeConnection& connection = fake.connection();
 
-    auto refused = connection.send_prompt(fake.recorder_for(claude_request("second")));
+    auto refused = connection.send_prompt(fake.turn_for(claude_request("second")));
     EXPECT_EQ(refused, std::unexpected(std::string("Claude native connection is unavailable")));
     EXPECT_EQ(fake.written().size(), 1u);
 
@@ -88,7 +88,7 @@ TEST(ClaudeConnection, LaterTurnsContinueOnlyTheirOwnSession) {
     FakeClaude fake(claude_request("hold"));
     fake.wait_for_received("user");
     ClaudeConnection& connection = fake.connection();
-    EXPECT_EQ(connection.send_prompt(fake.recorder_for(claude_request("reply"))),
+    EXPECT_EQ(connection.send_prompt(fake.turn_for(claude_request("reply"))),
               std::unexpected(std::string("Claude already has an active turn")));
     ASSERT_TRUE(connection.steer("release"));
     EXPECT_EQ(fake.wait_outcome(), NativeTurnOutcome(TurnCompleted{}));
@@ -99,7 +99,7 @@ TEST(ClaudeConnection, LaterTurnsContinueOnlyTheirOwnSession) {
     const std::size_t before = named.written().size();
     StartRequest other = claude_request("reply");
     other.session_id = "other-session";
-    EXPECT_EQ(named.connection().send_prompt(named.recorder_for(other)),
+    EXPECT_EQ(named.connection().send_prompt(named.turn_for(other)),
               std::unexpected(std::string(
                   "Claude live connection belongs to a different native session; this input was not sent")));
     EXPECT_EQ(named.written().size(), before) << "a refused turn writes nothing";
@@ -107,7 +107,7 @@ TEST(ClaudeConnection, LaterTurnsContinueOnlyTheirOwnSession) {
     for (std::optional<std::string> session : {std::optional<std::string>("fake-session-1"), std::optional<std::string>()}) {
         StartRequest next = claude_request("reply");
         next.session_id = session;
-        ASSERT_TRUE(named.connection().send_prompt(named.recorder_for(next)));
+        ASSERT_TRUE(named.connection().send_prompt(named.turn_for(next)));
         EXPECT_EQ(named.connection().poll_outcome(), NativeTurnOutcome(TurnStillRunning{})) << "the earlier outcome is cleared";
         EXPECT_EQ(named.wait_outcome(), NativeTurnOutcome(TurnCompleted{}));
         EXPECT_EQ(named.written_values().back()["session_id"], "fake-session-1");
@@ -231,7 +231,7 @@ TEST(ClaudeConnection, InterruptWithdrawsPendingRequestsOnce) {
     EXPECT_TRUE(std::holds_alternative<TurnFailed>(fake.wait_outcome()));
     EXPECT_FALSE(fake.connection().is_failed());
     EXPECT_FALSE(fake.connection().needs_kill());
-    ASSERT_TRUE(fake.connection().send_prompt(fake.recorder_for(claude_request("reply"))));
+    ASSERT_TRUE(fake.connection().send_prompt(fake.turn_for(claude_request("reply"))));
     EXPECT_EQ(fake.wait_outcome(), NativeTurnOutcome(TurnCompleted{}));
 }
 
@@ -281,7 +281,7 @@ TEST(ClaudeConnection, AStopDuringStartupKeepsThePromptBack) {
     EXPECT_TRUE(std::ranges::none_of(fake.written_values(), [](const Json& line) { return has_type(line, "user"); }));
     EXPECT_FALSE(fake.connection().is_failed());
 
-    ASSERT_TRUE(fake.connection().send_prompt(fake.recorder_for(claude_request("reply"))));
+    ASSERT_TRUE(fake.connection().send_prompt(fake.turn_for(claude_request("reply"))));
     EXPECT_EQ(fake.wait_outcome(), NativeTurnOutcome(TurnCompleted{}));
 }
 

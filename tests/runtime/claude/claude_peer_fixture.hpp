@@ -85,7 +85,7 @@ public:
         int relay[2];
         if (::pipe2(relay, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
         relay_out_ = core::UniqueFd(relay[0]);
-        connection_ = std::make_shared<ClaudeConnection>(core::UniqueFd(relay[1]), recorder_for(std::move(first_turn)));
+        connection_ = std::make_shared<ClaudeConnection>(core::UniqueFd(relay[1]), turn_for(std::move(first_turn)));
         auto reader = start_agent_reader(connection_, child_->take_stdout(), kReaderRules);
         if (!reader) throw std::runtime_error(reader.error());
         reader_ = std::move(*reader);
@@ -98,9 +98,9 @@ public:
 
     ClaudeConnection& connection() { return *connection_; }
 
-    // A recorder for a turn of this connection; its output joins output().
-    std::shared_ptr<TraceRecorder> recorder_for(StartRequest request) {
-        return turns_.emplace_back(std::make_unique<testing::RecordedTurn>(std::move(request)))->recorder;
+    // A turn of this connection; its output joins output().
+    TurnHandle turn_for(StartRequest request) {
+        return turns_.emplace_back(std::make_unique<testing::RecordedTurn>(std::move(request)))->turn;
     }
 
     // Hands what the connection wrote to the fake, keeping each line.

@@ -47,7 +47,7 @@ CodexPeer::CodexPeer(const StartRequest& request, const std::function<PeerComman
     child_ = std::move(*child);
 
     turns_.push_back(std::make_unique<RecordedTurn>(request));
-    connection_ = std::make_shared<CodexAppServerConnection>(child_->take_stdin(), turns_.back()->recorder);
+    connection_ = std::make_shared<CodexAppServerConnection>(child_->take_stdin(), turns_.back()->turn);
     auto reader = start_agent_reader(connection_, child_->take_stdout(), kReaderRules);
     if (!reader) throw std::runtime_error(reader.error());
     reader_ = std::move(*reader);
@@ -83,7 +83,7 @@ NativeTurnOutcome CodexPeer::wait_outcome(std::chrono::seconds limit) {
 
 CodexResult CodexPeer::send_prompt(const StartRequest& request) {
     turns_.push_back(std::make_unique<RecordedTurn>(request));
-    return connection_->send_prompt(turns_.back()->recorder);
+    return connection_->send_prompt(turns_.back()->turn);
 }
 
 std::vector<Json> CodexPeer::sent() const {

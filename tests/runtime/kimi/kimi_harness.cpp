@@ -83,10 +83,10 @@ KimiHarness::KimiHarness(const std::string& request_patch) : request(kimi_reques
     agent_reads_ = std::make_unique<core::LineReader>(core::UniqueFd(to_agent[0]));
     agent_input_ = core::UniqueFd(from_agent[1]);
 
-    auto recorder = TraceRecorder::open(data_.path(), request, output.sink());
-    EXPECT_TRUE(recorder);
+    auto turn = open_turn(data_.path(), request, output.sink());
+    EXPECT_TRUE(turn);
     connection = std::make_shared<KimiAcpConnection>(
-        core::UniqueFd(to_agent[1]), *recorder, data_.path(),
+        core::UniqueFd(to_agent[1]), *turn, data_.path(),
         [this] { return clock_start_ + std::chrono::milliseconds(clock_offset_.load()); });
     auto reader = start_agent_reader(connection, core::UniqueFd(from_agent[0]), kReaderRules);
     EXPECT_TRUE(reader);
@@ -172,12 +172,12 @@ std::string KimiHarness::wait_failure() {
     return "";
 }
 
-std::shared_ptr<TraceRecorder> KimiHarness::next_turn(const std::string& run_id, const std::string& patch) {
+TurnHandle KimiHarness::next_turn(const std::string& run_id, const std::string& patch) {
     StartRequest next = kimi_request(patch);
     next.run_id = run_id;
-    auto recorder = TraceRecorder::open(data_.path(), next, output.sink());
-    EXPECT_TRUE(recorder);
-    return *recorder;
+    auto turn = open_turn(data_.path(), std::move(next), output.sink());
+    EXPECT_TRUE(turn);
+    return *turn;
 }
 
 }  // namespace veltrane::testing

@@ -18,7 +18,7 @@
 #include "core/json.hpp"
 #include "core/process/pipe_io.hpp"
 #include "runtime/kimi/kimi_acp_connection.hpp"
-#include "runtime/trace_recorder.hpp"
+#include "runtime/turn.hpp"
 #include "support/event_log.hpp"
 #include "support/test_support.hpp"
 
@@ -81,8 +81,8 @@ public:
     // The failure text of the finished turn, or "" when it did not fail.
     std::string wait_failure();
 
-    // A recorder for a later turn of the same member.
-    std::shared_ptr<TraceRecorder> next_turn(const std::string& run_id, const std::string& patch = "{}");
+    // A later turn of the same member.
+    TurnHandle next_turn(const std::string& run_id, const std::string& patch = "{}");
 
     void advance_clock(std::chrono::milliseconds by) { clock_offset_ += by.count(); }
 

@@ -54,10 +54,10 @@ public:
         child = std::move(*spawned);
 
         request.directory = data_dir.string();
-        auto recorder = TraceRecorder::open(data_dir, request, output.sink());
+        auto turn = open_turn(data_dir, request, output.sink());
         // The setup deadline is not under test here; a busy machine must not trip it.
         const auto frozen = [start = std::chrono::steady_clock::now()] { return start; };
-        connection = std::make_shared<KimiAcpConnection>(child->take_stdin(), *recorder,
+        connection = std::make_shared<KimiAcpConnection>(child->take_stdin(), *turn,
                                                          data_dir, frozen);
         reader = std::move(*start_agent_reader(connection, child->take_stdout(), kReaderRules));
     }
@@ -131,7 +131,7 @@ TEST_F(KimiSdkPeer, TurnsPermissionsAndCloseFollowTheProtocolSchema) {
             StartRequest next = peer.request;
             next.run_id = "run-2";
             next.prompt = "Now the tests";
-            return *TraceRecorder::open(data.path(), next, peer.output.sink());
+            return *open_turn(data.path(), std::move(next), peer.output.sink());
         }()));
         const std::string second = peer.wait_permission_request(2);
         ASSERT_TRUE(peer.connection->respond_permission(second, "always"));

@@ -87,11 +87,11 @@ TEST(EmitLine, WritesSortedCompactJsonAsStdoutEventsThatJoinBackToTheLine) {
 
 TEST(EmitLine, FollowsTheRouteToTheCurrentTurn) {
     RecordedTurn first, second;
-    TurnRoute route = new_turn_route(first.recorder);
+    TurnRoute route = new_turn_route(first.turn);
     emit_line(route, Json{{"n", 1}});
-    EXPECT_TRUE(route_turn_to_recorder(route, second.recorder));
+    EXPECT_TRUE(route_to_turn(route, second.turn));
     route.turn_active->store(false);
-    EXPECT_FALSE(route_turn_to_recorder(route, second.recorder));
+    EXPECT_FALSE(route_to_turn(route, second.turn));
     emit_line(route, Json{{"n", 2}});
     EXPECT_EQ(event_texts(first), std::vector<std::string>{"{\"n\":1}\n"});
     EXPECT_EQ(event_texts(second), std::vector<std::string>{"{\"n\":2}\n"});
@@ -100,7 +100,7 @@ TEST(EmitLine, FollowsTheRouteToTheCurrentTurn) {
 // Lines of several events, emitted by several threads at once, each stay whole.
 TEST(EmitLine, LinesOfConcurrentThreadsNeverInterleave) {
     RecordedTurn turn;
-    TurnRoute route = new_turn_route(turn.recorder);
+    TurnRoute route = new_turn_route(turn.turn);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&route, t] {

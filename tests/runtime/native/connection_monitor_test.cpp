@@ -23,7 +23,7 @@ using Kind = core::RuntimeEventKind;
 // Answers as told and counts what it was asked.
 class ScriptedConnection final : public NativeConnection {
 public:
-    [[nodiscard]] std::expected<void, std::string> send_prompt(std::shared_ptr<TraceRecorder>) override { return {}; }
+    [[nodiscard]] std::expected<void, std::string> send_prompt(TurnHandle) override { return {}; }
     NativeTurnOutcome poll_outcome() override {
         std::lock_guard lock(mutex);
         return std::exchange(outcome, TurnStillRunning{});
@@ -66,7 +66,8 @@ struct MonitorBench {
         recorder = recorder_override ? recorder_override : turn.recorder;
         live_turn = std::make_shared<LiveTurn>(child, connection);
         insert_live_turn(**live_turns->lock(), "r1:m1", live_turn);
-        entry = std::make_shared<NativeConnectionEntry>("task1", "m1", connection, new_turn_route(recorder),
+        auto routed = std::make_shared<const Turn>(Turn{turn.turn->request, recorder});
+        entry = std::make_shared<NativeConnectionEntry>("task1", "m1", connection, new_turn_route(std::move(routed)),
                                                         ActiveNativeTurn{"r1:m1", std::nullopt, live_turn, recorder},
                                                         child);
         (*table->lock())->emplace("fingerprint", entry);
@@ -289,7 +290,7 @@ TEST(ConnectionMonitor, AFailedConnectionIsClosed) {
 // stderr arrives in two reads; the route's turn flag decides what is kept.
 TEST(ReadStderrLines, KeepsCharactersWholeAndDropsWhatArrivesBetweenTurns) {
     RecordedTurn turn;
-    TurnRoute route = new_turn_route(turn.recorder);
+    TurnRoute route = new_turn_route(turn.turn);
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     core::UniqueFd read_end(fds[0]), write_end(fds[1]);

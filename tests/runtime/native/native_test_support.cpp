@@ -18,9 +18,10 @@ StartRequest recorder_request(std::string member_id) {
 }
 
 RecordedTurn::RecordedTurn(StartRequest request) {
-    auto opened = TraceRecorder::open(data_.path(), std::move(request), log_.sink());
+    auto opened = open_turn(data_.path(), std::move(request), log_.sink());
     if (!opened) throw std::runtime_error(opened.error());
-    recorder = std::move(*opened);
+    turn = std::move(*opened);
+    recorder = turn->recorder;
 }
 
 std::vector<RuntimeEvent> RecordedTurn::events() const { return log_.events(); }

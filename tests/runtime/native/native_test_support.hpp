@@ -9,7 +9,7 @@
 
 #include "core/json.hpp"
 #include "runtime/run_request.hpp"
-#include "runtime/trace_recorder.hpp"
+#include "runtime/turn.hpp"
 #include "support/event_log.hpp"
 #include "support/test_support.hpp"
 
@@ -30,8 +30,9 @@ class RecordedTurn {
 public:
     explicit RecordedTurn(StartRequest request = recorder_request());
 
-    // Declared last, so it is let go before the events it emits into.
-    std::shared_ptr<TraceRecorder> recorder;
+    // Declared last, so they are let go before the events they emit into.
+    TurnHandle turn;
+    std::shared_ptr<TraceRecorder> recorder;  // the turn's
 
     std::vector<RuntimeEvent> events() const;
     // The texts of the events of `kind`, joined in order.

@@ -19,7 +19,7 @@
 #include "core/process/child_process.hpp"
 #include "runtime/pi/pi_rpc_connection.hpp"
 #include "runtime/start_request.hpp"
-#include "runtime/trace_recorder.hpp"
+#include "runtime/turn.hpp"
 #include "discovery/search_path.hpp"
 #include "support/event_log.hpp"
 #include "support/test_support.hpp"
@@ -68,8 +68,8 @@ public:
     OutputLog& log() { return log_; }
     core::ChildProcess& child() { return *child_; }
 
-    // A recorder for a later turn of the conversation.
-    std::shared_ptr<TraceRecorder> recorder_for(StartRequest request);
+    // A later turn of the conversation.
+    TurnHandle turn_for(StartRequest request);
 
     // Polls like the monitor, every 25 ms, until the turn has an outcome.
     std::string wait_outcome(std::chrono::milliseconds limit = std::chrono::seconds(90));
@@ -165,8 +165,7 @@ inline PiHarness::PiHarness(const std::string& program, const std::vector<std::s
     auto child = core::ChildProcess::spawn(options);
     if (!child) throw std::runtime_error("cannot start " + program);
     child_ = std::move(*child);
-    auto recorder = recorder_for(std::move(request));
-    connection_ = PiRpcConnection::create(child_->take_stdin(), recorder, std::move(timings));
+    connection_ = PiRpcConnection::create(child_->take_stdin(), turn_for(std::move(request)), std::move(timings));
     auto reader = start_agent_reader(connection_, child_->take_stdout(), kReaderRules);
     if (!reader) throw std::runtime_error(reader.error());
     reader_ = std::move(*reader);
@@ -177,10 +176,10 @@ inline PiHarness::~PiHarness() {
     reader_.finish();
 }
 
-inline std::shared_ptr<TraceRecorder> PiHarness::recorder_for(StartRequest request) {
-    auto recorder = TraceRecorder::open(data_.path(), std::move(request), log_.sink());
-    if (!recorder) throw std::runtime_error(recorder.error());
-    return *recorder;
+inline TurnHandle PiHarness::turn_for(StartRequest request) {
+    auto turn = open_turn(data_.path(), std::move(request), log_.sink());
+    if (!turn) throw std::runtime_error(turn.error());
+    return *turn;
 }
 
 inline std::string PiHarness::wait_outcome(std::chrono::milliseconds limit) {

@@ -66,7 +66,7 @@ TEST(PiRpcConnection, StartsWithItsSessionThenCarriesTurnsToCompletion) {
     // The second turn goes through send_prompt on the same conversation.
     StartRequest second = pi_request("again");
     second.session_id = "sess-1";
-    ASSERT_TRUE(pi.connection().send_prompt(pi.harness.recorder_for(second)));
+    ASSERT_TRUE(pi.connection().send_prompt(pi.harness.turn_for(second)));
     EXPECT_EQ(pi.outcome(), "completed");
     EXPECT_EQ(pi.log().received("prompt").at(1)["message"], "again");
     EXPECT_EQ(pi.log().lines_of_type("runtime.capabilities").size(), 2u);
@@ -121,7 +121,7 @@ TEST(PiRpcConnection, ResumesOnlyTheRequestedSession) {
     StartRequest elsewhere = pi_request("more");
     elsewhere.session_id = "elsewhere";
     const auto written = same.log().received().size();
-    EXPECT_EQ(same.connection().send_prompt(same.harness.recorder_for(elsewhere)).error(),
+    EXPECT_EQ(same.connection().send_prompt(same.harness.turn_for(elsewhere)).error(),
               "Pi live connection belongs to a different native session; this input was not sent");
     EXPECT_EQ(same.harness.wait_outcome(), "completed");
     EXPECT_EQ(same.log().received().size(), written);
@@ -195,7 +195,7 @@ TEST(PiRpcConnection, PiBusyBeyondTheIdleLimitBreaksTheConnection) {
               "history were retained");
     EXPECT_TRUE(pi.connection().is_failed());
     EXPECT_TRUE(pi.connection().needs_kill());
-    EXPECT_EQ(pi.connection().send_prompt(pi.harness.recorder_for(pi_request("more"))).error(),
+    EXPECT_EQ(pi.connection().send_prompt(pi.harness.turn_for(pi_request("more"))).error(),
               "Pi RPC connection is unavailable");
     EXPECT_EQ(pi.connection().steer("more").error(), "Pi has no active run to steer");
 }
@@ -274,7 +274,7 @@ TEST(PiRpcConnection, AnswersOfAnEarlierTurnAreIgnored) {
     FakePi pi("stale");
     EXPECT_EQ(pi.outcome(), "completed");
     const std::string first_prompt = pi.log().received("prompt").at(0)["id"];
-    ASSERT_TRUE(pi.connection().send_prompt(pi.harness.recorder_for(pi_request("again"))));
+    ASSERT_TRUE(pi.connection().send_prompt(pi.harness.turn_for(pi_request("again"))));
     EXPECT_EQ(pi.outcome(), "completed");
     ASSERT_EQ(pi.log().received("prompt").size(), 2u);
     for (const auto& response : pi.log().lines_of_type("response")) EXPECT_NE(response["id"], first_prompt);
@@ -284,14 +284,14 @@ TEST(PiRpcConnection, AnswersOfAnEarlierTurnAreIgnored) {
 TEST(PiRpcConnection, SendPromptRefusesWhileATurnRuns) {
     FakePi pi("open");
     ASSERT_TRUE(pi.log().wait_for_type("agent_start"));
-    EXPECT_EQ(pi.connection().send_prompt(pi.harness.recorder_for(pi_request("more"))).error(),
+    EXPECT_EQ(pi.connection().send_prompt(pi.harness.turn_for(pi_request("more"))).error(),
               "Pi already has an active run");
 }
 
 TEST(PiRpcConnection, SendPromptRefusesBeforePiReportedItsSession) {
     FakePi pi("silent");
     ASSERT_TRUE(pi.log().wait_for_received("get_state"));
-    EXPECT_EQ(pi.connection().send_prompt(pi.harness.recorder_for(pi_request("more"))).error(),
+    EXPECT_EQ(pi.connection().send_prompt(pi.harness.turn_for(pi_request("more"))).error(),
               "Pi RPC connection is unavailable");
 }
 
@@ -318,7 +318,7 @@ TEST(PiRpcConnection, InterruptAsksPiOnceAndSettlesOnItsAnswer) {
     EXPECT_EQ(pi.log().received().size(), written);
 
     // A fresh turn after the interrupted one.
-    ASSERT_TRUE(pi.connection().send_prompt(pi.harness.recorder_for(pi_request("again"))));
+    ASSERT_TRUE(pi.connection().send_prompt(pi.harness.turn_for(pi_request("again"))));
     EXPECT_EQ(outcome_text(pi.connection().poll_outcome()), "running");
 }
 

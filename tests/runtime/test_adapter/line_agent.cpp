@@ -38,18 +38,17 @@ std::string command_line(std::string_view command, std::string_view text) {
 
 class LineAgentConnection final : public AgentConnection {
 public:
-    LineAgentConnection(core::UniqueFd input, std::shared_ptr<TraceRecorder> first_turn)
+    LineAgentConnection(core::UniqueFd input, TurnHandle first_turn)
         : input_(std::move(input)), route_(new_turn_route(std::move(first_turn))) {}
 
-    Result send_prompt(std::shared_ptr<TraceRecorder> recorder) override {
+    Result send_prompt(TurnHandle turn) override {
         std::lock_guard lock(mutex_);
         if (failed_) return std::unexpected("Test agent connection failed");
         if (turn_running_) return std::unexpected("Test agent already has an active turn");
-        const std::string prompt = recorder->request().prompt;
-        route_turn_to_recorder(route_, std::move(recorder));
+        route_to_turn(route_, turn);
         outcome_.reset();
         turn_running_ = true;
-        return write(command_line("prompt", prompt));
+        return write(command_line("prompt", turn->request.prompt));
     }
 
     NativeTurnOutcome poll_outcome() override {
@@ -110,8 +109,8 @@ public:
         const std::string type = line.value("type", "");
         if (type == "ready") {
             emit_line(route_, Json{{"type", "test.ready"}, {"pid", line.value("pid", 0)}});
-            // The first turn's prompt rides in its recorder.
-            return write(command_line("prompt", current_recorder(*route_.recorder)->request().prompt));
+            // The first turn's prompt goes out once the agent is ready.
+            return write(command_line("prompt", current_turn(*route_.turn)->request.prompt));
         }
         if (type == "output") {
             emit_line(route_, line);
