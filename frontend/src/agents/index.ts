@@ -3,4 +3,5 @@
 export * from "./members";
 export * from "./profiles";
 export * from "./usage";
-export { AGENT_TEXTS } from "./messages";
+export * from "./workspace";
+export { AGENT_TEXTS, FIELD_LABELS, PROFILE_FIELDS } from "./messages";

@@ -15,6 +15,7 @@ export const AGENT_TEXTS = {
     zh: "找不到此成员引用的档案版本。请重新选择档案，以安全保留任务中的覆盖设置。",
     en: "The profile version referenced by this member could not be found. Select the profile again to preserve task overrides safely.",
   },
+  profile_gone: { zh: "智能体档案已不存在。", en: "Agent profile no longer exists." },
   default_role: { zh: "执行", en: "Execution" },
   created: { zh: "创建档案", en: "Created profile" },
   updated: { zh: "更新", en: "Updated " },

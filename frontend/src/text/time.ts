@@ -24,3 +24,19 @@ export function format_time(time: Date | number | string, language: Language): s
   const date = time instanceof Date ? time : new Date(time);
   return Number.isNaN(date.getTime()) ? "" : format_for(language).format(date);
 }
+
+const dates = new Map<Language, Intl.DateTimeFormat>();
+
+// Month, day, hour and minute in the language's own order ("Mar 5, 14:07",
+// "3月5日 14:07"); an invalid time gives the empty text.
+export function format_month_day_time(time: Date | number | string, language: Language): string {
+  let format = dates.get(language);
+  if (!format) {
+    format = new Intl.DateTimeFormat(language === "zh" ? "zh-CN" : "en-US", {
+      month: "short", day: "numeric", hour: "2-digit", minute: "2-digit", hourCycle: "h23",
+    });
+    dates.set(language, format);
+  }
+  const date = time instanceof Date ? time : new Date(time);
+  return Number.isNaN(date.getTime()) ? "" : format.format(date);
+}

@@ -1,4 +1,4 @@
-import { memo, useCallback, type ComponentProps, type ReactNode } from "react";
+import { lazy, memo, Suspense, useCallback, type ComponentProps, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { defer_setup, type PaletteAction, type Page } from "../../navigation";
 import { assign, type WorkspaceSnapshot } from "../../state";
@@ -18,6 +18,9 @@ import { TaskListPane } from "./TaskListPane";
 import { usePaneWidths } from "./use_pane_widths";
 import type { Navigation } from "./use_navigation";
 import "./navigation.css";
+
+// The agents page is a chunk of its own, fetched when first shown.
+const AgentsPage = lazy(() => import("../agents/AgentsPage").then((module) => ({ default: module.AgentsPage })));
 
 interface Props {
   readonly snapshot: WorkspaceSnapshot | null;
@@ -120,6 +123,13 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
         view={navigation.goal_view} request={navigation.goal_request} exploration={navigation.exploration} onView={navigation.remember_goal_view}
         onStartExploration={start_exploration} onCreateTask={create_goal_task} onViewTasks={view_goal_tasks} onOpenTask={open_task}
         onOpenAgents={() => open_page("agents")} onNotice={onNotice} />
+    );
+  } else if (page === "agents") {
+    content = (
+      <Suspense fallback={null}>
+        <AgentsPage snapshot={snapshot} update={update} profileId={navigation.agent_profile} onOpenTask={open_task} onOpenRun={open_run}
+          onCreateTask={(profileId, goalId) => request_new_task({ kind: "profile", profileId, ...(goalId === "" ? {} : { goalId }) })} />
+      </Suspense>
     );
   } else {
     content = <PagePlaceholder page={page} runtimeId={page === "settings" ? navigation.settings_runtime : null} />;

@@ -30,6 +30,9 @@ export interface Navigation {
   readonly run_request: RunViewRequest | null;
   // The runtime the settings page was opened at, if any.
   readonly settings_runtime: string | null;
+  // The profile the agents page was opened at (a task member's link), if any.
+  readonly agent_profile: string | null;
+  readonly open_agent: (profile_id: string) => void;
   // Function-typed members: views pass them around.
   readonly open_page: (page: Page) => void;
   readonly set_palette_open: (open: boolean) => void;
@@ -74,6 +77,7 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   const [run_request, set_run_request] = useState<RunViewRequest | null>(null);
   const [goal_view, set_goal_view] = useState<GoalView | null>(null);
   const [settings_runtime, set_settings_runtime] = useState<string | null>(null);
+  const [agent_profile, set_agent_profile] = useState<string | null>(null);
   const [return_goal_view, set_return_goal_view] = useState<GoalView | null>(null);
   const selecting = useRef(select_goal);
   selecting.current = select_goal;
@@ -121,6 +125,14 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
     set_settings_runtime(runtime_id);
     open_page("settings");
   }, []);
+  const open_agent = useCallback((profile_id: string) => {
+    set_agent_profile(profile_id);
+    open_page("agents");
+  }, []);
+  // Agents opened again later show their first profile.
+  useEffect(() => {
+    if (page !== "agents") set_agent_profile(null);
+  }, [page]);
   // Settings opened again later start at the top.
   useEffect(() => {
     if (page !== "settings") set_settings_runtime(null);
@@ -145,10 +157,10 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
 
   return useMemo(() => ({
     page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_request, run_request,
-    settings_runtime, open_runtime_settings,
+    settings_runtime, open_runtime_settings, agent_profile, open_agent,
     open_page, set_palette_open, set_goal_filter, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring,
     request_new_task, take_new_task, request_run, take_run_request,
   }), [page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_request,
-    run_request, settings_runtime, open_runtime_settings, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring, request_new_task, take_new_task,
+    run_request, settings_runtime, open_runtime_settings, agent_profile, open_agent, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring, request_new_task, take_new_task,
     request_run, take_run_request]);
 }
