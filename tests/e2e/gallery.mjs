@@ -63,6 +63,15 @@ const solo = (id, title, runtime_id, work, created) => ({
   members: [{ id: `${id}-member`, name: title, role: "Execution", runtimeId: runtime_id, modelId: "" }],
 });
 
+// An agent profile at its versions: each revision's summary and instructions.
+function profile(id, name, role, runtime_id, created, revisions) {
+  const snapshot = (instructions) => ({ name, role, instructions, description: "", runtimeId: runtime_id, modelId: "" });
+  const history = revisions.map(([summary, instructions], index) => ({ version: index + 1, createdAt: created, summary, snapshot: snapshot(instructions) }));
+  return {
+    id, ...history.at(-1).snapshot, version: history.length, enabled: true, assignedGoalIds: [], createdAt: created, updatedAt: created, history,
+  };
+}
+
 // The workspace of one launch: the first run's own demo task (made by the
 // page's code) and settings, with the palette and language, the fake agents'
 // runtimes and a task for each run state; without an onboarding record, so
@@ -79,12 +88,21 @@ function workspace(demo, work, palette, language) {
     members: [["writer", "Writer"], ["reviewer", "Reviewer"]]
       .map(([id, role]) => ({ id, name: "Claude Code", role, runtimeId: "claude", modelId: "" })),
   };
+  const zh = language === "zh";
+  // The checklist's member came from the planner's first version, which has a newer one since.
+  const planner = profile("planner", zh ? "发布规划" : "Release planner", zh ? "规划" : "Planning", "writer", created,
+    [[zh ? "创建档案" : "Created profile", ""], [zh ? "更新职责指令" : "Updated instructions", zh ? "先列出风险。" : "List the risks first."]]);
+  const reviewer = { ...profile("reviewer", zh ? "审阅者" : "Reviewer", zh ? "审查" : "Review", "claude", created,
+    [[zh ? "创建档案" : "Created profile", ""]]), enabled: false };
+  const long = solo("long", zh ? "准备发布清单" : "Prepare the release checklist", "writer", work, created);
+  long.members[0] = { ...long.members[0], agentProfileId: planner.id, agentProfileVersion: 1 };
   return {
     ...demo,
+    agents: [planner, reviewer],
     settings: { ...demo.settings, runtimes, theme: palette, language, maxParallel: 6 },
     tasks: [
       ...demo.tasks,
-      solo("long", language === "zh" ? "准备发布清单" : "Prepare the release checklist", "writer", work, created),
+      long,
       solo("refused", language === "zh" ? "启动被拒绝" : "Refused start", "claude-root", work, created),
       crew,
     ],
@@ -274,6 +292,14 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await driver.click('.sidebar [data-page="running"]');
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "running";`, "the running page", 30000);
     await gallery.shoot("running");
+
+    await driver.click('.sidebar [data-page="agents"]');
+    await driver.wait_for(`return document.querySelector(".agent-detail")?.dataset.profileId === "planner";`, "the agents page", 30000);
+    await gallery.shoot("agents");
+    await driver.click('.agent-tabs [role=tab][id$="-trigger-runs"]');
+    await driver.wait_for(`return document.querySelector(".agent-execution") !== null;`, "the planner's run", 30000);
+    await gallery.shoot("agent-runs");
+    await shoot_dialog(gallery, "new-agent-dialog", () => driver.click(".agents-header .new-agent"));
     return gallery;
   } finally {
     await app?.close();

@@ -3,10 +3,14 @@
 // member editor (a solo task switched to team, a member added up to the limit
 // and removed, the model, the effort, another runtime confirmed); each kind
 // of new task (temporary agent, person, agent profile, subtask); an edit
-// saved; and the results tab (a result proposed to the goal, then returned).
+// saved; the results tab (a result proposed to the goal, then returned); and
+// the agents page with a member's profile actions, a fake Codex on PATH: an
+// Agent created and saved in new versions, a task created from it, a newer
+// version applied to its member, a temporary member saved as an Agent, and
+// the profile's run listed with its version.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { DataHome, launch_app, ready_and_saved } from "./support/app.mjs";
+import { AgentHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
 import { created, goal, onboarding_done, stored_field, stored_tasks } from "./support/records.mjs";
 import { KEY } from "./support/webdriver.mjs";
 
@@ -40,10 +44,22 @@ const workspace = {
 };
 
 const task_named = (home, title) => stored_tasks(home).find((each) => each.title === title);
-const { CONTROL, ENTER } = KEY;
+const { CONTROL, ENTER, RELEASE } = KEY;
+
+// Every Codex turn answers at once and completes.
+const codex_script = {
+  on: {
+    "turn/start": [
+      { id: "$id", result: { turn: { id: "$turn" } } },
+      { method: "turn/started", params: { threadId: "$thread", turn: { id: "$turn" } } },
+      { method: "item/completed", params: { threadId: "$thread", turnId: "$turn", item: { id: "msg-1", type: "agentMessage", text: "Planned." } } },
+      { method: "turn/completed", params: { threadId: "$thread", turn: { id: "$turn", status: "completed", items: [] } } },
+    ],
+  },
+};
 
 describe("editing tasks in the window", () => {
-  const home = new DataHome();
+  const home = new AgentHome({ codex: fake_agents.codex });
   let app;
   let driver;
   // The stored solo task once the page has saved every change.
@@ -55,7 +71,7 @@ describe("editing tasks in the window", () => {
 
   before(async () => {
     home.seed(workspace);
-    app = await launch_app({ home, page: "tasks", size: { width: 1440, height: 900 }, env: { LANG: "en_US.UTF-8" } });
+    app = await launch_app({ home, page: "tasks", size: { width: 1440, height: 900 }, env: { LANG: "en_US.UTF-8", FAKE_CODEX_SCRIPT: JSON.stringify(codex_script) } });
     driver = app.driver;
     await driver.wait_for(ready_and_saved, "the workspace loaded", 60000);
   });
@@ -232,5 +248,82 @@ describe("editing tasks in the window", () => {
       await driver.click_text(".task-operations [role=alert] button", "Dismiss");
       await driver.wait_for(`return document.querySelector(".task-operations [role=alert]") === null;`, "the refusal dismissed");
     }
+  });
+
+  test("the agents page: versions of an Agent, a task from it, a newer version applied, a member saved as an Agent, its runs", async () => {
+    const heading = `document.querySelector(".agent-detail h2")?.textContent`;
+    const footer = `return document.querySelector(".agent-footer-status")?.textContent;`;
+    const agents = () => stored_field(home, "agents");
+    await driver.click('.sidebar [data-page="agents"]');
+    await driver.click(".agents-header .new-agent");
+    await driver.type(".new-agent-dialog input[name=name]", "Planner");
+    await driver.select(".new-agent-dialog select[name=runtime]", "codex");
+    await driver.click(".new-agent-dialog button[type=submit]");
+    assert.equal(await driver.wait_for(`return document.querySelector(".new-agent-dialog") === null && ${heading}`, "the new Agent"), "Planner v1");
+
+    // A new model is a new version, named in the history.
+    await driver.select(".agent-configuration select[name=model]", "gpt-fast");
+    assert.equal(await driver.run(footer), "Unsaved changes · Past runs retain snapshots");
+    await driver.click_text(".agent-footer button", "Save new version");
+    await driver.wait_for(`return ${heading} === "Planner v2";`, "version 2");
+    await driver.click_text(".agent-tabs [role=tab]", "Runs and versions");
+    assert.deepEqual(await driver.run(`return [...document.querySelectorAll(".agent-version")].map((row) =>
+      row.querySelector(".agent-version-number").textContent + " " + row.querySelector(".agent-row-title").textContent);`),
+    ["v2 Updated model", "v1 Created profile"]);
+
+    // "Create task" asks for the goal, then opens the new-task dialog with the Agent as executor.
+    await driver.click_text(".agent-detail-actions button", "Create task");
+    await driver.click(".agent-create-task-dialog button[type=submit]");
+    await driver.wait_for(`return document.querySelector(".new-task-dialog select[name=executor]")?.selectedOptions[0]?.textContent === "Planner · v2";`,
+      "the new-task dialog with the Agent");
+    await driver.type(".new-task-dialog input[name=title]", "Planned work" + ENTER);
+    await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Planned work";`, "the task from the Agent", 30000);
+    await open_tab("Member sessions");
+    const link = `return document.querySelector(".member-profile-link")?.textContent;`;
+    assert.equal(await driver.wait_for(link, "the member's profile"), "Planner · v2");
+
+    // The task's own model for the member; then new instructions for the Agent (v3).
+    await driver.select(".member-controls .member-model select", "");
+    await driver.wait_for(ready_and_saved, "the member's model saved", 30000);
+    await driver.click(".member-profile-link");
+    await driver.wait_for(`return ${heading} === "Planner v2";`, "the Agent opened from its member");
+    await driver.type(".agent-configuration textarea[name=instructions]", "Check twice");
+    await driver.click_text(".agent-footer button", "Save new version");
+    await driver.wait_for(`return ${heading} === "Planner v3";`, "version 3");
+
+    // "Apply v3" keeps the task's model and takes the instructions.
+    await driver.click(`.recent-task[data-task-id="${task_named(home, "Planned work").id}"]`);
+    await open_tab("Member sessions");
+    await driver.click_text(".member-profile button", "Apply v3");
+    assert.equal(await driver.wait_for(`return document.querySelector(".member-profile-link")?.textContent === "Planner · v3"
+      && document.querySelector(".notice-toast .notice-text")?.textContent;`, "the version applied"), "Applied v3, preserving task overrides.");
+    await driver.wait_for(ready_and_saved, "the applied version saved", 30000);
+    const applied = task_named(home, "Planned work").members[0];
+    assert.deepEqual([applied.agentProfileVersion, applied.modelId, applied.instructions], [3, "", "Check twice"]);
+
+    // A run of the profile's member, listed under the Agent with its version.
+    await driver.keys("textarea.send-text", "Plan the release");
+    await driver.keys("textarea.send-text", CONTROL + ENTER + RELEASE);
+    await driver.wait_for(`return [...document.querySelectorAll(".message-group")].some((group) => group.textContent.includes("Planned."));`, "the reply", 30000);
+    await driver.click(".member-profile-link");
+    await driver.click_text(".agent-tabs [role=tab]", "Runs and versions");
+    const run_row = await driver.wait_for(`const row = document.querySelector(".agent-execution");
+      return row && [row.querySelector(".agent-row-title").textContent, row.querySelector(".agent-row-meta").textContent];`, "the run listed", 30000);
+    assert.equal(run_row[0], "Planned work");
+    assert.match(run_row[1], /^Codex \/ Runtime default model · Profile v3 · /);
+
+    // A temporary member saved as an Agent is linked to it.
+    await driver.click(`.recent-task[data-task-id="${task_named(home, "Agent work").id}"]`);
+    await open_tab("Member sessions");
+    assert.equal(await driver.wait_for(link, "the temporary member"), "Temporary member");
+    await driver.click(".member-save-agent");
+    await driver.clear(".save-agent-dialog input[name=name]");
+    await driver.type(".save-agent-dialog input[name=name]", "Codex helper" + ENTER);
+    await driver.wait_for(`return document.querySelector(".member-profile-link")?.textContent === "Codex helper · v1";`, "the member linked");
+    await driver.wait_for(ready_and_saved, "the new Agent saved", 30000);
+    const helper = agents().find((each) => each.name === "Codex helper");
+    assert.deepEqual(task_named(home, "Agent work").members.map((each) => [each.agentProfileId, each.agentProfileVersion]), [[helper.id, 1]]);
+    assert.deepEqual(agents().find((each) => each.name === "Planner").history.map((each) => each.summary),
+      ["Created profile", "Updated model", "Updated instructions"]);
   });
 });

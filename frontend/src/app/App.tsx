@@ -142,6 +142,7 @@ export function App() {
             onTaskDialogChange={set_task_dialog_open}
             onOpenSettings={open_settings}
             onShowTasks={show_tasks}
+            onOpenAgent={navigation.open_agent}
             runRequest={run_request}
             onRunRequestTaken={take_run_request}
             onOpenGoal={open_task_goal}

@@ -1,11 +1,12 @@
 import { useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import type { TaskRecord, WorkspaceSettings } from "../../state";
+import type { AgentProfile, TaskRecord, WorkspaceSettings } from "../../state";
 import { task_has_running_member } from "../../tasks/activity";
 import { add_member_block, add_task_member, member_limit_text, MEMBER_TEXTS, remove_task_member } from "../../tasks/members";
 import { Button, CloseIcon, Dialog, DialogActions, Field, IconButton, Select, TextInput } from "../ui";
 import { InlineError } from "./InlineError";
 import { MemberControls } from "./MemberControls";
+import { AddExistingAgent, MemberProfileActions } from "./MemberProfileActions";
 import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
@@ -51,7 +52,13 @@ function AddMemberDialog({ task, settings, onClose }: { task: TaskRecord; settin
 
 // The task's members: their count, "Add member" within the parallel limit,
 // and removing any but the first, never while a member runs.
-export function MemberEditor({ task, settings }: { task: TaskRecord; settings: WorkspaceSettings }) {
+interface EditorProps {
+  readonly task: TaskRecord;
+  readonly settings: WorkspaceSettings;
+  readonly profiles?: readonly AgentProfile[];
+}
+
+export function MemberEditor({ task, settings, profiles = [] }: EditorProps) {
   const { pick_text: pick } = useLanguage();
   const ports = use_task_ports();
   const action = useTaskAction();
@@ -60,9 +67,15 @@ export function MemberEditor({ task, settings }: { task: TaskRecord; settings: W
   const chosen = task.members.find((member) => member.id === chosen_id) ?? task.members[0];
   const running = task_has_running_member(task);
   const block = add_member_block(task, settings);
-  const controls = chosen === undefined ? null : <MemberControls task={task} member={chosen} settings={settings} action={action} />;
+  const controls = chosen === undefined ? null : (
+    <>
+      <MemberProfileActions task={task} member={chosen} profiles={profiles} action={action} />
+      <MemberControls task={task} member={chosen} settings={settings} action={action} />
+    </>
+  );
+  const add_existing = <AddExistingAgent task={task} settings={settings} profiles={profiles} action={action} />;
   if (task.members.length <= 1 && task.mode !== "team") {
-    return <div className="member-editor">{controls}<InlineError text={action.error} onDismiss={action.dismiss} /></div>;
+    return <div className="member-editor">{add_existing}{controls}<InlineError text={action.error} onDismiss={action.dismiss} /></div>;
   }
   return (
     <div className="member-editor">
@@ -87,6 +100,7 @@ export function MemberEditor({ task, settings }: { task: TaskRecord; settings: W
       >
         {pick(T.add_member)}
       </Button>
+      {add_existing}
       <ul className="member-rows">
         {task.members.map((member, index) => (
           <li key={member.id}>

@@ -13,11 +13,13 @@ interface Props {
   readonly onShowTasks: () => void;
 }
 
+const ignore = () => undefined;
+
 // The page's one new-task dialog, above whatever page asked for it (Ctrl+N,
 // the palette, the task list, the workbench, a goal, an agent profile).
 export function NewTaskHost({ preset, onClose, onCreated, onOpenSettings, onShowTasks }: Props) {
   const snapshot = use_workspace_outline();
-  const ports = use_page_task_ports(use_workspace_operations(), use_run_operations(), onOpenSettings, onShowTasks);
+  const ports = use_page_task_ports(use_workspace_operations(), use_run_operations(), onOpenSettings, onShowTasks, ignore);
   if (snapshot === null) return null;
   return (
     <TaskViewPortsContext.Provider value={ports}>

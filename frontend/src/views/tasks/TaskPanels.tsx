@@ -35,13 +35,13 @@ export function TaskPanels({ snapshot, planRunning, children }: Props) {
   if (dialogs === null) throw new Error("TaskPanels needs a TaskDialogsHost above it");
   // Each slot stays the same function while what it reads stays, so that the
   // workbench keeps what a slot drew while a live event only adds output.
-  const { settings } = snapshot;
+  const { settings, agents } = snapshot;
   const headerActions = useCallback((task: TaskRecord) => task.demo === true ? null : (
     <TaskActionButtons task={task} onEdit={() => dialogs.open_edit(task.id)} onDelete={() => dialogs.open_delete(task.id)} />
   ), [dialogs]);
   const renderMembers = useCallback(
-    (task: TaskRecord) => task.demo === true ? null : <MemberEditor task={task} settings={settings} />,
-    [settings],
+    (task: TaskRecord) => task.demo === true ? null : <MemberEditor task={task} settings={settings} profiles={agents} />,
+    [settings, agents],
   );
   const renderRecipientPicker = useCallback(
     (task: TaskRecord, place: RecipientPickerPlace) => <RecipientPicker task={task} settings={settings} {...place} />,

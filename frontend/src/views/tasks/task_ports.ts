@@ -24,6 +24,8 @@ export interface TaskViewPorts {
   show_tasks(): void;
   // Shows the settings page (runtimes, models and their permissions).
   open_settings(): void;
+  // Shows the agents page at a profile.
+  open_agent(profile_id: string): void;
 }
 
 export const TaskViewPortsContext = createContext<TaskViewPorts | null>(null);

@@ -10,6 +10,8 @@ export interface FakeTaskPorts extends TaskViewPorts {
   readonly notices: string[];
   // How often the settings page was asked for.
   settings_opened: number;
+  // The profiles the agents page was asked to show.
+  readonly agents_opened: string[];
   readonly saves: number;
   // The next saves wait until `release` is called.
   hold(): void;
@@ -23,6 +25,7 @@ export function fake_task_ports(state: WorkspaceSnapshot): FakeTaskPorts {
     state: deep_freeze(state),
     notices: [],
     settings_opened: 0,
+    agents_opened: [],
     get saves() {
       return saves;
     },
@@ -43,6 +46,7 @@ export function fake_task_ports(state: WorkspaceSnapshot): FakeTaskPorts {
     notice: (text) => void fake.notices.push(text),
     show_tasks: () => undefined,
     open_settings: () => void (fake.settings_opened += 1),
+    open_agent: (profile_id) => void fake.agents_opened.push(profile_id),
     hold() {
       held = [];
     },

@@ -25,6 +25,8 @@ interface Props {
   readonly onNewTask?: (preset: NewTaskPreset) => void;
   readonly onTaskDialogChange?: (open: boolean) => void;
   readonly onOpenSettings?: () => void;
+  // The agents page at a member's profile.
+  readonly onOpenAgent?: (profile_id: string) => void;
   // The tasks page, opened once a task is deleted.
   readonly onShowTasks?: () => void;
   // A run to show (the running page's rows), taken once its task is shown.
@@ -40,7 +42,7 @@ const history_errors_of = (view: StoreView) => view.historyErrors;
 // The workbench of the store's active task, once the workspace is loaded,
 // with the task dialogs and panels.
 export function WorkspaceWorkbench(props: Props) {
-  const { inspector, onInspectorChange, onNewTask = stay, onTaskDialogChange, onOpenSettings = stay, onShowTasks = stay } = props;
+  const { inspector, onInspectorChange, onNewTask = stay, onTaskDialogChange, onOpenSettings = stay, onShowTasks = stay, onOpenAgent = stay } = props;
   const { runRequest, onRunRequestTaken, onOpenGoal } = props;
   // The frame is drawn from the workspace's outline, the same while live
   // events only add output: a live event reaches the conversation through
@@ -57,7 +59,7 @@ export function WorkspaceWorkbench(props: Props) {
     read_paste: read_pasted_attachments,
     desktop: is_native_shell,
   }), [send_task_message, stop_active_task_runs, respond_permission_request]);
-  const ports = use_page_task_ports(store, runs, onOpenSettings, onShowTasks);
+  const ports = use_page_task_ports(store, runs, onOpenSettings, onShowTasks, onOpenAgent);
   const plan_running = useCallback((task: TaskRecord) => ({
     toggle: (start: boolean) => toggle_orchestration(task.id, start),
     run_step: async (step: Parameters<typeof start_plan_step>[1]) => void await start_plan_step(task.id, step),
