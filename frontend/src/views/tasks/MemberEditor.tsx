@@ -67,15 +67,17 @@ export function MemberEditor({ task, settings, profiles = [] }: EditorProps) {
   const chosen = task.members.find((member) => member.id === chosen_id) ?? task.members[0];
   const running = task_has_running_member(task);
   const block = add_member_block(task, settings);
-  const controls = chosen === undefined ? null : (
+  const solo = task.members.length <= 1 && task.mode !== "team";
+  const add_existing = <AddExistingAgent task={task} settings={settings} profiles={profiles} action={action} size={solo ? "sm" : "md"} />;
+  // A lone member's row carries "Add existing Agent"; a team has it beside "Add member".
+  const controls = chosen === undefined ? (solo ? add_existing : null) : (
     <>
-      <MemberProfileActions task={task} member={chosen} profiles={profiles} action={action} />
+      <MemberProfileActions task={task} member={chosen} profiles={profiles} action={action}>{solo && add_existing}</MemberProfileActions>
       <MemberControls task={task} member={chosen} settings={settings} action={action} />
     </>
   );
-  const add_existing = <AddExistingAgent task={task} settings={settings} profiles={profiles} action={action} />;
-  if (task.members.length <= 1 && task.mode !== "team") {
-    return <div className="member-editor">{add_existing}{controls}<InlineError text={action.error} onDismiss={action.dismiss} /></div>;
+  if (solo) {
+    return <div className="member-editor">{controls}<InlineError text={action.error} onDismiss={action.dismiss} /></div>;
   }
   return (
     <div className="member-editor">

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { AgentProfile, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
 import { task_has_running_member } from "../../tasks/activity";
@@ -23,12 +23,14 @@ interface Props {
   readonly member: TaskMember;
   readonly profiles: readonly AgentProfile[];
   readonly action: TaskAction;
+  // Further actions at the end of the row.
+  readonly children?: ReactNode;
 }
 
 // The chosen member's link to its profile: the profile and version it came
 // from (opening the profile), taking over a newer version, or saving a
 // temporary member as a new profile.
-export function MemberProfileActions({ task, member, profiles, action }: Props) {
+export function MemberProfileActions({ task, member, profiles, action, children }: Props) {
   const { pick_text: pick, language } = useLanguage();
   const ports = use_task_ports();
   const [saving, set_saving] = useState(false);
@@ -55,6 +57,7 @@ export function MemberProfileActions({ task, member, profiles, action }: Props) 
         </Button>
       )}
       <Button size="sm" className="member-save-agent" disabled={action.busy} onClick={() => set_saving(true)}>{pick(T.save_as_agent)}</Button>
+      {children}
       {saving && (
         <NameDialog initial={member.name} onClose={() => set_saving(false)} onSave={(name) => void action.run(async () => {
           await ports.update((snapshot) => save_member_as_profile(snapshot, task.id, member.id, name, language));
@@ -94,9 +97,10 @@ interface AddProps {
   readonly settings: WorkspaceSettings;
   readonly profiles: readonly AgentProfile[];
   readonly action: TaskAction;
+  readonly size?: "sm" | "md";
 }
 
-export function AddExistingAgent({ task, settings, profiles, action }: AddProps) {
+export function AddExistingAgent({ task, settings, profiles, action, size }: AddProps) {
   const { pick_text: pick } = useLanguage();
   const ports = use_task_ports();
   const enabled = profiles.filter((profile) => profile.enabled);
@@ -110,7 +114,7 @@ export function AddExistingAgent({ task, settings, profiles, action }: AddProps)
   });
   return (
     <>
-      <Button className="add-existing-agent" disabled={block !== undefined || action.busy} title={block === undefined ? undefined : pick(block)}
+      <Button size={size} className="add-existing-agent" disabled={block !== undefined || action.busy} title={block === undefined ? undefined : pick(block)}
         onClick={() => {
           set_chosen(enabled[0]?.id ?? "");
           set_open(true);
