@@ -117,12 +117,14 @@ describe("the browser preview in MiniBrowser", () => {
     assert.equal(plain.status, "Browser preview");
     assert.equal(plain.lang, "en");
     // The first run's demo conversation: the workbench and the Markdown
-    // renderer for its reply, each a chunk of its own that the document does not name.
+    // renderer for its reply, each a chunk of its own that the document does
+    // not name, with the chunks of the modules the workbench shares with the
+    // renderer and with the agents page.
     await open_page(preview.driver, "tasks");
     await preview.driver.wait_for(`return document.querySelector(".message-group .markdown-message:not(.markdown-pending)") !== null;`,
       "the demo reply in Markdown");
     assert.deepEqual(await lazy_chunks(),
-      ["MarkdownMessage.css", "MarkdownMessage.js", "WorkspaceWorkbench.css", "WorkspaceWorkbench.js"]);
+      ["MarkdownMessage.css", "MarkdownMessage.js", "ReasoningEffortSelector.js", "WorkspaceWorkbench.css", "WorkspaceWorkbench.js", "extract_links.js"]);
 
     await preview.driver.run(`localStorage.clear();
       localStorage.setItem("lumentarium.preview.v1", JSON.stringify({ settings: { language: "zh", theme: "light" } }));`);

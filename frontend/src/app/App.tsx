@@ -51,8 +51,10 @@ function LiveRootView(props: Omit<ComponentProps<typeof RootView>, "snapshot">) 
   );
 }
 
-// The new-task dialog is fetched when first asked for.
-const NewTaskHost = lazy(() => import("../views/tasks/NewTaskHost").then((module) => ({ default: module.NewTaskHost })));
+// The new-task dialog comes with the workbench's chunk, which is fetched
+// once the workspace is read; a chunk of its own would split the modules
+// the two share into further chunks.
+const NewTaskHost = lazy(() => import("../views/workbench/WorkspaceWorkbench").then((module) => ({ default: module.NewTaskHost })));
 
 const running_count = (view: StoreView) => (view.state === null ? null : running_member_count(view.state.tasks));
 

@@ -3,7 +3,7 @@ import { useMemo, useState } from "react";
 import {
   add_profile, change_profile, duplicate_agent_profile, profile_usage, set_goal_links, set_profile_enabled, update_agent_profile,
 } from "../../agents";
-import { last_scan } from "../../discovery";
+import { last_scan } from "../../discovery/report";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { AgentProfile, Transform, WorkspaceSnapshot } from "../../state";
 import type { BothTexts } from "../../text/both_texts";

@@ -1,7 +1,7 @@
 import { profile_permission_summary, validate_agent_profile } from "../../agents";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { effort_options, linked_model, runtime_models } from "../../runtimes/efforts";
-import type { DiscoveryReport } from "../../discovery";
+import type { DiscoveryReport } from "../../discovery/report";
 import type { AgentProfile, WorkspaceSettings } from "../../state";
 import { format_month_day_time } from "../../text/time";
 import { ReasoningEffortSelector } from "../runtimes/ReasoningEffortSelector";

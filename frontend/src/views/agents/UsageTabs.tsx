@@ -1,5 +1,5 @@
 import type { ProfileUsage } from "../../agents";
-import { effort_label } from "../../runtimes";
+import { effort_label } from "../../runtimes/efforts";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { MEMBER_STATUS_LABELS } from "../../navigation/labels";
 import type { AgentProfile, Goal, WorkspaceSettings } from "../../state";

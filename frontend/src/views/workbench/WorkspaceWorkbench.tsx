@@ -8,6 +8,9 @@ import { use_run_operations, use_workspace_operations, use_workspace_outline, us
 import { use_page_task_ports } from "../tasks/page_task_ports";
 import type { NewTaskPreset } from "../tasks/NewTaskDialog";
 import { TaskDialogsHost } from "../tasks/TaskDialogsHost";
+
+// The root view's new-task dialog, loaded with this chunk.
+export { NewTaskHost } from "../tasks/NewTaskHost";
 import { TaskViewPortsContext } from "../tasks/task_ports";
 import { TaskPanels } from "../tasks/TaskPanels";
 import { RunActionsContext, type RunActions } from "../runs/run_actions";
