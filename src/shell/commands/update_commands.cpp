@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 
 #include "platform/launch_command.hpp"
 #include "shell/commands/commands.hpp"
@@ -14,6 +15,17 @@ namespace {
 // page sends the moment it sees the answer is not refused.
 using HeldOperation = std::shared_ptr<updates::UpdateOperation>;
 
+// Takes the busy flag for one operation; when another operation holds it,
+// the command is refused and there is nothing to hold.
+[[nodiscard]] std::optional<HeldOperation> begin_operation(CommandContext& ctx, AppUpdates& updates) {
+    auto operation = updates::begin_update_operation(updates);
+    if (!operation) {
+        ctx.reject(operation.error());
+        return std::nullopt;
+    }
+    return std::make_shared<updates::UpdateOperation>(std::move(*operation));
+}
+
 [[nodiscard]] std::expected<std::string, std::string> null_or_message(std::expected<void, std::string> outcome) {
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return std::string("null");
@@ -26,14 +38,10 @@ void check_app_update(CommandContext& ctx) {
     if (!updates) return;
     auto updater = ctx.updater();
     if (!updater) return;
-    auto operation = updates::begin_update_operation(*updates);
-    if (!operation) {
-        ctx.reject(operation.error());
-        return;
-    }
+    auto held = begin_operation(ctx, *updates);
+    if (!held) return;
     // The network work runs on the blocking pool, off the command workers.
-    auto held = std::make_shared<updates::UpdateOperation>(std::move(*operation));
-    ctx.run_compact_job([held, updates, updater]() -> std::expected<std::string, std::string> {
+    ctx.run_compact_job([held = *held, updates, updater]() -> std::expected<std::string, std::string> {
         auto answer = updates::check_app_update(*updater, *updates);
         held->release();
         return answer;
@@ -47,13 +55,9 @@ void download_app_update(CommandContext& ctx) {
     if (!ctx.read_args({ctx.channel_arg("onEvent", on_event)})) return;
     auto updater = ctx.updater();
     if (!updater) return;
-    auto operation = updates::begin_update_operation(*updates);
-    if (!operation) {
-        ctx.reject(operation.error());
-        return;
-    }
-    auto held = std::make_shared<updates::UpdateOperation>(std::move(*operation));
-    ctx.run_compact_job([held, updates, updater, on_event]() -> std::expected<std::string, std::string> {
+    auto held = begin_operation(ctx, *updates);
+    if (!held) return;
+    ctx.run_compact_job([held = *held, updates, updater, on_event]() -> std::expected<std::string, std::string> {
         // Each event goes to the page as text; a channel the page closed drops it.
         auto downloaded = updates::download_app_update(
             *updater, *updates, [&on_event](std::string event) { on_event.send(core::Json(std::move(event))); });
@@ -67,19 +71,15 @@ void install_app_update(CommandContext& ctx) {
     if (!updates) return;
     auto services = ctx.services();
     if (!services) return;
-    auto operation = updates::begin_update_operation(*updates);
-    if (!operation) {
-        ctx.reject(operation.error());
-        return;
-    }
+    auto held = begin_operation(ctx, *updates);
+    if (!held) return;
     auto job = updates::prepare_install(*updates, platform::recorded_launch_command().executable);
     if (!job) {
         ctx.reject(job.error());
         return;
     }
-    auto held = std::make_shared<updates::UpdateOperation>(std::move(*operation));
     ctx.run_compact_job(
-        [held, updates, services, job = std::move(*job)]() -> std::expected<std::string, std::string> {
+        [held = *held, updates, services, job = std::move(*job)]() -> std::expected<std::string, std::string> {
             auto installed = updates::install_update_gate(job, services->runtime);
             if (installed) installed = updates::record_installed(*updates);
             held->release();
