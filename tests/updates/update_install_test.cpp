@@ -10,6 +10,7 @@
 
 #include "core/base64.hpp"
 #include "core/json.hpp"
+#include "runtime/lifecycle_change.hpp"
 #include "support/test_support.hpp"
 #include "updates/local_release_server.hpp"
 #include "updates/minisign_keys.hpp"
@@ -126,6 +127,34 @@ TEST_F(UpdateInstallTest, RefusesOutsideABundleAndRetriesAFailedPackage) {
     EXPECT_EQ(read_file(bundle / "bundle.json"), R"({"identifier":"dev.veltrane.app","version":"0.7.2"})");
     EXPECT_EQ(read_file(bundle / "bin" / "veltrane-cmd-testing"), before);
     EXPECT_EQ(bundle_folder(), std::vector<std::string>{"Veltrane"});
+}
+
+TEST_F(UpdateInstallTest, RefusesWhileATurnIsLiveAndInstallsOnceItStopped) {
+    publish("0.7.3");
+    auto cmd = start(installed_program());
+    ASSERT_EQ(cmd->call("check_app_update")["ok"]["version"], "0.7.3");
+    ASSERT_EQ(cmd->call("download_app_update", {{"onEvent", {{"channel", 1}}}}), Json({{"ok", nullptr}}));
+    const Json runtime = {{"id", "shell"}, {"name", "Shell"}, {"executable", "/bin/sh"}, {"adapter", "generic"},
+                          {"enabled", true}, {"args", {"-c", "{prompt}"}}};
+    const Json request = {{"taskId", "task-1"}, {"runId", "run-1"},       {"memberId", "m1"},
+                          {"runtime", runtime}, {"model", ""},            {"directory", apps.path().string()},
+                          {"prompt", "sleep 30"}};
+    ASSERT_EQ(cmd->call("start_run", {{"request", request}}), Json({{"ok", nullptr}}));
+
+    EXPECT_EQ(cmd->call("install_app_update"), Json({{"err", std::string(runtime::kTurnsStillLive)}}));
+    EXPECT_EQ(read_file(bundle / "bundle.json"), R"({"identifier":"dev.veltrane.app","version":"0.7.2"})");
+    EXPECT_EQ(bundle_folder(), std::vector<std::string>{"Veltrane"});
+
+    // The refusal held nothing: once the turn has stopped, the same package installs.
+    ASSERT_EQ(cmd->call("stop_run", {{"runId", "run-1"}, {"memberId", nullptr}}), Json({{"ok", nullptr}}));
+    Json installed;
+    for (int i = 0; i < 200; ++i) {
+        installed = cmd->call("install_app_update");
+        if (installed != Json({{"err", std::string(runtime::kTurnsStillLive)}})) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(installed, Json({{"ok", nullptr}}));
+    EXPECT_EQ(read_file(bundle / "bundle.json"), "{\"identifier\":\"dev.veltrane.app\",\"version\":\"0.7.3\"}\n");
 }
 
 }  // namespace
