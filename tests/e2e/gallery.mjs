@@ -119,8 +119,9 @@ async function demo_workspace(language) {
 }
 
 // What a reviewer would flag in the window as it is, found in the page:
-// controls under 24 px high, and text drawn over other text where both
-// show (text under a dialog or scrolled away is covered, so not counted).
+// controls under 24 px high, text drawn over other text where both show
+// (text under a dialog or scrolled away is covered, so not counted), and a
+// conversation squeezed under 200 px.
 const inspect_page = `const shown = (element) => {
     const style = getComputedStyle(element);
     return element.getClientRects().length > 0 && style.visibility !== "hidden" && Number(style.opacity) > 0;
@@ -162,7 +163,11 @@ const inspect_page = `const shown = (element) => {
       if (width > 2 && height > 4) overlaps.push(JSON.stringify(a.textContent.trim().slice(0, 30)) + " over " + JSON.stringify(b.textContent.trim().slice(0, 30)));
     }
   }
-  return { small, overlaps };`;
+  // The conversation keeps 200 px however many approvals wait below it.
+  const conversation = document.querySelector(".conversation-area");
+  const squeezed = conversation && shown(conversation) && conversation.getBoundingClientRect().height < 199.5
+    ? [Math.round(conversation.getBoundingClientRect().height) + " px"] : [];
+  return { small, overlaps, squeezed };`;
 
 class Gallery {
   constructor(driver, out, prefix, sizes) {
@@ -191,9 +196,10 @@ class Gallery {
       const picture = `${this.prefix}-${size.width}x${size.height}-${view}.png`;
       writeFileSync(join(this.out, picture), Buffer.from(png, "base64"));
       this.taken.push(picture);
-      const { small, overlaps } = await this.driver.run(inspect_page);
+      const { small, overlaps, squeezed } = await this.driver.run(inspect_page);
       if (small.length > 0) this.findings.push(`${picture}: under 24 px high: ${small.join("; ")}`);
       if (overlaps.length > 0) this.findings.push(`${picture}: text over text: ${overlaps.join("; ")}`);
+      if (squeezed.length > 0) this.findings.push(`${picture}: the conversation is ${squeezed[0]} high`);
     }
     await this.resize(this.sizes[0]);
   }

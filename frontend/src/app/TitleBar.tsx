@@ -1,21 +1,13 @@
 import type { MouseEvent } from "react";
 import { is_native_shell } from "../shell/native_bridge";
 import { start_window_drag, toggle_window_maximize } from "../shell/shell_modules";
+import { SearchIcon } from "../views/ui/icons";
 
 export interface TitleCommand {
   readonly label: string;
   readonly shortcut: string;
   readonly disabled: boolean;
   readonly onOpen: () => void;
-}
-
-function SearchIcon() {
-  return (
-    <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.6">
-      <circle cx="7" cy="7" r="4.5" />
-      <path d="M10.5 10.5 14 14" />
-    </svg>
-  );
 }
 
 // The page's own title bar: a drag region of the window, double click toggles
@@ -44,7 +36,7 @@ export function TitleBar({ command, edition }: { command?: TitleCommand; edition
       <span className="title">Veltrane</span>
       {command !== undefined && (
         <button type="button" className="title-command" disabled={command.disabled} onClick={command.onOpen}>
-          <SearchIcon />
+          <SearchIcon size={14} aria-hidden="true" />
           <span className="title-command-label">{command.label}</span>
           <kbd>{command.shortcut}</kbd>
         </button>

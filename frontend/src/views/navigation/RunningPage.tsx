@@ -8,6 +8,7 @@ import {
 } from "../../navigation";
 import type { WorkspaceSnapshot } from "../../state";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
+import { Button } from "../ui";
 import { NAV_TEXTS as T } from "./navigation_texts";
 import { useClockText, useSecondClock, type SecondClock } from "./running_clock";
 
@@ -66,11 +67,11 @@ const Row = memo(function Row({ row, goals, clock, onOpenRun, onStopRun }: RowPr
       <span className="running-status">{pick(MEMBER_STATUS_LABELS[member.status])}</span>
       <Elapsed since={since} until={until} clock={clock} />
       <div className="running-actions">
-        <button type="button" onClick={() => onOpenRun(task.id, run.id, member.id)}>{pick(T.open_trace)}</button>
+        <Button size="sm" onClick={() => onOpenRun(task.id, run.id, member.id)}>{pick(T.open_trace)}</Button>
         {running && (
-          <button type="button" className="running-stop" onClick={() => onStopRun(task.id, run.id)}>
+          <Button size="sm" variant="danger" className="running-stop" onClick={() => onStopRun(task.id, run.id)}>
             {`${pick(T.stop_run)} (${running_members_of_run(run)} ${pick(T.agents_unit)})`}
-          </button>
+          </Button>
         )}
       </div>
     </li>
@@ -94,7 +95,9 @@ export function RunningPage({ snapshot, onOpenRun, onStopRun }: Props) {
       <p>{pick(T.running_line)}</p>
       <div className="running-filters" role="group">
         {FILTERS.map(([value, text]) => (
-          <button key={value} type="button" aria-pressed={filter === value} data-filter={value} onClick={() => set_filter(value)}>{pick(T[text])}</button>
+          <Button key={value} size="sm" variant="ghost" aria-pressed={filter === value} data-filter={value} onClick={() => set_filter(value)}>
+            {pick(T[text])}
+          </Button>
         ))}
       </div>
       {shown.length === 0 ? (

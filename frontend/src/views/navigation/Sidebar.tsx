@@ -5,6 +5,7 @@ import {
 } from "../../navigation";
 import type { TaskRecord, WorkspaceSnapshot } from "../../state";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
+import { IconButton, SearchIcon } from "../ui";
 import { NAV_TEXTS as T } from "./navigation_texts";
 
 interface Props {
@@ -140,7 +141,8 @@ export function Sidebar({ snapshot, page, width, onOpenPage, onOpenRuntime, onOp
       <div className="sidebar-top">
         <span className="product-logo" aria-hidden="true">V</span>
         <button type="button" className="sidebar-start" disabled={!loaded} onClick={onStartExploring}>{pick(T.start_something)}</button>
-        <button type="button" className="sidebar-search" disabled={!loaded} onClick={onOpenPalette} aria-label={pick(T.global_search)} title={pick(T.global_search)}>⌕</button>
+        <IconButton className="sidebar-search" disabled={!loaded} onClick={onOpenPalette} label={pick(T.global_search)}
+          icon={<SearchIcon size={16} aria-hidden="true" />} />
       </div>
       <p className="sidebar-workspace">
         <span>{pick(T.workspace)}</span>

@@ -4,6 +4,7 @@ import { useLanguage } from "../../i18n/LanguageProvider";
 import type { RunMember, TaskRecord, TaskRun } from "../../state";
 import { format_time } from "../../text/time";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
+import { IconButton, OpenDetailsIcon } from "../ui";
 import { RUN_VIEW_TEXTS as T } from "./run_texts";
 import type { Language } from "../../text/both_texts";
 
@@ -62,9 +63,8 @@ const ActivityRow = memo(function ActivityRow({ member, activity, language, onVi
       {activity.failure !== undefined ? (
         <span className="activity-summary activity-failure">{activity.failure}</span>
       ) : activity.summary !== undefined && <span className="activity-summary">{activity.summary}</span>}
-      <button type="button" className="activity-details" aria-label={pick(T.run_details) + member.role} title={pick(T.run_details) + member.role} onClick={onViewRun}>
-        ↗
-      </button>
+      <IconButton size="sm" className="activity-details" label={pick(T.run_details) + member.role}
+        icon={<OpenDetailsIcon size={14} aria-hidden="true" />} onClick={onViewRun} />
     </li>
   );
 }, (before, after) => before.member === after.member && before.language === after.language

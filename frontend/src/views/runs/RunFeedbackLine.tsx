@@ -5,6 +5,7 @@ import { useLanguage } from "../../i18n/LanguageProvider";
 import type { TaskRecord, TaskRun } from "../../state";
 import { format_elapsed } from "../../text/elapsed";
 import { RUN_VIEW_TEXTS as T } from "./run_texts";
+import { Button } from "../ui";
 
 const QUIET_MS = 15_000;
 
@@ -51,9 +52,9 @@ export function RunFeedbackLine({ task, run, latest, onStop, onViewRun }: Props)
       <span className="run-feedback-elapsed">{format_elapsed(end - started)}</span>
       {quiet && <span className="run-feedback-quiet">{pick(T.last_event) + format_elapsed(now - last) + pick(T.ago)}</span>}
       {running && latest ? (
-        <button type="button" className="run-stop" disabled={onStop === undefined} onClick={onStop}>{pick(T.stop)}</button>
+        <Button size="sm" variant="danger" className="run-stop" disabled={onStop === undefined} onClick={onStop}>{pick(T.stop)}</Button>
       ) : (
-        <button type="button" className="run-view" onClick={onViewRun}>{pick(T.view_run)}</button>
+        <Button size="sm" className="run-view" onClick={onViewRun}>{pick(T.view_run)}</Button>
       )}
     </div>
   );

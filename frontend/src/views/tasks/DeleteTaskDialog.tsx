@@ -28,7 +28,7 @@ export function DeleteTaskDialog({ snapshot, taskId, onClose, onOpenTask }: Prop
   const links = (tasks: typeof children) => (
     <ul>
       {tasks.map((each) => (
-        <li key={each.id}><button type="button" className="link-button" onClick={() => onOpenTask(each.id)}>{each.title}</button></li>
+        <li key={each.id}><Button variant="link" size="sm" className="link-button" onClick={() => onOpenTask(each.id)}>{each.title}</Button></li>
       ))}
     </ul>
   );

@@ -6,6 +6,7 @@ import { ready_plan_steps } from "../../tasks/plan";
 import {
   can_confirm_step, confirm_plan_step, delete_plan_step, plan_is_locked, retry_plan_step, set_step_output,
 } from "../../tasks/plan_edits";
+import { Button, CloseIcon, IconButton, TextInput } from "../ui";
 import { AddStepDialog } from "./AddStepDialog";
 import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
@@ -45,20 +46,20 @@ export function PlanPanel({ task, action, running }: Props) {
     <div className="plan-panel">
       <div className="plan-header">
         <span>{String(plan.length) + pick(T.steps_ready)}</span>
-        <button type="button" className="add-step" disabled={member_runs || orchestrating} onClick={() => set_adding(true)}>{pick(T.add_step_button)}</button>
+        <Button className="add-step" disabled={member_runs || orchestrating} onClick={() => set_adding(true)}>{pick(T.add_step_button)}</Button>
         {orchestrating ? (
-          <button type="button" className="stop-plan" disabled={running === undefined || action.busy} onClick={() => void action.run(() => running!.toggle(false))}>
+          <Button variant="danger" className="stop-plan" disabled={running === undefined || action.busy} onClick={() => void action.run(() => running!.toggle(false))}>
             {pick(T.stop_plan)}
-          </button>
+          </Button>
         ) : (
-          <button
-            type="button"
+          <Button
+            variant="primary"
             className="start-plan"
             disabled={running === undefined || action.busy || member_runs || !plan.some((step) => step.status === "pending")}
             onClick={() => void action.run(() => running!.toggle(true))}
           >
             {pick(T.start_plan)}
-          </button>
+          </Button>
         )}
       </div>
       <p className="plan-note">{pick(T.plan_note)}</p>
@@ -78,32 +79,31 @@ export function PlanPanel({ task, action, running }: Props) {
               <p className="step-policy">{pick(T.on_failure) + pick(T.colon) + pick(step.failurePolicy === "halt" ? T.stop_following : T.continue_following)}</p>
               {step.expectedOutput !== "" && <p className="step-expected">{pick(T.expected_result) + pick(T.colon) + step.expectedOutput}</p>}
               {step.status === "pending" && step.kind === "agent" && (
-                <button
-                  type="button"
+                <Button
+                  size="sm"
                   className="run-step"
                   disabled={running === undefined || member_runs || action.busy || !ready.has(step.id)}
                   onClick={() => void action.run(() => running!.run_step(step))}
                 >
                   {pick(T.run_step)}
-                </button>
+                </Button>
               )}
               {confirmable && (
                 <span className="step-confirm">
-                  <input aria-label={pick(T.step_output)} value={step.output ?? ""} onChange={(event) => type_output(step, event.target.value)} />
-                  <button type="button" disabled={!can_confirm_step(task, step) || action.busy} onClick={() => void change((each) => confirm_plan_step(each, step.id))}>
+                  <TextInput aria-label={pick(T.step_output)} value={step.output ?? ""} onChange={(event) => type_output(step, event.target.value)} />
+                  <Button size="sm" disabled={!can_confirm_step(task, step) || action.busy} onClick={() => void change((each) => confirm_plan_step(each, step.id))}>
                     {pick(T.confirm)}
-                  </button>
+                  </Button>
                 </span>
               )}
               {step.status === "failed" && (
-                <button type="button" className="retry-step" disabled={member_runs || action.busy} onClick={() => void change((each) => retry_plan_step(each, step.id))}>
+                <Button size="sm" className="retry-step" disabled={member_runs || action.busy} onClick={() => void change((each) => retry_plan_step(each, step.id))}>
                   {pick(T.retry_step)}
-                </button>
+                </Button>
               )}
               {step.status === "pending" && !plan_is_locked(task) && (
-                <button type="button" className="delete-step" aria-label={pick(T.delete_step)} title={pick(T.delete_step)} disabled={action.busy} onClick={() => void change((each) => delete_plan_step(each, step.id))}>
-                  ✕
-                </button>
+                <IconButton size="sm" className="delete-step" label={pick(T.delete_step)} icon={<CloseIcon size={14} aria-hidden="true" />}
+                  disabled={action.busy} onClick={() => void change((each) => delete_plan_step(each, step.id))} />
               )}
             </li>
           );

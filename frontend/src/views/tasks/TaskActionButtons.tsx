@@ -2,6 +2,7 @@ import { useLanguage } from "../../i18n/LanguageProvider";
 import type { TaskRecord } from "../../state";
 import { task_edit_lock } from "../../tasks/acceptance";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
+import { Button } from "../ui";
 
 interface Props {
   readonly task: TaskRecord;
@@ -16,8 +17,8 @@ export function TaskActionButtons({ task, onEdit, onDelete }: Props) {
   const tooltip = lock === undefined ? undefined : pick(lock);
   return (
     <span className="task-actions">
-      <button type="button" className="edit-task" disabled={lock !== undefined} title={tooltip} onClick={onEdit}>{pick(T.edit_task)}</button>
-      <button type="button" className="delete-task" disabled={lock !== undefined} title={tooltip} onClick={onDelete}>{pick(T.delete_task)}</button>
+      <Button size="sm" className="edit-task" disabled={lock !== undefined} title={tooltip} onClick={onEdit}>{pick(T.edit_task)}</Button>
+      <Button size="sm" className="delete-task" disabled={lock !== undefined} title={tooltip} onClick={onDelete}>{pick(T.delete_task)}</Button>
     </span>
   );
 }

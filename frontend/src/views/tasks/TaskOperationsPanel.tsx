@@ -91,7 +91,7 @@ export function TaskOperationsPanel({ snapshot, task, onNewSubtask, onOpenTask, 
             <ul className="subtask-list" aria-label={pick(T.subtasks)}>
               {subtasks.map((subtask) => (
                 <li key={subtask.id}>
-                  <button type="button" className="link-button" onClick={() => onOpenTask(subtask.id)}>{subtask.title}</button>
+                  <Button variant="link" size="sm" className="link-button" onClick={() => onOpenTask(subtask.id)}>{subtask.title}</Button>
                   <StatusBadge status={subtask.businessStatus} />
                 </li>
               ))}

@@ -2,7 +2,8 @@ import type { ButtonHTMLAttributes, ReactNode, Ref } from "react";
 import { class_names } from "./class_names";
 import "./ui.css";
 
-export type ButtonVariant = "primary" | "secondary" | "ghost" | "danger";
+// "link" reads as a link in running text (a name that opens what it names).
+export type ButtonVariant = "primary" | "secondary" | "ghost" | "danger" | "link";
 export type ButtonSize = "sm" | "md";
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {

@@ -9,6 +9,7 @@ import { MessageGroup } from "./MessageGroup";
 import { use_paced_task } from "./use_paced_task";
 import { usePinnedScroll } from "./use_pinned_scroll";
 import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
+import { Button } from "../ui";
 
 interface Props {
   readonly task: TaskRecord;
@@ -83,7 +84,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
               <p>{pick(T.empty_body)}</p>
               <div className="starters">
                 {STARTERS.map((starter) => (
-                  <button key={starter.en} type="button" onClick={() => onStarter(pick(starter))}>{pick(starter)}</button>
+                  <Button key={starter.en} size="sm" onClick={() => onStarter(pick(starter))}>{pick(starter)}</Button>
                 ))}
               </div>
             </div>
@@ -108,7 +109,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
         </div>
       </div>
       {!pinned && (
-        <button type="button" className="jump-to-latest" onClick={jump}>{pick(T.jump_to_latest)}</button>
+        <Button size="sm" className="jump-to-latest" onClick={jump}>{pick(T.jump_to_latest)}</Button>
       )}
     </div>
   );

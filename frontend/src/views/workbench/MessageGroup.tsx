@@ -11,6 +11,7 @@ import { useLanguage } from "../../i18n/LanguageProvider";
 import { format_time } from "../../text/time";
 import { usePacedText } from "./use_paced_text";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
+import { Button } from "../ui";
 
 interface Props {
   readonly group: ChatGroup;
@@ -122,7 +123,7 @@ export const MessageGroup = memo(function MessageGroup({ group, run, member, dem
               <span>{pick(demo ? T.demo_content : T.runtime_output)}</span>
             )}
             {message.runId !== undefined && (
-              <button type="button" onClick={() => onViewRun(message.runId!)}>{pick(T.view_run)}</button>
+              <Button size="sm" onClick={() => onViewRun(message.runId!)}>{pick(T.view_run)}</Button>
             )}
           </footer>
         )}

@@ -1,5 +1,6 @@
 import { memo, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { Tab, TabList } from "../ui";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 export type PaneTab = "conversation" | "members" | "operations" | "artifacts";
@@ -12,34 +13,26 @@ const TABS = [
 ] as const;
 
 interface Props {
-  readonly tab: PaneTab;
   readonly demo: boolean;
   readonly artifactCount: ReactNode;
   // "2 members · Local history".
   readonly summary: string;
-  readonly onSelect: (tab: PaneTab) => void;
 }
 
-// The conversation pane's tabs and its summary line.
-export const PaneTabs = memo(function PaneTabs({ tab, demo, artifactCount, summary, onSelect }: Props) {
+// The conversation pane's tabs and its summary line, inside the workbench's
+// Tabs, which knows the chosen tab.
+export const PaneTabs = memo(function PaneTabs({ demo, artifactCount, summary }: Props) {
   const { pick_text: pick } = useLanguage();
   return (
     <div className="pane-tabs">
-      <div role="tablist">
+      <TabList>
         {TABS.map(([id, label]) => (
-          <button
-            key={id}
-            type="button"
-            role="tab"
-            aria-selected={tab === id}
-            disabled={id === "operations" && demo}
-            onClick={() => onSelect(id)}
-          >
+          <Tab key={id} value={id} disabled={id === "operations" && demo}>
             {pick(label)}
             {id === "artifacts" && artifactCount}
-          </button>
+          </Tab>
         ))}
-      </div>
+      </TabList>
       <span className="pane-summary">{summary}</span>
     </div>
   );

@@ -11,6 +11,7 @@ import { FileKindIcon } from "../attachments/FileKindIcon";
 import { WorkspaceReferenceInput } from "../attachments/WorkspaceReferenceInput";
 import { use_run_actions } from "../runs/run_actions";
 import { RUN_VIEW_TEXTS as R } from "../runs/run_texts";
+import { Button, CloseIcon, IconButton } from "../ui";
 import { useLiveTask } from "./live_task";
 import { same_items } from "./use_kept";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
@@ -131,19 +132,19 @@ function SendAreaView({ task, past, text, recipient, directories, onTextChange, 
       {demo && (
         <div className="send-notice" role="note">
           <span>{pick(T.demo_notice)}</span>
-          <button type="button" onClick={onCreateRealTask} disabled={onCreateRealTask === undefined}>{pick(T.create_real_task)}</button>
+          <Button size="sm" variant="primary" onClick={onCreateRealTask} disabled={onCreateRealTask === undefined}>{pick(T.create_real_task)}</Button>
         </div>
       )}
       {!demo && past && (
         <div className="send-notice" role="note">
           <span>{pick(T.past_notice)}</span>
-          <button type="button" onClick={onReturnToLatest}>{pick(T.return_to_latest)}</button>
+          <Button size="sm" onClick={onReturnToLatest}>{pick(T.return_to_latest)}</Button>
         </div>
       )}
       {error !== "" && (
         <div className="send-error" role="alert">
           <span>{error}</span>
-          <button type="button" onClick={() => set_error("")}>{pick(T.dismiss_send_error)}</button>
+          <Button size="sm" variant="ghost" onClick={() => set_error("")}>{pick(T.dismiss_send_error)}</Button>
         </div>
       )}
       {attachments.length > 0 && (
@@ -153,14 +154,12 @@ function SendAreaView({ task, past, text, recipient, directories, onTextChange, 
             <span key={each.id} className="send-file" title={each.path}>
               <FileKindIcon name={each.name} />
               <span>{each.name}</span>
-              <button
-                type="button"
-                aria-label={pick(ATTACHMENT_TEXTS.remove_attachment) + each.name}
-                title={pick(ATTACHMENT_TEXTS.remove_attachment) + each.name}
+              <IconButton
+                size="sm"
+                label={pick(ATTACHMENT_TEXTS.remove_attachment) + each.name}
+                icon={<CloseIcon size={14} aria-hidden="true" />}
                 onClick={() => remove(each.id)}
-              >
-                ×
-              </button>
+              />
             </span>
           ))}
         </div>
@@ -181,15 +180,15 @@ function SendAreaView({ task, past, text, recipient, directories, onTextChange, 
       <div className="send-footer">
         {status !== null && <span className="send-status" role="status">{status}</span>}
         {state.hint !== undefined && <span className="send-hint">{pick(state.hint)}</span>}
-        <button
-          type="button"
-          className="send-button primary"
+        <Button
+          variant="primary"
+          className="send-button"
           disabled={state.sendDisabled || actions === null}
           title={state.reason === undefined ? undefined : pick(state.reason)}
           onClick={send}
         >
           {pick(state.label)}
-        </button>
+        </Button>
         {state.reason !== undefined && <span className="send-reason">{pick(state.reason)}</span>}
       </div>
     </div>

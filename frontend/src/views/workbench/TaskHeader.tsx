@@ -1,6 +1,7 @@
 import { memo, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { BadgeStatus } from "./task_badge";
+import { IconButton, InspectorIcon } from "../ui";
 import { INSPECTOR_TOGGLE_ATTRIBUTE } from "./WorkbenchLayout";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 import type { BothTexts } from "../../text/both_texts";
@@ -26,17 +27,14 @@ export const TaskHeader = memo(function TaskHeader({ title, status, label, demo,
       <span className="status-badge" data-status={status}>{pick(label)}</span>
       {demo && <span className="demo-badge">{pick(T.demo_task)}</span>}
       {actions}
-      <button
-        type="button"
+      <IconButton
         className="inspector-toggle"
-        aria-label={pick(T.open_inspector)}
-        title={pick(T.open_inspector)}
+        label={pick(T.open_inspector)}
+        icon={<InspectorIcon size={16} aria-hidden="true" />}
         aria-expanded={inspectorOpen}
         onClick={onToggleInspector}
         {...{ [INSPECTOR_TOGGLE_ATTRIBUTE]: "" }}
-      >
-        ◧
-      </button>
+      />
     </header>
   );
 });

@@ -1,7 +1,7 @@
 import { memo } from "react";
 import type { Goal, TaskMode, TaskRun } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import { Select } from "../ui";
+import { Button, GoalProgressIcon, IconButton, Select } from "../ui";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 interface Props {
@@ -37,29 +37,31 @@ export const TaskToolbar = memo(function TaskToolbar(props: Props) {
     <div className="task-toolbar">
       {goal !== undefined && (
         <span className="task-goal">
-          <button type="button" className="link-button" onClick={() => props.onOpenGoal(false)}>{pick(T.goal) + goal.title}</button>
-          <button type="button" aria-label={pick(T.goal_progress)} title={goal.currentState.summary} onClick={() => props.onOpenGoal(true)}>◔</button>
+          <Button variant="link" size="sm" className="link-button" onClick={() => props.onOpenGoal(false)}>{pick(T.goal) + goal.title}</Button>
+          <IconButton size="sm" label={pick(T.goal_progress)} title={goal.currentState.summary} icon={<GoalProgressIcon size={14} aria-hidden="true" />}
+            onClick={() => props.onOpenGoal(true)} />
         </span>
       )}
       {deadline !== undefined && deadline !== "" && <span>{pick(T.deadline) + date_only(deadline)}</span>}
       {directory !== undefined ? (
         <span className="task-directory" title={directory}>{directory}</span>
       ) : (
-        <button type="button" onClick={props.onChooseDirectory} disabled={props.onChooseDirectory === undefined}>
+        <Button size="sm" onClick={props.onChooseDirectory} disabled={props.onChooseDirectory === undefined}>
           {pick(T.choose_directory)}
-        </button>
+        </Button>
       )}
       <span className="mode-switch" role="group">
         {(["solo", "team"] as const).map((each) => (
-          <button
+          <Button
             key={each}
-            type="button"
+            size="sm"
+            variant="ghost"
             aria-pressed={mode === each}
             disabled={running || past || props.onModeChange === undefined}
             onClick={() => props.onModeChange?.(each)}
           >
             {pick(each === "solo" ? T.single_agent : T.collaboration)}
-          </button>
+          </Button>
         ))}
       </span>
       {runs.length > 0 && (
@@ -80,7 +82,7 @@ export const TaskToolbar = memo(function TaskToolbar(props: Props) {
         </Select>
       )}
       {running && (
-        <button type="button" onClick={onStop} disabled={onStop === undefined}>{pick(T.stop_run)}</button>
+        <Button size="sm" variant="danger" onClick={onStop} disabled={onStop === undefined}>{pick(T.stop_run)}</Button>
       )}
     </div>
   );

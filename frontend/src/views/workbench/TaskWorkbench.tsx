@@ -6,6 +6,7 @@ import { send_recipient } from "../../runs/send_box";
 import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
 import { use_run_actions } from "../runs/run_actions";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
+import { Button, TabPanel, Tabs } from "../ui";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { PastMemberControls } from "../tasks/PastMemberControls";
 import type { TaskArtifact } from "../../artifacts";
@@ -119,6 +120,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const manage_members = useCallback(() => set_tab("members"), []);
   const submit_result = useCallback(() => set_tab("operations"), []);
   const open_artifact = useCallback((artifact: TaskArtifact) => latest.current.onOpenArtifact?.(artifact), []);
+  const select_tab = useCallback((value: string) => set_tab(value as PaneTab), []);
 
   const directory = task.workingDirectories[0] ?? (task.directory !== "" ? task.directory : undefined);
   const member_summary = task.mode === "solo" ? pick(T.solo_run) : `${members.length}${pick(T.members)}`;
@@ -158,73 +160,70 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
       />
       {!demo && task_is_busy(task) && <p className="task-lock">{pick(T.busy_lock)}</p>}
 
-      <PaneTabs
-        tab={tab}
-        demo={demo}
-        artifactCount={artifact_count}
-        summary={`${member_summary} · ${pick(T.local_history)}`}
-        onSelect={set_tab}
-      />
+      <Tabs className="pane-tabs-root" value={tab} onValueChange={select_tab}>
+        <PaneTabs demo={demo} artifactCount={artifact_count} summary={`${member_summary} · ${pick(T.local_history)}`} />
+        <TabPanel value={tab} className="pane-panel">
+          {tab === "members" && past === null && props.members}
+          {tab === "members" && !demo && past_member !== undefined && <PastMemberControls member={past_member} />}
+          {tab === "members" && (
+            <div className="member-filter">
+              {members.map((member) => (
+                <Button key={member.id} size="sm" variant="ghost" aria-pressed={filter === member.id} onClick={() => set_member_filter(member.id)}>
+                  <RuntimeLogo runtimeId={member.runtimeId} adapter={member_adapter(member)} />
+                  {`${member.name} · ${member.role}`}
+                </Button>
+              ))}
+            </div>
+          )}
 
-      {tab === "members" && past === null && props.members}
-      {tab === "members" && !demo && past_member !== undefined && <PastMemberControls member={past_member} />}
-      {tab === "members" && (
-        <div className="member-filter">
-          {members.map((member) => (
-            <button key={member.id} type="button" aria-pressed={filter === member.id} onClick={() => set_member_filter(member.id)}>
-              <RuntimeLogo runtimeId={member.runtimeId} adapter={member_adapter(member)} />
-              {`${member.name} · ${member.role}`}
-            </button>
-          ))}
-        </div>
-      )}
+          {tab === "operations" && (
+            <div className="pane-body">
+              {past !== null && <PastRunSnapshot run={past} />}
+              {props.operations}
+            </div>
+          )}
+          {tab === "artifacts" && <ArtifactsPane task={task} runId={past_id} onOpen={open_artifact} onSubmitResult={submit_result} />}
 
-      {tab === "operations" && (
-        <div className="pane-body">
-          {past !== null && <PastRunSnapshot run={past} />}
-          {props.operations}
-        </div>
-      )}
-      {tab === "artifacts" && <ArtifactsPane task={task} runId={past_id} onOpen={open_artifact} onSubmitResult={submit_result} />}
-
-      {show_conversation && (
-        <Conversation
-          task={task}
-          past={past}
-          memberId={filter}
-          reset={`${run?.id}\u0000${tab}\u0000${filter}`}
-          onViewRun={onViewRun}
-          onOpenLink={onOpenLink}
-          onOpenArtifact={open_artifact}
-          onStarter={set_draft}
-        />
-      )}
-      {show_conversation && (
-        <RunStatusLines
-          task={task}
-          run={run}
-          past={past !== null}
-          memberId={filter}
-          onStop={stop === undefined ? undefined : stop_run}
-          onViewRun={view_shown_run}
-        />
-      )}
-      {show_conversation && !demo && props.recipientPicker?.({
-        recipient, readOnly: past !== null, onChange: set_recipient, onManageMembers: manage_members,
-      })}
-      {show_conversation && (
-        <LiveSendArea
-          key={task.id}
-          task={task}
-          past={past !== null}
-          recipient={recipient}
-          text={draft}
-          directories={directories}
-          onTextChange={set_draft}
-          onCreateRealTask={props.onCreateRealTask === undefined ? undefined : create_real_task}
-          onReturnToLatest={return_to_latest}
-        />
-      )}
+          {show_conversation && (
+            <Conversation
+              task={task}
+              past={past}
+              memberId={filter}
+              reset={`${run?.id}\u0000${tab}\u0000${filter}`}
+              onViewRun={onViewRun}
+              onOpenLink={onOpenLink}
+              onOpenArtifact={open_artifact}
+              onStarter={set_draft}
+            />
+          )}
+          {show_conversation && (
+            <RunStatusLines
+              task={task}
+              run={run}
+              past={past !== null}
+              memberId={filter}
+              onStop={stop === undefined ? undefined : stop_run}
+              onViewRun={view_shown_run}
+            />
+          )}
+          {show_conversation && !demo && props.recipientPicker?.({
+            recipient, readOnly: past !== null, onChange: set_recipient, onManageMembers: manage_members,
+          })}
+          {show_conversation && (
+            <LiveSendArea
+              key={task.id}
+              task={task}
+              past={past !== null}
+              recipient={recipient}
+              text={draft}
+              directories={directories}
+              onTextChange={set_draft}
+              onCreateRealTask={props.onCreateRealTask === undefined ? undefined : create_real_task}
+              onReturnToLatest={return_to_latest}
+            />
+          )}
+        </TabPanel>
+      </Tabs>
     </div>
   );
 }
