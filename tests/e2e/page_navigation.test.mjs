@@ -385,7 +385,7 @@ describe("runs across tasks and their notifications", () => {
       await list_and_stop();
       // "Open Trace" shows the task at that run, with the member's trace in the inspector.
       await driver.click_text(".running-row button", "Open Trace");
-      assert.deepEqual(await driver.wait_for(`const trace = document.querySelector(".inspector-placeholder[data-tab=trace]");
+      assert.deepEqual(await driver.wait_for(`const trace = document.querySelector(".trace-tab");
         return document.querySelector(".root-view").dataset.page === "workbench" && trace
           && !document.querySelector(".workbench-inspector").hasAttribute("inert") && trace.dataset.memberId;`, "the member's trace"), "writer");
 
