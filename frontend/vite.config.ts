@@ -4,6 +4,14 @@ import { defineConfig } from "vitest/config";
 // development server on the loopback host, port 1420, as a browser preview.
 export default defineConfig({
   esbuild: { jsx: "automatic" },
+  resolve: {
+    alias: [{
+      // Markdown is parsed in a worker too, where there is no document for
+      // the browser build of this package to decode entities with.
+      find: /^decode-named-character-reference$/,
+      replacement: decodeURIComponent(new URL("node_modules/decode-named-character-reference/index.js", import.meta.url).pathname),
+    }],
+  },
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
   build: {
     target: "safari16",

@@ -1,4 +1,5 @@
 import { lazy, memo, Suspense, type ComponentProps, type ReactNode } from "react";
+import { FIRST_SCREENFUL, text_prefix } from "../../markdown/render_bounds";
 import "./markdown_pending.css";
 
 // The Markdown pipeline (react-markdown with its parser and the GFM rules) is
@@ -10,11 +11,12 @@ const MarkdownMessage = lazy(() => load_markdown_message().then((module) => ({ d
 
 type Props = ComponentProps<typeof MarkdownMessage>;
 
-// Until the renderer is in, the text shows as it came, in the message's place.
+// Until the renderer is in, the text shows as it came, in the message's place
+// (its first screenful: a reply may be megabytes long).
 // A streaming reply's group redraws on every event; its text only as paced.
 export const LazyMarkdownMessage = memo(function LazyMarkdownMessage(props: Props): ReactNode {
   return (
-    <Suspense fallback={<div className="markdown-message markdown-pending">{props.text}</div>}>
+    <Suspense fallback={<div className="markdown-message markdown-pending">{text_prefix(props.text, FIRST_SCREENFUL)}</div>}>
       <MarkdownMessage {...props} />
     </Suspense>
   );

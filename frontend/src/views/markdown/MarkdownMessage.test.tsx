@@ -1,6 +1,8 @@
-import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { render_english } from "../../test-support/render_english";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import fc from "fast-check";
+import { FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT } from "../../markdown";
 import { MarkdownMessage, OPEN_BLOCK_PARSE_LIMIT } from "./MarkdownMessage";
 
 const opened = vi.hoisted(() => ({ links: [] as string[], fail: false }));
@@ -24,8 +26,11 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+// Rendered, with every block that is parsed after the first render in.
 async function rendered(text: string, onOpenLink?: (target: string) => void): Promise<HTMLElement> {
-  return (await render_english(<MarkdownMessage text={text} onOpenLink={onOpenLink} />)).container;
+  const { container } = await render_english(<MarkdownMessage text={text} onOpenLink={onOpenLink} />);
+  await waitFor(() => expect(container.querySelector(".markdown-pending:not([data-plain])")).toBeNull());
+  return container;
 }
 
 describe("links", () => {
@@ -161,6 +166,7 @@ describe("rendering", () => {
       text += part;
       view.rerender(<MarkdownMessage text={text} />);
     }
+    await waitFor(() => expect(view.container.querySelector(".markdown-pending")).toBeNull());
     expect(view.container.innerHTML).toBe((await rendered(text)).innerHTML);
   });
 
@@ -181,7 +187,7 @@ describe("rendering", () => {
       text += delta;
       view.rerender(<MarkdownMessage text={text} streaming />);
       // A long open block shows as it came, at the end; what came before it as Markdown.
-      const open = view.container.querySelector(".markdown-pending")?.textContent;
+      const open = view.container.querySelector(".markdown-pending[data-open]")?.textContent;
       if (open !== undefined && open !== null) {
         expect(text.endsWith(open)).toBe(true);
         expect(view.container.lastElementChild?.lastElementChild?.textContent).toBe(open);
@@ -190,7 +196,50 @@ describe("rendering", () => {
     }
     expect(longest_open).toBeGreaterThan(OPEN_BLOCK_PARSE_LIMIT);
     view.rerender(<MarkdownMessage text={text} streaming={false} />);
-    expect(view.container.querySelector(".markdown-pending")).toBeNull();
+    // A long block is parsed after the render that shows it.
+    await waitFor(() => expect(view.container.querySelector(".markdown-pending")).toBeNull());
     expect(normal(view.container.innerHTML)).toBe(normal((await rendered(text)).innerHTML));
+  });
+});
+
+describe("bounds on what an agent's output costs to draw", () => {
+  test.each([
+    ["ten thousand nested list markers", `${"- ".repeat(10_000)}word`],
+    ["ten thousand quote markers", `${">".repeat(10_000)} word`],
+    ["ten thousand brackets and stars", `${"[*".repeat(10_000)}\n\nAfter **it**.\n`],
+  ])("%s show as text beside what still renders", async (_name, text) => {
+    const container = await rendered(text);
+    const plain = container.querySelector(".markdown-pending[data-plain]");
+    expect(plain?.textContent?.trimEnd()).toBe(text.split("\n\n")[0]);
+    expect(container.querySelector("li, blockquote")).toBeNull();
+    if (text.includes("After")) expect(container.querySelector("strong")?.textContent).toBe("it");
+  });
+
+  test("a reply past the size bound shows its first and last screenful as text, and the rest on demand", async () => {
+    const text = `# Title\n\n${"x".repeat(MARKDOWN_REPLY_LIMIT)}\n${"y".repeat(MORE_TEXT)}\nlast line`;
+    const container = await rendered(text);
+    expect(container.querySelector("h1")).toBeNull();
+    const shown = () => [...container.querySelectorAll(".markdown-pending[data-plain]")].map((block) => block.textContent);
+    expect(shown()).toEqual([text.slice(0, FIRST_SCREENFUL), text.slice(-FIRST_SCREENFUL)]);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Show more" })));
+    expect(shown()[0]).toBe(text.slice(0, FIRST_SCREENFUL + MORE_TEXT));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Show more" })));
+    expect(shown()).toEqual([text]);
+    expect(screen.queryByRole("button", { name: "Show more" })).toBeNull();
+  });
+
+  test("drawing any text of up to 64 KiB takes bounded time on the page's thread", async () => {
+    const piece = fc.constantFrom("- ", "> ", "  ", "[", "]", "(", ")", "*", "_", "`", "```", "|", "---", "#", "\n", "\n\n", "word ", "1. ", "<b>", "\\", "~");
+    await fc.assert(
+      fc.asyncProperty(fc.array(piece, { maxLength: 22_000, size: "max" }), async (pieces) => {
+        const text = pieces.join("").slice(0, 64 * 1024);
+        const started = performance.now();
+        const view = await render_english(<MarkdownMessage text={text} />);
+        // Unbounded, ten thousand nested list markers alone took minutes.
+        expect(performance.now() - started).toBeLessThan(5000);
+        view.unmount();
+      }),
+      { numRuns: 10 },
+    );
   });
 });

@@ -1,20 +1,19 @@
-import { memo, useDeferredValue, useId, useMemo, useRef, type ReactNode } from "react";
-import Markdown, { type Components, type Options } from "react-markdown";
-import remarkGfm from "remark-gfm";
+import { memo, useDeferredValue, useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
+import { toJsxRuntime } from "hast-util-to-jsx-runtime";
+import type { Components } from "react-markdown";
 import {
-  message_url_transform, remark_alerts, remark_line_breaks, remark_local_paths, split_at_line_ends, split_markdown_blocks,
-  type MarkdownBlocks,
+  FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT, split_at_line_ends, split_markdown_blocks, text_prefix, text_suffix,
+  type HastOptions, type HastRoot, type MarkdownBlocks,
 } from "../../markdown";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { Button } from "../ui";
+import { block_tree_now, parse_block, type BlockTree } from "./block_trees";
 import { CodeBlock } from "./CodeBlock";
 import { MessageContext, type MessageContextValue } from "./message_context";
 import { MessageImage, MessageLink } from "./MessageLink";
 import "./markdown.css";
 import "./markdown_pending.css";
-
-const remark_plugins: Options["remarkPlugins"] = [remarkGfm, remark_local_paths, remark_alerts];
-// After the alerts, which read their marker's place in the source.
-const line_plugins: Options["remarkPlugins"] = [...remark_plugins, remark_line_breaks];
 
 const components: Components = {
   a: ({ href, title, children }) => <MessageLink href={href} title={title}>{children}</MessageLink>,
@@ -27,7 +26,10 @@ const components: Components = {
   ),
 };
 
-const footnote_label = { zh: "脚注", en: "Footnotes" };
+const texts = {
+  footnotes: { zh: "脚注", en: "Footnotes" },
+  show_more: { zh: "显示更多", en: "Show more" },
+};
 
 // While a reply streams, its last block is parsed again on every render. A
 // block longer than this (a long run of plain output, a long code fence)
@@ -36,33 +38,69 @@ const footnote_label = { zh: "脚注", en: "Footnotes" };
 // Markdown at once.
 export const OPEN_BLOCK_PARSE_LIMIT = 2000;
 
-interface BlockProps {
-  readonly source: string;
-  readonly rehype_options: Options["remarkRehypeOptions"];
-  readonly plugins: Options["remarkPlugins"];
+// The library types its result by a global JSX namespace that React no longer declares.
+const to_react = toJsxRuntime as unknown as (tree: HastRoot, options: Parameters<typeof toJsxRuntime>[1]) => ReactNode;
+
+function draw(tree: HastRoot): ReactNode {
+  return to_react(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true });
+}
+
+// A block's tree: at once when it is known or cheap, else once the worker answers.
+function useBlockTree(source: string, options: HastOptions): BlockTree | undefined {
+  const now = useMemo(() => block_tree_now(source, options), [source, options]);
+  const [late, setLate] = useState<{ source: string; options: HastOptions; tree: BlockTree } | null>(null);
+  useEffect(() => {
+    if (now !== undefined) return;
+    const interest = { cancelled: false };
+    void parse_block(source, options, interest).then((tree) => {
+      if (tree !== undefined && !interest.cancelled) setLate({ source, options, tree });
+    });
+    return () => {
+      interest.cancelled = true;
+    };
+  }, [now, source, options]);
+  if (now !== undefined) return now;
+  return late !== null && late.source === source && late.options === options ? late.tree : undefined;
 }
 
 // One block of the text; unchanged blocks of a growing reply are not parsed again.
-const MarkdownBlock = memo(function MarkdownBlock({ source, rehype_options, plugins }: BlockProps) {
-  return (
-    <Markdown
-      remarkPlugins={plugins}
-      remarkRehypeOptions={rehype_options}
-      urlTransform={message_url_transform}
-      components={components}
-    >
-      {source}
-    </Markdown>
-  );
+const MarkdownBlock = memo(function MarkdownBlock({ source, options }: { source: string; options: HastOptions }) {
+  const tree = useBlockTree(source, options);
+  const drawn = useMemo(() => (tree === undefined || tree === "text" ? null : draw(tree)), [tree]);
+  return drawn ?? <PendingBlock text={source} plain={tree === "text"} />;
 });
 
-// A long open block as it came, one element per piece of lines: as it grows
-// only its last piece is written and laid out again, not the whole block.
-function PendingBlock({ text }: { text: string }) {
+// A block as it came, one element per piece of lines: as it grows only its
+// last piece is written and laid out again, not the whole block. Shown so
+// while it is parsed, and for good when it is beyond what may be parsed.
+function PendingBlock({ text, plain = false, open = false }: { text: string; plain?: boolean; open?: boolean }) {
   return (
-    <div className="markdown-pending">
+    <div className="markdown-pending" data-plain={plain || undefined} data-open={open || undefined}>
       {split_at_line_ends(text).map((piece, index) => <div key={index}>{piece}</div>)}
     </div>
+  );
+}
+
+// A reply too long to format: its text, the first screenful and the last at
+// once (an agent's last lines say how it ended), the rest between them on demand.
+function LongText({ text }: { text: string }) {
+  const { pick_text: pick } = useLanguage();
+  const [length, setLength] = useState(FIRST_SCREENFUL);
+  const head = text_prefix(text, length);
+  const tail = text_suffix(text, FIRST_SCREENFUL);
+  const whole = head.length + tail.length >= text.length;
+  return (
+    <>
+      <PendingBlock text={whole ? text : head} plain />
+      {!whole && (
+        <>
+          <Button size="sm" variant="ghost" className="markdown-show-more" onClick={() => setLength(head.length + MORE_TEXT)}>
+            {pick(texts.show_more)}
+          </Button>
+          <PendingBlock text={tail} plain />
+        </>
+      )}
+    </>
   );
 }
 
@@ -84,27 +122,28 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
   const shown = useDeferredValue(text);
   const container = useRef<HTMLDivElement>(null);
   const instance = useId().replace(/[^A-Za-z0-9]/g, "");
-  const label = pick(footnote_label);
-  const rehype_options = useMemo(
-    () => ({ clobberPrefix: `message-${instance}-`, footnoteLabel: label }),
-    [instance, label],
+  const label = pick(texts.footnotes);
+  const options = useMemo<HastOptions>(
+    () => ({ clobberPrefix: `message-${instance}-`, footnoteLabel: label, lineBreaks }),
+    [instance, label, lineBreaks],
   );
+  const long = shown.length > MARKDOWN_REPLY_LIMIT;
   const previous = useRef<MarkdownBlocks | null>(null);
-  const split = useMemo(() => split_markdown_blocks(shown, previous.current), [shown]);
+  const split = useMemo(() => (long ? null : split_markdown_blocks(shown, previous.current)), [shown, long]);
   previous.current = split;
   const context = useMemo<MessageContextValue>(() => ({ onOpenLink, container }), [onOpenLink]);
   let offset = 0;
-  const last = split.blocks.length - 1;
+  const last = (split?.blocks.length ?? 0) - 1;
   return (
     <MessageContext.Provider value={context}>
       <div className="markdown-message" ref={container}>
-        {split.blocks.map((block, index) => {
+        {split === null ? <LongText text={shown} /> : split.blocks.map((block, index) => {
           const key = offset;
           offset += block.length;
           if (streaming && index === last && block.length > OPEN_BLOCK_PARSE_LIMIT) {
-            return <PendingBlock key={key} text={block} />;
+            return <PendingBlock key={key} text={block} open />;
           }
-          return <MarkdownBlock key={key} source={block} rehype_options={rehype_options} plugins={lineBreaks ? line_plugins : remark_plugins} />;
+          return <MarkdownBlock key={key} source={block} options={options} />;
         })}
       </div>
     </MessageContext.Provider>

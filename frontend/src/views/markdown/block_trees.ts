@@ -1,0 +1,181 @@
+// Where each Markdown block of a reply is parsed, and what it costs the page.
+// Small plain blocks are parsed on the page's thread within a budget per task
+// of the event loop; the rest in a worker, one at a time, each under a time
+// limit past which the worker is replaced and the block stays text. A tree
+// too large to draw stays text too. Finished trees are kept for the blocks
+// drawn again (a reopened task, a redrawn group).
+import { block_shape, count_nodes, markdown_to_hast, type HastOptions, type HastRoot } from "../../markdown";
+import type { ParseAnswer, ParseRequest } from "./markdown_worker";
+
+// A block's tree, or "text" when the block is shown as it came.
+export type BlockTree = HastRoot | "text";
+
+// Time the page's thread may spend parsing in one task of the event loop.
+const INLINE_BUDGET_MS = 40;
+// Time a block may take in the worker, and the worker to load its parser
+// (a busy machine may take long to start it).
+const WORKER_LIMIT_MS = 3000;
+const WORKER_START_LIMIT_MS = 30_000;
+// Elements and texts one block may draw.
+const NODE_LIMIT = 20_000;
+const KEPT_TREES = 500;
+
+const kept = new Map<string, BlockTree>();
+
+function key_of(source: string, options: HastOptions): string {
+  return `${options.clobberPrefix}\u0000${options.footnoteLabel}\u0000${options.lineBreaks ? 1 : 0}\u0000${source}`;
+}
+
+function keep(key: string, tree: BlockTree): BlockTree {
+  if (kept.size >= KEPT_TREES) kept.delete(kept.keys().next().value!);
+  kept.set(key, tree);
+  return tree;
+}
+
+function bounded(tree: HastRoot): BlockTree {
+  return count_nodes(tree, NODE_LIMIT) > NODE_LIMIT ? "text" : tree;
+}
+
+let spent = 0;
+let reset_scheduled = false;
+
+function charge(ms: number): void {
+  spent += ms;
+  if (reset_scheduled) return;
+  reset_scheduled = true;
+  setTimeout(() => {
+    spent = 0;
+    reset_scheduled = false;
+  }, 0);
+}
+
+// The tree now when it is known or cheap, else undefined (ask `parse_block`).
+export function block_tree_now(source: string, options: HastOptions): BlockTree | undefined {
+  const key = key_of(source, options);
+  const known = kept.get(key);
+  if (known !== undefined) return known;
+  const shape = block_shape(source);
+  if (shape === "text") return keep(key, "text");
+  if (shape !== "inline" || spent >= INLINE_BUDGET_MS) return undefined;
+  const started = performance.now();
+  try {
+    return keep(key, bounded(markdown_to_hast(source, options)));
+  } catch {
+    return keep(key, "text");
+  } finally {
+    charge(performance.now() - started);
+  }
+}
+
+// Set once the block is no longer drawn: a parse not yet begun is skipped.
+export interface Interest {
+  cancelled: boolean;
+}
+
+interface Pending {
+  readonly request: ParseRequest;
+  readonly interest: Interest;
+  readonly resolve: (tree: BlockTree | undefined) => void;
+}
+
+// One worker at a time; requests wait their turn so that the time limit
+// measures the block's own parse.
+class WorkerQueue {
+  private worker: Worker | null = null;
+  // The worker has loaded its parser: only then does a block's time start.
+  private ready = false;
+  private readonly waiting: Pending[] = [];
+  private current: { pending: Pending; timer: ReturnType<typeof setTimeout> } | null = null;
+  private next_id = 1;
+
+  parse(source: string, options: HastOptions, interest: Interest): Promise<BlockTree | undefined> {
+    return new Promise((resolve) => {
+      this.waiting.push({ request: { id: this.next_id++, source, options }, interest, resolve });
+      this.pump();
+    });
+  }
+
+  private start(): Worker | null {
+    try {
+      const worker = new Worker(new URL("./markdown_worker.ts", import.meta.url), { type: "module" });
+      this.ready = false;
+      worker.onmessage = ({ data }: MessageEvent<ParseAnswer>) => this.answered(data);
+      // A worker that cannot load leaves every block it was given as text.
+      worker.onerror = () => this.finish("text", true);
+      return worker;
+    } catch {
+      return null;
+    }
+  }
+
+  private pump(): void {
+    if (this.current !== null) return;
+    let pending = this.waiting.shift();
+    while (pending?.interest.cancelled) {
+      pending.resolve(undefined);
+      pending = this.waiting.shift();
+    }
+    if (pending === undefined) return;
+    this.worker ??= this.start();
+    if (this.worker === null) {
+      pending.resolve("text");
+      this.pump();
+      return;
+    }
+    this.current = { pending, timer: setTimeout(() => this.finish("text", true), this.ready ? WORKER_LIMIT_MS : WORKER_START_LIMIT_MS) };
+    this.worker.postMessage(pending.request);
+  }
+
+  private answered(answer: ParseAnswer): void {
+    if ("ready" in answer) {
+      this.ready = true;
+      // The block waiting on the start gets its own time from now.
+      if (this.current !== null) {
+        clearTimeout(this.current.timer);
+        this.current.timer = setTimeout(() => this.finish("text", true), WORKER_LIMIT_MS);
+      }
+      return;
+    }
+    if (this.current?.pending.request.id !== answer.id) return;
+    this.finish("tree" in answer ? bounded(answer.tree) : "text", false);
+  }
+
+  private finish(tree: BlockTree, replace_worker: boolean): void {
+    const current = this.current;
+    if (current === null) return;
+    clearTimeout(current.timer);
+    this.current = null;
+    if (replace_worker) {
+      this.worker?.terminate();
+      this.worker = null;
+    }
+    current.pending.resolve(tree);
+    this.pump();
+  }
+}
+
+let queue: WorkerQueue | null = null;
+
+// Without workers (tests in jsdom) a block waits for the next task.
+function parse_here(source: string, options: HastOptions, interest: Interest): Promise<BlockTree | undefined> {
+  return new Promise((resolve) => setTimeout(() => {
+    if (interest.cancelled) {
+      resolve(undefined);
+      return;
+    }
+    try {
+      resolve(bounded(markdown_to_hast(source, options)));
+    } catch {
+      resolve("text");
+    }
+  }, 0));
+}
+
+// The block's tree once parsed; undefined when the interest was cancelled first.
+export function parse_block(source: string, options: HastOptions, interest: Interest): Promise<BlockTree | undefined> {
+  const key = key_of(source, options);
+  const known = kept.get(key);
+  if (known !== undefined) return Promise.resolve(known);
+  const parsed = typeof Worker === "undefined" ? parse_here(source, options, interest) : (queue ??= new WorkerQueue()).parse(source, options, interest);
+  return parsed.then((tree) => (tree === undefined ? undefined : keep(key, tree)));
+}

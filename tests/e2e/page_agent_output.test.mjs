@@ -1,0 +1,133 @@
+// What an agent prints cannot freeze the window: a command-line agent prints
+// deeply nested Markdown (ten thousand list markers, ten thousand quote
+// markers, ten thousand brackets and stars), each in a task of its own.
+// Throughout, the page answers script calls, each run ends complete with its
+// last line shown, and the web process stays small; after a restart each task
+// opens with its last line shown. A reply holding a NUL byte is followed by a
+// second run of the same task that starts and completes.
+import { after, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { AgentHome, launch_app } from "./support/app.mjs";
+import { created, onboarding_done } from "./support/records.mjs";
+import { KEY } from "./support/webdriver.mjs";
+
+const payloads = {
+  dashes: `${"- ".repeat(10_000)}word`,
+  quotes: `${">".repeat(10_000)} word`,
+  brackets: `${"[".repeat(10_000)}${"*".repeat(10_000)}`,
+  nul: "before\u0000after",
+  again: "a second run",
+};
+const names = ["dashes", "quotes", "brackets", "nul"];
+
+// The web processes the application started: descendants of the driver's process.
+function web_process_rss_kib(root) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const status = readFileSync(`/proc/${entry}/status`, "utf8");
+      parents.set(Number(entry), { ppid: Number(/^PPid:\s+(\d+)/m.exec(status)[1]), status });
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const descends = (pid) => {
+    for (let at = pid; at > 1; at = parents.get(at)?.ppid ?? 0) if (at === root) return true;
+    return false;
+  };
+  let largest = 0;
+  for (const [pid, { status }] of parents) {
+    if (!/^Name:\s+WebKitWebProces/m.test(status) || !descends(pid)) continue;
+    largest = Math.max(largest, Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0));
+  }
+  return largest;
+}
+
+describe("agent output in the window", () => {
+  const folder = join(process.env.TMPDIR ?? "/tmp", `veltrane-payloads-${process.pid}`);
+  // Prints the payload the last "payload:NAME" of its prompt names, then a last line.
+  const home = new AgentHome({
+    printer: { script: `#!/bin/sh
+name=$(printf '%s' "$1" | grep -o 'payload:[a-z]*' | tail -n 1 | cut -d: -f2)
+cat "${folder}/$name.txt"
+printf '\\nend of %s\\n' "$name"
+` },
+  });
+  after(() => home.remove());
+
+  test("nested Markdown leaves the window answering, and a NUL does not break the task", async () => {
+    mkdirSync(folder, { recursive: true });
+    for (const [name, text] of Object.entries(payloads)) writeFileSync(join(folder, `${name}.txt`), text);
+    home.seed({
+      version: 2, goals: [], agents: [],
+      settings: {
+        runtimes: [{ id: "printer", name: "Printer", executable: "printer", adapter: "generic", enabled: true, args: ["{prompt}"], defaultModel: "" }],
+        models: [], defaultRuntime: "printer", language: "en",
+      },
+      tasks: names.map((name) => ({
+        id: name, title: name, directory: home.work, workingDirectories: [home.work], mode: "solo", createdAt: created,
+        messages: [], runs: [], events: [], members: [{ id: `${name}-member`, name: "Printer", role: "Execution", runtimeId: "printer", modelId: "" }],
+      })),
+      activeTaskId: "dashes",
+      onboarding: onboarding_done,
+    });
+
+    let app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
+    let driver = app.driver;
+    const open_task = async (id) => {
+      await driver.click(`.recent-task[data-task-id="${id}"]`);
+      await driver.wait_for(`return document.querySelector(".recent-task[aria-current=true]")?.dataset.taskId === args[0]
+        && document.querySelector("textarea.send-text") !== null;`, `the task ${id}`, 30000, id);
+    };
+    const last_line_shown = (name) => `return [...document.querySelectorAll(".message-group")].some((group) => group.textContent.includes(args[0]));`;
+    // Runs `payload:name` in the open task while timing a script call every 200 ms.
+    let slowest_call = 0;
+    const run = async (name) => {
+      await driver.keys("textarea.send-text", `payload:${name}`);
+      await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+      const deadline = Date.now() + 120_000;
+      for (;;) {
+        const started = Date.now();
+        const state = await driver.run(`return { phase: document.querySelector(".run-feedback")?.dataset.phase,
+          shown: [...document.querySelectorAll(".message-group")].some((group) => group.textContent.includes(args[0])) };`, `end of ${name}`);
+        slowest_call = Math.max(slowest_call, Date.now() - started);
+        if (state.phase === "completed" && state.shown) {
+          console.log(`${name}: complete after ${Math.round((Date.now() - deadline + 120_000) / 1000)} s`);
+          return;
+        }
+        assert.ok(Date.now() < deadline, `the run of ${name} to complete with its last line shown: ${JSON.stringify(state)}`);
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }
+    };
+    try {
+      for (const name of names) {
+        await open_task(name);
+        await run(name);
+      }
+      // The reply with a NUL is in the next prompt, which still starts.
+      await run("again");
+      const rss = web_process_rss_kib(driver.process.pid);
+      console.log(`slowest script call ${slowest_call} ms, web process ${Math.round(rss / 1024)} MiB`);
+      // Unbounded, a single call waited minutes and the web process grew past 8 GB.
+      assert.ok(slowest_call < 5000, `a script call took ${slowest_call} ms`);
+      assert.ok(rss > 0 && rss < 1024 * 1024, `the web process holds ${rss} KiB`);
+      // What no parse finishes in time shows as text.
+      assert.equal(await driver.run(`return document.querySelector(".message-group li, .message-group blockquote");`), null);
+
+      await app.close();
+      app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
+      driver = app.driver;
+      for (const name of ["dashes", "brackets"]) {
+        const started = Date.now();
+        await open_task(name);
+        await driver.wait_for(last_line_shown(name), `${name} reopened`, 30000, `end of ${name}`);
+        console.log(`${name} reopened in ${Date.now() - started} ms`);
+      }
+    } finally {
+      await app.close();
+    }
+  });
+});
