@@ -5,6 +5,8 @@ import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
 import { memo_by_identity } from "../state/identity";
+import { split_markdown_blocks } from "./blocks";
+import { block_shape, MARKDOWN_REPLY_LIMIT } from "./render_bounds";
 import { resolve_link_target } from "./link_target";
 import { link_local_paths } from "./path_links";
 
@@ -22,9 +24,15 @@ function walk(node: Nodes, each: (node: Nodes) => void): void {
   if ("children" in node) for (const child of node.children) walk(child, each);
 }
 
-// Distinct resolved targets in order of first appearance.
+// Distinct resolved targets in order of first appearance. Only text that is
+// drawn as Markdown holds links: a reply or block beyond the drawing bounds
+// shows as text, and is never parsed here either.
 export function extract_link_targets(text: string): string[] {
-  const tree = parse_markdown(text);
+  if (text.length > MARKDOWN_REPLY_LIMIT) return [];
+  const blocks = split_markdown_blocks(text).blocks;
+  const drawn = blocks.filter((block) => block_shape(block) !== "text");
+  if (drawn.length === 0) return [];
+  const tree = parse_markdown(drawn.length === blocks.length ? text : drawn.join(""));
   const definitions = new Map<string, string>();
   walk(tree, (node) => {
     if (node.type === "definition" && !definitions.has(node.identifier)) definitions.set(node.identifier, node.url);

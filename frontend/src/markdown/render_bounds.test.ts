@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { block_shape, FIRST_SCREENFUL, MARKDOWN_BLOCK_LIMIT, text_prefix, text_suffix } from "./render_bounds";
+import { extract_link_targets } from "./extract_links";
+import { block_shape, FIRST_SCREENFUL, MARKDOWN_BLOCK_LIMIT, MARKDOWN_REPLY_LIMIT, text_prefix, text_suffix } from "./render_bounds";
 
 const nested_list = (levels: number) => Array.from({ length: levels }, (_, level) => `${"  ".repeat(level)}- item ${level}`).join("\n");
 const items = (count: number) => Array.from({ length: count }, (_, index) => `- item ${index}`).join("\n");
@@ -50,5 +51,15 @@ describe("text_suffix", () => {
     ["a far line start is not waited for", `${"x".repeat(5000)}\nend`, 4000, `${"x".repeat(3996)}\nend`],
   ])("%s", (_name, text, length, suffix) => {
     expect(text_suffix(text, length)).toBe(suffix);
+  });
+});
+
+describe("links of text beyond the bounds", () => {
+  test.each([
+    ["a block within the bounds", "See [docs](docs/plan.md).\n", ["docs/plan.md"]],
+    ["a block beyond them, beside one within", `${"- ".repeat(10_000)}[a](a.md)\n\nSee [docs](docs/plan.md).\n`, ["docs/plan.md"]],
+    ["a reply past the size bound", `[docs](docs/plan.md) ${"x".repeat(MARKDOWN_REPLY_LIMIT)}`, []],
+  ])("%s", (_name, text, targets) => {
+    expect(extract_link_targets(text)).toEqual(targets);
   });
 });
