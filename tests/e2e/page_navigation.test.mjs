@@ -1,5 +1,7 @@
 // Navigating the real window, which opens on the goals page (on a first run
-// on the setup page, whose keys do nothing until "Set up later"): the sidebar's
+// on the setup page, whose keys do nothing: its scan finds the fake Codex and
+// Claude Code on PATH and imports them, or "Set up later" leaves the default
+// runtimes disabled, and either way the next start opens on goals): the sidebar's
 // counts, the keyboard shortcuts reaching the page through GTK (Ctrl+K opens
 // the palette, which finds a task by its title; Ctrl+, opens Settings, where
 // Ctrl+N does nothing and the palette's "New task" only shows its notice) and
@@ -17,8 +19,8 @@
 // asked at most once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { AgentHome, DataHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
@@ -115,31 +117,94 @@ describe("navigating the window", () => {
   });
 });
 
-describe("a first run", () => {
-  const home = new DataHome();
-  after(() => home.remove());
+// Fake Codex and Claude Code that only tell their version, as the scan asks.
+const version_only = (line) => ({ script: `#!/bin/sh\nif [ "$1" = "--version" ]; then echo "${line}"; exit 0; fi\nexit 1\n` });
 
-  test("shows the setup page, where the shortcuts do nothing, until \"Set up later\" stores its deferral", async () => {
+// A stored workspace field, read from the database itself.
+function stored(home, key) {
+  const database = join(home.app_dir, "workspace.sqlite3");
+  const read = spawnSync("sqlite3", ["-cmd", ".timeout 10000", database, `SELECT json FROM workspace_fields WHERE key = '${key}';`], { encoding: "utf8" });
+  assert.equal(read.status, 0, read.stderr);
+  return JSON.parse(read.stdout);
+}
+
+const setup_shown = `const root = document.querySelector(".root-view");
+  return root?.dataset.page === "setup" && !root.querySelector('.sidebar [data-page="goals"]').disabled
+    && root.querySelector(".setup-page h1") !== null
+    && [root.querySelector(".setup-page h1").textContent, document.querySelector(".title-command").disabled,
+      document.querySelector(".title-command-label").textContent];`;
+
+describe("a first run", () => {
+  test("scans the machine on the setup page, where the shortcuts do nothing, and imports what it found", async () => {
+    // Only the two fakes on PATH, and a home of their own: no other tool, no real configuration.
+    const home = new AgentHome({ codex: version_only("codex-cli 0.99.0"), claude: version_only("2.1.0 (Claude Code)") });
+    const fixture_home = join(home.path, "home");
+    mkdirSync(fixture_home);
+    const env = { LANG: "en_US.UTF-8", HOME: fixture_home, PATH: `${home.bin}:/usr/bin:/bin` };
+    try {
+      let app = await launch_app({ home, env });
+      try {
+        const { driver } = app;
+        assert.deepEqual(await driver.wait_for(setup_shown, "the setup page", 30000),
+          ["Connect your Agent runtimes", true, "Veltrane / Local environment scan"]);
+        await driver.press(CONTROL, "k");
+        await driver.press(CONTROL, "n");
+        await driver.press(CONTROL, ",");
+        assert.deepEqual(await driver.run(`return [document.querySelector(".root-view").dataset.page, document.querySelector(".command-palette")];`),
+          ["setup", null]);
+        const rows = await driver.wait_for(`if (document.querySelector(".setup-summary")?.dataset.state !== "done") return null;
+          return [...document.querySelectorAll(".setup-runtime")].map((row) => [row.dataset.runtimeId, row.querySelector(".ui-badge").textContent]);`,
+        "the scan's runtimes", 30000);
+        assert.deepEqual(rows, [["codex", "Found"], ["claude", "Found"], ["traex", "Not found"], ["deepseek-harness", "Not found"],
+          ["kimi", "Not found"], ["pi", "Not found"]]);
+        assert.equal(await driver.run(`return document.querySelector(".setup-import").textContent;`), "Import selected (2) and continue");
+        await driver.click(".setup-import");
+        await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "goals";`, "the goals page");
+        await driver.wait_for(ready_and_saved, "the import saved", 30000);
+      } finally {
+        await app.close();
+      }
+      const settings = stored(home, "settings");
+      const enabled = settings.runtimes.filter((runtime) => runtime.enabled).map((runtime) => [runtime.id, runtime.executable]);
+      assert.deepEqual(enabled, [["codex", join(home.bin, "codex")], ["claude", join(home.bin, "claude")]]);
+      assert.equal(settings.defaultRuntime, "codex");
+      const onboarding_record = stored(home, "onboarding");
+      assert.equal(onboarding_record.outcome, "imported");
+      assert.deepEqual(onboarding_record.lastScan.runtimes.map((runtime) => [runtime.id, runtime.probe.found, runtime.probe.version]),
+        [["codex", true, "codex-cli 0.99.0"], ["claude", true, "2.1.0 (Claude Code)"], ["traex", false, ""],
+          ["deepseek-harness", false, ""], ["kimi", false, ""], ["pi", false, ""]]);
+
+      // Set up once: the next start opens on the goals page.
+      app = await launch_app({ home, env });
+      try {
+        await app.driver.wait_for(`const root = document.querySelector(".root-view");
+          return root && !root.querySelector('.sidebar [data-page="goals"]').disabled && root.dataset.page === "goals"
+            && document.querySelector("#workspace")?.dataset.state === "ready";`, "the goals page", 30000);
+        assert.equal(await app.driver.run(`return document.querySelector(".setup-page");`), null);
+      } finally {
+        await app.close();
+      }
+    } finally {
+      home.remove();
+    }
+  });
+
+  test("\"Set up later\" stores its deferral and leaves the default runtimes disabled", async () => {
+    const home = new DataHome();
     const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
     const { driver } = app;
     try {
-      assert.deepEqual(await driver.wait_for(`const root = document.querySelector(".root-view");
-        return root?.dataset.page === "setup" && !root.querySelector('.sidebar [data-page="goals"]').disabled
-          && [root.querySelector(".setup-page h1").textContent, document.querySelector(".title-command").disabled,
-            document.querySelector(".title-command-label").textContent];`, "the setup page", 30000),
-      ["Connect your Agent runtimes", true, "Veltrane / Local environment scan"]);
-      await driver.press(CONTROL, "k");
-      await driver.press(CONTROL, "n");
-      await driver.press(CONTROL, ",");
-      assert.deepEqual(await driver.run(`return [document.querySelector(".root-view").dataset.page, document.querySelector(".command-palette")];`),
-        ["setup", null]);
+      assert.deepEqual(await driver.wait_for(setup_shown, "the setup page", 30000),
+        ["Connect your Agent runtimes", true, "Veltrane / Local environment scan"]);
       await driver.click(".setup-later");
       await driver.wait_for(`return document.querySelector(".root-view").dataset.page === "goals";`, "the goals page");
       await driver.wait_for(ready_and_saved, "the deferral saved", 30000);
       const [summary] = home.commands([{ cmd: "load_workspace_summary", args: {} }]);
       assert.equal(summary.ok.onboarding.outcome, "deferred");
+      assert.deepEqual([summary.ok.settings.runtimes.filter((runtime) => runtime.enabled), summary.ok.settings.defaultRuntime], [[], ""]);
     } finally {
       await app.close();
+      home.remove();
     }
   });
 });

@@ -1,5 +1,5 @@
-// When the window shows the setup page, and what leaving it for later keeps.
-import { assign, type WorkspaceSnapshot } from "../state";
+// When the window shows the setup page, and where it sends a person who
+// chose to configure a runtime by hand.
 import type { Page } from "./pages";
 
 // The setup page shows when asked for, and in the desktop application while
@@ -9,12 +9,9 @@ export function is_setup_shown(page: Page, desktop: boolean, has_onboarding: boo
   return page === "setup" || (desktop && !has_onboarding && page !== "settings");
 }
 
-// "Set up later" on a first run: an onboarding record that says so, so the
-// setup page no longer opens by itself. The settings stay as they are, and
-// the import owns no runtime yet. A workspace that has a record keeps it.
-export function defer_setup(snapshot: WorkspaceSnapshot, now: Date): WorkspaceSnapshot {
-  if (snapshot.onboarding !== undefined) return snapshot;
-  return assign(snapshot, {
-    onboarding: { version: 1, completedAt: now.toISOString(), outcome: "deferred", managedRuntimes: [] },
-  });
+// The settings page opened with its setup guide: at a runtime (none: at the
+// runtimes), and at its models when asked.
+export interface SetupGuideRequest {
+  readonly runtimeId: string | null;
+  readonly section: "runtime" | "models";
 }

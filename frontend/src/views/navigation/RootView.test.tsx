@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Page } from "../../navigation";
 import { goal, run_with, snapshot, task } from "../../state/test_snapshots";
@@ -53,6 +53,8 @@ describe("the keyboard", () => {
   ])("on %s", async (_name, where, [opened, requests, shown]) => {
     const first_run = where.setup === true ? { ...workspace, onboarding: undefined } : workspace;
     await render_english(<Harness shown={first_run} page={where.page} dialog={where.dialog} setup={where.setup} />);
+    // The setup page is a chunk of its own, slow to load on a busy machine.
+    if (shown !== "Settings" && shown !== "workbench") await screen.findByRole("heading", { level: 1, name: shown }, { timeout: 20_000 });
     key("k");
     expect(palette() !== null).toBe(opened);
     if (opened) key("k");
@@ -70,10 +72,10 @@ describe("the setup page", () => {
     const [shown, set_shown] = useState(first);
     const navigation = useNavigation({ snapshot: shown, first_run_setup: true });
     const [notice, post] = useState<string | null>(null);
-    const update = (transform: (current: WorkspaceSnapshot) => WorkspaceSnapshot) => {
+    const update = useCallback((transform: (current: WorkspaceSnapshot) => WorkspaceSnapshot) => {
       set_shown(transform);
       return save();
-    };
+    }, [save]);
     return (
       <>
         <RootView snapshot={shown} navigation={navigation} update={update} workbench={<p>workbench</p>}
@@ -84,22 +86,24 @@ describe("the setup page", () => {
     );
   }
 
-  // how the save goes, then the stored outcome, the heading shown and the notice
+  // how the save goes, then the stored outcome, the heading shown and the page's alert
   it.each<[string, () => Promise<void>, [string, string, string | null]]>([
     ["a stored deferral", () => Promise.resolve(), ["deferred", "Goals", null]],
-    ["a failed save", () => Promise.reject(new Error("Disk full")), ["none", "Connect your Agent runtimes", "Disk full"]],
-  ])("a first run's \"Set up later\" with %s", async (_name, save, [outcome, shown, notice]) => {
+    ["a failed save", () => Promise.reject(new Error("Disk full")),
+      ["none", "Connect your Agent runtimes", "Could not save configuration: Disk full. Please retry; the scan results are preserved."]],
+  ])("a first run's \"Set up later\" with %s", async (_name, save, [outcome, shown, alert]) => {
     const first_run = { ...workspace, onboarding: undefined };
     await render_english(<Stored first={first_run} save={save} />);
-    expect(heading()).toBe("Connect your Agent runtimes");
+    await screen.findByRole("heading", { level: 1, name: "Connect your Agent runtimes" }, { timeout: 20_000 });
     key("k");
     expect(palette()).toBeNull();
-    await act(async () => {
-      fireEvent.click(screen.getByRole("button", { name: "Set up later" }));
-      await Promise.resolve();
-    });
-    expect([screen.getByTestId("outcome").textContent, heading(), screen.queryByRole("alert")?.textContent ?? null])
-      .toEqual([outcome, shown, notice]);
+    // The browser preview's scan fails at once; leaving does not wait for it.
+    await screen.findByText("Scan incomplete");
+    fireEvent.click(screen.getByRole("button", { name: "Set up later" }));
+    if (alert === null) await screen.findByRole("heading", { level: 1, name: shown });
+    else await screen.findByText(alert);
+    const alerts = screen.queryAllByRole("alert").map((element) => element.textContent).filter((text) => text?.startsWith("Could not save"));
+    expect([screen.getByTestId("outcome").textContent, heading(), alerts[0] ?? null]).toEqual([outcome, shown, alert]);
   });
 });
 

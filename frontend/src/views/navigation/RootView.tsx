@@ -1,18 +1,21 @@
-import { lazy, memo, Suspense, useCallback, type ComponentProps, type ReactNode } from "react";
+import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type ComponentProps, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import { defer_setup, type PaletteAction, type Page } from "../../navigation";
+import type { PaletteAction, Page, SetupGuideRequest } from "../../navigation";
+import { is_runtime_usable } from "../../runtimes/permissions";
 import { assign, type WorkspaceSnapshot } from "../../state";
-import { update_taking_back } from "../../tasks/update_with_revert";
 import { is_native_shell } from "../../shell/native_bridge";
+import { onboarding_operations } from "../../store/onboarding_operations";
 import { create_goal_from_idea } from "../goals/goal_change";
 import { GoalsPage } from "../goals/GoalsPage";
 import { DashboardPage } from "../dashboard/DashboardPage";
+import { DiscoveryEntryContext, type DiscoveryEntry } from "../setup/discovery_entry";
+import { RuntimeBanner } from "../setup/RuntimeBanner";
+import { use_local_discovery } from "../setup/use_local_discovery";
 import { CommandPalette } from "./CommandPalette";
 import { useLiveWorkspace } from "./live_workspace";
 import { NAV_TEXTS as T, PAGE_HEADINGS } from "./navigation_texts";
 import { PaneResizer } from "./PaneResizer";
 import { RunningPage } from "./RunningPage";
-import { SetupPlaceholder } from "./SetupPlaceholder";
 import { Sidebar } from "./Sidebar";
 import { TaskListPane } from "./TaskListPane";
 import { usePaneWidths } from "./use_pane_widths";
@@ -38,6 +41,9 @@ interface Props {
   readonly onStartExploration?: (text: string) => Promise<string>;
 }
 
+// The setup page is a chunk of its own: most starts never show it.
+const SetupPage = lazy(() => import("../setup/SetupPage"));
+
 // The running page shows each member's latest output, so it reads the
 // workspace as it is now.
 function LiveRunningPage(props: ComponentProps<typeof RunningPage>) {
@@ -48,7 +54,7 @@ function LiveRunningPage(props: ComponentProps<typeof RunningPage>) {
 // command palette above them. Drawn again when what it is given changes: in
 // the application that is the workspace's outline, not every live event.
 export const RootView = memo(function RootView({ snapshot, navigation, update, workbench, status, storage, onStopRun, onExportTask, onNotice, onStartExploration }: Props) {
-  const { pick_text: pick, failure_message } = useLanguage();
+  const { pick_text: pick } = useLanguage();
   const [widths, resize] = usePaneWidths();
   const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal, request_run, leave_for_task } = navigation;
 
@@ -76,19 +82,28 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
     } else onExportTask();
   };
 
-  // Leaving the setup page for later: a first run stores its deferral before
-  // the goals page opens; a failed save takes the deferral back.
-  const set_up_later = () => {
-    if (snapshot?.onboarding !== undefined) {
-      open_page("goals");
-      return Promise.resolve();
-    }
-    const take_back = (current: WorkspaceSnapshot, before: WorkspaceSnapshot, after: WorkspaceSnapshot) =>
-      current.onboarding === after.onboarding ? assign(current, { onboarding: before.onboarding }) : current;
-    const report = (error: unknown) => onNotice(failure_message(error));
-    return update_taking_back(update, (current) => defer_setup(current, new Date()), take_back, report)
-      .then(() => open_page("goals"), report);
-  };
+  // The machine's scan: by itself on a first run, else when asked for.
+  const discovery = use_local_discovery();
+  const { scan } = discovery;
+  const first_scan = useRef(false);
+  useEffect(() => {
+    if (!navigation.first_run || first_scan.current) return;
+    first_scan.current = true;
+    void scan();
+  }, [navigation.first_run, scan]);
+  const open_discovery = useCallback(() => {
+    open_page("setup");
+    void scan();
+  }, [open_page, scan]);
+  const latest = useRef(snapshot);
+  latest.current = snapshot;
+  const onboarding = useMemo(() => onboarding_operations(update, () => latest.current), [update]);
+  const onboarding_busy = useSyncExternalStore(onboarding.subscribe, onboarding.busy);
+  const discovery_entry = useMemo<DiscoveryEntry>(() => ({ discovery, open_discovery }), [discovery, open_discovery]);
+  const open_goals = useCallback(() => open_page("goals"), [open_page]);
+  const { open_setup_guide } = navigation;
+  const configure_runtimes = useCallback(() => open_setup_guide({ runtimeId: null, section: "runtime" }), [open_setup_guide]);
+  const no_usable_runtime = snapshot !== null && !snapshot.settings.runtimes.some(is_runtime_usable);
 
   const start_exploration = useCallback((text: string) => onStartExploration?.(text) ?? create_goal_from_idea(update, text), [onStartExploration, update]);
   // A task of the goal, titled after the next action it comes from.
@@ -100,8 +115,18 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
   }, [navigation, open_page]);
 
   let content: ReactNode;
-  if (navigation.setup_shown) content = <SetupPlaceholder firstRun={snapshot?.onboarding === undefined} onLater={set_up_later} />;
-  else if (snapshot === null || page === "workbench") content = workbench;
+  // The page stays while its change is saved: a failed save comes back to it.
+  const setup_shown = navigation.setup_shown || onboarding_busy;
+  if (setup_shown) {
+    content = (
+      <Suspense fallback={<section className="setup-page" data-page="setup" aria-busy="true" />}>
+        <SetupPage firstRun={snapshot?.onboarding === undefined} discovery={discovery} onboarding={onboarding} busy={onboarding_busy}
+          currentDefault={snapshot?.settings.defaultRuntime}
+          onRescan={open_discovery} onGoals={open_goals} onSetupGuide={open_setup_guide} />
+      </Suspense>
+    );
+  } else if (snapshot === null) content = workbench;
+  else if (page === "workbench") content = workbench;
   else if (page === "running") content = <LiveRunningPage snapshot={snapshot} onOpenRun={open_run} onStopRun={onStopRun} />;
   else if (page === "tasks") {
     content = (
@@ -132,17 +157,22 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
       </Suspense>
     );
   } else {
-    content = <PagePlaceholder page={page} runtimeId={page === "settings" ? navigation.settings_runtime : null} />;
+    content = <PagePlaceholder page={page} runtimeId={page === "settings" ? navigation.settings_runtime : null}
+      guide={page === "settings" ? navigation.setup_guide : null} />;
   }
 
   return (
-    <div className="root-view" data-page={navigation.setup_shown ? "setup" : page}>
+    <DiscoveryEntryContext.Provider value={discovery_entry}>
+    <div className="root-view" data-page={setup_shown ? "setup" : page}>
       <Sidebar snapshot={snapshot} page={page} width={widths.sidebar} onOpenPage={open_page} onOpenRuntime={navigation.open_runtime_settings} onOpenTask={open_task}
         onStartExploring={start_exploring} onOpenGoalAssistant={open_goal_assistant} onOpenPalette={() => set_palette_open(true)}
         storage={storage} />
       <PaneResizer pane="sidebar" width={widths.sidebar} label={pick(T.navigation)} onResize={resize} />
       <div className="page-content">
         {status}
+        {/* Above the workbench, the task list's included, while no runtime can run. */}
+        {!setup_shown && no_usable_runtime && (page === "workbench" || page === "tasks")
+          && <RuntimeBanner onScan={open_discovery} onConfigure={configure_runtimes} />}
         {content}
       </div>
       {navigation.palette_open && snapshot !== null && (
@@ -150,15 +180,16 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
           onOpenTask={open_task} onClose={() => set_palette_open(false)} />
       )}
     </div>
+    </DiscoveryEntryContext.Provider>
   );
 });
 
 // A page whose views come later shows its heading until then (the settings
-// page names the runtime it was asked for).
-function PagePlaceholder({ page, runtimeId }: { page: Page; runtimeId: string | null }) {
+// page names the runtime it was asked for, and the setup guide it opened with).
+function PagePlaceholder({ page, runtimeId, guide }: { page: Page; runtimeId: string | null; guide: SetupGuideRequest | null }) {
   const { pick_text: pick } = useLanguage();
   return (
-    <section className="page-placeholder" data-page={page} data-runtime-id={runtimeId ?? undefined}>
+    <section className="page-placeholder" data-page={page} data-runtime-id={runtimeId ?? undefined} data-setup-guide={guide?.section}>
       <h1>{pick(PAGE_HEADINGS[page])}</h1>
     </section>
   );

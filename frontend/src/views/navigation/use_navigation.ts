@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   goal_tab_from_task, is_setup_shown, shortcut_for, type GoalFilter, type GoalTab, type GoalView, type GoalViewRequest, type Page,
-  type RunViewRequest,
+  type RunViewRequest, type SetupGuideRequest,
 } from "../../navigation";
 import type { WorkspaceSnapshot } from "../../state";
 import type { NewTaskPreset } from "../tasks/NewTaskDialog";
@@ -13,6 +13,9 @@ const BLANK: NewTaskPreset = { kind: "blank" };
 export interface Navigation {
   readonly page: Page;
   readonly setup_shown: boolean;
+  // The desktop application's first run: the workspace is loaded and has no
+  // onboarding record yet.
+  readonly first_run: boolean;
   readonly palette_open: boolean;
   readonly goal_filter: GoalFilter;
   readonly goal_request: GoalViewRequest | null;
@@ -33,6 +36,8 @@ export interface Navigation {
   // The profile the agents page was opened at (a task member's link), if any.
   readonly agent_profile: string | null;
   readonly open_agent: (profile_id: string) => void;
+  // The setup guide the settings page was opened with, if any.
+  readonly setup_guide: SetupGuideRequest | null;
   // Function-typed members: views pass them around.
   readonly open_page: (page: Page) => void;
   readonly set_palette_open: (open: boolean) => void;
@@ -50,6 +55,7 @@ export interface Navigation {
   readonly take_new_task: () => void;
   readonly request_run: (request: RunViewRequest) => void;
   readonly open_runtime_settings: (runtime_id: string) => void;
+  readonly open_setup_guide: (request: SetupGuideRequest) => void;
   readonly take_run_request: () => void;
 }
 
@@ -78,11 +84,13 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   const [goal_view, set_goal_view] = useState<GoalView | null>(null);
   const [settings_runtime, set_settings_runtime] = useState<string | null>(null);
   const [agent_profile, set_agent_profile] = useState<string | null>(null);
+  const [setup_guide, set_setup_guide] = useState<SetupGuideRequest | null>(null);
   const [return_goal_view, set_return_goal_view] = useState<GoalView | null>(null);
   const selecting = useRef(select_goal);
   selecting.current = select_goal;
   // A first run is known once the workspace is loaded.
   const setup_shown = is_setup_shown(page, first_run_setup && snapshot !== null, snapshot?.onboarding !== undefined);
+  const first_run = first_run_setup && snapshot !== null && snapshot.onboarding === undefined;
 
   // The goals page takes the request; until it has views of its own the
   // request is also what it shows.
@@ -133,9 +141,17 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   useEffect(() => {
     if (page !== "agents") set_agent_profile(null);
   }, [page]);
-  // Settings opened again later start at the top.
+  const open_setup_guide = useCallback((request: SetupGuideRequest) => {
+    set_setup_guide(request);
+    set_settings_runtime(request.runtimeId);
+    open_page("settings");
+  }, []);
+  // Settings opened again later start at the top, without the guide.
   useEffect(() => {
-    if (page !== "settings") set_settings_runtime(null);
+    if (page !== "settings") {
+      set_settings_runtime(null);
+      set_setup_guide(null);
+    }
   }, [page]);
 
   // The key rules read the latest state without re-subscribing on each change.
@@ -156,11 +172,13 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   }, [request_new_task]);
 
   return useMemo(() => ({
-    page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_request, run_request,
+    page, setup_shown, first_run, setup_guide, open_setup_guide, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration,
+    new_task_request, run_request,
     settings_runtime, open_runtime_settings, agent_profile, open_agent,
     open_page, set_palette_open, set_goal_filter, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring,
     request_new_task, take_new_task, request_run, take_run_request,
-  }), [page, setup_shown, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration, new_task_request,
+  }), [page, setup_shown, first_run, setup_guide, open_setup_guide, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration,
+    new_task_request,
     run_request, settings_runtime, open_runtime_settings, agent_profile, open_agent, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring, request_new_task, take_new_task,
     request_run, take_run_request]);
 }

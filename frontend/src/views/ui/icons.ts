@@ -38,6 +38,7 @@ export { default as EditIcon } from "lucide-react/icons/pencil";
 export { default as StartIcon } from "lucide-react/icons/play";
 export { default as AddIcon } from "lucide-react/icons/plus";
 export { default as RetryIcon } from "lucide-react/icons/refresh-cw";
+export { default as RescanIcon } from "lucide-react/icons/rotate-cw";
 export { default as OutputIcon } from "lucide-react/icons/scroll-text";
 export { default as SearchIcon } from "lucide-react/icons/search";
 export { default as SettingsIcon } from "lucide-react/icons/settings";
