@@ -80,7 +80,7 @@ function rebuilt_runtime(found: DiscoveredRuntime, language: Language): RuntimeC
     ...base,
     executable: found.probe.path === "" ? found.executable : found.probe.path,
     adapter,
-    enabled: found.probe.error === null && adapter !== "generic",
+    enabled: found.probe.error === null && !agent_record(adapter).launch_set_by_user,
   };
 }
 

@@ -2,6 +2,7 @@
 // may be imported, the selection and the default runtime it starts with, and
 // how the default follows the selection.
 
+import { agent_record } from "../runtimes/adapters";
 import type { DiscoveredRuntime, DiscoveryReport } from "./report";
 
 export type RuntimeStatus = "not_found" | "version_failed" | "launch_options_needed" | "found";
@@ -9,7 +10,7 @@ export type RuntimeStatus = "not_found" | "version_failed" | "launch_options_nee
 export function runtime_status(runtime: DiscoveredRuntime): RuntimeStatus {
   if (!runtime.probe.found) return "not_found";
   if (runtime.probe.error !== null) return "version_failed";
-  if (runtime.adapter === "generic") return "launch_options_needed";
+  if (agent_record(runtime.adapter).launch_set_by_user) return "launch_options_needed";
   return "found";
 }
 

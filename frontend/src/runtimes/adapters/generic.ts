@@ -8,6 +8,7 @@ export const GENERIC: AgentRecord = {
   ...PLAIN_RECORD,
   one_process_per_turn: true,
   prints_lines: true,
+  launch_set_by_user: true,
   permission_override: claude_permission_override,
   reasoning_override: first_separator,
   default_permissions: () => ({ generic: { args: [] } }),

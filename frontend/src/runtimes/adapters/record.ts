@@ -49,6 +49,9 @@ export interface AgentRecord {
   // under this runtime's id, as the entry's shared list, and as the shared
   // list of an entry the scan creates.
   readonly discovered_efforts: { readonly by_runtime: boolean; readonly shared: boolean; readonly shared_when_new: boolean };
+  // Any command-line tool: how it is launched is the person's to set (its
+  // "{prompt}" argument), so a scan never turns it on by itself.
+  readonly launch_set_by_user: boolean;
 }
 
 // The answers of a tool that has none of these particulars.
@@ -67,6 +70,7 @@ export const PLAIN_RECORD = {
   prints_lines: false,
   final_reply: () => undefined,
   discovered_efforts: { by_runtime: false, shared: false, shared_when_new: true },
+  launch_set_by_user: false,
 } satisfies Partial<AgentRecord>;
 
 // "--" ends the options: whatever follows is out of the page's sight.

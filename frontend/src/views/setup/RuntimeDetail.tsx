@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { agent_record } from "../../runtimes/adapters";
 import { diagnostic_source_text, diagnostic_text } from "../../discovery/diagnostics";
 import { runtime_status } from "../../discovery/setup_choices";
 import type { DiscoveredRuntime } from "../../discovery/report";
@@ -54,7 +55,7 @@ export function RuntimeDetail({ runtime, foundAny, scanned, disabled, onSettings
             <dt>{pick(T.version)}</dt>
             <dd>{probe.version === "" ? pick(T.version_unavailable) : probe.version}</dd>
             <dt>{pick(T.connection)}</dt>
-            <dd>{runtime.adapter === "generic" ? pick(T.generic_connection) : fill(pick(T.builtin_adapter), { name: runtime.name })}</dd>
+            <dd>{agent_record(runtime.adapter).launch_set_by_user ? pick(T.generic_connection) : fill(pick(T.builtin_adapter), { name: runtime.name })}</dd>
           </dl>
           {probe.error !== null && (
             <div className="setup-callout" data-tone="warning">
@@ -66,7 +67,7 @@ export function RuntimeDetail({ runtime, foundAny, scanned, disabled, onSettings
               </div>
             </div>
           )}
-          {runtime.adapter === "generic" && (
+          {agent_record(runtime.adapter).launch_set_by_user && (
             <div className="setup-callout" data-tone="warning">
               <WarningIcon aria-hidden="true" size={16} />
               <div>
