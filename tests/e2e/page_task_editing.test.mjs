@@ -295,8 +295,10 @@ describe("editing tasks in the window", () => {
     await driver.click(`.recent-task[data-task-id="${task_named(home, "Planned work").id}"]`);
     await open_tab("Member sessions");
     await driver.click_text(".member-profile button", "Apply v3");
-    assert.equal(await driver.wait_for(`return document.querySelector(".member-profile-link")?.textContent === "Planner · v3"
-      && document.querySelector(".notice-toast .notice-text")?.textContent;`, "the version applied"), "Applied v3, preserving task overrides.");
+    // Toasts stack: the member's earlier "Task updated" may still show above it.
+    await driver.wait_value(`return document.querySelector(".member-profile-link")?.textContent === "Planner · v3"
+      && [...document.querySelectorAll(".notice-toast .notice-text")].some((text) => text.textContent === "Applied v3, preserving task overrides.");`,
+    true, "the version applied");
     await driver.wait_for(ready_and_saved, "the applied version saved", 30000);
     const applied = task_named(home, "Planned work").members[0];
     assert.deepEqual([applied.agentProfileVersion, applied.modelId, applied.instructions], [3, "", "Check twice"]);

@@ -57,8 +57,7 @@ describe("a team's run", () => {
     });
     const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8", FAKE_CODEX_SCRIPT: JSON.stringify(codex_script), FAKE_CODEX_LOG: log } });
     const { driver } = app;
-    const wait_text = (body, expected, what) => driver.wait_for(`${body.replace(/^return /, "const shown = ")}
-      return shown === args[0] ? shown : null;`, what, 30000, expected);
+    const wait_text = (body, expected, what) => driver.wait_value(body, expected, what);
     try {
       await driver.wait_for(ready_and_saved, "the workspace loaded", 60000);
       await driver.element("textarea.send-text", 60000);
@@ -97,6 +96,7 @@ describe("a team's run", () => {
       await driver.click_text(".recipient-choices button", "Builder");
       await wait_text(notes, "This member is not in the current run; changes apply to the next run.", "the builder's note");
       await driver.click_text(".recipient-choices button", "Reviewer");
+      await wait_text(notes, "Current run: Claude Code / Runtime default model / Reasoning: Runtime default\nControls apply to the next run", "the reviewer's notes again");
       await driver.click_text(".recipient-model button", "Sonnet");
       await wait_text(notes, "Current run: Claude Code / Runtime default model / Reasoning: Runtime default\nNew configuration takes effect on the next run",
         "the changed model's note");

@@ -125,8 +125,13 @@ export async function open_page(driver, page) {
     await driver.click(".setup-later");
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "goals";`, "the goals page");
   }
-  await driver.click(`.sidebar [data-page="${page}"]`);
-  await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === args[0];`, `the ${page} page`, 15000, page);
+  // The sidebar's layout can still shift as the first page fills in, and a
+  // click lands where its entry was: click again until the page changes.
+  const shown = `return document.querySelector(".root-view")?.dataset.page === args[0];`;
+  await eventually(async () => {
+    await driver.click(`.sidebar [data-page="${page}"]`);
+    return driver.wait_for(shown, `the ${page} page`, 3000, page).catch(() => false);
+  }, `the ${page} page`, 30000);
 }
 
 // Launches the application through WebKitWebDriver with the home's

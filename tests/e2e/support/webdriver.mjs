@@ -109,6 +109,20 @@ export class Driver {
     return eventually(() => this.run(body, ...args).catch(() => null), what, limit_ms);
   }
 
+  // Waits until `body` (as for `run`) gives `expected` (compared as JSON); a
+  // timeout names the last value seen, which tells a slow page from a wrong one.
+  async wait_value(body, expected, what, limit_ms = 30000, ...args) {
+    const wanted = JSON.stringify(expected);
+    let last;
+    await eventually(async () => {
+      last = await this.run(body, ...args).then(JSON.stringify, (error) => `(error: ${error.message})`);
+      return last === wanted;
+    }, what, limit_ms).catch((error) => {
+      throw new Error(`${error.message}; last seen: ${last}`);
+    });
+    return expected;
+  }
+
   // A native command call from the page: {ok} or {err}.
   call(command, args = {}) {
     return this.run(
