@@ -99,10 +99,10 @@ export function App() {
   );
   const export_active_task = useCallback(() => {
     if (active_task_id === undefined || active_task_id === "") return;
-    ensureTaskReady(active_task_id).then(export_task_record).catch((error: unknown) => notices.post(failure_message(error)));
+    ensureTaskReady(active_task_id).then(export_task_record).catch((error: unknown) => notices.post(failure_message(error), { kind: "error" }));
   }, [active_task_id, ensureTaskReady, failure_message, notices]);
   const stop_run = useCallback((task_id: string, run_id: string) => {
-    stop_task_run(task_id, run_id).catch((error: unknown) => notices.post(failure_message(error)));
+    stop_task_run(task_id, run_id).catch((error: unknown) => notices.post(failure_message(error), { kind: "error" }));
   }, [stop_task_run, failure_message, notices]);
   const { set_palette_open, new_task_request, request_new_task, take_new_task, open_page, run_request, take_run_request, open_task_goal, request_goal } = navigation;
   // A first idea goes to the goal assistant on the runtime that can take it.

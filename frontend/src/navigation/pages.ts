@@ -4,6 +4,10 @@
 export const PAGES = ["dashboard", "goals", "agents", "tasks", "running", "workbench", "settings", "setup"] as const;
 export type Page = (typeof PAGES)[number];
 
+// The settings page's categories, in the order it lists them.
+export const SETTINGS_CATEGORIES = ["runtimes", "models", "appearance", "defaults", "storage", "updates"] as const;
+export type SettingsCategory = (typeof SETTINGS_CATEGORIES)[number];
+
 export const GOAL_TABS = ["overview", "tasks", "assistant", "history", "reviews"] as const;
 export type GoalTab = (typeof GOAL_TABS)[number];
 

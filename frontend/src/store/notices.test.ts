@@ -15,6 +15,17 @@ describe("the notice channel", () => {
     stop();
     channel.post("three");
     expect([after.map((notice) => notice.text), channel.get() === after, heard]).toEqual([["two"], false, 3]);
-    expect(after).toEqual([{ id: 2, text: "two" }]);
+    expect(after).toEqual([{ id: 2, text: "two", kind: "info" }]);
+  });
+
+  it("carries an error's kind and an action beside the text", () => {
+    const channel = new NoticeChannel();
+    const run = () => undefined;
+    channel.post("failed", { kind: "error" });
+    channel.post("Veltrane 9.9.9 is available", { action: { label: "View update", run } });
+    expect(channel.get()).toEqual([
+      { id: 1, text: "failed", kind: "error" },
+      { id: 2, text: "Veltrane 9.9.9 is available", kind: "info", action: { label: "View update", run } },
+    ]);
   });
 });

@@ -1,10 +1,26 @@
 // The page's one channel for short notices (toasts): operations post a text
-// already in the interface language; the view that renders the list reads it
-// through `useSyncExternalStore` and dismisses each one.
+// already in the interface language, as information or as an error, with at
+// most one action (a button that does something and dismisses the notice);
+// the view that renders the list reads it through `useSyncExternalStore` and
+// dismisses each one.
+
+export type NoticeKind = "info" | "error";
+
+export interface NoticeAction {
+  readonly label: string;
+  readonly run: () => void;
+}
 
 export interface Notice {
   readonly id: number;
   readonly text: string;
+  readonly kind: NoticeKind;
+  readonly action?: NoticeAction;
+}
+
+export interface NoticeOptions {
+  readonly kind?: NoticeKind;
+  readonly action?: NoticeAction;
 }
 
 export class NoticeChannel {
@@ -12,8 +28,10 @@ export class NoticeChannel {
   private next_id = 1;
   private readonly listeners = new Set<() => void>();
 
-  readonly post = (text: string): void => {
-    this.set([...this.list, { id: this.next_id++, text }]);
+  // A plain text is information; operations that report a failure say so.
+  readonly post = (text: string, options: NoticeOptions = {}): void => {
+    const { kind = "info", action } = options;
+    this.set([...this.list, action === undefined ? { id: this.next_id++, text, kind } : { id: this.next_id++, text, kind, action }]);
   };
 
   readonly dismiss = (id: number): void => {

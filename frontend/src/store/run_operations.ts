@@ -55,7 +55,7 @@ export function create_run_operations(
 ): RunOperations {
   const notices = new NoticeChannel();
   const shown = new Set<ShownRunListener>();
-  const reverting = reverting_updates(store.update, (error) => notices.post(message_of(error, active_language())));
+  const reverting = reverting_updates(store.update, (error) => notices.post(message_of(error, active_language()), { kind: "error" }));
   const controls = new RunControls(() => reverting.in_flight());
   // A reverting update that ends may free orchestration to go on.
   reverting.subscribe(() => {
@@ -94,7 +94,7 @@ export function create_run_operations(
       try {
         await advance_orchestration(ports);
       } catch (error) {
-        notices.post(message_of(error, active_language()));
+        notices.post(message_of(error, active_language()), { kind: "error" });
       } finally {
         running = false;
       }

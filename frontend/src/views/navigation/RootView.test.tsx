@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, renderHook, screen, within } from "@testing-library/react";
 import { useCallback, useEffect, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Page } from "../../navigation";
@@ -273,5 +273,22 @@ describe("the running page", () => {
     expect(rows()).toEqual([["r2-m0", "Running", "1 min 14 sec"], finished, ["r1-m0", "Failed", "1 min 11 sec"]]);
     fireEvent.click(screen.getByRole("button", { name: "Running" }));
     expect(rows()).toEqual([["r2-m0", "Running", "1 min 14 sec"]]);
+  });
+});
+
+describe("the settings page's category", () => {
+  it("is the one asked for, the runtimes' for a runtime or the guide, the models' for the guide's models, and forgotten on leaving", () => {
+    const { result } = renderHook(() => useNavigation({ snapshot: workspace, first_run_setup: false }));
+    const shown = () => [result.current.page, result.current.settings_category];
+    act(() => result.current.open_settings_at("updates"));
+    const asked = shown();
+    act(() => result.current.open_page("goals"));
+    const left = shown();
+    act(() => result.current.open_runtime_settings("codex"));
+    const runtime = shown();
+    act(() => result.current.open_setup_guide({ runtimeId: null, section: "models" }));
+    expect([asked, left, runtime, shown()]).toEqual([
+      ["settings", "updates"], ["goals", null], ["settings", "runtimes"], ["settings", "models"],
+    ]);
   });
 });

@@ -1,6 +1,6 @@
 import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type ComponentProps, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import type { PaletteAction, Page, SetupGuideRequest } from "../../navigation";
+import type { PaletteAction, Page, SettingsCategory, SetupGuideRequest } from "../../navigation";
 import { is_runtime_usable } from "../../runtimes/permissions";
 import { assign, type WorkspaceSnapshot } from "../../state";
 import { is_native_shell } from "../../shell/native_bridge";
@@ -158,7 +158,7 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
     );
   } else {
     content = <PagePlaceholder page={page} runtimeId={page === "settings" ? navigation.settings_runtime : null}
-      guide={page === "settings" ? navigation.setup_guide : null} />;
+      category={page === "settings" ? navigation.settings_category : null} guide={page === "settings" ? navigation.setup_guide : null} />;
   }
 
   return (
@@ -186,10 +186,13 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
 
 // A page whose views come later shows its heading until then (the settings
 // page names the runtime it was asked for, and the setup guide it opened with).
-function PagePlaceholder({ page, runtimeId, guide }: { page: Page; runtimeId: string | null; guide: SetupGuideRequest | null }) {
+function PagePlaceholder({ page, runtimeId, category, guide }: {
+  page: Page; runtimeId: string | null; category: SettingsCategory | null; guide: SetupGuideRequest | null;
+}) {
   const { pick_text: pick } = useLanguage();
   return (
-    <section className="page-placeholder" data-page={page} data-runtime-id={runtimeId ?? undefined} data-setup-guide={guide?.section}>
+    <section className="page-placeholder" data-page={page} data-runtime-id={runtimeId ?? undefined} data-category={category ?? undefined}
+      data-setup-guide={guide?.section}>
       <h1>{pick(PAGE_HEADINGS[page])}</h1>
     </section>
   );

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   goal_tab_from_task, is_setup_shown, shortcut_for, type GoalFilter, type GoalTab, type GoalView, type GoalViewRequest, type Page,
-  type RunViewRequest, type SetupGuideRequest,
+  type RunViewRequest, type SettingsCategory, type SetupGuideRequest,
 } from "../../navigation";
 import type { WorkspaceSnapshot } from "../../state";
 import type { NewTaskPreset } from "../tasks/NewTaskDialog";
@@ -33,6 +33,10 @@ export interface Navigation {
   readonly run_request: RunViewRequest | null;
   // The runtime the settings page was opened at, if any.
   readonly settings_runtime: string | null;
+  // The category the settings page was opened at (a runtime's or the setup
+  // guide's, or one asked for by name), if any.
+  readonly settings_category: SettingsCategory | null;
+  readonly open_settings_at: (category: SettingsCategory) => void;
   // The profile the agents page was opened at (a task member's link), if any.
   readonly agent_profile: string | null;
   readonly open_agent: (profile_id: string) => void;
@@ -83,6 +87,7 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   const [run_request, set_run_request] = useState<RunViewRequest | null>(null);
   const [goal_view, set_goal_view] = useState<GoalView | null>(null);
   const [settings_runtime, set_settings_runtime] = useState<string | null>(null);
+  const [settings_category, set_settings_category] = useState<SettingsCategory | null>(null);
   const [agent_profile, set_agent_profile] = useState<string | null>(null);
   const [setup_guide, set_setup_guide] = useState<SetupGuideRequest | null>(null);
   const [return_goal_view, set_return_goal_view] = useState<GoalView | null>(null);
@@ -129,10 +134,14 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
     open_page("workbench");
   }, []);
   const take_run_request = useCallback(() => set_run_request(null), []);
-  const open_runtime_settings = useCallback((runtime_id: string) => {
-    set_settings_runtime(runtime_id);
+  const open_settings_at = useCallback((category: SettingsCategory) => {
+    set_settings_category(category);
     open_page("settings");
   }, []);
+  const open_runtime_settings = useCallback((runtime_id: string) => {
+    set_settings_runtime(runtime_id);
+    open_settings_at("runtimes");
+  }, [open_settings_at]);
   const open_agent = useCallback((profile_id: string) => {
     set_agent_profile(profile_id);
     open_page("agents");
@@ -144,12 +153,13 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   const open_setup_guide = useCallback((request: SetupGuideRequest) => {
     set_setup_guide(request);
     set_settings_runtime(request.runtimeId);
-    open_page("settings");
-  }, []);
+    open_settings_at(request.section === "models" ? "models" : "runtimes");
+  }, [open_settings_at]);
   // Settings opened again later start at the top, without the guide.
   useEffect(() => {
     if (page !== "settings") {
       set_settings_runtime(null);
+      set_settings_category(null);
       set_setup_guide(null);
     }
   }, [page]);
@@ -174,11 +184,11 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
   return useMemo(() => ({
     page, setup_shown, first_run, setup_guide, open_setup_guide, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration,
     new_task_request, run_request,
-    settings_runtime, open_runtime_settings, agent_profile, open_agent,
+    settings_runtime, open_runtime_settings, settings_category, open_settings_at, agent_profile, open_agent,
     open_page, set_palette_open, set_goal_filter, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring,
     request_new_task, take_new_task, request_run, take_run_request,
   }), [page, setup_shown, first_run, setup_guide, open_setup_guide, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration,
     new_task_request,
-    run_request, settings_runtime, open_runtime_settings, agent_profile, open_agent, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring, request_new_task, take_new_task,
+    run_request, settings_runtime, open_runtime_settings, settings_category, open_settings_at, agent_profile, open_agent, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring, request_new_task, take_new_task,
     request_run, take_run_request]);
 }

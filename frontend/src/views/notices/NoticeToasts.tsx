@@ -23,6 +23,8 @@ export function NoticeToasts() {
           key={notice.id}
           className="notice-toast"
           text={notice.text}
+          kind={notice.kind}
+          action={notice.action}
           dismissLabel={pick(texts.dismiss)}
           duration={NOTICE_MILLISECONDS}
           onDismiss={() => notices.dismiss(notice.id)}
