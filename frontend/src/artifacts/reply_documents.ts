@@ -69,7 +69,7 @@ function read_reply(message: ChatMessage): ReplyContents {
   if (message.streaming !== true && whole_html.test(message.text)) {
     return { documents, whole_html: message.text, links: [] };
   }
-  return { documents, whole_html: null, links: extract_link_targets(outside.join("\n")) };
+  return { documents, whole_html: null, links: extract_link_targets(outside.join("\n"), { settled: message.streaming !== true }) };
 }
 
 export const reply_contents = memo_by_identity(read_reply);

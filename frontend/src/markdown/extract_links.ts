@@ -4,7 +4,6 @@ import type { Nodes, Root } from "mdast";
 import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
-import { memo_by_identity } from "../state/identity";
 import { split_markdown_blocks } from "./blocks";
 import { block_shape, MARKDOWN_REPLY_LIMIT } from "./render_bounds";
 import { resolve_link_target } from "./link_target";
@@ -24,15 +23,10 @@ function walk(node: Nodes, each: (node: Nodes) => void): void {
   if ("children" in node) for (const child of node.children) walk(child, each);
 }
 
-// Distinct resolved targets in order of first appearance. Only text that is
-// drawn as Markdown holds links: a reply or block beyond the drawing bounds
-// shows as text, and is never parsed here either.
-export function extract_link_targets(text: string): string[] {
-  if (text.length > MARKDOWN_REPLY_LIMIT) return [];
-  const blocks = split_markdown_blocks(text).blocks;
-  const drawn = blocks.filter((block) => block_shape(block) !== "text");
-  if (drawn.length === 0) return [];
-  const tree = parse_markdown(drawn.length === blocks.length ? text : drawn.join(""));
+// The targets of one block, parsed alone: the blocks are cut where no parse
+// depends on another (texts with reference definitions stay one block).
+function block_targets(block: string): readonly string[] {
+  const tree = parse_markdown(block);
   const definitions = new Map<string, string>();
   walk(tree, (node) => {
     if (node.type === "definition" && !definitions.has(node.identifier)) definitions.set(node.identifier, node.url);
@@ -49,8 +43,34 @@ export function extract_link_targets(text: string): string[] {
   return [...targets];
 }
 
-// The targets of a message's text, worked out once per message object:
-// messages are immutable, so a changed text comes as a new object.
-export const message_link_targets = memo_by_identity(
-  (message: { readonly text: string }): readonly string[] => extract_link_targets(message.text),
-);
+// A streaming reply changes only at its end, so each of its finished blocks
+// is parsed once, not again on every delta.
+const KEPT_BLOCKS = 2000;
+const kept = new Map<string, readonly string[]>();
+
+function kept_block_targets(block: string): readonly string[] {
+  let targets = kept.get(block);
+  if (targets === undefined) {
+    targets = block_targets(block);
+    if (kept.size >= KEPT_BLOCKS) kept.delete(kept.keys().next().value!);
+    kept.set(block, targets);
+  }
+  return targets;
+}
+
+// Distinct resolved targets in order of first appearance. Only text that is
+// drawn as Markdown holds links: a reply or block beyond the drawing bounds
+// shows as text, and is never parsed here either. While a reply streams, its
+// last block may still grow and is left until the reply settles: parsing it
+// on every delta would cost the whole block each time.
+export function extract_link_targets(text: string, { settled = true }: { readonly settled?: boolean } = {}): string[] {
+  if (text.length > MARKDOWN_REPLY_LIMIT) return [];
+  const blocks = split_markdown_blocks(text).blocks;
+  const finished = settled ? blocks : blocks.slice(0, -1);
+  const targets = new Set<string>();
+  for (const block of finished) {
+    if (block_shape(block) === "text") continue;
+    for (const target of kept_block_targets(block)) targets.add(target);
+  }
+  return [...targets];
+}

@@ -94,6 +94,13 @@ describe("extract_link_targets", () => {
   test("a definition declared twice keeps its first URL", () => {
     expect(extract_link_targets("[x][d]\n\n[d]: first.md\n[d]: second.md")).toEqual(["first.md"]);
   });
+
+  test("blocks parse alone, a reference reaching its definition across blocks, and a streaming reply's last block waits", () => {
+    const text = "See out/a.md here\n\nNow [it][d].\n\n[d]: b/c.md\n\nStill writing lib/d.json";
+    expect(extract_link_targets(text)).toEqual(["out/a.md", "b/c.md", "lib/d.json"]);
+    expect(extract_link_targets("See out/a.md here\n\nStill writing lib/d.json\n", { settled: false })).toEqual(["out/a.md"]);
+    expect(extract_link_targets("One growing paragraph lib/d.json", { settled: false })).toEqual([]);
+  });
 });
 
 test("links keep their own node type", () => {

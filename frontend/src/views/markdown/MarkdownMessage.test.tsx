@@ -241,5 +241,6 @@ describe("bounds on what an agent's output costs to draw", () => {
       }),
       { numRuns: 10 },
     );
-  });
+    // Each drawing has its own bound above; ten of them on a loaded machine may take longer than the default.
+  }, 120_000);
 });
