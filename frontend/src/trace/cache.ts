@@ -18,6 +18,7 @@ interface CachedItems {
 }
 
 const cache = new WeakMap<readonly RuntimeEvent[], CachedItems>();
+const NO_ITEMS: readonly TraceItem[] = Object.freeze([]);
 
 // Each run's id with each member's id, adapter and status.
 function runs_signature(task: TaskRecord): string {
@@ -52,10 +53,62 @@ function localize_item(item: TraceItem, language: Language): TraceItem {
   return entry;
 }
 
+function localized(items: readonly TraceItem[], language: Language): readonly TraceItem[] {
+  return language === "en" ? items : items.map((item) => localize_item(item, language));
+}
+
+// The events of each run in order, when each run's events are contiguous (a
+// task runs one run at a time); null when runs interleave or an event names
+// no run of the task, which the whole task's grouping then handles.
+function events_by_run(task: TaskRecord, runs: ReadonlyMap<string, TaskRun>): Map<string, RuntimeEvent[]> | null {
+  const by_run = new Map<string, RuntimeEvent[]>();
+  let current: RuntimeEvent[] | undefined;
+  let current_id: string | undefined;
+  for (const event of task.events) {
+    if (event.runId !== current_id) {
+      if (by_run.has(event.runId) || !runs.has(event.runId)) return null;
+      current_id = event.runId;
+      current = [];
+      by_run.set(current_id, current);
+    }
+    current!.push(event);
+  }
+  return by_run;
+}
+
+// A run's items, kept with its record (replaced whenever a member's status
+// changes) and the span of events they came from: while one run streams, the
+// runs before it are not grouped again.
+interface RunItems {
+  readonly span: string;
+  readonly items: readonly TraceItem[];
+}
+const run_cache = new WeakMap<TaskRun, Map<Language, RunItems>>();
+
+function run_items(task: TaskRecord, run: TaskRun, events: readonly RuntimeEvent[], language: Language): readonly TraceItem[] {
+  const span = `${events.length}\u0000${events[0].id}\u0000${events[events.length - 1].id}`;
+  let by_language = run_cache.get(run);
+  if (by_language === undefined) {
+    by_language = new Map();
+    run_cache.set(run, by_language);
+  }
+  const kept = by_language.get(language);
+  if (kept !== undefined && kept.span === span) return kept.items;
+  // Grouping keys every state by run and member, so a run groups alone as it does within its task.
+  const items = localized(group_trace_items({ ...task, runs: [run], events }), language);
+  by_language.set(language, { span, items });
+  return items;
+}
+
 function build(task: TaskRecord, signature: string, language: Language): CachedItems {
-  const items = group_trace_items(task);
-  const all = language === "en" ? items : items.map((item) => localize_item(item, language));
-  return { count: task.events.length, signature, language, all, by_run: new Map() };
+  const runs = new Map(task.runs.map((run) => [run.id, run]));
+  const by_run = events_by_run(task, runs);
+  if (by_run === null) {
+    return { count: task.events.length, signature, language, all: localized(group_trace_items(task), language), by_run: new Map() };
+  }
+  const per_run = new Map<string, readonly TraceItem[]>();
+  for (const [run_id, events] of by_run) per_run.set(run_id, run_items(task, runs.get(run_id)!, events, language));
+  return { count: task.events.length, signature, language, all: [...per_run.values()].flat(), by_run: per_run };
 }
 
 // The localised items of the task, or of one of its runs.
@@ -71,6 +124,7 @@ export function trace_items_for_run(task: TaskRecord, run?: TaskRun, language: L
   let items = cached.by_run.get(run.id);
   if (items === undefined) {
     items = cached.all.filter((item) => item.runId === run.id);
+    if (items.length === 0) items = NO_ITEMS;
     cached.by_run.set(run.id, items);
   }
   return items;

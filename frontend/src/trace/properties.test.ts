@@ -142,6 +142,22 @@ describe("trace properties", () => {
     expect(() => group_trace_items(task)).not.toThrow();
   }, 60_000);
 
+  it("groups each run of a task alone as the whole task would, and leaves finished runs alone while the next one streams", () => {
+    const statuses = fc.array(fc.constantFrom(...MEMBER_RUN_STATUSES), { minLength: 1, maxLength: 3 });
+    fc.assert(fc.property(fc.array(lines, { minLength: 1, maxLength: 3 }), statuses, (per_run, status_of) => {
+      const runs = per_run.map((_, run) => task_run(`r${run}`, ADAPTERS.map((adapter) => run_member(adapter, adapter, status_of[run % status_of.length]))));
+      const events = per_run.flatMap((all, run) => events_of(all, [4096]).map((event) => ({ ...event, runId: `r${run}` })));
+      const task = deep_freeze(task_record("t", runs, { events }));
+      const items = trace_items_for_run(task);
+      expect(items).toEqual(group_trace_items(task));
+      for (const run of runs) expect(trace_items_for_run(task, run)).toEqual(items.filter((item) => item.runId === run.id));
+      // One more event of the last run: the items of the runs before it are the very same objects.
+      const last = runs.at(-1)!;
+      const grown = { ...task, events: [...events, { ...runtime_event("stdout", "{}\n", { memberId: "generic" }), runId: last.id }] };
+      for (const run of runs.slice(0, -1)) expect(trace_items_for_run(grown, run)).toBe(trace_items_for_run(task, run));
+    }), { numRuns: 60 });
+  }, 60_000);
+
   it("keeps the cached items while nothing changes and rebuilds them after any event", () => {
     fc.assert(fc.property(lines, line, (all, next) => {
       const task = task_of(events_of(all, [4096]), "running");
