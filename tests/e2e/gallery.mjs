@@ -8,7 +8,7 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { AgentHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
-import { onboarding_done } from "./support/records.mjs";
+import { goal, onboarding_done } from "./support/records.mjs";
 import { module_script } from "./support/minibrowser.mjs";
 import { KEY } from "./support/webdriver.mjs";
 
@@ -83,21 +83,32 @@ function workspace(demo, work, palette, language) {
     runtime("writer", "Writer", "generic", ["{prompt}"]),
     runtime("claude-root", "Claude Code", "claude"),
   ];
+  const zh = language === "zh";
+  // A goal with criteria in each state and two of the tasks linked to it, for the goals page and the dashboard.
+  const release = {
+    ...goal("goal-release", zh ? "发布 2.0 版本" : "Ship version 2.0"),
+    intent: zh ? "在月底前发布带新同步引擎的 2.0 版本。" : "Release 2.0 with the new sync engine by the end of the month.",
+    criteria: [
+      { id: "criterion-notes", text: zh ? "发布说明已审阅" : "Release notes reviewed", status: "satisfied", evidence: "docs/release.md" },
+      { id: "criterion-packages", text: zh ? "两个平台的安装包已签名" : "Packages signed for both platforms", status: "unverified", evidence: "" },
+    ],
+    workingDirectories: [work],
+  };
   const crew = {
-    ...solo("crew", language === "zh" ? "发布说明评审" : "Review the release notes", "claude", work, created), mode: "team",
+    ...solo("crew", language === "zh" ? "发布说明评审" : "Review the release notes", "claude", work, created), mode: "team", goalId: release.id,
     members: [["writer", "Writer"], ["reviewer", "Reviewer"]]
       .map(([id, role]) => ({ id, name: "Claude Code", role, runtimeId: "claude", modelId: "" })),
   };
-  const zh = language === "zh";
   // The checklist's member came from the planner's first version, which has a newer one since.
   const planner = profile("planner", zh ? "发布规划" : "Release planner", zh ? "规划" : "Planning", "writer", created,
     [[zh ? "创建档案" : "Created profile", ""], [zh ? "更新职责指令" : "Updated instructions", zh ? "先列出风险。" : "List the risks first."]]);
   const reviewer = { ...profile("reviewer", zh ? "审阅者" : "Reviewer", zh ? "审查" : "Review", "claude", created,
     [[zh ? "创建档案" : "Created profile", ""]]), enabled: false };
-  const long = solo("long", zh ? "准备发布清单" : "Prepare the release checklist", "writer", work, created);
+  const long = { ...solo("long", zh ? "准备发布清单" : "Prepare the release checklist", "writer", work, created), goalId: release.id };
   long.members[0] = { ...long.members[0], agentProfileId: planner.id, agentProfileVersion: 1 };
   return {
     ...demo,
+    goals: [release],
     agents: [planner, reviewer],
     settings: { ...demo.settings, runtimes, theme: palette, language, maxParallel: 6 },
     tasks: [
@@ -137,6 +148,8 @@ const inspect_page = `const shown = (element) => {
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     if (!node.textContent.trim() || !node.parentElement || !shown(node.parentElement)) continue;
+    // The hidden native select behind a custom one, and what assistive technology alone reads.
+    if (node.parentElement.closest("option, select, [aria-hidden=true], [inert]")) continue;
     const range = document.createRange();
     range.selectNodeContents(node);
     // A line cut off by an ancestor (an ellipsis, a scrolled list) counts as far as it shows.
@@ -145,8 +158,10 @@ const inspect_page = `const shown = (element) => {
       if (getComputedStyle(element).overflow !== "visible") clips.push(element.getBoundingClientRect());
     }
     for (const line of range.getClientRects()) {
+      // An empty cut stays empty (a DOMRect would turn a negative height around).
       const box = clips.reduce((cut, clip) => new DOMRect(Math.max(cut.left, clip.left), Math.max(cut.top, clip.top),
-        Math.min(cut.right, clip.right) - Math.max(cut.left, clip.left), Math.min(cut.bottom, clip.bottom) - Math.max(cut.top, clip.top)), line);
+        Math.max(0, Math.min(cut.right, clip.right) - Math.max(cut.left, clip.left)),
+        Math.max(0, Math.min(cut.bottom, clip.bottom) - Math.max(cut.top, clip.top))), line);
       if (box.width < 2 || box.height < 2) continue;
       const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
       if (top && (top === node.parentElement || node.parentElement.contains(top) || top.contains(node.parentElement))) lines.push([node, box]);
@@ -244,6 +259,11 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await gallery.shoot("first-start");
     await driver.click(".setup-later");
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "goals";`, "the goals page", 30000);
+    await driver.wait_for(`return document.querySelector(".goal-detail h2") !== null;`, "the goal", 30000);
+    await gallery.shoot("goals");
+    await driver.click('.sidebar [data-page="dashboard"]');
+    await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "dashboard";`, "the dashboard", 30000);
+    await gallery.shoot("dashboard");
     await driver.click('.sidebar [data-page="tasks"]');
     await driver.wait_for(ready_and_saved, "the workspace saved", 30000);
     await driver.wait_for(`return document.querySelector(".message-group .markdown-message:not(.markdown-pending)") !== null;`, "the demo reply", 30000);
