@@ -307,7 +307,7 @@ describe("the sidebar, the title bar and the task list", () => {
         ["Shell: Enabled", "Kimi CLI: Needs setup"]);
       await driver.click(".sidebar-runtimes li:nth-child(2) .sidebar-runtime");
       assert.equal(await driver.wait_for(`return document.querySelector(".root-view").dataset.page === "settings"
-        && document.querySelector(".page-placeholder").dataset.runtimeId;`, "Settings at the runtime"), "kimi");
+        && document.querySelector(".settings-page")?.dataset.runtimeId;`, "Settings at the runtime"), "kimi");
       assert.equal(await driver.run(`return document.querySelector('.sidebar-footer [aria-expanded]').getAttribute("aria-label");`),
         "Collapse runtimes and models");
 

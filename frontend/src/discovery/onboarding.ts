@@ -68,7 +68,7 @@ export function onboarding_change(snapshot: WorkspaceSnapshot, request: Omit<Onb
 
 // What a failed save puts back: the settings and record the change saw, in
 // those parts that still hold what the change wrote.
-function take_back(current: WorkspaceSnapshot, before: WorkspaceSnapshot, after: WorkspaceSnapshot): WorkspaceSnapshot {
+export function take_back_settings(current: WorkspaceSnapshot, before: WorkspaceSnapshot, after: WorkspaceSnapshot): WorkspaceSnapshot {
   return assign(current, {
     settings: revert_value(current.settings, before.settings, after.settings) as WorkspaceSnapshot["settings"],
     onboarding: revert_value(current.onboarding, before.onboarding, after.onboarding) as OnboardingRecord | undefined,
@@ -81,7 +81,7 @@ export async function complete_onboarding(ports: OnboardingPorts, request: Onboa
   if (ports.snapshot() === null || ports.busy()) return false;
   ports.set_busy(true);
   try {
-    await update_taking_back(ports.update, (snapshot) => onboarding_change(snapshot, request, ports), take_back, () => undefined);
+    await update_taking_back(ports.update, (snapshot) => onboarding_change(snapshot, request, ports), take_back_settings, () => undefined);
     return true;
   } catch (error) {
     request.show_error(pick_text(DISCOVERY_TEXTS.save_failed, ports.language()).replace("{error}", ports.failure_message(error)));

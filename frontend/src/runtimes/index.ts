@@ -6,3 +6,8 @@ export * from "./catalog";
 export * from "./efforts";
 export * from "./permissions";
 export { RUNTIME_TEXTS } from "./messages";
+export * from "./catalog_changes";
+export * from "./draft_validation";
+export * from "./probe_checks";
+export * from "./settings_draft";
+export { DRAFT_TEXTS } from "./draft_messages";

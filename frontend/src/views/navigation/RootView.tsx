@@ -1,6 +1,6 @@
 import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type ComponentProps, type ReactNode } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import type { PaletteAction, Page, SettingsCategory, SetupGuideRequest } from "../../navigation";
+import type { PaletteAction, Page } from "../../navigation";
 import { is_runtime_usable } from "../../runtimes/permissions";
 import { assign, type WorkspaceSnapshot } from "../../state";
 import { is_native_shell } from "../../shell/native_bridge";
@@ -43,6 +43,8 @@ interface Props {
 
 // The setup page is a chunk of its own: most starts never show it.
 const SetupPage = lazy(() => import("../setup/SetupPage"));
+// So is the settings page, which shows its heading while it loads.
+const SettingsPage = lazy(() => import("../settings/SettingsPage"));
 
 // The running page shows each member's latest output, so it reads the
 // workspace as it is now.
@@ -156,10 +158,19 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
           onCreateTask={(profileId, goalId) => request_new_task({ kind: "profile", profileId, ...(goalId === "" ? {} : { goalId }) })} />
       </Suspense>
     );
+  } else if (page === "settings") {
+    content = (
+      <Suspense fallback={<PagePlaceholder page={page} />}>
+        <SettingsPage snapshot={snapshot} update={update} category={navigation.settings_category} runtimeId={navigation.settings_runtime} guide={navigation.setup_guide}
+          onOpenPage={open_page} setLeaveGuard={navigation.set_leave_guard} onExportTask={onExportTask}
+          // The appearance and app update categories show the sections given here.
+          appearance={null} updates={null} />
+      </Suspense>
+    );
   } else {
-    content = <PagePlaceholder page={page} runtimeId={page === "settings" ? navigation.settings_runtime : null}
-      category={page === "settings" ? navigation.settings_category : null} guide={page === "settings" ? navigation.setup_guide : null} />;
+    content = <PagePlaceholder page={page} />;
   }
+
 
   return (
     <DiscoveryEntryContext.Provider value={discovery_entry}>
@@ -184,15 +195,11 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
   );
 });
 
-// A page whose views come later shows its heading until then (the settings
-// page names the runtime it was asked for, and the setup guide it opened with).
-function PagePlaceholder({ page, runtimeId, category, guide }: {
-  page: Page; runtimeId: string | null; category: SettingsCategory | null; guide: SetupGuideRequest | null;
-}) {
+// A page whose views come later (or are still loading) shows its heading.
+function PagePlaceholder({ page }: { page: Page }) {
   const { pick_text: pick } = useLanguage();
   return (
-    <section className="page-placeholder" data-page={page} data-runtime-id={runtimeId ?? undefined} data-category={category ?? undefined}
-      data-setup-guide={guide?.section}>
+    <section className="page-placeholder" data-page={page}>
       <h1>{pick(PAGE_HEADINGS[page])}</h1>
     </section>
   );

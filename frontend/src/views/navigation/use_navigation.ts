@@ -61,7 +61,13 @@ export interface Navigation {
   readonly open_runtime_settings: (runtime_id: string) => void;
   readonly open_setup_guide: (request: SetupGuideRequest) => void;
   readonly take_run_request: () => void;
+  // A page that asks before it is left (the settings page with unsaved
+  // edits): the guard gets the page asked for and the way to leave, and
+  // answers true when it holds the page for now.
+  readonly set_leave_guard: (guard: LeaveGuard | null) => void;
 }
+
+export type LeaveGuard = (next: Page, leave: () => void) => boolean;
 
 interface Options {
   // What navigation reads of the workspace: null until it is loaded.
@@ -78,7 +84,18 @@ interface Options {
 // The root view's state: the page, the palette, the goal view request and
 // the task list's goal filter. None of it is stored; it lives with the page.
 export function useNavigation({ snapshot, first_run_setup, task_dialog_open = false, select_goal }: Options): Navigation {
-  const [page, open_page] = useState<Page>(OPENING_PAGE);
+  const [page, set_page] = useState<Page>(OPENING_PAGE);
+  const leave_guard = useRef<LeaveGuard | null>(null);
+  const shown_page = useRef(page);
+  shown_page.current = page;
+  const open_page = useCallback((next: Page) => {
+    const guard = leave_guard.current;
+    if (guard !== null && next !== shown_page.current && guard(next, () => set_page(next))) return;
+    set_page(next);
+  }, []);
+  const set_leave_guard = useCallback((guard: LeaveGuard | null) => {
+    leave_guard.current = guard;
+  }, []);
   const [palette_open, set_palette_open] = useState(false);
   const [goal_filter, set_goal_filter] = useState<GoalFilter>("all");
   const [goal_request, set_goal_request] = useState<GoalViewRequest | null>(null);
@@ -186,9 +203,9 @@ export function useNavigation({ snapshot, first_run_setup, task_dialog_open = fa
     new_task_request, run_request,
     settings_runtime, open_runtime_settings, settings_category, open_settings_at, agent_profile, open_agent,
     open_page, set_palette_open, set_goal_filter, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring,
-    request_new_task, take_new_task, request_run, take_run_request,
+    request_new_task, take_new_task, request_run, take_run_request, set_leave_guard,
   }), [page, setup_shown, first_run, setup_guide, open_setup_guide, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration,
     new_task_request,
     run_request, settings_runtime, open_runtime_settings, settings_category, open_settings_at, agent_profile, open_agent, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring, request_new_task, take_new_task,
-    request_run, take_run_request]);
+    request_run, take_run_request, open_page, set_leave_guard]);
 }

@@ -9,6 +9,7 @@ export { Popover, PopoverAnchor, PopoverClose, PopoverContent, PopoverTrigger } 
 export { Dialog, DialogActions } from "./Dialog";
 export { DateInput } from "./DateInput";
 export { Tab, TabList, TabPanel, Tabs } from "./Tabs";
+export { Switch } from "./Switch";
 export { Tooltip } from "./Tooltip";
 export { Toast, ToastRegion } from "./Toast";
 export { Badge, Card, EmptyState, type BadgeTone } from "./Surface";

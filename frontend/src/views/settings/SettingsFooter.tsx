@@ -1,0 +1,24 @@
+import { useLanguage } from "../../i18n/LanguageProvider";
+import type { DraftFailure } from "../../runtimes/draft_validation";
+import { Button } from "../ui";
+import { SETTINGS_TEXTS as T } from "./settings_texts";
+import type { SettingsDraftState } from "./use_settings_draft";
+
+// The draft's one status line, "Restore" and saving.
+export function SettingsFooter({ state, onRefused }: { state: SettingsDraftState; onRefused: (failure: DraftFailure) => void }) {
+  const { pick_text: pick } = useLanguage();
+  const { status, unsaved, saving } = state;
+  return (
+    <footer className="settings-footer">
+      <p className="settings-status" role={status?.tone === "error" ? "alert" : "status"} data-tone={status?.tone ?? "plain"}>
+        {status !== null ? pick(status.text) : pick(unsaved ? T.unsaved : T.all_saved)}
+      </p>
+      <div className="settings-footer-actions">
+        <Button className="settings-restore" disabled={saving || !unsaved} onClick={() => state.restore(true)}>{pick(T.restore)}</Button>
+        <Button variant="primary" className="settings-save" disabled={saving} onClick={() => void state.save(onRefused)}>
+          {pick(saving ? T.saving : T.save)}
+        </Button>
+      </div>
+    </footer>
+  );
+}

@@ -1,0 +1,93 @@
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { useCallback, useRef, useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { Page } from "../../navigation";
+import type { Transform, WorkspaceSnapshot } from "../../state";
+import { runtime, snapshot } from "../../state/test_snapshots";
+import { render_english } from "../../test-support/render_english";
+import type { LeaveGuard } from "../navigation/use_navigation";
+import { DiscoveryEntryContext } from "../setup/discovery_entry";
+import SettingsPage from "./SettingsPage";
+
+afterEach(cleanup);
+
+const first = snapshot([], { settings: { ...snapshot([]).settings, runtimes: [runtime("codex", { name: "Codex" })], defaultRuntime: "codex" } });
+
+// The page over a store whose saves succeed, and a navigation that asks the guard.
+function Harness({ on }: { on: { page: (page: Page) => void; detect: () => void; save: () => Promise<void> } }) {
+  const [shown, set_shown] = useState(first);
+  const guard = useRef<LeaveGuard | null>(null);
+  const set_guard = useCallback((next: LeaveGuard | null) => void (guard.current = next), []);
+  const update = useCallback((transform: Transform) => {
+    set_shown((current: WorkspaceSnapshot) => transform(current));
+    return on.save();
+  }, [on]);
+  const open_page = (page: Page) => {
+    if (guard.current?.(page, () => on.page(page)) !== true) on.page(page);
+  };
+  const entry = { discovery: { report: null, scanning: false, error: "", scan: () => Promise.resolve() }, open_discovery: on.detect };
+  return (
+    <DiscoveryEntryContext.Provider value={entry}>
+      <SettingsPage snapshot={shown} update={update} category={null} runtimeId={null} guide={null} onOpenPage={open_page}
+        setLeaveGuard={set_guard} onExportTask={vi.fn()} />
+      <output data-testid="parallel">{String(shown.settings.maxParallel)}</output>
+    </DiscoveryEntryContext.Provider>
+  );
+}
+
+async function show() {
+  const on = { page: vi.fn(), detect: vi.fn(), save: vi.fn(() => Promise.resolve()) };
+  await render_english(<Harness on={on} />);
+  await screen.findByRole("heading", { level: 1, name: "Settings" });
+  return on;
+}
+
+const category = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
+const status = () => document.querySelector(".settings-status")?.textContent;
+const parallel = () => screen.getByRole<HTMLInputElement>("spinbutton", { name: "Maximum parallel members" });
+
+// The first render loads the page's modules, slow on a busy machine.
+describe("the settings page", { timeout: 30_000 }, () => {
+  it("refuses a bad argument text naming the runtime, and moves there from another category", async () => {
+    await show();
+    fireEvent.change(screen.getByRole("textbox", { name: "Startup arguments JSON" }), { target: { value: "[\"--verbose\"" } });
+    expect(screen.getByText("Arguments must be a valid JSON array. Check quotes and commas.")).toBeTruthy();
+    category("Execution defaults");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save settings" })));
+    expect(status()).toBe("Codex: Arguments must be a valid JSON array. Check quotes and commas.");
+    expect(document.querySelector(".settings-page")?.getAttribute("data-category")).toBe("runtimes");
+  });
+
+  it("saves a valid count, and refuses 9 at the execution defaults", async () => {
+    const on = await show();
+    category("Execution defaults");
+    fireEvent.change(parallel(), { target: { value: "9" } });
+    category("Runtimes");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save settings" })));
+    expect(status()).toBe("The maximum parallel members must be an integer from 1 to 8.");
+    fireEvent.change(parallel(), { target: { value: "2" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save settings" })));
+    expect(status()).toBe("Settings saved. Runtime changes apply to the next run and defaults to new members.");
+    expect(screen.getByTestId("parallel").textContent).toBe("2");
+    expect(on.save).toHaveBeenCalledTimes(1);
+  });
+
+  // the way out, then the question's button and where it leads
+  it.each<[string, string, string]>([
+    ["Back to workbench", "Discard and return", "workbench"],
+    ["Detect local runtimes", "Discard and detect", "detect"],
+  ])("asks before %s leaves unsaved edits behind", async (way, button, where) => {
+    const on = await show();
+    category("Execution defaults");
+    fireEvent.change(parallel(), { target: { value: "4" } });
+    fireEvent.click(screen.getByRole("button", { name: way }));
+    expect(screen.getByRole("dialog", { name: "Discard unsaved changes?" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Keep editing" }));
+    expect(on.page).not.toHaveBeenCalled();
+    expect(parallel().value).toBe("4");
+    fireEvent.click(screen.getByRole("button", { name: way }));
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    if (where === "detect") expect(on.detect).toHaveBeenCalledTimes(1);
+    else expect(on.page).toHaveBeenCalledWith("workbench");
+  });
+});

@@ -1,0 +1,73 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { read_storage_info } from "../../shell/commands";
+import type { StorageInfo } from "../../shell/native_records";
+import type { WorkspaceSnapshot } from "../../state";
+import { byte_size_text } from "../../text/byte_size";
+import { Button, Card, ExportIcon, RetryIcon } from "../ui";
+import { DEFAULTS_TEXTS as T } from "./defaults_texts";
+import { fill } from "./settings_texts";
+
+type Storage = { readonly kind: "loading" } | { readonly kind: "ready"; readonly info: StorageInfo } | { readonly kind: "failed"; readonly error: string };
+
+// Where the workspace is stored and how large it is (read when the section
+// opens and on "Refresh"; only the latest answer is shown), and the export
+// of the current task.
+export function StorageSection({ snapshot, onExportTask }: { snapshot: WorkspaceSnapshot; onExportTask: () => void }) {
+  const { pick_text: pick, failure_message } = useLanguage();
+  const [storage, set_storage] = useState<Storage>({ kind: "loading" });
+  const request = useRef(0);
+  const refresh = useCallback(() => {
+    request.current += 1;
+    const mine = request.current;
+    set_storage({ kind: "loading" });
+    read_storage_info().then(
+      (info) => mine === request.current && set_storage({ kind: "ready", info }),
+      (error: unknown) => mine === request.current && set_storage({ kind: "failed", error: failure_message(error) }),
+    );
+  }, [failure_message]);
+  useEffect(() => {
+    refresh();
+    // Answers that come after the section closed are dropped.
+    return () => void (request.current += 1);
+  }, [refresh]);
+  const task_open = (snapshot.activeTaskId ?? "") !== "";
+  return (
+    <section className="settings-section settings-storage" aria-labelledby="settings-storage-title">
+      <header className="settings-section-header">
+        <h2 id="settings-storage-title">{pick(T.storage_title)}</h2>
+        <p>{pick(T.retention)}</p>
+      </header>
+      <Card className="settings-storage-card" data-state={storage.kind}>
+        <dl className="settings-facts">
+          <dt>{pick(T.storage_location)}</dt>
+          <dd className="settings-storage-path settings-path">{storage.kind === "ready" ? storage.info.path : storage.kind === "loading" ? pick(T.loading) : "—"}</dd>
+          <dt>{pick(T.storage_size)}</dt>
+          <dd className="settings-storage-size">
+            {storage.kind === "ready" ? (
+              <>
+                <span>{byte_size_text(storage.info.bytes)}</span>
+                <span className="settings-muted">{fill(pick(T.bytes_exact), storage.info.bytes.toLocaleString("en-US"))}</span>
+              </>
+            ) : "—"}
+          </dd>
+        </dl>
+        {storage.kind === "failed" && <p className="settings-error" role="alert">{storage.error}</p>}
+        <Button size="sm" className="settings-storage-refresh" onClick={refresh} disabled={storage.kind === "loading"}>
+          <RetryIcon aria-hidden="true" size={14} />
+          {pick(T.refresh)}
+        </Button>
+      </Card>
+      <Card className="settings-export">
+        <div>
+          <h3>{pick(T.export_title)}</h3>
+          <p className="settings-muted">{pick(task_open ? T.export_lead : T.no_task)}</p>
+        </div>
+        <Button className="settings-export-task" disabled={!task_open} onClick={onExportTask}>
+          <ExportIcon aria-hidden="true" size={16} />
+          {pick(T.export_task)}
+        </Button>
+      </Card>
+    </section>
+  );
+}
