@@ -168,6 +168,15 @@ export function upsert_output(
   kind: ChatMessageKind = "message",
 ): void {
   if (text.trim() === "") return;
+  put_output(state, key, text, createdAt, streaming, kind);
+}
+
+// `upsert_output` for a text known not to be blank: a text that grows by a
+// piece per event is not scanned whole for every piece.
+export function put_output(
+  state: WorkingState, key: string, text: string, createdAt: string, streaming: boolean,
+  kind: ChatMessageKind = "message",
+): void {
   const known = positions(state.outputs);
   const index = output_index(state.outputs, key, known);
   if (index >= 0) {

@@ -111,6 +111,12 @@ describe("line assembly", () => {
     ]);
     expect(state.activity).toMatchObject({ phase: "responding", label: "Receiving runtime output", lastEventAt: at(3) });
     expect(feed("generic", [runtime_event("stdout", "x"), runtime_event("completed")]).outputs[0].streaming).toBe(false);
+    // Blank pieces make no output until a piece that is not blank, which brings them along.
+    const blank = [runtime_event("stdout", "\n ", { timestamp: at(1) }), runtime_event("stdout", "\t\n", { timestamp: at(2) })];
+    expect(feed("generic", blank).outputs).toEqual([]);
+    expect(feed("generic", [...blank, runtime_event("stdout", "x", { timestamp: at(3) })]).outputs).toEqual([
+      { key: "stdout", text: "\n \t\nx", createdAt: at(1), streaming: true, kind: "message" },
+    ]);
   });
 });
 

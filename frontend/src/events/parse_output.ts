@@ -8,7 +8,9 @@ import { parse_claude_record } from "./adapters/claude";
 import { parse_codex_record } from "./adapters/codex";
 import { parse_kimi_record } from "./adapters/kimi";
 import { parse_pi_record } from "./adapters/pi";
-import { end_streaming, keep_stderr, set_activity, set_last_event_at, upsert_output, type WorkingState } from "./output_state";
+import {
+  end_streaming, find_output, keep_stderr, put_output, set_activity, set_last_event_at, type WorkingState,
+} from "./output_state";
 import { object_field, text_field } from "./record_fields";
 
 // The longest unfinished line kept while waiting for its continuation, in
@@ -185,8 +187,11 @@ export function parse_runtime_output(state: WorkingState, event: RuntimeEvent, a
   }
   if (agent_record(adapter).one_process_per_turn) {
     if (state.genericAt === undefined) state.genericAt = event.timestamp;
+    // The text only grows, so it is not blank once an output holds it or this
+    // piece is not: only the piece is looked at, never the whole text again.
+    const shown = find_output(state, "stdout") !== undefined || event.text.trim() !== "";
     state.genericText += event.text;
-    upsert_output(state, "stdout", state.genericText, state.genericAt, true);
+    if (shown) put_output(state, "stdout", state.genericText, state.genericAt, true);
     set_activity(state, "responding", "Receiving runtime output");
     return;
   }
