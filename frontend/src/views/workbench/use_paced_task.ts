@@ -7,21 +7,25 @@ import { useLiveTask } from "./live_task";
 // often, and settles on the last record once the events stop.
 const INTERVAL_MS = 250;
 
+// Takes a new value at most once per tick of a clock shared by every caller:
+// views that follow one record take the same one at the same moment, so what
+// they derive from it (cached by the record) is worked out once, not per view.
 export function use_throttled<T>(value: T, interval_ms: number): T {
   const [shown, set_shown] = useState(value);
-  const last_taken = useRef(0);
+  const last_taken = useRef(-Infinity);
   useEffect(() => {
     if (Object.is(value, shown)) return undefined;
     const take = () => {
       last_taken.current = performance.now();
       set_shown(value);
     };
-    const wait = last_taken.current + interval_ms - performance.now();
-    if (wait <= 0) {
+    const now = performance.now();
+    const tick = Math.floor(now / interval_ms);
+    if (tick > Math.floor(last_taken.current / interval_ms)) {
       take();
       return undefined;
     }
-    const timer = setTimeout(take, wait);
+    const timer = setTimeout(take, (tick + 1) * interval_ms - now);
     return () => clearTimeout(timer);
   }, [value, shown, interval_ms]);
   return shown;
