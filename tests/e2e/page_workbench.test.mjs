@@ -14,8 +14,12 @@ import { AgentHome, DataHome, launch_app, ready_and_saved } from "./support/app.
 import { created, onboarding_done } from "./support/records.mjs";
 import { KEY, eventually } from "./support/webdriver.mjs";
 
-// Events recorded by scripts/record-golden-events (scenario claude-markdown).
+// Events recorded by scripts/record-golden-events (scenarios claude-markdown,
+// and claude-artifacts: the real Claude Code tool writing report.html, then
+// answering with the page as a named `html` block and a link to the file).
 const recorded = readFileSync(new URL("./fixtures/claude-markdown.jsonl", import.meta.url), "utf8");
+const recorded_artifacts = readFileSync(new URL("./fixtures/claude-artifacts.jsonl", import.meta.url), "utf8");
+const recorded_directory = "/tmp/veltrane-golden/work";
 
 const claude = {
   id: "claude", name: "Claude Code", executable: "claude", adapter: "claude", enabled: true, args: [], defaultModel: "",
@@ -39,6 +43,15 @@ function seeded_workspace(image_host) {
         members: [{ ...member, runtime: claude, model: "", status: "completed" }],
       }],
       events,
+    }, {
+      id: "report", title: "Release report", directory: recorded_directory, workingDirectories: [recorded_directory], mode: "solo",
+      members: [member], createdAt: created,
+      messages: [{ id: "user-2", role: "user", text: "Write the release report", createdAt: created, runId: "run-1" }],
+      runs: [{
+        id: "run-1", createdAt: created, directory: recorded_directory, workingDirectories: [recorded_directory], prompt: "Write the release report",
+        members: [{ ...member, runtime: claude, model: "", status: "completed" }],
+      }],
+      events: recorded_artifacts.split("\n").filter(Boolean).map((line) => ({ ...JSON.parse(line), taskId: "report" })),
     }],
     activeTaskId: "golden",
   };
@@ -177,6 +190,29 @@ describe("the task workbench", () => {
           const inspector = document.querySelector(".workbench-inspector");
           return window.innerWidth < 1280 && inspector?.hasAttribute("inert") && inspector.getBoundingClientRect().width === 0;`,
         "a narrow window to close the inspector");
+
+        // A recorded run that wrote a file with a tool and answered with the page as a named block
+        // and a link to the file: the file is listed once, the block under its own name.
+        await driver.click('.recent-task[data-task-id="report"]');
+        await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Release report";`, "the report task");
+        await driver.click_text(".pane-tabs button", "Artifacts2");
+        await driver.wait_value(`return [...document.querySelectorAll(".artifact-list .artifact-row")].map((row) =>
+          [row.dataset.source, row.querySelector(".artifact-row-name")?.textContent, row.querySelector(".artifact-row-location")?.textContent]);`,
+        [["inline", "report.html", "Reply content"], ["tool", "report.html", `${recorded_directory}/report.html`]], "the report's artifacts");
+        // The run's trace: the tool's file change with its input, its output and how long it took.
+        await driver.click_text(".pane-tabs button", "Task conversation");
+        await driver.click(".run-feedback .run-view");
+        await driver.wait_for(inspector_open, "the report run's inspector");
+        await driver.click_text(".workbench-inspector [role=tab]", "Execution trace");
+        await driver.click_text(".trace-row-heading .trace-row-title", "File changes");
+        const call = await driver.wait_for(`const row = [...document.querySelectorAll(".trace-row")]
+            .find((each) => each.querySelector(".trace-row-title")?.textContent === "File changes" && each.dataset.open !== undefined);
+          return row && { duration: row.querySelector(".trace-row-duration")?.textContent ?? "",
+            sections: [...row.querySelectorAll(".trace-section h4")].map((heading) => heading.textContent),
+            data: row.querySelector(".trace-row-body")?.textContent ?? "" };`, "the file change opened");
+        assert.match(call.duration, /\d/);
+        assert.ok(call.sections.includes("Input") && call.sections.includes("Output"), JSON.stringify(call.sections));
+        assert.ok(call.data.includes("report.html") && call.data.includes("File created successfully"), call.data);
       } finally {
         await app.close();
       }

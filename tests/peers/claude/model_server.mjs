@@ -11,6 +11,10 @@
 //   - a "[follow-up]" text on its own: "Follow-up seen: <text>", and
 //     "(same conversation)" when an earlier "[use-tool]" prompt is in the
 //     history of the request;
+//   - the newest user text holds "[write-file] <directory>": a Write tool call
+//     that writes <directory>/report.html, which needs the user's permission;
+//     once its result arrives, a reply with the page as an `html` fenced block
+//     carrying `filename=report.html` and a link to the written file;
 //   - the newest user text holds "[echo]": a thinking block, then the text
 //     after the marker repeated as the reply;
 //   - anything else: "Stand-in reply".
@@ -50,9 +54,20 @@ function answer(body) {
   const turn = newestUserTurn(messages);
   const texts = turn.flatMap(textsOf);
   const results = turn.flatMap(toolResultsOf);
+  const writing = messages.flatMap((m) => (m.role === "user" ? textsOf(m) : [])).find((text) => text.includes("[write-file]"));
+  if (results.length > 0 && writing !== undefined) {
+    const page = ["<!doctype html>", "<html><body><h1>Release report</h1><p>All checks passed.</p></body></html>"].join("\n");
+    return { text: ["Wrote the report to [report.html](report.html).", "", "```html filename=report.html", page, "```", ""].join("\n") };
+  }
   if (results.length > 0) {
     const lines = [`Tool finished: ${results.join(" ").trim()}`, ...followUps(texts).map((text) => `Follow-up seen: ${text}`)];
     return { text: lines.join("\n") };
+  }
+  const write_to = texts.find((text) => text.includes("[write-file]"));
+  if (write_to !== undefined) {
+    const directory = write_to.slice(write_to.indexOf("[write-file]") + 12).trim().split(/\s/)[0];
+    const content = "<!doctype html>\n<html><body><h1>Release report</h1><p>All checks passed.</p></body></html>\n";
+    return { tool: { id: `toolu_stand_in_${messages.length}`, name: "Write", input: { file_path: `${directory}/report.html`, content } } };
   }
   if (texts.some((text) => text.includes("[use-tool]"))) {
     return { tool: { id: `toolu_stand_in_${messages.length}`, name: "Bash", input: { command: TOOL_COMMAND, description: "Print a marker" } } };
