@@ -4,6 +4,7 @@ import { choose_working_directory } from "../../shell/commands";
 import type { TaskMode } from "../../state";
 import { Button, Field, FolderIcon, Select, TextInput } from "../ui";
 import { DEFAULTS_TEXTS as T } from "./defaults_texts";
+import { SettingsSection } from "./SettingsSection";
 import type { SettingsDraftState } from "./use_settings_draft";
 
 // How new tasks and members start: the mode, the runtime, how many members
@@ -20,11 +21,7 @@ export function ExecutionDefaults({ state }: { state: SettingsDraftState }) {
     );
   };
   return (
-    <section className="settings-section settings-defaults" aria-labelledby="settings-defaults-title">
-      <header className="settings-section-header">
-        <h2 id="settings-defaults-title">{pick(T.defaults_title)}</h2>
-        <p>{pick(T.defaults_lead)}</p>
-      </header>
+    <SettingsSection className="settings-defaults" title={pick(T.defaults_title)} lead={pick(T.defaults_lead)}>
       <div className="settings-form">
         <Field label={pick(T.mode)}>
           <Select className="settings-default-mode" value={settings.defaultMode ?? "solo"} onChange={(event) => set({ defaultMode: event.target.value as TaskMode })}>
@@ -58,6 +55,6 @@ export function ExecutionDefaults({ state }: { state: SettingsDraftState }) {
           </div>
         </Field>
       </div>
-    </section>
+    </SettingsSection>
   );
 }

@@ -9,7 +9,9 @@ import { AddIcon, Button, EditIcon, EmptyState, IconButton, SearchIcon, Select, 
 import { ModelEditor } from "./ModelEditor";
 import { MODELS_TEXTS as T } from "./models_texts";
 import { ProviderEditor } from "./ProviderEditor";
-import { RUNTIME_TEXTS as RT } from "./runtime_texts";
+import { model_source } from "./runtime_texts";
+import { SettingsTable } from "./SettingsTable";
+import { SettingsSection } from "./SettingsSection";
 import type { SettingsDraftState } from "./use_settings_draft";
 
 type Editing =
@@ -39,11 +41,7 @@ export function ModelsSection({ state }: { state: SettingsDraftState }) {
     store_model({ ...model, enabled });
   };
   return (
-    <section className="settings-section settings-models" aria-labelledby="settings-models-title">
-      <header className="settings-section-header">
-        <h2 id="settings-models-title">{pick(T.title)}</h2>
-        <p>{pick(T.lead)}</p>
-      </header>
+    <SettingsSection className="settings-models" title={pick(T.title)} lead={pick(T.lead)}>
       <Tabs value={tab} onValueChange={set_tab}>
         <TabList aria-label={pick(T.tabs)}>
           <Tab value="catalog">{pick(T.catalog_tab)}</Tab>
@@ -64,7 +62,7 @@ export function ModelsSection({ state }: { state: SettingsDraftState }) {
       {editing?.kind === "provider" && (
         <ProviderEditor entry={editing.entry} isNew={editing.is_new} onClose={() => set_editing(null)} onStore={store_provider} />
       )}
-    </section>
+    </SettingsSection>
   );
 }
 
@@ -78,9 +76,6 @@ function ModelCatalog({ settings, onToggle, onEdit }: {
   const needle = query.trim().toLowerCase();
   const listed = models.filter((model) => (needle === "" || model.name.toLowerCase().includes(needle) || model.modelId.toLowerCase().includes(needle))
     && (runtime_filter === "" || model.runtimeIds.includes(runtime_filter)));
-  const source = (model: ModelEntry) => model.providerId === ""
-    ? pick(RT.runtime_configuration)
-    : providers.find((provider) => provider.id === model.providerId)?.name ?? pick(RT.connection_not_found);
   const runtime_names = (model: ModelEntry) => {
     const names = model.runtimeIds.map((id) => runtimes.find((runtime) => runtime.id === id)?.name ?? id);
     return names.length === 0 ? pick(T.unbound) : names.join(", ");
@@ -102,35 +97,25 @@ function ModelCatalog({ settings, onToggle, onEdit }: {
         </Button>
       </div>
       {listed.length === 0 ? <EmptyState title={pick(models.length === 0 ? T.no_models : T.no_match)} /> : (
-        <div className="settings-table-scroll">
-          <table className="settings-table settings-model-table">
-            <thead>
-              <tr>
-                <th>{pick(T.column_name)}</th><th>{pick(T.column_model_id)}</th><th>{pick(T.column_reasoning)}</th>
-                <th>{pick(T.column_source)}</th><th>{pick(T.column_runtimes)}</th><th>{pick(T.column_enabled)}</th>
-                <th><span className="ui-visually-hidden">{pick(T.column_actions)}</span></th>
-              </tr>
-            </thead>
-            <tbody>
-              {listed.map((model) => (
-                <tr key={model.id} data-model-id={model.id}>
-                  <td>{model.name}</td>
-                  <td className="settings-code">{model.modelId}</td>
-                  <td>{pick(effort_label(model.reasoningEffort))}</td>
-                  <td>{source(model)}</td>
-                  <td>{runtime_names(model)}</td>
-                  <td>
-                    <Switch aria-label={`${pick(T.column_enabled)}: ${model.name}`} checked={model.enabled} onCheckedChange={(on) => onToggle(model, on)} />
-                  </td>
-                  <td>
-                    <IconButton className="settings-edit-model" label={`${pick(T.edit)}: ${model.name}`} icon={<EditIcon aria-hidden="true" size={14} />}
-                      onClick={() => onEdit(model, false)} />
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <SettingsTable className="settings-model-table" columns={[pick(T.column_name), pick(T.column_model_id), pick(T.column_reasoning),
+          pick(T.column_source), pick(T.column_runtimes), pick(T.column_enabled), { hidden: pick(T.column_actions) }]}>
+          {listed.map((model) => (
+            <tr key={model.id} data-model-id={model.id}>
+              <td>{model.name}</td>
+              <td className="settings-code">{model.modelId}</td>
+              <td>{pick(effort_label(model.reasoningEffort))}</td>
+              <td>{pick(model_source(model.providerId, providers))}</td>
+              <td>{runtime_names(model)}</td>
+              <td>
+                <Switch aria-label={`${pick(T.column_enabled)}: ${model.name}`} checked={model.enabled} onCheckedChange={(on) => onToggle(model, on)} />
+              </td>
+              <td>
+                <IconButton className="settings-edit-model" label={`${pick(T.edit)}: ${model.name}`} icon={<EditIcon aria-hidden="true" size={14} />}
+                  onClick={() => onEdit(model, false)} />
+              </td>
+            </tr>
+          ))}
+        </SettingsTable>
       )}
     </div>
   );
@@ -148,31 +133,22 @@ function ProviderTable({ settings, onEdit }: { settings: WorkspaceSettings; onEd
         </Button>
       </div>
       {providers.length === 0 ? <EmptyState title={pick(T.no_providers)} /> : (
-        <div className="settings-table-scroll">
-          <table className="settings-table settings-provider-table">
-            <thead>
-              <tr>
-                <th>{pick(T.provider_name)}</th><th>{pick(T.base_url)}</th><th>{pick(T.credential_env)}</th>
-                <th><span className="ui-visually-hidden">{pick(T.column_actions)}</span></th>
-              </tr>
-            </thead>
-            <tbody>
-              {providers.map((provider) => (
-                <tr key={provider.id} data-provider-id={provider.id}>
-                  <td>
-                    <span className="settings-provider-title">{provider.name}</span>
-                    <span className="settings-muted settings-provider-state">{pick(T.registered_untested)}</span>
-                  </td>
-                  <td className="settings-code">{provider.baseUrl === "" ? pick(T.managed_by_runtime) : provider.baseUrl}</td>
-                  <td className="settings-code">{provider.credentialEnv === "" ? pick(T.not_specified) : provider.credentialEnv}</td>
-                  <td>
-                    <IconButton label={`${pick(T.edit)}: ${provider.name}`} icon={<EditIcon aria-hidden="true" size={14} />} onClick={() => onEdit(provider, false)} />
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <SettingsTable className="settings-provider-table" columns={[pick(T.provider_name), pick(T.base_url), pick(T.credential_env),
+          { hidden: pick(T.column_actions) }]}>
+          {providers.map((provider) => (
+            <tr key={provider.id} data-provider-id={provider.id}>
+              <td>
+                <span className="settings-provider-title">{provider.name}</span>
+                <span className="settings-muted settings-provider-state">{pick(T.registered_untested)}</span>
+              </td>
+              <td className="settings-code">{provider.baseUrl === "" ? pick(T.managed_by_runtime) : provider.baseUrl}</td>
+              <td className="settings-code">{provider.credentialEnv === "" ? pick(T.not_specified) : provider.credentialEnv}</td>
+              <td>
+                <IconButton label={`${pick(T.edit)}: ${provider.name}`} icon={<EditIcon aria-hidden="true" size={14} />} onClick={() => onEdit(provider, false)} />
+              </td>
+            </tr>
+          ))}
+        </SettingsTable>
       )}
     </div>
   );

@@ -13,7 +13,8 @@ import { shown_report } from "../setup/discovery_entry";
 import { use_discovery_entry } from "../setup/discovery_entry";
 import { Button, Field, FolderIcon, Select, Switch, Textarea, TextInput } from "../ui";
 import { PermissionsPanel } from "./PermissionsPanel";
-import { ADAPTER_LABELS, RUNTIME_TEXTS as T } from "./runtime_texts";
+import { SettingsTable } from "./SettingsTable";
+import { ADAPTER_LABELS, model_source, RUNTIME_TEXTS as T } from "./runtime_texts";
 import type { ProbeCheckState } from "./use_probe_checks";
 import type { SettingsDraftState } from "./use_settings_draft";
 
@@ -58,10 +59,6 @@ export function RuntimeDetail({ runtime, state, probes, snapshot, guide }: Props
   const { models, providers = [] } = draft.settings;
   const linked = runtime_models(runtime, models);
   const in_catalog = runtime.defaultModel === "" || linked.some((model) => model.modelId === runtime.defaultModel);
-  const source = (provider_id: string) => {
-    if (provider_id === "") return pick(T.runtime_configuration);
-    return providers.find((provider) => provider.id === provider_id)?.name ?? pick(T.connection_not_found);
-  };
 
   return (
     <div className="settings-runtime-detail" data-runtime-id={runtime.id}>
@@ -108,23 +105,17 @@ export function RuntimeDetail({ runtime, state, probes, snapshot, guide }: Props
         </Select>
         <h4>{pick(T.linked_models)}</h4>
         {linked.length === 0 ? <p className="settings-muted">{pick(T.no_linked_models)}</p> : (
-          <table className="settings-table settings-linked-models">
-            <thead>
-              <tr>
-                <th>{pick(T.column_name)}</th><th>{pick(T.column_model_id)}</th><th>{pick(T.column_reasoning)}</th><th>{pick(T.column_source)}</th>
+          <SettingsTable className="settings-linked-models"
+            columns={[pick(T.column_name), pick(T.column_model_id), pick(T.column_reasoning), pick(T.column_source)]}>
+            {linked.map((model) => (
+              <tr key={model.id}>
+                <td>{model.name}</td>
+                <td className="settings-code">{model.modelId}</td>
+                <td>{pick(effort_label(model.reasoningEffort))}</td>
+                <td>{pick(model_source(model.providerId, providers))}</td>
               </tr>
-            </thead>
-            <tbody>
-              {linked.map((model) => (
-                <tr key={model.id}>
-                  <td>{model.name}</td>
-                  <td className="settings-code">{model.modelId}</td>
-                  <td>{pick(effort_label(model.reasoningEffort))}</td>
-                  <td>{source(model.providerId)}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+            ))}
+          </SettingsTable>
         )}
       </section>
 

@@ -8,6 +8,7 @@ import { AddRuntimeDialog } from "./AddRuntimeDialog";
 import { RuntimeDetail } from "./RuntimeDetail";
 import { RUNTIME_TEXTS as T } from "./runtime_texts";
 import type { ProbeCheckState } from "./use_probe_checks";
+import { SettingsSection } from "./SettingsSection";
 import type { SettingsDraftState } from "./use_settings_draft";
 
 function runtime_state(runtime: RuntimeConfig): { text: keyof typeof T; tone: BadgeTone } {
@@ -35,11 +36,7 @@ export function RuntimesSection({ state, probes, snapshot, selected, onSelect, g
   const shown = runtimes.find((runtime) => runtime.id === selected) ?? runtimes[0];
   const enabled = runtimes.filter((runtime) => runtime.enabled).length;
   return (
-    <section className="settings-section settings-runtimes" aria-labelledby="settings-runtimes-title">
-      <header className="settings-section-header">
-        <h2 id="settings-runtimes-title">{pick(T.title)}</h2>
-        <p>{pick(T.lead)}</p>
-      </header>
+    <SettingsSection className="settings-runtimes" title={pick(T.title)} lead={pick(T.lead)}>
       <div className="settings-runtimes-body">
         <div className="settings-runtime-list">
           <div className="settings-search">
@@ -78,6 +75,6 @@ export function RuntimesSection({ state, probes, snapshot, selected, onSelect, g
           onSelect(id);
         }} state={state} />
       )}
-    </section>
+    </SettingsSection>
   );
 }

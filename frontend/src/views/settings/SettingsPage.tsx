@@ -12,6 +12,7 @@ import { ExecutionDefaults } from "./ExecutionDefaults";
 import { ModelsSection } from "./ModelsSection";
 import { RuntimesSection } from "./RuntimesSection";
 import { SettingsFooter } from "./SettingsFooter";
+import { SettingsSection } from "./SettingsSection";
 import { SetupGuide } from "./SetupGuide";
 import { StorageSection } from "./StorageSection";
 import { SETTINGS_TEXTS as T } from "./settings_texts";
@@ -144,11 +145,5 @@ export default function SettingsPage({ snapshot, update, category, runtimeId, gu
 // A category whose section is not given shows its heading alone.
 function SectionHeading({ category }: { category: SettingsCategory }) {
   const { pick_text: pick } = useLanguage();
-  return (
-    <section className="settings-section" data-category={category}>
-      <header className="settings-section-header">
-        <h2>{pick(category_label(category))}</h2>
-      </header>
-    </section>
-  );
+  return <SettingsSection title={pick(category_label(category))} />;
 }

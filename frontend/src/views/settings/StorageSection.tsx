@@ -6,6 +6,7 @@ import type { WorkspaceSnapshot } from "../../state";
 import { byte_size_text } from "../../text/byte_size";
 import { Button, Card, ExportIcon, RetryIcon } from "../ui";
 import { DEFAULTS_TEXTS as T } from "./defaults_texts";
+import { SettingsSection } from "./SettingsSection";
 import { fill } from "./settings_texts";
 
 type Storage = { readonly kind: "loading" } | { readonly kind: "ready"; readonly info: StorageInfo } | { readonly kind: "failed"; readonly error: string };
@@ -33,11 +34,7 @@ export function StorageSection({ snapshot, onExportTask }: { snapshot: Workspace
   }, [refresh]);
   const task_open = (snapshot.activeTaskId ?? "") !== "";
   return (
-    <section className="settings-section settings-storage" aria-labelledby="settings-storage-title">
-      <header className="settings-section-header">
-        <h2 id="settings-storage-title">{pick(T.storage_title)}</h2>
-        <p>{pick(T.retention)}</p>
-      </header>
+    <SettingsSection className="settings-storage" title={pick(T.storage_title)} lead={pick(T.retention)}>
       <Card className="settings-storage-card" data-state={storage.kind}>
         <dl className="settings-facts">
           <dt>{pick(T.storage_location)}</dt>
@@ -68,6 +65,6 @@ export function StorageSection({ snapshot, onExportTask }: { snapshot: Workspace
           {pick(T.export_task)}
         </Button>
       </Card>
-    </section>
+    </SettingsSection>
   );
 }

@@ -1,4 +1,4 @@
-import type { RuntimeAdapter } from "../../state";
+import type { ProviderEntry, RuntimeAdapter } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
 
 // The runtimes section's and the access permissions' texts.
@@ -106,3 +106,11 @@ export const ADAPTER_LABELS: Readonly<Record<RuntimeAdapter, string>> = {
   pi: "Pi · JSON",
   generic: "Generic CLI / Harness",
 };
+
+// Where a catalog model is served from: its provider's name, the runtime's
+// own configuration, or a provider record that is gone.
+export function model_source(provider_id: string, providers: readonly ProviderEntry[]): BothTexts {
+  if (provider_id === "") return RUNTIME_TEXTS.runtime_configuration;
+  const name = providers.find((provider) => provider.id === provider_id)?.name;
+  return name === undefined ? RUNTIME_TEXTS.connection_not_found : { zh: name, en: name };
+}
