@@ -228,6 +228,20 @@ describe("bounds on what an agent's output costs to draw", () => {
     expect(screen.queryByRole("button", { name: "Show more" })).toBeNull();
   });
 
+  test.each([
+    ["a streaming block", true],
+    ["a block beyond parsing", false],
+  ])("%s longer than two screenfuls is in the document as its first and last screenful", async (_name, streaming) => {
+    // A thousand indentation levels: each line lays out as dozens.
+    const text = Array.from({ length: 300 }, (_, level) => `${"  ".repeat(level)}- level ${level}`).join("\n");
+    const view = await render_english(<MarkdownMessage text={text} streaming={streaming} />);
+    const shown = [...view.container.querySelectorAll(".markdown-pending")].map((block) => block.textContent ?? "");
+    expect(shown).toEqual([text.slice(0, shown[0].length), text.slice(-shown[1].length)]);
+    expect(shown[0].length + shown[1].length).toBeLessThan(3 * FIRST_SCREENFUL);
+    expect(screen.getByRole("button", { name: "Show more" })).toBeDefined();
+    view.unmount();
+  });
+
   test("drawing any text of up to 64 KiB takes bounded time on the page's thread", async () => {
     const piece = fc.constantFrom("- ", "> ", "  ", "[", "]", "(", ")", "*", "_", "`", "```", "|", "---", "#", "\n", "\n\n", "word ", "1. ", "<b>", "\\", "~");
     await fc.assert(

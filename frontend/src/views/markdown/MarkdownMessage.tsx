@@ -70,10 +70,17 @@ const MarkdownBlock = memo(function MarkdownBlock({ source, options }: { source:
   return drawn ?? <PendingBlock text={source} plain={tree === "text"} />;
 });
 
-// A block as it came, one element per piece of lines: as it grows only its
-// last piece is written and laid out again, not the whole block. Shown so
-// while it is parsed, and for good when it is beyond what may be parsed.
-function PendingBlock({ text, plain = false, open = false }: { text: string; plain?: boolean; open?: boolean }) {
+interface TextProps {
+  readonly text: string;
+  // Beyond what may be parsed: it stays text.
+  readonly plain?: boolean;
+  // The last block of a reply still streaming.
+  readonly open?: boolean;
+}
+
+// Text as it came, one element per piece of lines: as it grows only its last
+// piece is written and laid out again, not the whole of it.
+function TextPieces({ text, plain = false, open = false }: TextProps) {
   return (
     <div className="markdown-pending" data-plain={plain || undefined} data-open={open || undefined}>
       {split_at_line_ends(text).map((piece, index) => <div key={index}>{piece}</div>)}
@@ -81,9 +88,20 @@ function PendingBlock({ text, plain = false, open = false }: { text: string; pla
   );
 }
 
-// A reply too long to format: its text, the first screenful and the last at
-// once (an agent's last lines say how it ended), the rest between them on demand.
-function LongText({ text }: { text: string }) {
+// A block as it came, shown so while it is parsed, and for good when it is
+// beyond what may be parsed. Laying text out costs the engine far more than
+// parsing it (a line of a thousand indentation levels wraps into dozens), so
+// a long block is in the document only as its first and last screenful.
+function PendingBlock(props: TextProps) {
+  return props.text.length > LONG_TEXT ? <LongText {...props} /> : <TextPieces {...props} />;
+}
+
+// A text longer than this shows its first and last screenful, the rest on demand.
+const LONG_TEXT = 2 * FIRST_SCREENFUL;
+
+// A text too long to format or lay out whole: the first screenful and the last
+// at once (an agent's last lines say how it ended), the rest between them on demand.
+function LongText({ text, open = false }: TextProps) {
   const { pick_text: pick } = useLanguage();
   const [length, setLength] = useState(FIRST_SCREENFUL);
   const head = text_prefix(text, length);
@@ -91,13 +109,13 @@ function LongText({ text }: { text: string }) {
   const whole = head.length + tail.length >= text.length;
   return (
     <>
-      <PendingBlock text={whole ? text : head} plain />
+      <TextPieces text={whole ? text : head} plain />
       {!whole && (
         <>
           <Button size="sm" variant="ghost" className="markdown-show-more" onClick={() => setLength(head.length + MORE_TEXT)}>
             {pick(texts.show_more)}
           </Button>
-          <PendingBlock text={tail} plain />
+          <TextPieces text={tail} plain open={open} />
         </>
       )}
     </>
