@@ -1,9 +1,12 @@
 import { defineConfig } from "vitest/config";
+// The application's version has one source, its configuration.
+import app_config from "../config/app.json";
 
 // The page is served by the desktop shell from its embedded assets, and by the
 // development server on the loopback host, port 1420, as a browser preview.
 export default defineConfig({
   esbuild: { jsx: "automatic" },
+  define: { __APP_VERSION__: JSON.stringify(app_config.version) },
   resolve: {
     alias: [{
       // Markdown is parsed in a worker too, where there is no document for

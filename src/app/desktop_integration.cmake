@@ -28,7 +28,7 @@ add_custom_command(
   COMMAND render_icons ${icon_source} ${app_identifier} ${icons_out} ${icon_sizes}
   DEPENDS render_icons ${icon_source}
   COMMENT "Rendering the application icons")
-target_sources(veltrane PRIVATE ${icons_out}/window_icon_data.cpp)
+target_sources(veltrane_window PRIVATE ${icons_out}/window_icon_data.cpp)
 
 install(TARGETS veltrane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${icons_out}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

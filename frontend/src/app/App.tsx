@@ -14,6 +14,9 @@ import { LiveWorkspaceContext } from "../views/navigation/live_workspace";
 import { RootView } from "../views/navigation/RootView";
 import { useNavigation } from "../views/navigation/use_navigation";
 import { NoticeToasts } from "../views/notices/NoticeToasts";
+import { AppUpdateProvider } from "../views/updates/AppUpdateProvider";
+import { UPDATE_TEXTS } from "../views/updates/update_texts";
+import type { UpdateInfo } from "../shell/native_records";
 import { RunCountStatus } from "../views/runs/RunCountStatus";
 import { useAssistantHistoryRecovery, useAssistantReplies } from "../views/runs/use_assistant_watchers";
 import { useOrchestrationPasses } from "../views/runs/use_orchestration_passes";
@@ -54,6 +57,15 @@ function LiveRootView(props: Omit<ComponentProps<typeof RootView>, "snapshot">) 
 // The new-task dialog comes with the workbench's chunk, which is fetched
 // once the workspace is read; a chunk of its own would split the modules
 // the two share into further chunks.
+// The settings page's appearance and update sections come with its chunk's
+// loading, not at start.
+const AppearanceSection = lazy(() => import("../views/appearance/AppearanceSection").then((module) => ({ default: module.AppearanceSection })));
+const AppUpdatesSection = lazy(() => import("../views/updates/AppUpdatesSection").then((module) => ({ default: module.AppUpdatesSection })));
+const settings_sections = {
+  appearance: <Suspense fallback={null}><AppearanceSection /></Suspense>,
+  updates: <Suspense fallback={null}><AppUpdatesSection /></Suspense>,
+};
+
 const NewTaskHost = lazy(() => import("../views/workbench/WorkspaceWorkbench").then((module) => ({ default: module.NewTaskHost })));
 
 const running_count = (view: StoreView) => (view.state === null ? null : running_member_count(view.state.tasks));
@@ -114,6 +126,13 @@ export function App() {
     first_confirmed: (goal_id) => request_goal(goal_id, "tasks"),
   }, text, runtimes === undefined ? undefined : exploration_runtime(runtimes)), [assistant, notices, request_goal, runtimes]);
   const open_settings = useCallback(() => open_page("settings"), [open_page]);
+  // A newly found version is told once, with a way to its section.
+  const { open_settings_at } = navigation;
+  const update_available = useCallback((info: UpdateInfo) => {
+    notices.post(pick_text(UPDATE_TEXTS.available_notice).replace("{version}", info.version ?? ""), {
+      action: { label: pick_text(UPDATE_TEXTS.view_update), run: () => open_settings_at("updates") },
+    });
+  }, [notices, pick_text, open_settings_at]);
   const show_tasks = useCallback(() => open_page("tasks"), [open_page]);
   // A task created elsewhere is shown in the workbench; the tasks page shows it beside its list.
   const shown_page = navigation.page;
@@ -132,6 +151,7 @@ export function App() {
         onOpen: () => set_palette_open(true),
       }}
     >
+      <AppUpdateProvider onAvailable={update_available}>
       <LiveRootView
         navigation={navigation}
         update={update}
@@ -158,11 +178,13 @@ export function App() {
             {storage.kind === "failed" && <span className="value failed">{failure_message(storage.error)}</span>}
           </section>
         }
+        settingsSections={settings_sections}
         onStopRun={stop_run}
         onExportTask={export_active_task}
         onNotice={notices.post}
         onStartExploration={start_exploration}
       />
+      </AppUpdateProvider>
       {new_task_request !== null && loaded && (
         <Suspense fallback={null}>
           <NewTaskHost preset={new_task_request} onClose={take_new_task} onCreated={show_created_task}

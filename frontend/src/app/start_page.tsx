@@ -10,6 +10,7 @@ import { preview_storage } from "../store/preview_storage";
 import { desktop_storage } from "../store/storage";
 import { use_workspace_view, WorkspaceStoreProvider } from "../store/use_workspace_store";
 import { WorkspaceStore, type StoreView } from "../store/workspace_store";
+import type { WorkspaceSettings } from "../state";
 import { App } from "./App";
 import { AppFrame } from "./AppFrame";
 import { Appearance } from "./Appearance";
@@ -21,11 +22,12 @@ const summary_loaded = (view: StoreView) => view.summaryLoaded;
 // from the store's one summary load until the workspace is published. Until
 // the language is known the page shows its frame alone, in the default theme.
 export function PageRoot() {
-  const settings: { language?: unknown; theme?: unknown; fontFamily?: unknown } = use_workspace_view(settings_of) ?? {};
+  const settings = (use_workspace_view(settings_of) ?? {}) as Partial<WorkspaceSettings>;
   const summaryLoaded = use_workspace_view(summary_loaded);
   return (
     <LanguageProvider preference={summaryLoaded ? language_preference(settings.language) : undefined} fallback={<AppFrame />}>
-      <Appearance theme={settings.theme} fontFamily={settings.fontFamily}>
+      <Appearance theme={settings.theme} fontFamily={settings.fontFamily} backgroundImage={settings.backgroundImage}
+        backgroundImageOpacity={settings.backgroundImageOpacity} backgroundSurfaceOpacity={settings.backgroundSurfaceOpacity}>
         <App />
       </Appearance>
     </LanguageProvider>

@@ -155,6 +155,17 @@ describe("the wrappers in the desktop application", () => {
     expect(seen).toEqual(messages);
     expect(ipc.callbacks.has(onEvent.channel)).toBe(false);
   });
+
+  it("reads download messages the shell sends as JSON text, dropping one that is not JSON", async () => {
+    const pending = ipc.defer("download_app_update");
+    const seen: unknown[] = [];
+    const done = wrappers.download_update((message) => seen.push(message));
+    const { onEvent } = (await pending.called) as { onEvent: { channel: number } };
+    ipc.send(onEvent.channel, ['{"event":"Started","data":{}}', "not json", '{"event":"Progress","data":{"chunkLength":3}}']);
+    pending.resolve(null);
+    await done;
+    expect(seen).toEqual([{ event: "Started", data: {} }, { event: "Progress", data: { chunkLength: 3 } }]);
+  });
 });
 
 describe("the wrappers in the browser preview", () => {

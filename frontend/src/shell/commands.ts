@@ -223,7 +223,19 @@ export async function check_update(): Promise<UpdateInfo> {
 
 export async function download_update(onMessage: (message: UpdateDownloadEvent) => void): Promise<void> {
   require_desktop_for_updates();
-  await invoke("download_app_update", { onEvent: native_bridge.channel<UpdateDownloadEvent>(onMessage) });
+  // The shell sends each message as JSON text; one that does not parse is dropped.
+  const on_text = (message: UpdateDownloadEvent | string) => {
+    if (typeof message !== "string") {
+      onMessage(message);
+      return;
+    }
+    try {
+      onMessage(JSON.parse(message) as UpdateDownloadEvent);
+    } catch {
+      // Nothing to show of a message that is not JSON.
+    }
+  };
+  await invoke("download_app_update", { onEvent: native_bridge.channel<UpdateDownloadEvent | string>(on_text) });
 }
 
 export async function install_update(): Promise<void> {

@@ -15,7 +15,7 @@ export function encode_base64(bytes: Uint8Array): string {
 }
 
 // Engines without Blob.arrayBuffer read through FileReader.
-function read_bytes(file: Blob): Promise<ArrayBuffer> {
+export function read_bytes(file: Blob): Promise<ArrayBuffer> {
   if (typeof file.arrayBuffer === "function") return file.arrayBuffer();
   return new Promise((resolve, reject) => {
     const reader = new FileReader();

@@ -5,7 +5,7 @@ import type { LiveTurn } from "../events";
 import type { RuntimeEvent, WorkspaceSnapshot } from "../state";
 import type { WorkspaceStorage } from "./storage";
 
-interface Deferred<T> {
+export interface Deferred<T> {
   promise: Promise<T>;
   resolve(value: T): void;
   reject(error: unknown): void;

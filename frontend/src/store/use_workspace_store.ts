@@ -6,9 +6,11 @@ import { createContext, createElement, useCallback, useContext, useLayoutEffect,
 import { memo_by_identity, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { same_workspace_outline } from "../tasks/output_change";
 import type { Notice } from "./notices";
+import { AppearanceSaves } from "./appearance_saves";
 import { assistant_operations_of, type AssistantOperations } from "./assistant_operations";
 import { frame_paced } from "./frame_paced";
 import { run_operations_of, type RunOperations } from "./run_operations";
+import { SettingsDraftFlag } from "./settings_draft";
 import type { StoreView, WorkspaceStore } from "./workspace_store";
 
 const StoreContext = createContext<WorkspaceStore | null>(null);
@@ -116,4 +118,32 @@ export function use_assistant_operations(): AssistantOperations {
 export function use_notices(): readonly Notice[] {
   const { notices } = use_run_operations();
   return useSyncExternalStore(notices.subscribe, notices.get);
+}
+
+// Appearance saves: one per store, so that whether one runs is known to every view.
+const appearance_saves_of = memo_by_identity((store: WorkspaceStore) =>
+  new AppearanceSaves(store.update, () => store.get_view().state?.settings ?? null));
+
+export function use_appearance_saves(): AppearanceSaves {
+  return appearance_saves_of(use_store());
+}
+
+// Whether an appearance save runs.
+export function use_appearance_saving(): boolean {
+  const saves = use_appearance_saves();
+  return useSyncExternalStore(saves.subscribe, saves.saving);
+}
+
+// The settings page's unsaved draft: one flag per store.
+const settings_drafts_of = memo_by_identity((_store: WorkspaceStore) => new SettingsDraftFlag());
+
+export function use_settings_draft(): SettingsDraftFlag {
+  return settings_drafts_of(use_store());
+}
+
+// The same flag for a view that may be drawn without a store (the settings
+// page in its own tests): null there.
+export function use_settings_draft_if_stored(): SettingsDraftFlag | null {
+  const store = useContext(StoreContext);
+  return store === null ? null : settings_drafts_of(store);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { default_font_stack, font_stack, sanitize_font_name } from "./fonts";
+import { default_font_stack, font_choices, font_stack, sanitize_font_name } from "./fonts";
 
 describe("font names", () => {
   it.each<[unknown, string]>([
@@ -27,5 +27,13 @@ describe("font names", () => {
 
   it("keeps the default stack in its fixed order", () => {
     expect(default_font_stack).toBe('Inter, -apple-system, BlinkMacSystemFont, "PingFang SC", "Microsoft YaHei", sans-serif');
+  });
+
+  it.each<[string, unknown, string[]]>([
+    ["sanitised, without empties or repeats, in locale order", "", ["Arial", "DejaVu Sans", "émoji", "Zapf"]],
+    ["with a current font it lacks first", "Missing Font", ["Missing Font", "Arial", "DejaVu Sans", "émoji", "Zapf"]],
+    ["with a current font it holds in place", "Zapf", ["Arial", "DejaVu Sans", "émoji", "Zapf"]],
+  ])("the settings page's font list is %s", (_name, current, list) => {
+    expect(font_choices(["Zapf", " DejaVu Sans ", "Arial", "", "Bad\tname", "DejaVu Sans", 7, "émoji"], current)).toEqual(list);
   });
 });

@@ -22,3 +22,12 @@ export function apply_font(name: unknown, root = document.documentElement): void
 export function clear_font(root = document.documentElement): void {
   root.style.removeProperty("--app-font-sans");
 }
+
+// The settings page's font list: sanitised names without empties or
+// repeats, in locale order, with the current font first when it is missing.
+export function font_choices(names: readonly unknown[], current: unknown): string[] {
+  const unique = [...new Set(names.map(sanitize_font_name).filter((name) => name !== ""))];
+  unique.sort((left, right) => left.localeCompare(right));
+  const chosen = sanitize_font_name(current);
+  return chosen !== "" && !unique.includes(chosen) ? [chosen, ...unique] : unique;
+}

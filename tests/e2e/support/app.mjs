@@ -137,13 +137,14 @@ export async function open_page(driver, page) {
 // Launches the application through WebKitWebDriver with the home's
 // XDG_DATA_HOME and `env` on top (LANG, for instance); with `page`, then
 // opens that page from the sidebar (see open_page); with `size` ({ width,
-// height }), the window takes that size first.
-export async function launch_app({ home, env = {}, page, size }) {
+// height }), the window takes that size first; `binary` replaces the
+// application (the window tests' build, for instance).
+export async function launch_app({ home, env = {}, page, size, binary = app_path }) {
   const app_env = { ...home.env, ...env };
   await wait_off_bus(app_env);
   const driver = await Driver.start({ env: app_env });
   try {
-    await driver.open_session({ binary: app_path });
+    await driver.open_session({ binary });
   } catch (error) {
     await driver.stop();
     throw error;

@@ -33,6 +33,8 @@ interface Props {
   readonly workbench: ReactNode;
   readonly status: ReactNode;
   readonly storage: ReactNode;
+  // The settings page's appearance and app update sections, drawn by their own views.
+  readonly settingsSections?: { readonly appearance: ReactNode; readonly updates: ReactNode };
   readonly onStopRun: (task_id: string, run_id: string) => void;
   readonly onExportTask: () => void;
   readonly onNotice: (text: string) => void;
@@ -55,7 +57,9 @@ function LiveRunningPage(props: ComponentProps<typeof RunningPage>) {
 // The window below the title bar: the sidebar, the page it chose and the
 // command palette above them. Drawn again when what it is given changes: in
 // the application that is the workspace's outline, not every live event.
-export const RootView = memo(function RootView({ snapshot, navigation, update, workbench, status, storage, onStopRun, onExportTask, onNotice, onStartExploration }: Props) {
+export const RootView = memo(function RootView({
+  snapshot, navigation, update, workbench, status, storage, settingsSections, onStopRun, onExportTask, onNotice, onStartExploration,
+}: Props) {
   const { pick_text: pick } = useLanguage();
   const [widths, resize] = usePaneWidths();
   const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal, request_run, leave_for_task } = navigation;
@@ -163,8 +167,7 @@ export const RootView = memo(function RootView({ snapshot, navigation, update, w
       <Suspense fallback={<PagePlaceholder page={page} />}>
         <SettingsPage snapshot={snapshot} update={update} category={navigation.settings_category} runtimeId={navigation.settings_runtime} guide={navigation.setup_guide}
           onOpenPage={open_page} setLeaveGuard={navigation.set_leave_guard} onExportTask={onExportTask}
-          // The appearance and app update categories show the sections given here.
-          appearance={null} updates={null} />
+          appearance={settingsSections?.appearance} updates={settingsSections?.updates} />
       </Suspense>
     );
   } else {

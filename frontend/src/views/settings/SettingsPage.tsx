@@ -3,6 +3,7 @@ import { useLanguage } from "../../i18n/LanguageProvider";
 import type { Page, SettingsCategory, SetupGuideRequest } from "../../navigation";
 import type { DraftFailure } from "../../runtimes/draft_validation";
 import type { Update, WorkspaceSnapshot } from "../../state";
+import { use_settings_draft_if_stored } from "../../store/use_workspace_store";
 import type { LeaveGuard } from "../navigation/use_navigation";
 import { use_discovery_entry } from "../setup/discovery_entry";
 import { ArrowLeftIcon, Badge, Button, RescanIcon } from "../ui";
@@ -56,6 +57,10 @@ export default function SettingsPage({ snapshot, update, category, runtimeId, gu
   const { open_discovery } = use_discovery_entry();
   const state = useSettingsDraft(snapshot.settings, update);
   const { unsaved, saving } = state;
+  // Whether edits wait unsaved is the update flow's and the appearance section's to know.
+  const draft_flag = use_settings_draft_if_stored();
+  useEffect(() => draft_flag?.set(unsaved), [draft_flag, unsaved]);
+  useEffect(() => () => draft_flag?.set(false), [draft_flag]);
   const [shown, set_shown] = useState<SettingsCategory>(() => opening_category(category, runtimeId, guide));
   const [runtime, set_runtime] = useState<string | null>(runtimeId);
   const [guide_shown, set_guide_shown] = useState(guide);
