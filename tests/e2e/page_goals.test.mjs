@@ -11,9 +11,9 @@
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, realpathSync } from "node:fs";
+import { existsSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { DataHome, launch_app, ready_and_saved as saved } from "./support/app.mjs";
+import { AgentHome, DataHome, fake_agents, launch_app, ready_and_saved as saved } from "./support/app.mjs";
 import { goal as plain_goal, onboarding_done, stored_field, stored_tasks } from "./support/records.mjs";
 import { module_script, Preview } from "./support/minibrowser.mjs";
 import { eventually, KEY } from "./support/webdriver.mjs";
@@ -206,6 +206,134 @@ describe("the goals page and the dashboard", () => {
       assert.deepEqual(shares.sort(), ["Launch the docs 50%", "Ship the installer 0%"]);
       assert.equal(await driver.run(`return document.querySelector(".dashboard-metric .dashboard-figure").textContent;`), "2");
 
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+// The goal assistant's turns, one script per turn in order: each launch of
+// the fake Codex gets the turns still to come, however many turns one
+// process serves.
+function codex_by_turn(home, turns) {
+  const thread = {
+    thread: { id: "thr-1" }, approvalPolicy: "never", sandbox: { type: "readOnly", networkAccess: false }, model: "gpt-fake", modelProvider: "fake",
+  };
+  const launches = join(home.path, "codex-launches");
+  for (let at = 0; at < turns.length; at += 1) {
+    writeFileSync(join(home.path, `codex-script-${at + 1}.json`), JSON.stringify({ thread, turns: turns.slice(at) }));
+  }
+  home.add_agent("codex", {
+    script: `#!/bin/sh
+n=$(( $(cat "${launches}" 2>/dev/null || echo 0) + 1 ))
+echo "$n" > "${launches}"
+FAKE_CODEX_SCRIPT="$(cat "${home.path}/codex-script-$n.json")" exec "${fake_agents.codex}" "$@"
+`,
+  });
+}
+
+const turn_started = [
+  { id: "$id", result: { turn: { id: "$turn" } } },
+  { method: "turn/started", params: { threadId: "$thread", turn: { id: "$turn" } } },
+];
+
+// A turn that replies with `text` and completes.
+const replying = (text) => ({
+  on: {
+    "turn/start": [
+      ...turn_started,
+      { method: "item/completed", params: { threadId: "$thread", turnId: "$turn", item: { id: "msg-1", type: "agentMessage", text } } },
+      { method: "turn/completed", params: { threadId: "$thread", turn: { id: "$turn", status: "completed", items: [] } } },
+    ],
+  },
+});
+
+const fenced = (readable, value) => `${readable}\n\n\`\`\`veltrane\n${JSON.stringify(value, null, 2)}\n\`\`\`\n`;
+const clarify_reply = fenced("Here is a first draft of the goal.", {
+  type: "clarify", baseGoalVersion: 1,
+  draft: {
+    title: "Launch the beta", intent: "Learn from real use", expected: "Testers use it weekly", constraints: "", deadline: "", currentSummary: "",
+    criteria: [{ text: "Ten testers", baseline: "None yet", target: "10 sign-ups", method: "Count sign-ups" }],
+  },
+});
+const plan_reply = (proposals) => fenced("Two steps will get there.", { type: "plan", baseGoalVersion: 2, proposals });
+const step = (id, title, depends = []) => ({ id, title, delivery: `${title} done`, acceptance: "Reviewed", deadline: "", dependsOn: depends });
+
+describe("the goal assistant", () => {
+  const home = new AgentHome();
+  after(() => home.remove());
+  const log = join(home.path, "codex-input.log");
+  const codex = { id: "codex", name: "Codex", executable: "codex", adapter: "codex", enabled: true, args: ["--yolo"], defaultModel: "" };
+  const assistant_goal = () => stored_field(home, "goals").find((each) => each.title === "Launch the beta");
+  const turn_inputs = () => readFileSync(log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line))
+    .filter((line) => line.method === "turn/start").map((line) => JSON.stringify(line.params.input));
+
+  test("an idea becomes a confirmed goal whose proposed tasks are adopted; a stopped turn is retried in its phase", async () => {
+    codex_by_turn(home, [
+      replying(clarify_reply),
+      replying(plan_reply([step("write-invite", "Write the invite"), step("send-invites", "Send the invites", ["write-invite"])])),
+      // Runs until stopped, then the retry replies.
+      { on: { "turn/start": turn_started } },
+      replying(plan_reply([step("follow-up", "Follow up with testers")])),
+    ]);
+    home.seed({
+      version: 2, goals: [], agents: [], tasks: [], onboarding: onboarding_done,
+      settings: { runtimes: [codex], models: [], defaultRuntime: "codex", language: "en" },
+    });
+    const app = await launch_app({ home, env: { ...english, FAKE_CODEX_LOG: log }, size: { width: 1440, height: 900 } });
+    const { driver } = app;
+    try {
+      // "Start something" with an idea: the clarify reply fills the draft editor.
+      await driver.type(".goal-composer textarea[name=exploration]", "I want a beta of the app");
+      await driver.click_text(".goal-composer-actions button", "Send");
+      await driver.wait_for(`return document.querySelector(".assistant-draft input[name=draftTitle]")?.value === "Launch the beta";`,
+        "the draft from the clarify reply", 60000);
+      assert.deepEqual(await driver.run(`return [...document.querySelectorAll(".assistant-message")].map((each) => each.textContent);`),
+        ["YouI want a beta of the app", "Goal assistantHere is a first draft of the goal."]);
+      const first = turn_inputs()[0];
+      assert.ok(first.includes("Ask the single question that most affects the next step first"), first);
+
+      // An edited criterion, then the confirmation: the banner, and the plan's proposals.
+      await driver.keys(".assistant-draft input[name=criterionTarget]", " a week");
+      await driver.wait_for(saved, "the edited draft saved", 60000);
+      await driver.click_text(".assistant-draft button", "Confirm goal and plan tasks");
+      await driver.wait_for(`return document.querySelector(".assistant-banner")?.textContent === "Goal clarified. Let’s plan the next steps.";`,
+        "the banner", 60000);
+      const listed = await driver.wait_for(`const items = [...document.querySelectorAll(".assistant-proposal")];
+        return items.length === 2 && items.map((item) => [item.querySelector("input[name=proposalTitle]").value,
+          [...item.querySelectorAll("input[name=dependsOn]:checked")].map((box) => box.value)]);`, "the two proposals", 60000);
+      assert.deepEqual(listed, [["Write the invite", []], ["Send the invites", ["write-invite"]]]);
+      assert.deepEqual(assistant_goal().criteria.map((each) => each.target), ["10 sign-ups a week"]);
+
+      // "Adopt all" makes both tasks, the second depending on the first.
+      await driver.click_text(".assistant-proposals .assistant-actions button", "Adopt all");
+      await driver.wait_for(`return document.querySelectorAll(".assistant-proposal[data-status=adopted]").length === 2;`, "both adopted", 60000);
+      await driver.wait_for(saved, "the adoption saved", 60000);
+      const tasks = stored_tasks(home).filter((each) => each.goalId === assistant_goal().id && each.kind !== "goal_assistant");
+      const by_title = new Map(tasks.map((each) => [each.title, each]));
+      assert.deepEqual([...by_title.keys()].sort(), ["Send the invites", "Write the invite"]);
+      assert.deepEqual(by_title.get("Send the invites").dependencies, [by_title.get("Write the invite").id]);
+
+      // "Open task" opens the first one.
+      await driver.click(`.assistant-proposal[data-proposal-id="write-invite"] .assistant-proposal-head button`);
+      await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "workbench"
+        && document.querySelector(".task-workbench")?.textContent.includes("Write the invite");`, "the task opened", 60000);
+
+      // A turn stopped by the person, then retried in the same phase.
+      await driver.click_text(".sidebar button", "Goal assistant");
+      await driver.type(".assistant-composer textarea[name=assistantMessage]", "Anything else?");
+      await driver.keys(".assistant-composer textarea[name=assistantMessage]", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+      await driver.click_text(".assistant-composer-footer button", "Stop goal assistant");
+      await driver.wait_for(`return document.querySelector(".assistant-state")?.textContent
+        === "The last run stopped. You can continue the conversation.Retry";`, "the stopped turn", 60000);
+      await driver.click_text(".assistant-state button", "Retry");
+      await driver.wait_for(`return [...document.querySelectorAll(".assistant-proposal input[name=proposalTitle]")]
+        .some((input) => input.value === "Follow up with testers");`, "the retried plan's proposal", 60000);
+      const inputs = turn_inputs();
+      assert.equal(inputs.length, 4);
+      for (const input of inputs.slice(2)) {
+        assert.ok(input.includes("Proactively break down the confirmed goal") && input.includes("Anything else?"), input);
+      }
     } finally {
       await app.close();
     }

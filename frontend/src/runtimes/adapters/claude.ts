@@ -3,8 +3,8 @@
 
 import { argument_name, is_glued } from "../argument_reading";
 import { RUNTIME_TEXTS } from "../messages";
-import type { ReasoningEffort } from "../../state";
-import { PLAIN_RECORD, type AgentRecord } from "./record";
+import { is_json_object, type JsonObject, type ReasoningEffort } from "../../state";
+import { model_report, PLAIN_RECORD, report_text, token_count, token_usage, type AgentRecord, type ModelReport } from "./record";
 
 export const CLAUDE_OVERRIDES: ReadonlySet<string> = new Set([
   "--permission-mode", "--permission-prompts", "--permission-prompt-tool", "--dangerously-skip-permissions",
@@ -34,6 +34,22 @@ function claude_model_efforts(model_id: string): readonly ReasoningEffort[] {
   return CLAUDE_WITHOUT_XHIGH.test(model_id) ? all.filter((effort) => effort !== "xhigh") : all;
 }
 
+// The model its init record names; the tokens and context window of a result.
+function claude_model_report(record: JsonObject): ModelReport | undefined {
+  if (record.type === "system" && record.subtype === "init") return model_report({ model: report_text(record.model) });
+  if (record.type !== "result") return undefined;
+  const usage = is_json_object(record.usage) ? record.usage : {};
+  const input = token_count(usage.input_tokens);
+  const output = token_count(usage.output_tokens);
+  const latest = token_usage({
+    input, cachedInput: usage.cache_read_input_tokens, output,
+    total: input !== undefined && output !== undefined ? input + output : undefined,
+  });
+  const models = is_json_object(record.modelUsage) ? Object.values(record.modelUsage) : [];
+  const window = models.map((each) => (is_json_object(each) ? token_count(each.contextWindow) : undefined)).find((each) => each !== undefined);
+  return model_report({ latest, contextWindow: window });
+}
+
 export const CLAUDE: AgentRecord = {
   ...PLAIN_RECORD,
   session_of(record) {
@@ -51,4 +67,5 @@ export const CLAUDE: AgentRecord = {
   result_repeats_replies: true,
   // The result line carries the turn's reply (an empty one when it has no text).
   final_reply: (record) => (record.type === "result" ? (typeof record.result === "string" ? record.result : "") : undefined),
+  model_report: claude_model_report,
 };

@@ -4,8 +4,8 @@
 
 import { argument_name, config_key, is_glued, key_among, PERMISSION_SETTING, REASONING_SETTING } from "../argument_reading";
 import { RUNTIME_TEXTS } from "../messages";
-import { REASONING_EFFORTS, type ReasoningEffort } from "../../state";
-import { PLAIN_RECORD, type AgentRecord } from "./record";
+import { is_json_object, REASONING_EFFORTS, type JsonObject, type ReasoningEffort } from "../../state";
+import { model_report, PLAIN_RECORD, report_text, token_count, token_usage, type AgentRecord, type ModelReport, type TokenUsage } from "./record";
 
 const CODEX_OVERRIDES = new Set([
   "--sandbox", "-s", "--add-dir", "--approve-for-me", "--not-so-yolo", "--full-auto", "--yolo", "--ask-for-approval", "-a",
@@ -63,6 +63,33 @@ export function codex_model_efforts(model_id: string): readonly ReasoningEffort[
   return CODEX_TABLE.get(model_id);
 }
 
+function codex_usage(value: unknown): TokenUsage | undefined {
+  if (!is_json_object(value)) return undefined;
+  return token_usage({
+    input: value.inputTokens, cachedInput: value.cachedInputTokens, output: value.outputTokens,
+    reasoningOutput: value.reasoningOutputTokens, total: value.totalTokens,
+  });
+}
+
+// The thread's confirmed model, the turn it starts, and its token usage.
+function codex_model_report(record: JsonObject): ModelReport | undefined {
+  if (record.type === "codex.app_server.thread_ready") {
+    return model_report({
+      model: report_text(record.model), provider: report_text(record.modelProvider), reasoning: report_text(record.reasoningEffort),
+    });
+  }
+  const params = is_json_object(record.params) ? record.params : undefined;
+  if (record.method === "turn/started" && params !== undefined && is_json_object(params.turn)) {
+    return model_report({ turnId: report_text(params.turn.id) });
+  }
+  if (record.method !== "thread/tokenUsage/updated" || params === undefined || !is_json_object(params.tokenUsage)) return undefined;
+  const usage = params.tokenUsage;
+  return model_report({
+    turnId: report_text(params.turnId), latest: codex_usage(usage.last), total: codex_usage(usage.total),
+    contextWindow: token_count(usage.modelContextWindow),
+  });
+}
+
 export const CODEX: AgentRecord = {
   ...PLAIN_RECORD,
   session_of: (record) => (record.type === "thread.started" ? record.thread_id : undefined),
@@ -76,5 +103,6 @@ export const CODEX: AgentRecord = {
   effort_refusal: RUNTIME_TEXTS.effort_unsupported,
   notes_ultra_effort: true,
   assistant_streams: true,
+  model_report: codex_model_report,
   discovered_efforts: { by_runtime: true, shared: true, shared_when_new: true },
 };

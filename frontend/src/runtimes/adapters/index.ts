@@ -8,7 +8,7 @@ import { KIMI } from "./kimi";
 import { PI } from "./pi";
 import type { AgentRecord } from "./record";
 
-export type { AgentRecord } from "./record";
+export type { AgentRecord, ModelReport, TokenUsage } from "./record";
 
 const RECORDS: ReadonlyMap<string, AgentRecord> = new Map([
   ["codex", CODEX], ["claude", CLAUDE], ["kimi", KIMI], ["pi", PI], ["generic", GENERIC],

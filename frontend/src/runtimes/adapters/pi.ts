@@ -5,7 +5,7 @@ import { fill, RUNTIME_TEXTS } from "../messages";
 import { is_json_object, type JsonObject } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
 import { claude_permission_override } from "./claude";
-import { first_separator, PLAIN_RECORD, type AgentRecord } from "./record";
+import { first_separator, model_report, PLAIN_RECORD, report_text, token_usage, type AgentRecord, type ModelReport } from "./record";
 
 // "--no-mcp" is among them: restricted goal-assistant runs send it.
 const PI_FLAGS = new Set([
@@ -38,6 +38,17 @@ function pi_final_reply(record: JsonObject): string | undefined {
   }).join("\n\n");
 }
 
+// The model, provider and tokens of an assistant message.
+function pi_model_report(record: JsonObject): ModelReport | undefined {
+  const message = record.type === "message_end" ? record.message : undefined;
+  if (!is_json_object(message) || message.role !== "assistant") return undefined;
+  const usage = is_json_object(message.usage) ? message.usage : {};
+  return model_report({
+    model: report_text(message.model), provider: report_text(message.provider),
+    latest: token_usage({ input: usage.input, cachedInput: usage.cacheRead, output: usage.output, total: usage.totalTokens }),
+  });
+}
+
 export const PI: AgentRecord = {
   ...PLAIN_RECORD,
   session_of: (record) => (record.type === "session" ? record.id : undefined),
@@ -46,4 +57,5 @@ export const PI: AgentRecord = {
   check_arguments: validate_pi_arguments,
   effort_refusal: RUNTIME_TEXTS.effort_unsupported,
   final_reply: pi_final_reply,
+  model_report: pi_model_report,
 };

@@ -7,6 +7,28 @@
 import type { JsonObject, ReasoningEffort, RuntimePermissions } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
 
+// Token counts of one model report; a counter the tool leaves out is absent.
+export interface TokenUsage {
+  readonly input?: number;
+  readonly cachedInput?: number;
+  readonly output?: number;
+  readonly reasoningOutput?: number;
+  readonly total?: number;
+}
+
+// What an output record of the tool says of the model that answers: the
+// model and provider it confirmed, its reasoning setting, the turn, and the
+// tokens used by that report (`latest`) and by the whole conversation.
+export interface ModelReport {
+  readonly model?: string;
+  readonly provider?: string;
+  readonly reasoning?: string;
+  readonly turnId?: string;
+  readonly latest?: TokenUsage;
+  readonly total?: TokenUsage;
+  readonly contextWindow?: number;
+}
+
 export interface AgentRecord {
   // One process per turn, told its prompt only through a "{prompt}" argument:
   // no session to continue, no live connection, no structured output.
@@ -45,6 +67,8 @@ export interface AgentRecord {
   // The whole reply of a turn, when an output record of the tool reports it;
   // the conversation's last reply otherwise.
   final_reply(record: JsonObject): string | undefined;
+  // What the record reports of the model, if anything.
+  model_report(record: JsonObject): ModelReport | undefined;
   // Which effort lists a model found on the machine brings into its entry:
   // under this runtime's id, as the entry's shared list, and as the shared
   // list of an entry the scan creates.
@@ -69,6 +93,7 @@ export const PLAIN_RECORD = {
   assistant_streams: false,
   prints_lines: false,
   final_reply: () => undefined,
+  model_report: () => undefined,
   discovered_efforts: { by_runtime: false, shared: false, shared_when_new: true },
   launch_set_by_user: false,
 } satisfies Partial<AgentRecord>;
@@ -76,4 +101,27 @@ export const PLAIN_RECORD = {
 // "--" ends the options: whatever follows is out of the page's sight.
 export function first_separator(args: readonly string[]): string | undefined {
   return args.find((arg) => arg === "--");
+}
+
+// A count the tool reported, or nothing.
+export function token_count(value: unknown): number | undefined {
+  return typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : undefined;
+}
+
+export function report_text(value: unknown): string | undefined {
+  return typeof value === "string" && value !== "" ? value : undefined;
+}
+
+// The report without the fields it does not have.
+export function model_report(fields: { [K in keyof ModelReport]: ModelReport[K] | undefined }): ModelReport | undefined {
+  const kept = Object.fromEntries(Object.entries(fields).filter(([, value]) => value !== undefined));
+  return Object.keys(kept).length === 0 ? undefined : kept;
+}
+
+export function token_usage(fields: { [K in keyof TokenUsage]: unknown }): TokenUsage | undefined {
+  const kept = Object.fromEntries(Object.entries(fields).flatMap(([key, value]) => {
+    const count = token_count(value);
+    return count === undefined ? [] : [[key, count]];
+  }));
+  return Object.keys(kept).length === 0 ? undefined : kept;
 }

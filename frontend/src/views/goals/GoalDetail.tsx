@@ -2,7 +2,8 @@ import { useEffect, useRef } from "react";
 import { tasks_by_goal } from "../../goals";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { GoalTab, GoalViewRequest } from "../../navigation";
-import { AddIcon, Badge, Button, EditIcon, Tab, TabList, TabPanel, Tabs, type BadgeTone } from "../ui";
+import { AssistantProposals, ClarifiedBanner, GoalAssistantTab, useAssistantMarks } from "../assistant/GoalAssistantTab";
+import { AddIcon, Badge, Button, EditIcon, ReplyIcon, Tab, TabList, TabPanel, Tabs, type BadgeTone } from "../ui";
 import { GoalHistory } from "./GoalHistory";
 import { GoalOverview, type GoalSectionProps } from "./GoalOverview";
 import { GoalReviews } from "./GoalReviews";
@@ -10,7 +11,7 @@ import { GOAL_STATUS_LABELS, GOAL_VIEW_TEXTS as T } from "./goal_texts";
 import { LinkedTaskList } from "./LinkedTaskList";
 
 // The tabs this page draws; a request for another tab shows the overview.
-export const SHOWN_TABS: readonly GoalTab[] = ["overview", "tasks", "history", "reviews"];
+export const SHOWN_TABS: readonly GoalTab[] = ["overview", "tasks", "assistant", "history", "reviews"];
 
 export function shown_tab(tab: GoalTab | undefined): GoalTab {
   return tab !== undefined && SHOWN_TABS.includes(tab) ? tab : "overview";
@@ -28,6 +29,8 @@ interface Props extends GoalSectionProps {
   // The task list filtered to this goal.
   readonly onViewTasks: (goal_id: string) => void;
   readonly onOpenAgents: () => void;
+  // The settings page at a runtime.
+  readonly onOpenRuntime: (runtime_id: string) => void;
 }
 
 // A selected goal: its header with the actions, and its tabs.
@@ -37,6 +40,7 @@ export function GoalDetail(props: Props) {
   const progress = useRef<HTMLDivElement>(null);
   const tasks = tasks_by_goal(snapshot.tasks).get(goal.id) ?? [];
   const shown = shown_tab(tab);
+  const marks = useAssistantMarks();
   // A request from outside may ask for the progress widget in view.
   const focused = useRef(0);
   useEffect(() => {
@@ -59,6 +63,10 @@ export function GoalDetail(props: Props) {
           </p>
         </div>
         <div className="goal-header-actions">
+          <Button onClick={() => onTab("assistant")}>
+            <ReplyIcon size={14} aria-hidden="true" />
+            {pick(T.goal_assistant)}
+          </Button>
           <Button onClick={() => onDialog({ kind: "context", goalId: goal.id, baseStateVersion: goal.currentState.version })}>
             <EditIcon size={14} aria-hidden="true" />
             {pick(T.update_context)}
@@ -73,6 +81,7 @@ export function GoalDetail(props: Props) {
         <TabList aria-label={goal.title}>
           <Tab value="overview">{pick(T.overview)}</Tab>
           <Tab value="tasks">{pick(T.tasks)} <Badge>{tasks.length}</Badge></Tab>
+          <Tab value="assistant">{pick(T.goal_assistant)}</Tab>
           <Tab value="history">{pick(T.progress_history)}</Tab>
           <Tab value="reviews">{pick(T.reviews)} <Badge>{goal.reviews.length}</Badge></Tab>
         </TabList>
@@ -93,6 +102,17 @@ export function GoalDetail(props: Props) {
             </header>
             <LinkedTaskList snapshot={snapshot} tasks={tasks} onOpenTask={onOpenTask} />
           </section>
+          {goal.assistant !== undefined && (
+            <>
+              <ClarifiedBanner marks={marks} goal_id={goal.id} />
+              <AssistantProposals snapshot={snapshot} goal={goal} desktop={props.desktop} marks={marks} onNotice={props.onNotice}
+                onCreateTask={onCreateTask} onOpenTask={onOpenTask} />
+            </>
+          )}
+        </TabPanel>
+        <TabPanel value="assistant">
+          <GoalAssistantTab key={goal.id} snapshot={snapshot} goal={goal} desktop={props.desktop} marks={marks} onNotice={props.onNotice}
+            onCreateTask={onCreateTask} onOpenTask={onOpenTask} onTab={onTab} onOpenRuntime={props.onOpenRuntime} />
         </TabPanel>
         <TabPanel value="history"><GoalHistory goal={goal} /></TabPanel>
         <TabPanel value="reviews"><GoalReviews goal={goal} onDialog={onDialog} onCreateTask={onCreateTask} /></TabPanel>

@@ -34,6 +34,7 @@ interface Props {
   readonly onViewTasks: (goal_id: string) => void;
   readonly onOpenTask: (task_id: string) => void;
   readonly onOpenAgents: () => void;
+  readonly onOpenRuntime: (runtime_id: string) => void;
   readonly onNotice: (text: string) => void;
 }
 
@@ -85,7 +86,8 @@ export function GoalsPage(props: Props) {
   };
   const start = async (text: string) => {
     const goal_id = await props.onStartExploration(text);
-    select(goal_id);
+    // The new goal opens where its assistant takes the idea up.
+    select(goal_id, "assistant");
   };
 
   const showing_exploration = exploring || goal === undefined;
@@ -103,7 +105,8 @@ export function GoalsPage(props: Props) {
         ) : (
           <GoalDetail snapshot={snapshot} goal={goal} update={update} desktop={desktop} onNotice={onNotice} onDialog={open_dialog}
             onOpenTask={props.onOpenTask} tab={tab} request={request} onTab={(next) => onView({ goalId: goal.id, tab: next })}
-            onCreateTask={props.onCreateTask} onViewTasks={props.onViewTasks} onOpenAgents={props.onOpenAgents} />
+            onCreateTask={props.onCreateTask} onViewTasks={props.onViewTasks} onOpenAgents={props.onOpenAgents}
+            onOpenRuntime={props.onOpenRuntime} />
         )}
       </div>
       {dialog !== null && (

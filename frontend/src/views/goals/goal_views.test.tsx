@@ -111,7 +111,7 @@ async function goals_page(start: WorkspaceSnapshot) {
     return (
       <GoalsPage snapshot={start} update={update} desktop={false} listWidth={210} onResize={vi.fn()} view={view} request={null}
         exploration={0} onView={set_view} onStartExploration={vi.fn()} onCreateTask={vi.fn()} onViewTasks={vi.fn()} onOpenTask={vi.fn()}
-        onOpenAgents={vi.fn()} onNotice={(text) => notices.push(text)} />
+        onOpenAgents={vi.fn()} onOpenRuntime={vi.fn()} onNotice={(text) => notices.push(text)} />
     );
   }
   const view = await render_english(<Page />);

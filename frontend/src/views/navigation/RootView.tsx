@@ -153,7 +153,7 @@ export const RootView = memo(function RootView({
       <GoalsPage snapshot={snapshot} update={update} desktop={is_native_shell} listWidth={widths.goal_list} onResize={resize}
         view={navigation.goal_view} request={navigation.goal_request} exploration={navigation.exploration} onView={navigation.remember_goal_view}
         onStartExploration={start_exploration} onCreateTask={create_goal_task} onViewTasks={view_goal_tasks} onOpenTask={open_task}
-        onOpenAgents={() => open_page("agents")} onNotice={onNotice} />
+        onOpenAgents={() => open_page("agents")} onOpenRuntime={navigation.open_runtime_settings} onNotice={onNotice} />
     );
   } else if (page === "agents") {
     content = (

@@ -1,0 +1,38 @@
+import { memo, useRef } from "react";
+import type { ConversationEntry } from "../../assistant";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
+import { Button } from "../ui";
+import { usePinnedScroll } from "../workbench/use_pinned_scroll";
+import { ASSISTANT_VIEW_TEXTS as T } from "./assistant_texts";
+
+const Entry = memo(function Entry({ entry }: { entry: ConversationEntry }) {
+  const { pick_text: pick } = useLanguage();
+  return (
+    <li className="assistant-message" data-from={entry.from}>
+      <span className="assistant-message-from">{pick(entry.from === "you" ? T.you : T.goal_assistant)}</span>
+      {entry.from === "you"
+        ? <p className="assistant-message-text">{entry.text}</p>
+        : <LazyMarkdownMessage text={entry.text} streaming={entry.streaming} />}
+    </li>
+  );
+});
+
+// The conversation of the person and the goal assistant, following its end
+// while the person is near it.
+export function AssistantConversation({ entries, taskId }: { entries: readonly ConversationEntry[]; taskId: string }) {
+  const { pick_text: pick } = useLanguage();
+  const list = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLOListElement>(null);
+  const { pinned, jump } = usePinnedScroll(list, content, taskId);
+  return (
+    <div className="assistant-conversation-frame" data-empty={entries.length === 0 ? "" : undefined}>
+      <div className="assistant-conversation" ref={list} aria-label={pick(T.conversation)} role="log">
+        <ol ref={content}>
+          {entries.map((entry) => <Entry key={entry.id} entry={entry} />)}
+        </ol>
+      </div>
+      {!pinned && <Button size="sm" className="assistant-jump" onClick={jump}>{pick(T.jump_to_latest)}</Button>}
+    </div>
+  );
+}
