@@ -1,18 +1,40 @@
-// Replacing the bundle from a package: a good one swaps in whole, and every
-// hostile or broken one leaves the old bundle byte-identical with no
-// staging folder behind.
+// Replacing the bundle from a package: a good one swaps in whole, also
+// where the file system cannot exchange two names; every hostile or broken
+// one, and an install the lifecycle gate refuses, leaves the old bundle
+// byte-identical with no staging folder behind; and an install killed at
+// any moment leaves the old bundle or the new one, never a mix.
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/byte_buffer.hpp"
+#include "runtime/lifecycle_change.hpp"
 #include "support/test_support.hpp"
 #include "updates/bundle_install.hpp"
+#include "updates/install_update.hpp"
 
 namespace veltrane::testing {
 namespace {
@@ -28,7 +50,9 @@ struct Entry {
 
 // A .tar.gz of `entries`, written with libarchive as a hostile packer could.
 std::string tar_gz(const std::vector<Entry>& entries) {
-    std::string out(1 << 20, '\0');
+    std::size_t room = 1 << 20;
+    for (const Entry& e : entries) room += e.content.size() + e.content.size() / 8;
+    std::string out(room, '\0');
     std::size_t used = 0;
     archive* writer = archive_write_new();
     archive_write_add_filter_gzip(writer);
@@ -76,6 +100,54 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
         seen[fs::relative(item.path(), dir).string()] = what;
     }
     return seen;
+}
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;
+#endif
+
+// From here on, this process's renameat2 with RENAME_EXCHANGE fails with
+// EINVAL, as on a file system that cannot exchange two names.
+bool refuse_rename_exchange() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),  // the flags' low word
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Runs `body` in a forked child and answers what it answered.
+std::string run_in_child(const std::function<std::string()>& body) {
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        const std::string answer = body();
+        (void)!::write(pipe_ends[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string answer;
+    char block[4096];
+    for (ssize_t got; (got = ::read(pipe_ends[0], block, sizeof block)) > 0;) answer.append(block, static_cast<std::size_t>(got));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? answer : "the child died";
 }
 
 class BundleInstallTest : public ::testing::Test {
@@ -164,6 +236,99 @@ TEST_F(BundleInstallTest, DropsSetuidBitsAndOwners) {
     struct stat info {};
     ASSERT_EQ(::stat((bundle / "bin" / "helper").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
+TEST_F(BundleInstallTest, MovesAsideAndInWhereNamesCannotBeExchanged) {
+    if (kAuditArch == 0) GTEST_SKIP() << "no system call filter written for this architecture";
+    const std::string package = tar_gz(bundle_entries("0.7.3"));
+    const std::string answer = run_in_child([&] {
+        if (!refuse_rename_exchange()) return std::string("cannot install the system call filter");
+        if (::syscall(SYS_renameat2, AT_FDCWD, "/a", AT_FDCWD, "/b", RENAME_EXCHANGE) == 0 || errno != EINVAL) {
+            return std::string("the exchange is still allowed");
+        }
+        const auto installed = updates::install_bundle_package(bundle, package, "0.7.3");
+        return installed ? std::string("installed") : installed.error();
+    });
+    ASSERT_EQ(answer, "installed");
+    EXPECT_EQ(read_file(bundle / "bundle.json"), R"({"identifier":"dev.veltrane.app","version":"0.7.3"})");
+    EXPECT_EQ(read_file(bundle / "bin" / "veltrane"), "#!/bin/sh\necho 0.7.3\n");
+    EXPECT_EQ(parent_entries(), std::vector<std::string>{"Veltrane"});  // neither staging nor the old bundle
+}
+
+TEST_F(BundleInstallTest, TheGateHeldByALaunchRefusesTheInstallUntilItIsFree) {
+    runtime::RuntimeManager runtime;
+    updates::InstallJob job{{}, std::make_shared<const core::ByteBuffer>(tar_gz(bundle_entries("0.7.3"))), bundle};
+    job.update.version = "0.7.3";
+    const auto before = snapshot(dir.path());
+    {
+        auto launch = runtime.lifecycle->try_enter(runtime::LifecycleGate::Holder::launch);
+        ASSERT_TRUE(launch);
+        const auto refused = updates::install_update_gate(job, runtime);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), runtime::kLifecycleGateTaken);
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+    const auto installed = updates::install_update_gate(job, runtime);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(read_file(bundle / "bundle.json"), R"({"identifier":"dev.veltrane.app","version":"0.7.3"})");
+    EXPECT_TRUE(runtime.lifecycle->try_enter(runtime::LifecycleGate::Holder::launch));  // the install let it go
+}
+
+TEST_F(BundleInstallTest, AnInstallKilledAtAnyMomentLeavesAWholeBundle) {
+    std::mt19937 random(std::random_device{}());
+    // Two MiB that do not compress, so that the unpacking, the flushes and
+    // the swap each take a while for a kill to land in.
+    const auto package_of = [&random](const std::string& version) {
+        std::string filler(2 << 20, '\0');
+        for (char& c : filler) c = static_cast<char>(random());
+        auto entries = bundle_entries(version);
+        entries.push_back({"Veltrane/bin/library", AE_IFREG, std::move(filler)});
+        return tar_gz(entries);
+    };
+    const std::map<std::string, std::string> packages = {{"0.7.3", package_of("0.7.3")}, {"0.7.4", package_of("0.7.4")}};
+    // Every whole bundle: the old one, and each package installed undisturbed elsewhere.
+    std::vector<std::map<std::string, std::string>> whole = {snapshot(bundle)};
+    auto longest = std::chrono::steady_clock::duration::zero();
+    for (const auto& [version, package] : packages) {
+        TempDir elsewhere;
+        const fs::path other = elsewhere.path() / "Veltrane";
+        fs::create_directories(other);
+        const auto start = std::chrono::steady_clock::now();  // in a child too, to time what is killed below
+        ASSERT_EQ(run_in_child([&] {
+                      const auto installed = updates::install_bundle_package(other, package, version);
+                      return installed ? std::string() : installed.error();
+                  }),
+                  "");
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        whole.push_back(snapshot(other));
+    }
+    const auto next_version = [this] {
+        return read_file(bundle / "bundle.json").find("0.7.3") != std::string::npos ? "0.7.4" : "0.7.3";
+    };
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(longest * 5 / 4) + std::chrono::milliseconds(1);
+    std::uniform_int_distribution<std::int64_t> moment(0, span.count());
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string version = next_version();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            (void)updates::install_bundle_package(bundle, packages.at(version), version);
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ASSERT_TRUE(fs::is_directory(bundle));
+        EXPECT_NE(std::ranges::find(whole, snapshot(bundle)), whole.end());
+        for (const std::string& name : parent_entries()) {
+            EXPECT_TRUE(name == "Veltrane" || name.starts_with(".Veltrane.update-")) << name;
+        }
+    }
+    // The next install clears what the killed ones left behind.
+    const std::string version = next_version();
+    ASSERT_TRUE(updates::install_bundle_package(bundle, packages.at(version), version));
+    EXPECT_EQ(snapshot(bundle), whole[version == "0.7.3" ? 1 : 2]);
+    EXPECT_EQ(parent_entries(), std::vector<std::string>{"Veltrane"});
 }
 
 TEST(InstalledBundle, IsABinFolderBesideOurBundleJson) {

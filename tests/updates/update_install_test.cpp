@@ -1,8 +1,11 @@
 // The whole update through the test build of veltrane-cmd running from a
 // bundle in a temporary folder at 0.7.2: check, download, install and
-// restart into a signed 0.7.3 package, and the install's refusals.
+// restart into a signed 0.7.3 package, and the install's refusals and
+// failures, after which the same package installs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -126,6 +129,53 @@ TEST_F(UpdateInstallTest, RefusesOutsideABundleAndRetriesAFailedPackage) {
     EXPECT_EQ(cmd->call("install_app_update"), failed);  // the same package, tried again
     EXPECT_EQ(read_file(bundle / "bundle.json"), R"({"identifier":"dev.veltrane.app","version":"0.7.2"})");
     EXPECT_EQ(read_file(bundle / "bin" / "veltrane-cmd-testing"), before);
+    EXPECT_EQ(bundle_folder(), std::vector<std::string>{"Veltrane"});
+}
+
+// A refused write proves nothing as root: there the program runs as nobody
+// through setpriv, owning the bundle but not the folder that holds it.
+TEST_F(UpdateInstallTest, AnUnwritableFolderKeepsTheBundleAndTheSamePackageInstallsOnceWritable) {
+    publish("0.7.3");
+    const bool as_root = ::geteuid() == 0;
+    std::string program = installed_program();
+    if (as_root) {
+        if (std::system("command -v setpriv > /dev/null") != 0) {
+            GTEST_SKIP() << "setpriv (util-linux) is needed to run the install as an unprivileged user";
+        }
+        const fs::path wrapper = server.dir() / "as-nobody";
+        write_file(wrapper, "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups " + program + "\n");
+        fs::permissions(wrapper, fs::perms::owner_all);
+        program = wrapper.string();
+        fs::create_directories(server.dir() / "data");
+        for (const fs::path& own : {server.dir() / "data", bundle, bundle / "bin", bundle / "bin" / "veltrane-cmd-testing",
+                                    bundle / "bundle.json"}) {
+            ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0) << own;
+        }
+        for (const fs::path& pass : {server.dir(), apps.path()}) {
+            fs::permissions(pass, fs::perms::group_exec | fs::perms::others_exec | fs::perms::others_read,
+                            fs::perm_options::add);
+        }
+    } else {
+        fs::permissions(apps.path(), fs::perms::owner_write, fs::perm_options::remove);
+    }
+    auto cmd = start(program);
+    ASSERT_EQ(cmd->call("check_app_update")["ok"]["version"], "0.7.3");
+    ASSERT_EQ(cmd->call("download_app_update", {{"onEvent", {{"channel", 1}}}}), Json({{"ok", nullptr}}));
+    const std::string executable = read_file(bundle / "bin" / "veltrane-cmd-testing");
+    EXPECT_EQ(cmd->call("install_app_update"),
+              Json({{"err", "Update installation failed. The downloaded update package can be retried: Could not stage "
+                            "the update beside the bundle: Permission denied (os error 13)"}}));
+    EXPECT_EQ(read_file(bundle / "bundle.json"), R"({"identifier":"dev.veltrane.app","version":"0.7.2"})");
+    EXPECT_EQ(read_file(bundle / "bin" / "veltrane-cmd-testing"), executable);
+    EXPECT_EQ(bundle_folder(), std::vector<std::string>{"Veltrane"});
+
+    if (as_root) {
+        ASSERT_EQ(::chown(apps.path().c_str(), 65534, 65534), 0);
+    } else {
+        fs::permissions(apps.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
+    EXPECT_EQ(cmd->call("install_app_update"), Json({{"ok", nullptr}}));
+    EXPECT_EQ(read_file(bundle / "bundle.json"), "{\"identifier\":\"dev.veltrane.app\",\"version\":\"0.7.3\"}\n");
     EXPECT_EQ(bundle_folder(), std::vector<std::string>{"Veltrane"});
 }
 
