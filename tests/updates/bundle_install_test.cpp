@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/byte_buffer.hpp"
+#include "core/file_io.hpp"
 #include "runtime/lifecycle_change.hpp"
 #include "support/test_support.hpp"
 #include "updates/bundle_install.hpp"
@@ -141,13 +142,11 @@ std::string run_in_child(const std::function<std::string()>& body) {
         ::_exit(0);
     }
     ::close(pipe_ends[1]);
-    std::string answer;
-    char block[4096];
-    for (ssize_t got; (got = ::read(pipe_ends[0], block, sizeof block)) > 0;) answer.append(block, static_cast<std::size_t>(got));
+    const auto answer = core::read_all(pipe_ends[0]);
     ::close(pipe_ends[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? answer : "the child died";
+    return WIFEXITED(status) && answer ? *answer : "the child died";
 }
 
 class BundleInstallTest : public ::testing::Test {
