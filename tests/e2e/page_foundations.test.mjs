@@ -42,7 +42,7 @@ describe("the real window", () => {
     seeded.seed({ settings: { language: "zh", theme: "cobalt2", fontFamily: "DejaVu Serif" }, tasks: [] });
     const app = await launch_app({ home: seeded, env: { LANG: "en_US.UTF-8" } });
     try {
-      const shown = await app.driver.wait_for(`${page_state}`, "the page to render");
+      const shown = await app.driver.wait_for(page_state, "the page to render", 60000);
       assert.deepEqual(shown, {
         lang: "zh-CN",
         status: "本地桌面应用",
@@ -79,7 +79,7 @@ describe("the real window", () => {
     test(`without a stored language, LANG=${lang} gives ${expected.lang}`, async () => {
       const app = await launch_app({ home: home(), env: { LANG: lang } });
       try {
-        const shown = await app.driver.wait_for(page_state, "the page to render");
+        const shown = await app.driver.wait_for(page_state, "the page to render", 60000);
         assert.deepEqual({ lang: shown.lang, status: shown.status }, expected);
       } finally {
         await app.close();
@@ -113,7 +113,7 @@ describe("the browser preview in MiniBrowser", () => {
 
   test("announces itself, and speaks the language stored under the former key", async () => {
     await preview.driver.navigate(preview.origin + "/");
-    const plain = await preview.driver.wait_for(page_state, "the preview to render");
+    const plain = await preview.driver.wait_for(page_state, "the preview to render", 60000);
     assert.equal(plain.status, "Browser preview");
     assert.equal(plain.lang, "en");
     // The first run's demo conversation: the workbench and the Markdown
@@ -132,7 +132,7 @@ describe("the browser preview in MiniBrowser", () => {
     await preview.driver.run(`localStorage.clear();
       localStorage.setItem("lumentarium.preview.v1", JSON.stringify({ settings: { language: "zh", theme: "light" } }));`);
     await preview.driver.navigate(preview.origin + "/");
-    const stored = await preview.driver.wait_for(page_state, "the preview to render again");
+    const stored = await preview.driver.wait_for(page_state, "the preview to render again", 60000);
     assert.deepEqual([stored.lang, stored.status, stored.theme, stored.dark], ["zh-CN", "浏览器预览", "light", false]);
 
     // That record alone is no workspace the page can load: with nothing to

@@ -19,8 +19,9 @@ import { createServer } from "node:http";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Polls `probe` until it gives a truthy value, which it returns.
-export async function eventually(probe, what, limit_ms = 15000) {
+// Polls `probe` until it gives a truthy value, which it returns. The default
+// limit leaves room for a loaded two-core machine; a failing check takes that long.
+export async function eventually(probe, what, limit_ms = 30000) {
   const give_up = Date.now() + limit_ms;
   for (;;) {
     const value = await probe();
