@@ -12,12 +12,18 @@ import { AgentHome, launch_app, ready_and_saved } from "./support/app.mjs";
 const created = "2026-01-01T00:00:00.000Z";
 const names = ["a", "b", "c"];
 
-// An agent that writes down its prompt and when it ran, works 3 s and answers.
+// An agent that writes down its prompt and when it ran, and answers. A and B
+// each work until the other has started as well (at most 30 s), so on a slow
+// machine a late start still overlaps when they were started together.
 function agent_script(logs, name) {
+  const partner = { a: "b", b: "a" }[name];
+  const wait = partner === undefined ? "sleep 1"
+    : `for i in $(seq 1 300); do [ -e '${logs}/${partner}.started' ] && break; sleep 0.1; done; sleep 1`;
   return `#!/bin/sh
 printf 'start %s\\n' "$(date +%s%N)" >> '${logs}/${name}.log'
+touch '${logs}/${name}.started'
 printf '%s\\n' "$1" > '${logs}/${name}.prompt'
-sleep 3
+${wait}
 echo "Step work of ${name}"
 printf 'end %s\\n' "$(date +%s%N)" >> '${logs}/${name}.log'
 `;

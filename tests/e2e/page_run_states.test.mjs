@@ -106,12 +106,16 @@ describe("run states in the window", () => {
     await open_task("wait");
     await send("Work for a while");
     const waiting = await driver.wait_for(send_box_when(`document.querySelector(".run-feedback .run-stop") !== null`), "the run going", 30000);
+    const going_since = Date.now();
     assert.equal(waiting.placeholder, "Write your next instruction; send it when this run finishes…");
     await driver.keys(send_box, "Then tidy up");
     const blocked = await driver.wait_for(`const button = document.querySelector(".send-button");
       return document.querySelector("textarea.send-text").value === "Then tidy up" && { disabled: button.disabled, title: button.title,
         reason: document.querySelector(".send-reason")?.textContent, quiet: document.querySelector(".run-feedback-quiet") };`, "the typed text");
-    assert.deepEqual(blocked, { disabled: true, title: "This runtime does not support messages during a run", reason: "This runtime does not support messages during a run", quiet: null });
+    // The run's "last event … ago" note belongs only to a run quiet for 15 s; a slow machine may get there while typing.
+    const quiet_allowed = Date.now() - going_since >= 14_000;
+    assert.deepEqual({ ...blocked, quiet: quiet_allowed ? null : blocked.quiet },
+      { disabled: true, title: "This runtime does not support messages during a run", reason: "This runtime does not support messages during a run", quiet: null });
   });
 
   test("a queued follow-up reaches the running turn; View run opens its trace; a past run is read-only", async () => {
