@@ -1,18 +1,21 @@
 // The task workbench in the real window: the first-run demo, a stored Claude
 // Code reply rendered as Markdown (a path as a link, an image never fetched,
 // a web link that opens in the inspector while the page stays where it is),
-// the task's artifacts, the run's trace with its keys and export,
+// the task's artifacts and their preview (an HTML file made inert, a
+// Markdown file and its source, a PDF read in ranges page by page, a web page
+// that cannot reach the command scheme), the run's trace with its keys and export,
 // the inspector closing on Escape with the focus back on its toggle and by
 // itself in a window narrower than 1,280 px, and a long run of output shown
 // as it came while it grows, as Markdown once the run has ended.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { AgentHome, DataHome, launch_app, ready_and_saved } from "./support/app.mjs";
+import { AgentHome, DataHome, app_path, launch_app, ready_and_saved } from "./support/app.mjs";
 import { created, onboarding_done } from "./support/records.mjs";
 import { KEY, eventually } from "./support/webdriver.mjs";
+import { write_pdf } from "./support/pdf_file.mjs";
 
 // Events recorded by scripts/record-golden-events (scenarios claude-markdown,
 // and claude-artifacts: the real Claude Code tool writing report.html, then
@@ -26,7 +29,22 @@ const claude = {
 };
 const member = { id: "member-1", name: "Claude Code", role: "Execution", runtimeId: "claude", modelId: "" };
 
-function seeded_workspace(image_host) {
+// Files the task saved earlier, each with the link in it that a click must not follow.
+const corpus = (host) => `<!doctype html><html><head><title>Corpus</title>
+<link rel="stylesheet" href="http://${host}/sheet.css"><style>@import url("http://${host}/import.css"); p { color: rgb(200, 0, 0) }</style>
+<meta http-equiv="refresh" content="5;url=http://${host}/refresh"><base href="http://${host}/base/"></head><body>
+<p data-probe><a href="http://${host}/link" target="_top" ping="http://${host}/ping">A link</a></p>
+<img data-probe src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" usemap="#m" width="40" height="40" alt="map"><map name="m"><area shape="rect" coords="0,0,40,40" href="http://${host}/area"></map>
+<form action="http://${host}/form"><button data-probe>Send</button></form><button data-probe formaction="http://${host}/formaction">Send too</button>
+<img data-probe src="x" onerror="location.href='http://${host}/onerror'" alt="broken">
+<script>location.href = "http://${host}/script";</script>
+<object data="http://${host}/object"></object><embed src="http://${host}/embed"><iframe srcdoc="<a href='http://${host}/srcdoc'>x</a>"></iframe>
+<svg data-probe width="120" height="30"><a xlink:href="http://${host}/xlink"><rect width="120" height="30" fill="teal"/></a></svg>
+<svg data-probe width="120" height="30"><a><animate attributeName="href" to="http://${host}/animate" begin="0s" fill="freeze"/><set attributeName="href" to="http://${host}/set"/><rect width="120" height="30" fill="olive"/></a></svg>
+<div data-probe style="width: 200px; height: 30px"><template shadowrootmode="open"><a href="http://${host}/shadow" style="display: block; height: 30px">Shadow link</a></template></div>
+</body></html>`;
+
+function seeded_workspace(image_host, files) {
   const events = recorded.split("\n").filter(Boolean).map((line) => JSON.parse(line.replaceAll("127.0.0.1:9", image_host)));
   const created = events[0]?.timestamp ?? "2026-01-01T00:00:00.000Z";
   return {
@@ -43,6 +61,10 @@ function seeded_workspace(image_host) {
         members: [{ ...member, runtime: claude, model: "", status: "completed" }],
       }],
       events,
+      artifacts: ["corpus.html", "notes.md", "pages.pdf"].map((name) => ({
+        id: JSON.stringify(["golden", "run-1", join(files, name)]), name, kind: name.endsWith(".md") ? "markdown" : name.endsWith(".html") ? "html" : "file",
+        directory: files, path: name, runId: "run-1", sourceId: "saved", createdAt: created,
+      })),
     }, {
       id: "report", title: "Release report", directory: recorded_directory, workingDirectories: [recorded_directory], mode: "solo",
       members: [member], createdAt: created,
@@ -74,6 +96,40 @@ function fake_browser(home) {
     "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\nx-scheme-handler/https=fake-browser.desktop\n");
   return { env: { XDG_CONFIG_HOME: config }, opened: () => { try { return readFileSync(opened, "utf8"); } catch { return ""; } } };
 }
+
+// The bytes the application's process has read so far: it is the child of
+// the driver whose program is the application.
+function app_read_bytes(driver) {
+  const children = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+    readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").split(" ").filter(Boolean));
+  const app = children(driver.process.pid).find((pid) => readlinkSync(`/proc/${pid}/exe`) === realpathSync(app_path));
+  assert.ok(app, "the application's process");
+  return Number(/^rchar: (\d+)$/m.exec(readFileSync(`/proc/${app}/io`, "utf8"))[1]);
+}
+
+// Every file below `directory`, as text.
+function stored_text(directory) {
+  return readdirSync(directory, { recursive: true, withFileTypes: true }).filter((entry) => entry.isFile())
+    .map((entry) => readFileSync(join(entry.parentPath, entry.name), "latin1")).join("\n");
+}
+
+// A page of the loopback server whose script calls the command scheme as the
+// page does, and reports what came back.
+const probe_page = `<!doctype html><title>Probe</title><p>Probe page</p><script>
+const report = (outcome) => fetch("/probe-result?" + encodeURIComponent(outcome));
+const state = { version: 2, goals: [], agents: [], settings: {}, tasks: [{ id: "probed", title: "Probed by a web page" }] };
+fetch("ipc://localhost/save_state", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ state }) })
+  .then((answer) => answer.text().then((text) => report("answered " + answer.status + " " + text)), (error) => report("refused " + error));
+</script>`;
+
+// Whether the PDF page shows page `number`, drawn and not blank.
+const pdf_page_drawn = (number) => `const page = document.querySelector(".pdf-page");
+  const canvas = page?.querySelector("canvas");
+  if (!canvas || page.dataset.page !== "${number}" || page.dataset.rendering !== undefined) return null;
+  const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+  let inked = 0;
+  for (let index = 0; index < data.length; index += 4) if (data[index] + data[index + 1] + data[index + 2] < 600 && data[index + 3] > 0) inked += 1;
+  return inked > 1000 ? canvas.getAttribute("aria-label") : null;`;
 
 const inspector_closed = `return document.querySelector(".workbench-inspector")?.hasAttribute("inert");`;
 const inspector_open = `return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false;`;
@@ -107,8 +163,19 @@ describe("the task workbench", () => {
   describe("a stored reply", () => {
     let server;
     let image_requests = 0;
+    let probe_outcome = null;
     before(async () => {
       server = createServer((request, response) => {
+        if (request.url === "/probe.html") {
+          response.setHeader("Content-Type", "text/html");
+          response.end(probe_page);
+          return;
+        }
+        if (request.url.startsWith("/probe-result?")) {
+          probe_outcome = decodeURIComponent(request.url.slice("/probe-result?".length));
+          response.end();
+          return;
+        }
         image_requests += 1;
         response.end();
       });
@@ -119,7 +186,14 @@ describe("the task workbench", () => {
     test("renders its path, image and web link without following or fetching them; Escape closes the inspector", async () => {
       const home = new DataHome();
       homes.push(home);
-      home.seed(seeded_workspace(`127.0.0.1:${server.address().port}`));
+      const host = `127.0.0.1:${server.address().port}`;
+      const files = join(home.path, "files");
+      mkdirSync(files);
+      writeFileSync(join(files, "corpus.html"), corpus(host));
+      writeFileSync(join(files, "notes.md"), "# Release notes\n\nThe *second* draft.\n");
+      // Its pages sit behind 24 MB that no page needs.
+      write_pdf(join(files, "pages.pdf"), { pages: 3, padding: 24 << 20 });
+      home.seed(seeded_workspace(host, files));
       const browser = fake_browser(home);
       const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8", ...browser.env } });
       const { driver } = app;
@@ -147,18 +221,67 @@ describe("the task workbench", () => {
         assert.equal(image_requests, 0);
 
         // The chosen artifact is the link's, looked up among the task's artifacts.
-        assert.equal(await driver.wait_for(`return document.querySelector(".inspector-placeholder[data-tab=preview]")?.dataset.artifactName ?? null;`,
+        assert.equal(await driver.wait_for(`return document.querySelector(".artifact-preview .preview-name")?.textContent || null;`,
           "the link's artifact in the preview tab"), "example.com");
+
+        // A loopback page opened from the address bar runs its script in the
+        // frame, but its call to the command scheme gets no answer and stores nothing.
+        await driver.clear(".preview-address input");
+        await driver.type(".preview-address input", `http://${host}/probe.html${KEY.ENTER}`);
+        await driver.wait_for(`return document.querySelector(".artifact-preview iframe")?.getAttribute("src") === "http://${host}/probe.html";`,
+          "the web preview of the typed address");
+        const outcome = await eventually(() => probe_outcome, "the probe page's report");
+        assert.match(outcome, /^(refused |answered 403 )/);
+        assert.ok(!stored_text(home.app_dir).includes("Probed by a web page"));
 
         // The "Artifacts" tab lists what the reply refers to, the file by its absolute path.
         // The page, the file and the image's address.
-        await driver.click_text(".pane-tabs button", "Artifacts3");
+        await driver.click_text(".pane-tabs button", "Artifacts6");
         const rows = await driver.wait_for(`
           const rows = [...document.querySelectorAll(".artifact-list .artifact-row")];
-          return rows.length === 3 ? rows.map((row) => [row.querySelector(".artifact-row-name")?.textContent,
+          return rows.length === 6 ? rows.map((row) => [row.querySelector(".artifact-row-name")?.textContent,
             row.querySelector(".artifact-row-location")?.textContent]) : null;`, "the task's artifacts");
         assert.deepEqual(rows.find(([name]) => name === "plan.md"), ["plan.md", "/docs/plan.md"]);
         assert.ok(rows.some(([name]) => name === "example.com"), JSON.stringify(rows));
+
+        // The HTML file shows its text and styles; a click on any of its links
+        // leaves the frame where it is and asks the loopback server nothing.
+        await driver.click_text(".artifact-row-name", "corpus.html");
+        // The frame by its index among the window's frames.
+        const frame = await driver.wait_for(`const frame = document.querySelector('.artifact-preview iframe[title="corpus.html HTML preview"]');
+          return frame ? { index: [...Array(window.frames.length).keys()].find((index) => window.frames[index] === frame.contentWindow) } : null;`,
+        "the HTML preview's frame");
+        await driver.request("POST", `${driver.session}/frame`, { id: frame.index });
+        try {
+          const probes = await eventually(async () => {
+            const found = await driver.request("POST", `${driver.session}/elements`, { using: "css selector", value: "[data-probe]" });
+            return found.length === 7 ? found.map((reference) => Object.values(reference)[0]) : null;
+          }, "the corpus in the frame");
+          for (const probe of probes) await driver.request("POST", `${driver.session}/element/${probe}/click`, {});
+          const links = await driver.request("POST", `${driver.session}/elements`, { using: "css selector", value: "[href], [action], [formaction], script" });
+          assert.deepEqual(links, []);
+          assert.equal((await driver.request("POST", `${driver.session}/elements`, { using: "css selector", value: "[data-probe]" })).length, 7);
+        } finally {
+          await driver.request("POST", `${driver.session}/frame/parent`, {});
+        }
+
+        // A Markdown file is drawn as a document, its source as it is.
+        await driver.click_text(".artifact-row-name", "notes.md");
+        assert.equal(await driver.wait_for(`return document.querySelector(".artifact-preview .preview-markdown h1")?.textContent;`,
+          "the Markdown file drawn"), "Release notes");
+        await driver.click_text(".preview-view-switch button", "Source");
+        assert.equal(await driver.wait_for(`return document.querySelector(".artifact-preview .preview-text pre")?.textContent;`,
+          "the Markdown file's source"), "# Release notes\n\nThe *second* draft.\n");
+
+        // The PDF's first page is drawn from a few ranges of the file, never the whole of it.
+        const read_before = app_read_bytes(driver);
+        await driver.click_text(".artifact-row-name", "pages.pdf");
+        assert.equal(await driver.wait_for(pdf_page_drawn(1), "page 1 of the PDF drawn", 60000), "PDF page 1");
+        await driver.click('.pdf-toolbar [aria-label="Next page"]');
+        assert.equal(await driver.wait_for(pdf_page_drawn(2), "page 2 of the PDF drawn", 60000), "PDF page 2");
+        const read = app_read_bytes(driver) - read_before;
+        assert.ok(read < 4 << 20, `${read} bytes read of a ${24 << 20}-byte PDF`);
+        assert.equal(image_requests, 0);
 
         // The execution trace: its rows, the arrow keys between them, the export.
         await driver.click_text(".workbench-inspector [role=tab]", "Execution trace");

@@ -31,6 +31,7 @@ interface Props {
   readonly runRequest?: RunViewRequest | null;
   readonly onRunRequestTaken?: () => void;
   readonly onOpenGoal?: (goal_id: string, focus_progress: boolean) => void;
+  readonly onSaveArtifact?: (task_id: string, artifact: TaskArtifact, path: string) => Promise<void>;
 }
 
 const NO_DIRECTORIES: readonly string[] = [];
@@ -85,6 +86,7 @@ export function ActiveTaskWorkbench(props: Props) {
       onModeChange={onModeChange === undefined ? undefined : (mode) => onModeChange(task, mode)}
       runRequest={runRequest}
       onRunRequestTaken={onRunRequestTaken}
+      onSaveArtifact={props.onSaveArtifact}
       onOpenGoal={onOpenGoal === undefined || goal === undefined ? undefined : (focus) => onOpenGoal(goal.id, focus)}
     />
   );

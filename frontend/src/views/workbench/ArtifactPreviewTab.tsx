@@ -3,9 +3,18 @@ import { collect_task_artifacts, type TaskArtifact } from "../../artifacts";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { TaskRecord } from "../../state";
 import type { Language } from "../../text/both_texts";
+import { ArtifactPreview, EmptyArtifactPreview } from "../preview/ArtifactPreview";
 import { use_paced_task } from "./use_paced_task";
 
-interface Props {
+// What the tab's previews may do beyond showing: record a saved file, open a
+// link clicked in a document, open a typed address.
+export interface PreviewPorts {
+  readonly onSaved?: (artifact: TaskArtifact, path: string) => Promise<void>;
+  readonly onOpenLink?: (artifact: TaskArtifact, target: string) => void;
+  readonly onOpenUrl?: (url: string) => void;
+}
+
+interface Props extends PreviewPorts {
   readonly task: TaskRecord;
   readonly chosen: TaskArtifact | null;
 }
@@ -16,16 +25,20 @@ export function current_artifact(task: TaskRecord, chosen: TaskArtifact, languag
   return collect_task_artifacts(task, language).find((artifact) => artifact.id === chosen.id) ?? chosen;
 }
 
-// Where the preview of an artifact goes: it is handed the artifact in its current form.
-function ChosenArtifact({ task, chosen }: { task: TaskRecord; chosen: TaskArtifact }) {
+// The preview of the chosen artifact in its current form.
+function ChosenArtifact({ task, chosen, onSaved, onOpenLink, onOpenUrl }: Props & { chosen: TaskArtifact }) {
   const { language } = useLanguage();
   const paced = use_paced_task(task);
   const artifact = useMemo(() => current_artifact(paced, chosen, language), [paced, chosen, language]);
-  return <div className="inspector-placeholder" data-tab="preview" data-artifact-id={artifact.id} data-artifact-name={artifact.name} />;
+  const open_link = useMemo(
+    () => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(artifact, target)),
+    [onOpenLink, artifact],
+  );
+  return <ArtifactPreview artifact={artifact} onSaved={onSaved} onOpenLink={open_link} onOpenUrl={onOpenUrl} />;
 }
 
 // The "Artifact preview" tab: the chosen artifact, else the empty preview.
-export const ArtifactPreviewTab = memo(function ArtifactPreviewTab({ task, chosen }: Props) {
-  if (chosen === null) return <div className="inspector-placeholder" data-tab="preview" />;
-  return <ChosenArtifact task={task} chosen={chosen} />;
+export const ArtifactPreviewTab = memo(function ArtifactPreviewTab(props: Props) {
+  if (props.chosen === null) return <EmptyArtifactPreview onOpenUrl={props.onOpenUrl} />;
+  return <ChosenArtifact {...props} chosen={props.chosen} />;
 });

@@ -4,7 +4,7 @@ import type { RunViewRequest } from "../../navigation";
 import type { ChatMessage, Goal, TaskMode, TaskRecord } from "../../state";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
-import { ArtifactPreviewTab } from "./ArtifactPreviewTab";
+import { ArtifactPreviewTab, type PreviewPorts } from "./ArtifactPreviewTab";
 import { InspectorTabs } from "./InspectorTabs";
 import {
   choose_run, close_tab, open_artifact, select_tab, set_inspector_open, toggle_inspector, view_run,
@@ -43,6 +43,8 @@ interface Props {
   readonly runRequest?: RunViewRequest | null;
   readonly onRunRequestTaken?: () => void;
   readonly onOpenGoal?: (focus_progress: boolean) => void;
+  // Stores the record of inline content saved as a file.
+  readonly onSaveArtifact?: (task_id: string, artifact: TaskArtifact, path: string) => Promise<void>;
 }
 
 // The workbench of the active task: the conversation pane and the inspector.
@@ -82,6 +84,24 @@ export function WorkbenchPage(props: Props) {
     const artifact = artifact_for_link(target, message_artifact_base(current, part), current.id);
     if (artifact !== null) change((state) => open_artifact(state, current.id, artifact));
   }, [change]);
+  // A link in a previewed document resolves like one in the reply it came from.
+  const open_document_link = useCallback((from: TaskArtifact, target: string) => {
+    const artifact = artifact_for_link(target, from, shown_task_record.current.id);
+    if (artifact !== null) change((state) => open_artifact(state, shown_task_record.current.id, artifact));
+  }, [change]);
+  const open_address = useCallback((url: string) => {
+    const current = shown_task_record.current;
+    const run_id = current.runs.at(-1)?.id;
+    const base = { directory: current.directory, ...(run_id === undefined ? {} : { runId: run_id }), sourceId: "url-preview", createdAt: new Date().toISOString() };
+    const artifact = artifact_for_link(url, base, current.id);
+    if (artifact !== null) change((state) => open_artifact(state, current.id, artifact));
+  }, [change]);
+  const { onSaveArtifact } = props;
+  const preview_ports = useMemo<PreviewPorts>(() => ({
+    onSaved: onSaveArtifact === undefined ? undefined : (artifact, path) => onSaveArtifact(shown_task_record.current.id, artifact, path),
+    onOpenLink: open_document_link,
+    onOpenUrl: open_address,
+  }), [onSaveArtifact, open_document_link, open_address]);
   const open_chosen = useCallback((artifact: TaskArtifact) =>
     change((state) => open_artifact(state, task.id, artifact)), [change, task.id]);
   const show_run = useCallback((run_id: string) => {
@@ -113,7 +133,7 @@ export function WorkbenchPage(props: Props) {
             exportNote={export_note}
             onClose={close_inspector}
           />
-        ) : <ArtifactPreviewTab task={task} chosen={chosen} />,
+        ) : <ArtifactPreviewTab task={task} chosen={chosen} {...preview_ports} />,
       }))}
       value={inspector.selected}
       onValueChange={(id) => change((state) => select_tab(state, id))}
@@ -121,7 +141,7 @@ export function WorkbenchPage(props: Props) {
       onCloseTab={(id) => change((state) => close_tab(state, id))}
     />
   ), [inspector.tabs, inspector.selected, pick, task, shown_run, trace_member, trace_shown, history, export_note, run_export, chosen,
-    change, close_inspector]);
+    change, close_inspector, preview_ports]);
   return (
     <WorkbenchLayout
       open={inspector.open}

@@ -18,7 +18,7 @@ import { ActiveTaskWorkbench } from "./ActiveTaskWorkbench";
 import { LiveTaskContext } from "./live_task";
 import type { InspectorState } from "./inspector_state";
 import type { InspectorChange } from "./use_inspector_state";
-import type { TaskArtifact } from "../../artifacts";
+import { record_saved_artifact, type TaskArtifact } from "../../artifacts";
 
 interface Props {
   // Kept by the root view, so that it outlives a change of task.
@@ -62,6 +62,10 @@ export function WorkspaceWorkbench(props: Props) {
     read_paste: read_pasted_attachments,
     desktop: is_native_shell,
   }), [send_task_message, stop_active_task_runs, respond_permission_request]);
+  const save_artifact = useCallback(
+    (task_id: string, artifact: TaskArtifact, path: string) => record_saved_artifact(store.update, task_id, artifact, path),
+    [store],
+  );
   const ports = use_page_task_ports(store, runs, onOpenSettings, onShowTasks, onOpenAgent);
   const plan_running = useCallback((task: TaskRecord) => ({
     toggle: (start: boolean) => toggle_orchestration(task.id, start),
@@ -84,6 +88,7 @@ export function WorkspaceWorkbench(props: Props) {
                   runRequest={runRequest}
                   onRunRequestTaken={onRunRequestTaken}
                   onOpenGoal={onOpenGoal}
+                  onSaveArtifact={save_artifact}
                   {...panels}
                 />
               )}
@@ -93,6 +98,6 @@ export function WorkspaceWorkbench(props: Props) {
       </RunActionsContext.Provider>
     </TaskViewPortsContext.Provider>
   ), [outline, history_errors, ports, run_actions, onNewTask, onTaskDialogChange, plan_running, store, inspector,
-    onInspectorChange, on_run_shown, runRequest, onRunRequestTaken, onOpenGoal]);
+    onInspectorChange, on_run_shown, runRequest, onRunRequestTaken, onOpenGoal, save_artifact]);
   return <LiveTaskContext.Provider value>{frame}</LiveTaskContext.Provider>;
 }

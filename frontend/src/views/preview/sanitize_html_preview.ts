@@ -1,0 +1,50 @@
+// A local HTML file as the preview frame shows it: static text, styles and
+// embedded images, with nothing that runs, loads or navigates. The frame is
+// fully sandboxed as well; the policy in the head blocks what an element
+// left here could still fetch.
+
+// Elements removed with their content, by local name in lower case (SVG
+// names keep their case in the tree). SVG animation can set an attribute
+// after the fact, `href` included.
+const REMOVED: ReadonlySet<string> = new Set([
+  "script", "iframe", "frame", "object", "embed", "base", "link", "form",
+  "animate", "set", "animatemotion", "animatetransform", "discard",
+]);
+const REMOVED_ATTRIBUTES: ReadonlySet<string> = new Set(["href", "action", "formaction", "srcdoc", "target", "ping", "download"]);
+
+export const PREVIEW_POLICY =
+  "default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src data:; form-action 'none'; base-uri 'none'";
+
+function drop_attributes(element: Element): void {
+  for (const attribute of [...element.attributes]) {
+    const name = attribute.name.toLowerCase();
+    // The local name, so that `xlink:href` and any other namespaced `href` goes too.
+    if (name.startsWith("on") || REMOVED_ATTRIBUTES.has(name) || attribute.localName.toLowerCase() === "href") {
+      element.removeAttributeNode(attribute);
+    }
+  }
+}
+
+// A template's content is a document of its own that a query does not
+// reach; the frame may attach it as a shadow root, so it is cleaned the same way.
+function clean(root: ParentNode): void {
+  for (const element of root.querySelectorAll("*")) {
+    const name = element.localName.toLowerCase();
+    if (REMOVED.has(name) || (name === "meta" && element.hasAttribute("http-equiv"))) {
+      element.remove();
+      continue;
+    }
+    drop_attributes(element);
+    if (element instanceof HTMLTemplateElement) clean(element.content);
+  }
+}
+
+export function sanitize_html_preview(html: string): string {
+  const document = new DOMParser().parseFromString(html, "text/html");
+  clean(document);
+  const policy = document.createElement("meta");
+  policy.setAttribute("http-equiv", "Content-Security-Policy");
+  policy.setAttribute("content", PREVIEW_POLICY);
+  document.head.insertBefore(policy, document.head.firstChild);
+  return `<!doctype html>\n${document.documentElement.outerHTML}`;
+}
