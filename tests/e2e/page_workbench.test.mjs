@@ -221,8 +221,8 @@ describe("the task workbench", () => {
         assert.equal(image_requests, 0);
 
         // The chosen artifact is the link's, looked up among the task's artifacts.
-        assert.equal(await driver.wait_for(`return document.querySelector(".artifact-preview .preview-name")?.textContent || null;`,
-          "the link's artifact in the preview tab"), "example.com");
+        await driver.wait_value(`return document.querySelector(".artifact-preview .preview-name")?.textContent;`, "example.com",
+          "the link's artifact in the preview tab");
 
         // A loopback page opened from the address bar runs its script in the
         // frame, but its call to the command scheme gets no answer and stores nothing.
@@ -267,18 +267,18 @@ describe("the task workbench", () => {
 
         // A Markdown file is drawn as a document, its source as it is.
         await driver.click_text(".artifact-row-name", "notes.md");
-        assert.equal(await driver.wait_for(`return document.querySelector(".artifact-preview .preview-markdown h1")?.textContent;`,
-          "the Markdown file drawn"), "Release notes");
+        await driver.wait_value(`return document.querySelector(".artifact-preview .preview-markdown h1")?.textContent;`, "Release notes",
+          "the Markdown file drawn");
         await driver.click_text(".preview-view-switch button", "Source");
-        assert.equal(await driver.wait_for(`return document.querySelector(".artifact-preview .preview-text pre")?.textContent;`,
-          "the Markdown file's source"), "# Release notes\n\nThe *second* draft.\n");
+        await driver.wait_value(`return document.querySelector(".artifact-preview .preview-text pre")?.textContent;`,
+          "# Release notes\n\nThe *second* draft.\n", "the Markdown file's source");
 
         // The PDF's first page is drawn from a few ranges of the file, never the whole of it.
         const read_before = app_read_bytes(driver);
         await driver.click_text(".artifact-row-name", "pages.pdf");
-        assert.equal(await driver.wait_for(pdf_page_drawn(1), "page 1 of the PDF drawn", 60000), "PDF page 1");
+        await driver.wait_value(pdf_page_drawn(1), "PDF page 1", "page 1 of the PDF drawn", 60000);
         await driver.click('.pdf-toolbar [aria-label="Next page"]');
-        assert.equal(await driver.wait_for(pdf_page_drawn(2), "page 2 of the PDF drawn", 60000), "PDF page 2");
+        await driver.wait_value(pdf_page_drawn(2), "PDF page 2", "page 2 of the PDF drawn", 60000);
         const read = app_read_bytes(driver) - read_before;
         assert.ok(read < 4 << 20, `${read} bytes read of a ${24 << 20}-byte PDF`);
         assert.equal(image_requests, 0);
