@@ -9,10 +9,10 @@
 // as it came while it grows, as Markdown once the run has ended.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { AgentHome, DataHome, app_path, launch_app, ready_and_saved } from "./support/app.mjs";
+import { AgentHome, DataHome, app_read_bytes, launch_app, ready_and_saved } from "./support/app.mjs";
 import { created, onboarding_done } from "./support/records.mjs";
 import { KEY, eventually } from "./support/webdriver.mjs";
 import { write_pdf } from "./support/pdf_file.mjs";
@@ -95,16 +95,6 @@ function fake_browser(home) {
   writeFileSync(join(config, "mimeapps.list"),
     "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\nx-scheme-handler/https=fake-browser.desktop\n");
   return { env: { XDG_CONFIG_HOME: config }, opened: () => { try { return readFileSync(opened, "utf8"); } catch { return ""; } } };
-}
-
-// The bytes the application's process has read so far: it is the child of
-// the driver whose program is the application.
-function app_read_bytes(driver) {
-  const children = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
-    readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").split(" ").filter(Boolean));
-  const app = children(driver.process.pid).find((pid) => readlinkSync(`/proc/${pid}/exe`) === realpathSync(app_path));
-  assert.ok(app, "the application's process");
-  return Number(/^rchar: (\d+)$/m.exec(readFileSync(`/proc/${app}/io`, "utf8"))[1]);
 }
 
 // Every file below `directory`, as text.

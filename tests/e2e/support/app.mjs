@@ -15,7 +15,7 @@
 // the application is single-instance, so a launch first waits until the last
 // one has left the bus.
 import { spawnSync } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -166,4 +166,14 @@ export async function launch_app({ home, env = {}, page, size, binary = app_path
       await wait_off_bus(app_env);
     },
   };
+}
+
+// The bytes the application's process has read so far (its rchar): the
+// process is the driver's child whose program is the application.
+export function app_read_bytes(driver) {
+  const children = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+    readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").split(" ").filter(Boolean));
+  const app = children(driver.process.pid).find((pid) => readlinkSync(`/proc/${pid}/exe`) === realpathSync(app_path));
+  if (app === undefined) throw new Error("the application's process is not among the driver's children");
+  return Number(/^rchar: (\d+)$/m.exec(readFileSync(`/proc/${app}/io`, "utf8"))[1]);
 }
