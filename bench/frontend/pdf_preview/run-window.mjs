@@ -36,12 +36,10 @@ const open_and_draw = `const [name] = args;
   }`;
 
 // Milliseconds for one 1 MiB range through the bridge, and for fetching the
-// PDF worker (over 1 MiB) from the page's own assets, each per MiB.
+// page's entry chunk from its own assets, each per MiB.
 const transfer = `const [directory, path, rounds] = args;
-  const entry = await fetch("/").then((answer) => answer.text()).then((text) => /src="([^"]+\\.js)"/.exec(text)[1]);
-  const find = async (url, pattern) => new URL(pattern.exec(await fetch(url).then((answer) => answer.text()))[0], location.href).href;
-  const chunk = await find(entry, /[\\w/.-]*ArtifactPdf-[\\w-]+\\.js/);
-  const worker = await find(chunk, /[\\w/.-]*pdf\\.worker\\.min-[\\w-]+\\.mjs/);
+  // The page's entry chunk, the largest asset its document names.
+  const asset_url = document.querySelector("script[type=module][src]").src;
   const bridge = [];
   const asset = [];
   for (let round = 0; round < rounds; round += 1) {
@@ -49,7 +47,7 @@ const transfer = `const [directory, path, rounds] = args;
     const bytes = await window.__VELTRANE_IPC__.invoke("read_artifact_pdf_chunk", { directory, path, offset: ${MiB}, length: ${MiB}, allowLarge: false });
     bridge.push((performance.now() - start) / (bytes.byteLength / ${MiB}));
     start = performance.now();
-    const fetched = await fetch(worker, { cache: "no-store" }).then((answer) => answer.arrayBuffer());
+    const fetched = await fetch(asset_url, { cache: "no-store" }).then((answer) => answer.arrayBuffer());
     asset.push((performance.now() - start) / (fetched.byteLength / ${MiB}));
   }
   return { bridge, asset };`;
@@ -74,6 +72,8 @@ home.seed({
 const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" }, size: { width: 1536, height: 960 } });
 try {
   const { driver } = app;
+  // A loaded machine may take longer than WebDriver's default half minute for a script.
+  await driver.request("POST", `${driver.session}/timeouts`, { script: 300000 });
   await driver.click_text(".pane-tabs button", "Artifacts2");
   await driver.wait_for(`return document.querySelectorAll(".artifact-row-name").length === 2;`, "the artifact list");
   // Once, so that the PDF view's chunk and the renderer's worker are loaded before timing.
@@ -81,7 +81,8 @@ try {
   const times = { "big.pdf": [], "small.pdf": [] };
   const read = [];
   for (let rep = 0; rep < reps; rep += 1) {
-    for (const name of rep % 2 === 0 ? ["big.pdf", "small.pdf"] : ["small.pdf", "big.pdf"]) {
+    // In turn, each opened while the other is shown.
+    for (const name of ["big.pdf", "small.pdf"]) {
       const before = app_read_bytes(driver);
       times[name].push(await driver.run(open_and_draw, name));
       if (name === "big.pdf") read.push(app_read_bytes(driver) - before);
