@@ -7,7 +7,8 @@
 // the native failure. Updates, in the window's test build against the local
 // HTTPS release server of the update tests: the found version's notice opens
 // the section, the download shows its progress and its verified end, and a
-// turn that runs keeps "Install update" disabled with its note.
+// turn that runs keeps "Install update" disabled with its note. The browser
+// preview keeps an image chosen in its file input across a reload.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
@@ -16,6 +17,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { AgentHome, DataHome, fake_agents, launch_app, open_page, ready_and_saved } from "./support/app.mjs";
 import { created, onboarding_done, stored_field } from "./support/records.mjs";
+import { Preview } from "./support/minibrowser.mjs";
 import { KEY, eventually } from "./support/webdriver.mjs";
 
 const tests_dir = fileURLToPath(new URL("../", import.meta.url));
@@ -212,5 +214,41 @@ describe("the update flow", () => {
     } finally {
       await app.close();
     }
+  });
+});
+
+describe("the browser preview's background image", () => {
+  let preview;
+  before(async () => {
+    preview = await Preview.open({ dist: process.env.VELTRANE_PAGE_DIST });
+  });
+  after(() => preview?.close());
+
+  test("an image chosen in the file input is kept in browser storage and shown again after a reload", async () => {
+    const { driver } = preview;
+    await driver.navigate(preview.origin + "/");
+    await open_page(driver, "settings");
+    await driver.click('.settings-categories [data-category="appearance"]');
+    // A PNG drawn on a canvas, handed to the section's file input as a person's choice would be.
+    await driver.wait_for(`const input = document.querySelector(".appearance-background input[type=file]");
+      if (!input) return false;
+      const canvas = Object.assign(document.createElement("canvas"), { width: 64, height: 48 });
+      const context = canvas.getContext("2d");
+      context.fillStyle = "#3a6ea5";
+      context.fillRect(0, 0, 64, 48);
+      const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+      const files = new DataTransfer();
+      files.items.add(new File([blob], "chosen.png", { type: "image/png" }));
+      input.files = files.files;
+      input.dispatchEvent(new Event("change", { bubbles: true }));
+      return true;`, "the file input");
+    const shown = `const layer = document.querySelector(".app-background-layer");
+      return document.documentElement.dataset.appBackground === "ready" && layer?.style.backgroundImage.startsWith('url("blob:')
+        && JSON.parse(localStorage.getItem("veltrane.preview.v1") ?? "{}").settings?.backgroundImage;`;
+    const stored = await driver.wait_for(shown, "the chosen background shown and stored", 30000);
+    assert.equal(stored.name, "chosen.png");
+    assert.match(stored.path, /^preview-background:[0-9a-f-]{36}$/);
+    await driver.navigate(preview.origin + "/");
+    assert.deepEqual(await driver.wait_for(shown, "the background after a reload", 30000), stored);
   });
 });

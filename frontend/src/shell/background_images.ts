@@ -166,17 +166,26 @@ function stored_name(name: string): string {
   return last.replace(/[\u0000-\u001f\u007f]/g, "").trim() || "background-image";
 }
 
+interface StoredImage {
+  readonly type: string;
+  readonly bytes: ArrayBuffer;
+}
+
 async function store_preview_background(file: File): Promise<NamedPath> {
   const image = await checked_image(file, T.read_failed);
   await check_decodes(image);
   const key = KEY_PREFIX + crypto.randomUUID();
-  await with_store<unknown>("readwrite", (store) => store.put(image, key), T.write_failed);
+  // Kept as its bytes and type: WebKit's database refuses blobs in some sessions.
+  const record: StoredImage = { type: image.type, bytes: await read_bytes(image) };
+  await with_store<unknown>("readwrite", (store) => store.put(record, key), T.write_failed);
   return { name: stored_name(file.name), path: key };
 }
 
 async function read_preview_background(path: string): Promise<Blob> {
   if (!PREVIEW_KEY.test(path)) fail(T.foreign);
   const stored = await with_store<unknown>("readonly", (store) => store.get(path), T.read_failed);
-  if (!(stored instanceof Blob)) fail(T.missing);
-  return checked_image(stored as Blob, T.read_failed);
+  if (stored instanceof Blob) return checked_image(stored, T.read_failed);
+  const record = stored as Partial<StoredImage> | undefined;
+  if (!(record?.bytes instanceof ArrayBuffer)) return fail(T.missing);
+  return checked_image(new Blob([record.bytes], { type: typeof record.type === "string" ? record.type : "" }), T.read_failed);
 }
