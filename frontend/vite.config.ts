@@ -25,6 +25,9 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // The suite shares the machine with the window tests; on two loaded cores
+    // a test that renders a page takes seconds. A hung test still fails.
+    testTimeout: 20_000,
     // Style sheets stay empty in tests, except those a test reads as text.
     css: { include: [/(palettes|tokens)\.css/] },
   },
