@@ -1,4 +1,4 @@
-import { cleanup } from "@testing-library/react";
+import { cleanup, screen } from "@testing-library/react";
 import axe from "axe-core";
 import { useEffect, type ReactElement } from "react";
 import { afterEach, describe, expect, test, vi } from "vitest";
@@ -53,6 +53,10 @@ describe("the rendered views have no serious accessibility fault", () => {
   test.each<[string, () => Promise<unknown>]>([
     ["the task list and sidebar", () => render_english(<Root page="tasks" />)],
     ["the running page", () => render_english(<Root page="running" />)],
+    ["the settings page at its runtimes", async () => {
+      await render_english(<Root page="settings" />);
+      await screen.findByRole("heading", { level: 2, name: "Runtimes" }, { timeout: 30_000 });
+    }],
     ["the demo task's workbench", () => render_english(
       <TaskWorkbench task={demo.tasks[0]} selectedRunId={null} onSelectRun={() => undefined} inspectorOpen={false}
         onToggleInspector={() => undefined} onViewRun={() => undefined} />,
