@@ -5,12 +5,13 @@ import { DRAFT_TEXTS } from "../../runtimes/draft_messages";
 import { effort_label } from "../../runtimes/efforts";
 import type { ModelEntry, ProviderEntry, WorkspaceSettings } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
-import { AddIcon, Button, EditIcon, EmptyState, IconButton, SearchIcon, Select, Switch, Tab, TabList, TabPanel, Tabs, TextInput } from "../ui";
+import { AddIcon, Button, EditIcon, EmptyState, IconButton, Select, Switch, Tab, TabList, TabPanel, Tabs } from "../ui";
 import { ModelEditor } from "./ModelEditor";
 import { MODELS_TEXTS as T } from "./models_texts";
 import { ProviderEditor } from "./ProviderEditor";
 import { model_source } from "./runtime_texts";
 import { SettingsTable } from "./SettingsTable";
+import { SearchField } from "./SearchField";
 import { SettingsSection } from "./SettingsSection";
 import type { SettingsDraftState } from "./use_settings_draft";
 
@@ -83,10 +84,7 @@ function ModelCatalog({ settings, onToggle, onEdit }: {
   return (
     <div className="settings-catalog">
       <div className="settings-toolbar">
-        <div className="settings-search">
-          <SearchIcon aria-hidden="true" size={14} />
-          <TextInput type="search" aria-label={pick(T.search)} placeholder={pick(T.search)} value={query} onChange={(event) => set_query(event.target.value)} />
-        </div>
+        <SearchField label={pick(T.search)} value={query} onChange={set_query} />
         <Select aria-label={pick(T.runtime_filter)} className="settings-model-filter" value={runtime_filter} onChange={(event) => set_runtime_filter(event.target.value)}>
           <option value="">{pick(T.all_runtimes)}</option>
           {runtimes.map((runtime) => <option key={runtime.id} value={runtime.id}>{runtime.name}</option>)}

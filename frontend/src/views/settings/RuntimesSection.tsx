@@ -2,12 +2,13 @@ import { useState } from "react";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import type { SetupGuideRequest } from "../../navigation";
 import type { RuntimeConfig, WorkspaceSnapshot } from "../../state";
-import { AddIcon, Badge, Button, SearchIcon, TextInput, class_names, type BadgeTone } from "../ui";
+import { AddIcon, Badge, Button, class_names, type BadgeTone } from "../ui";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { AddRuntimeDialog } from "./AddRuntimeDialog";
 import { RuntimeDetail } from "./RuntimeDetail";
 import { RUNTIME_TEXTS as T } from "./runtime_texts";
 import type { ProbeCheckState } from "./use_probe_checks";
+import { SearchField } from "./SearchField";
 import { SettingsSection } from "./SettingsSection";
 import type { SettingsDraftState } from "./use_settings_draft";
 
@@ -39,10 +40,7 @@ export function RuntimesSection({ state, probes, snapshot, selected, onSelect, g
     <SettingsSection className="settings-runtimes" title={pick(T.title)} lead={pick(T.lead)}>
       <div className="settings-runtimes-body">
         <div className="settings-runtime-list">
-          <div className="settings-search">
-            <SearchIcon aria-hidden="true" size={14} />
-            <TextInput type="search" aria-label={pick(T.search)} placeholder={pick(T.search)} value={query} onChange={(event) => set_query(event.target.value)} />
-          </div>
+          <SearchField label={pick(T.search)} value={query} onChange={set_query} />
           <p className="settings-totals settings-muted">
             {pick(T.totals).replace("{registered}", String(runtimes.length)).replace("{enabled}", String(enabled))}
           </p>
