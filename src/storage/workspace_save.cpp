@@ -79,6 +79,8 @@ struct TaskStatements {
     Statement next_position;
     Statement insert_event;
     Statement find_event;
+    Statement move_task;
+    Statement task_stored;
 
     [[nodiscard]] static std::expected<TaskStatements, std::string> prepare(sqlite3* db) {
         const std::string_view sql[] = {
@@ -91,6 +93,8 @@ struct TaskStatements {
             "SELECT COALESCE(MAX(position),-1)+1 FROM events WHERE task_id=?1",
             "INSERT INTO events(task_id,event_id,position,run_id,member_id,json) VALUES(?1,?2,?3,?4,?5,?6)",
             "SELECT json FROM events WHERE task_id=?1 AND event_id=?2",
+            "UPDATE tasks SET position=?2 WHERE id=?1 AND position<>?2",
+            "SELECT 1 FROM tasks WHERE id=?1",
         };
         std::vector<Statement> prepared;
         for (const auto text : sql) {
@@ -100,7 +104,7 @@ struct TaskStatements {
         }
         return TaskStatements{std::move(prepared[0]), std::move(prepared[1]), std::move(prepared[2]),
                               std::move(prepared[3]), std::move(prepared[4]), std::move(prepared[5]),
-                              std::move(prepared[6])};
+                              std::move(prepared[6]), std::move(prepared[7]), std::move(prepared[8])};
     }
 };
 
@@ -179,9 +183,32 @@ struct TaskStatements {
     return {};
 }
 
+// A delta save's task that is stored as it is ({"id", "unchanged": true}):
+// only its place in the list may move, so a save carries no unchanged
+// collections (a long reply's messages) again. A task not stored is refused.
+[[nodiscard]] Result keep_task(TaskStatements& statements, const std::string& id, std::int64_t index) {
+    auto& stored = statements.task_stored;
+    stored.reset();
+    auto found = stored.bind(1, id).step();
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) return fail("A task saved as unchanged is not stored");
+    auto& move = statements.move_task;
+    move.reset();
+    return move.bind(1, id).bind(2, index).run();
+}
+
 [[nodiscard]] Result save_task(TaskStatements& statements, const Json& task, std::int64_t index, SaveMode mode,
                                std::unordered_set<std::string>& seen_ids) {
     if (!task.is_object()) return fail("Task must be an object");
+    if (const auto unchanged = task.find("unchanged"); unchanged != task.end() && *unchanged == true) {
+        const std::string* id = core::text_member(task, "id");
+        if (mode != SaveMode::delta || id == nullptr || task.size() != 2) {
+            return fail("Only a delta save keeps a task unchanged, by its id alone");
+        }
+        if (auto valid = core::validate_record_id(*id); !valid) return valid;
+        if (!seen_ids.insert(*id).second) return fail("Duplicate task identifier");
+        return keep_task(statements, *id, index);
+    }
     Json core = build_task_core(task);
     const std::string* id = core::text_member(task, "id");
     if (id == nullptr) return fail("Task has no identifier");

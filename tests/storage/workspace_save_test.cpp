@@ -87,6 +87,27 @@ TEST_F(WorkspaceSave, AnIdenticalDeltaSaveChangesNoRowAndAFullSaveOnlyRewritesHi
     EXPECT_EQ(everything(), stored);
 }
 
+TEST_F(WorkspaceSave, ADeltaSaveKeepsATaskMarkedUnchangedAndOnlyMovesIt) {
+    const std::string first = R"({"id":"t1","title":"One","messages":[{"text":"long"}]})";
+    save_ok(workspace({first, R"({"id":"t2","runs":[]})"}), SaveMode::full);
+    const Rows collections = query(store.db(), "SELECT * FROM task_collections ORDER BY task_id,field");
+    save_ok(workspace({R"({"id":"t2","runs":[]})", R"({"id":"t1","unchanged":true})"}), SaveMode::delta);
+    EXPECT_EQ(query(store.db(), "SELECT id,position,json FROM tasks ORDER BY position"),
+              (Rows{{"t2", "0", R"({"id":"t2"})"}, {"t1", "1", R"({"id":"t1","title":"One"})"}}));
+    EXPECT_EQ(query(store.db(), "SELECT * FROM task_collections ORDER BY task_id,field"), collections);
+    EXPECT_EQ(changes_by(workspace({R"({"id":"t2","runs":[]})", R"({"id":"t1","unchanged":true})"}), SaveMode::delta), 0);
+
+    const Rows stored = everything();
+    for (const auto& [snapshot, mode] : std::vector<std::pair<std::string, SaveMode>>{
+             {workspace({R"({"id":"t3","unchanged":true})"}), SaveMode::delta},                  // never stored
+             {workspace({R"({"id":"t1","unchanged":true})"}), SaveMode::full},                   // a full save is whole
+             {workspace({R"({"id":"t1","unchanged":true,"title":"Two"})"}), SaveMode::delta},   // only its id
+             {workspace({R"({"id":"t1","unchanged":true})", R"({"id":"t1","unchanged":true})"}), SaveMode::delta}}) {
+        EXPECT_FALSE(save(snapshot, mode)) << snapshot;
+        EXPECT_EQ(everything(), stored) << snapshot;
+    }
+}
+
 TEST_F(WorkspaceSave, DeltaSavesAppendNewEventsAndKeepStoredOnesImmutable) {
     save_ok(workspace({task_with_events("t1", {event("e1"), event("e2")})}), SaveMode::full);
     save_ok(workspace({task_with_events("t1", {event("e3")})}), SaveMode::delta);

@@ -46,6 +46,17 @@ describe("DurableEventLedger.prepare", () => {
     expect(sent.settings).toBe(summary.settings);
   });
 
+  it("names a task that is the very record acknowledged by its id alone, in its place among the others", () => {
+    const ledger = new DurableEventLedger();
+    const kept = task("kept", { messages: [{ id: "m", role: "assistant", text: "a long reply", createdAt: "" }] });
+    const summary = snapshot([kept, task("t", { events: [a] })]);
+    ledger.loaded(summary);
+    const changed = snapshot([task("t", { events: [a, b] }), kept]);
+    expect(ledger.prepare_delta(changed).tasks).toEqual([{ ...changed.tasks[0], events: [b] }, { id: "kept", unchanged: true }]);
+    // An equal record that is not the very one is sent whole.
+    expect(ledger.prepare_delta(snapshot([{ ...kept }])).tasks).toEqual([{ ...kept, events: [] }]);
+  });
+
   it("forgets the events of a deleted task, so a task of that id sends them again", () => {
     const ledger = new DurableEventLedger();
     ledger.loaded(null);

@@ -5,6 +5,12 @@
 
 import type { RuntimeEvent, TaskRecord, WorkspaceSnapshot } from "../state";
 
+// A task the database holds as it is; only its place in the list is taken.
+export interface UnchangedTask {
+  readonly id: string;
+  readonly unchanged: true;
+}
+
 export class DurableEventLedger {
   private acknowledged: WorkspaceSnapshot | null = null;
   private acknowledged_tasks = new Map<string, TaskRecord>();
@@ -42,6 +48,17 @@ export class DurableEventLedger {
       return stored;
     });
     return { ...snapshot, tasks };
+  }
+
+  // `prepare`'s snapshot with every task that is the very record acknowledged
+  // last named by its id alone: the database keeps it as it is, so a save
+  // does not carry a long reply's messages again for every later change.
+  prepare_delta(snapshot: WorkspaceSnapshot): Omit<WorkspaceSnapshot, "tasks"> & { tasks: readonly (TaskRecord | UnchangedTask)[] } {
+    const prepared = this.prepare(snapshot);
+    const tasks = snapshot.tasks.map((task, index) => (this.acknowledged_tasks.get(task.id) === task
+      ? { id: task.id, unchanged: true as const }
+      : prepared.tasks[index]));
+    return { ...prepared, tasks };
   }
 
   // Called with the very snapshot that was prepared, once the save succeeded.

@@ -77,7 +77,7 @@ export function desktop_storage(commands: WorkspaceCommands, ledger = new Durabl
 
     save_snapshot_delta(snapshot) {
       const save = chain.then(async () => {
-        await commands.save_state_delta(ledger.prepare(snapshot));
+        await commands.save_state_delta(ledger.prepare_delta(snapshot));
         ledger.committed(snapshot);
       });
       chain = save.catch(() => undefined);
