@@ -5,7 +5,11 @@
 // what it stored: a goal created with two criteria and revised keeping their
 // ids, a fact added to a goal's context, a task's result proposed and applied
 // to it, a review, a weekly schedule, a typed directory made primary, and the
-// dashboard's percentages for both goals. And
+// dashboard's percentages for both goals. The goal assistant on a fake
+// Codex scripted per turn: an idea clarified into a draft, edited and
+// confirmed, its plan's two linked tasks adopted and opened, a stopped turn
+// retried in its phase; and a fake Kimi's tool approval answered in the
+// panel. And
 // the zone rules in WebKit's own time-zone data: every zone agrees with
 // Temporal there too.
 import { after, describe, test } from "node:test";
@@ -248,6 +252,31 @@ const replying = (text) => ({
   },
 });
 
+// A Kimi in ACP mode whose turn asks one tool permission, writes the answer
+// to `answers`, then replies and ends.
+const kimi_asking = (answers) => `#!/usr/bin/env node
+const { appendFileSync } = require("node:fs");
+const send = (object) => process.stdout.write(JSON.stringify({ jsonrpc: "2.0", ...object }) + "\\n");
+const session = "kimi-session-1";
+let prompt;
+require("node:readline").createInterface({ input: process.stdin }).on("line", (line) => {
+  const message = JSON.parse(line);
+  if (message.method === "initialize") send({ id: message.id, result: { protocolVersion: 1, agentInfo: { name: "Kimi Code CLI" }, agentCapabilities: {} } });
+  else if (message.method === "session/new") send({ id: message.id, result: { sessionId: session, modes: { availableModes: [{ id: "default" }, { id: "yolo" }] } } });
+  else if (message.method === "session/set_mode") send({ id: message.id, result: {} });
+  else if (message.method === "session/prompt") {
+    prompt = message.id;
+    send({ id: 77, method: "session/request_permission", params: { sessionId: session, toolCall: { toolCallId: "tc1", title: "Read notes.md" },
+      options: [{ optionId: "allow", name: "Allow once", kind: "allow_once" }, { optionId: "reject", name: "Reject", kind: "reject_once" }] } });
+  } else if (message.id === 77) {
+    appendFileSync(${JSON.stringify(answers)}, JSON.stringify(message.result) + "\\n");
+    send({ method: "session/update", params: { sessionId: session, update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text: "Checked the notes." } } } });
+    send({ id: prompt, result: { stopReason: "end_turn" } });
+    process.exit(0);
+  }
+});
+`;
+
 const fenced = (readable, value) => `${readable}\n\n\`\`\`veltrane\n${JSON.stringify(value, null, 2)}\n\`\`\`\n`;
 const clarify_reply = fenced("Here is a first draft of the goal.", {
   type: "clarify", baseGoalVersion: 1,
@@ -264,11 +293,13 @@ describe("the goal assistant", () => {
   after(() => home.remove());
   const log = join(home.path, "codex-input.log");
   const codex = { id: "codex", name: "Codex", executable: "codex", adapter: "codex", enabled: true, args: ["--yolo"], defaultModel: "" };
+  const kimi = { id: "kimi", name: "Kimi", executable: "kimi", adapter: "kimi", enabled: true, args: [], defaultModel: "" };
+  const kimi_answers = join(home.path, "kimi-answers.log");
   const assistant_goal = () => stored_field(home, "goals").find((each) => each.title === "Launch the beta");
   const turn_inputs = () => readFileSync(log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line))
     .filter((line) => line.method === "turn/start").map((line) => JSON.stringify(line.params.input));
 
-  test("an idea becomes a confirmed goal whose proposed tasks are adopted; a stopped turn is retried in its phase", async () => {
+  test("an idea becomes a confirmed goal whose proposed tasks are adopted; a stopped turn is retried in its phase; Kimi's approval is answered in the panel", async () => {
     codex_by_turn(home, [
       replying(clarify_reply),
       replying(plan_reply([step("write-invite", "Write the invite"), step("send-invites", "Send the invites", ["write-invite"])])),
@@ -278,8 +309,9 @@ describe("the goal assistant", () => {
     ]);
     home.seed({
       version: 2, goals: [], agents: [], tasks: [], onboarding: onboarding_done,
-      settings: { runtimes: [codex], models: [], defaultRuntime: "codex", language: "en" },
+      settings: { runtimes: [codex, kimi], models: [], defaultRuntime: "codex", language: "en" },
     });
+    home.add_agent("kimi", { script: kimi_asking(kimi_answers) });
     const app = await launch_app({ home, env: { ...english, FAKE_CODEX_LOG: log }, size: { width: 1440, height: 900 } });
     const { driver } = app;
     try {
@@ -323,6 +355,8 @@ describe("the goal assistant", () => {
       await driver.click_text(".sidebar button", "Goal assistant");
       await driver.type(".assistant-composer textarea[name=assistantMessage]", "Anything else?");
       await driver.keys(".assistant-composer textarea[name=assistantMessage]", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+      // Stopped once the agent has the turn, so that the retry is a turn of its own.
+      await eventually(() => turn_inputs().length === 3, "the third turn at the agent", 60000);
       await driver.click_text(".assistant-composer-footer button", "Stop goal assistant");
       await driver.wait_for(`return document.querySelector(".assistant-state")?.textContent
         === "The last run stopped. You can continue the conversation.Retry";`, "the stopped turn", 60000);
@@ -334,6 +368,16 @@ describe("the goal assistant", () => {
       for (const input of inputs.slice(2)) {
         assert.ok(input.includes("Proactively break down the confirmed goal") && input.includes("Anything else?"), input);
       }
+
+      // On Kimi, which asks before every tool, the panel shows the card and answers it.
+      await driver.select(".assistant-runtime select[name=assistantRuntime]", "kimi");
+      await driver.type(".assistant-composer textarea[name=assistantMessage]", "Read my notes");
+      await driver.keys(".assistant-composer textarea[name=assistantMessage]", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+      await driver.click_text(".assistant-panel .approval-card .approval-options button", "Allow once", 60000);
+      await driver.wait_for(`return document.querySelector(".assistant-panel .approval-card") === null
+        && [...document.querySelectorAll(".assistant-message")].some((each) => each.textContent.includes("Checked the notes."));`,
+      "the card answered and the reply shown", 60000);
+      assert.deepEqual(JSON.parse(readFileSync(kimi_answers, "utf8")), { outcome: { outcome: "selected", optionId: "allow" } });
     } finally {
       await app.close();
     }

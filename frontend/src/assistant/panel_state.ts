@@ -32,11 +32,14 @@ function live_phase(task: TaskRecord, run: TaskRun): "connecting" | "thinking" |
   return heard ? "thinking" : "connecting";
 }
 
-// `stopping`: the person asked the running turn to stop.
-export function assistant_panel_state(goal: Goal, task: TaskRecord | undefined, stopping: boolean): AssistantPanelState {
+// `stopping`: the person asked the running turn to stop; `restore_failed`:
+// the panel's own load of the history failed.
+export function assistant_panel_state(
+  goal: Goal, task: TaskRecord | undefined, stopping: boolean, restore_failed = false,
+): AssistantPanelState {
   if (task === undefined) return { kind: "idle" };
   if (task.historyPending === true) {
-    return HISTORY_FAILED.has(goal.assistant?.error ?? "") ? { kind: "restore_failed" } : { kind: "restoring" };
+    return restore_failed || HISTORY_FAILED.has(goal.assistant?.error ?? "") ? { kind: "restore_failed" } : { kind: "restoring" };
   }
   const run = task.runs.at(-1);
   if (run === undefined) return { kind: "idle" };

@@ -103,7 +103,7 @@ export const DraftEditor = memo(function DraftEditor({ goal, onEdit, onConfirm }
   const confirmed = goal.assistant?.confirmedVersion === goal.version;
   return (
     <Card as="section" className="assistant-draft" aria-label={pick(confirmed ? T.goal_draft : T.goal_to_confirm)}>
-      <header className="assistant-section-head">
+      <header className="goal-section-head">
         <h3>{pick(confirmed ? T.goal_draft : T.goal_to_confirm)}</h3>
         <Badge>{pick(T.editable)}</Badge>
       </header>

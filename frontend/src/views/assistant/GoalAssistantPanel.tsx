@@ -18,6 +18,9 @@ import { InvocationDetails } from "./InvocationDetails";
 
 const STORE_INPUT_AFTER_MS = 400;
 
+const is_history_failure = (error: string | undefined) =>
+  error === ASSISTANT_TEXTS.history_failed.en || error === ASSISTANT_TEXTS.history_failed.zh;
+
 const LIVE_TEXT = { connecting: T.connecting, thinking: T.thinking, replying: T.replying, stopping: T.stopping } as const;
 
 // An input method is composing: Enter belongs to it.
@@ -88,7 +91,18 @@ export function GoalAssistantPanel({ snapshot, goal, desktop, runtimeId, onRunti
   const { update, ensureTaskReady } = use_workspace_operations();
   const task = assistant_task_of(snapshot, goal);
   const [stopping, set_stopping] = useState(false);
-  const state = assistant_panel_state(goal, task, stopping);
+  // A conversation whose history is not loaded yet is loaded when shown.
+  const [restore_failed, set_restore_failed] = useState(false);
+  const pending_id = task?.historyPending === true ? task.id : undefined;
+  useEffect(() => {
+    if (pending_id === undefined) return;
+    let shown = true;
+    ensureTaskReady(pending_id).catch(() => shown && set_restore_failed(true));
+    return () => {
+      shown = false;
+    };
+  }, [pending_id, ensureTaskReady]);
+  const state = assistant_panel_state(goal, task, stopping, restore_failed);
   const live = state.kind === "connecting" || state.kind === "thinking" || state.kind === "replying" || state.kind === "stopping";
   useEffect(() => {
     if (!live) set_stopping(false);
@@ -150,10 +164,16 @@ export function GoalAssistantPanel({ snapshot, goal, desktop, runtimeId, onRunti
   };
   const restore = () => {
     if (task === undefined) return;
+    set_restore_failed(false);
     act(async () => {
-      await ensureTaskReady(task.id);
+      try {
+        await ensureTaskReady(task.id);
+      } catch (failure) {
+        set_restore_failed(true);
+        throw failure;
+      }
       await update((current) => update_goal(current, goal.id, (found) =>
-        found.assistant?.error === pick(ASSISTANT_TEXTS.history_failed) ? with_assistant(found, { error: undefined }) : found));
+        is_history_failure(found.assistant?.error) ? with_assistant(found, { error: undefined }) : found));
     });
   };
   const stop = () => {

@@ -48,7 +48,7 @@ export const ProposalList = memo(function ProposalList({ goal, status, canPropos
   const line = status !== null ? pick(STATUS_TEXT[status]) : shown.length === 0 ? pick(T.proposals_none) : null;
   return (
     <Card as="section" className="assistant-proposals" aria-label={pick(T.suggested_tasks)}>
-      <header className="assistant-section-head">
+      <header className="goal-section-head">
         <h3>{pick(T.suggested_tasks)}</h3>
         <span className="assistant-actions">
           <Button size="sm" disabled={busy || !canPropose || status !== null} onClick={() => act(actions.proposeAgain)}>

@@ -67,10 +67,11 @@ function assistant_of(given: Case): { goal: Goal; task: TaskRecord } {
   return { goal, task };
 }
 
-async function panel(given: Case | null) {
+async function panel(given: Case | null, prepare: (store: WorkspaceStore) => void = () => undefined) {
   const made = given === null ? { goal: base_goal, task: undefined } : assistant_of(given);
   const snapshot = workspace(made.goal, made.task === undefined ? [] : [made.task]);
   const store = await with_store(snapshot);
+  prepare(store);
   await render_english(
     <WorkspaceStoreProvider store={store}>
       <GoalAssistantPanel snapshot={snapshot} goal={made.goal} desktop runtimeId="codex" onRuntime={vi.fn()} onOpenRuntime={vi.fn()} />
@@ -100,6 +101,20 @@ describe("the goal assistant panel", () => {
     expect(state_line()).toBe(line);
     for (const name of buttons) expect(button(name), name).toBe(true);
     expect(button("Stop goal assistant")).toBe(buttons.includes("Stop goal assistant"));
+  });
+
+  it("loads a history not loaded yet when shown, and offers to load it again when that fails", async () => {
+    const asked: string[] = [];
+    await panel({ status: "completed", pending: true, processed: true }, (store) => {
+      vi.spyOn(store, "ensure_task_ready").mockImplementation((task_id: string) => {
+        asked.push(task_id);
+        return Promise.reject(new Error("trace unreadable"));
+      });
+    });
+    await waitFor(() => expect(state_line()).toBe("Restoring assistant history…Retry restoring history"));
+    fireEvent.click(screen.getByRole("button", { name: "Retry restoring history" }));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("trace unreadable"));
+    expect(asked).toEqual(["t", "t"]);
   });
 
   it("shows the readable part of each reply beside the person's words", async () => {
