@@ -44,6 +44,13 @@ export function use_workspace_view<T>(select: (view: StoreView) => T): T {
   return useSyncExternalStore(store.subscribe, () => select(store.get_view()));
 }
 
+// The view as it is when the returned function is called, for a decision
+// taken at one moment (may an update install now?): no redraw on changes.
+export function use_workspace_reader(): () => StoreView {
+  const store = use_store();
+  return store.get_view;
+}
+
 // Hands what `select` reads of the view to `apply` now and on each change,
 // outside React's renders: for a mark in the page (an attribute) that would
 // otherwise cost a render of its own on every change. Both stay the same

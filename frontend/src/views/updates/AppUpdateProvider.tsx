@@ -1,12 +1,13 @@
 import { createContext, useContext, useMemo, type ReactNode } from "react";
 import type { UpdateInfo } from "../../shell/native_records";
 import { use_app_update, type AppUpdate, type UpdateCommands } from "./use_app_update";
-import { use_update_blockers, type UpdateBlockers } from "./update_blockers";
+import { use_workspace_view } from "../../store/use_workspace_store";
+import { loaded_of, use_can_apply_update } from "./update_blockers";
 
 export interface AppUpdateView {
   readonly update: AppUpdate;
-  readonly blockers: UpdateBlockers;
 }
+
 
 export const AppUpdateContext = createContext<AppUpdateView | null>(null);
 
@@ -15,13 +16,15 @@ export function use_app_update_view(): AppUpdateView | null {
 }
 
 // The update flow of the whole page, above its views: it checks by itself
-// once the workspace is loaded, and the "App updates" section reads it. Its
-// own redraws (a save, a download's progress) reach only that section.
+// once the workspace is loaded, and the "App updates" section reads it. It
+// redraws only for its own changes (a download's progress), never for the
+// workspace's saves; the section follows what blocks an install itself.
 export function AppUpdateProvider({ onAvailable, commands, desktop, children }: {
   onAvailable: (info: UpdateInfo) => void; commands?: UpdateCommands; desktop?: boolean; children: ReactNode;
 }) {
-  const { blockers, can_apply } = use_update_blockers();
-  const update = use_app_update({ ready: blockers.loaded, canApplyUpdate: can_apply, onAvailable, commands, desktop });
-  const view = useMemo(() => ({ update, blockers }), [update, blockers]);
+  const loaded = use_workspace_view(loaded_of);
+  const can_apply = use_can_apply_update();
+  const update = use_app_update({ ready: loaded, canApplyUpdate: can_apply, onAvailable, commands, desktop });
+  const view = useMemo(() => ({ update }), [update]);
   return <AppUpdateContext.Provider value={view}>{children}</AppUpdateContext.Provider>;
 }

@@ -5,14 +5,18 @@ import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
 import { Button } from "../ui";
 import { use_app_update_view } from "./AppUpdateProvider";
 import { can_check } from "./use_app_update";
-import { blocking_note, type BlockingNote } from "./update_blockers";
+import { blocking_note, use_update_blockers, type BlockingNote, type UpdateBlockers } from "./update_blockers";
 import { blocking_note_text, download_progress, PHASE_TEXTS, UPDATE_TEXTS as T } from "./update_texts";
 import "./updates.css";
 
 const APPLYING = new Set(["downloaded", "installing", "installed", "restarting"]);
 
-// The settings page's "App updates" section.
+// The settings page's "App updates" section, following what blocks an install.
 export function AppUpdatesSection() {
+  return <AppUpdatesPanel blockers={use_update_blockers()} />;
+}
+
+export function AppUpdatesPanel({ blockers }: { readonly blockers: UpdateBlockers }) {
   const view = use_app_update_view();
   const { pick_text: pick, language, failure_message } = useLanguage();
   const [release_error, set_release_error] = useState<string | null>(null);
@@ -24,7 +28,7 @@ export function AppUpdatesSection() {
       </section>
     );
   }
-  const { update, blockers } = view;
+  const { update } = view;
   const { phase, info, error } = update;
   // An operation runs while the phase says so.
   const running = phase === "checking" || phase === "downloading" || phase === "installing" || phase === "restarting";

@@ -4,7 +4,7 @@ import type { UpdateDownloadEvent, UpdateInfo } from "../../shell/native_records
 import { deferred } from "../../store/test_storage";
 import { render_english } from "../../test-support/render_english";
 import { AppUpdateContext, type AppUpdateView } from "./AppUpdateProvider";
-import { AppUpdatesSection } from "./AppUpdatesSection";
+import { AppUpdatesPanel } from "./AppUpdatesSection";
 import { use_app_update, UPDATE_CHECK_INTERVAL, type AppUpdate, type UpdateCommands } from "./use_app_update";
 import type { UpdateBlockers } from "./update_blockers";
 
@@ -113,9 +113,8 @@ function section(update: Partial<AppUpdate>, blockers: Partial<UpdateBlockers> =
   const noop = () => Promise.resolve();
   const value: AppUpdateView = {
     update: { phase: "idle", info: found(), downloadedBytes: 0, desktop: true, check: noop, download: noop, install: noop, restart: noop, ...update },
-    blockers: { ...idle_blockers, ...blockers },
   };
-  return render_english(<AppUpdateContext.Provider value={value}><AppUpdatesSection /></AppUpdateContext.Provider>);
+  return render_english(<AppUpdateContext.Provider value={value}><AppUpdatesPanel blockers={{ ...idle_blockers, ...blockers }} /></AppUpdateContext.Provider>);
 }
 
 describe("the App updates section", () => {
