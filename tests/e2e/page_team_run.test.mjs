@@ -37,6 +37,12 @@ const status_runs = `return document.querySelector(".status-bar .status-runs")?.
 const activity = `return [...document.querySelectorAll(".activity-row")]
   .map((row) => row.querySelector(".activity-role").textContent + ": " + row.querySelector(".activity-label").textContent).join("\\n");`;
 const notes = `return [...document.querySelectorAll(".recipient-menu .member-notes li")].map((note) => note.textContent).join("\\n");`;
+// The menu stands above its trigger, so it moves when its notes change height:
+// a choice is clicked once the menu has stayed put for two frames.
+const menu_at_rest = `const menu = document.querySelector(".recipient-menu");
+  if (menu === null) return false;
+  const first = menu.getBoundingClientRect().top;
+  return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(menu.getBoundingClientRect().top === first))));`;
 
 describe("a team's run", () => {
   const home = new AgentHome({ codex: fake_agents.codex, claude: fake_agents.claude });
@@ -93,10 +99,13 @@ describe("a team's run", () => {
 
       await driver.click(".recipient-trigger");
       await wait_text(notes, "Current run: Claude Code / Runtime default model / Reasoning: Runtime default\nControls apply to the next run", "the reviewer's notes");
+      await driver.wait_for(menu_at_rest, "the menu at rest");
       await driver.click_text(".recipient-choices button", "Builder");
       await wait_text(notes, "This member is not in the current run; changes apply to the next run.", "the builder's note");
+      await driver.wait_for(menu_at_rest, "the menu at rest");
       await driver.click_text(".recipient-choices button", "Reviewer");
       await wait_text(notes, "Current run: Claude Code / Runtime default model / Reasoning: Runtime default\nControls apply to the next run", "the reviewer's notes again");
+      await driver.wait_for(menu_at_rest, "the menu at rest");
       await driver.click_text(".recipient-model button", "Sonnet");
       await wait_text(notes, "Current run: Claude Code / Runtime default model / Reasoning: Runtime default\nNew configuration takes effect on the next run",
         "the changed model's note");
@@ -144,6 +153,7 @@ describe("a team's member settings", () => {
 
       // In the picker: the Codex member at ultra effort, then the Kimi member without a model.
       await driver.click(".recipient-trigger");
+      await driver.wait_for(menu_at_rest, "the menu at rest");
       await driver.click_text(".recipient-choices button", "Builder");
       assert.equal(await driver.wait_for(notes, "the builder's notes", 30000), "At ultra effort, Codex may delegate subtasks automatically.");
       assert.deepEqual(await driver.run(options, ".recipient-model[data-current=true] select"),
