@@ -1,5 +1,5 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useState, type ComponentProps } from "react";
-import { useLanguage } from "../i18n/LanguageProvider";
+import { use_language } from "../i18n/LanguageProvider";
 import { running_member_count, shortcut_label } from "../navigation";
 import { assign } from "../state";
 import { export_task_record, read_storage_info } from "../shell/commands";
@@ -8,19 +8,19 @@ import type { StorageInfo } from "../shell/native_records";
 import type { StoreView } from "../store/workspace_store";
 import { use_assistant_operations, use_run_operations, use_workspace_operations, use_workspace_outline, use_workspace_view } from "../store/use_workspace_store";
 import { exploration_runtime } from "../views/goals/goal_change";
-import { useWeeklyReviewTick } from "../views/goals/use_weekly_review_tick";
+import { use_weekly_review_tick } from "../views/goals/use_weekly_review_tick";
 import { NAV_TEXTS } from "../views/navigation/navigation_texts";
 import { LiveWorkspaceContext } from "../views/navigation/live_workspace";
 import { RootView } from "../views/navigation/RootView";
-import { useNavigation } from "../views/navigation/use_navigation";
+import { use_navigation } from "../views/navigation/use_navigation";
 import { NoticeToasts } from "../views/notices/NoticeToasts";
 import { AppUpdateProvider } from "../views/updates/AppUpdateProvider";
 import { UPDATE_TEXTS } from "../views/updates/update_texts";
 import type { UpdateInfo } from "../shell/native_records";
 import { RunCountStatus } from "../views/runs/RunCountStatus";
-import { useAssistantHistoryRecovery, useAssistantReplies } from "../views/runs/use_assistant_watchers";
-import { useOrchestrationPasses } from "../views/runs/use_orchestration_passes";
-import { useInspectorState } from "../views/workbench/use_inspector_state";
+import { use_assistant_history_recovery, use_assistant_replies } from "../views/runs/use_assistant_watchers";
+import { use_orchestration_passes } from "../views/runs/use_orchestration_passes";
+import { use_inspector_state } from "../views/workbench/use_inspector_state";
 import type { TaskArtifact } from "../artifacts";
 import { AppFrame } from "./AppFrame";
 import { LazyWorkbench } from "./LazyWorkbench";
@@ -28,7 +28,7 @@ import { WorkspaceView } from "./WorkspaceView";
 
 type StorageState = { kind: "loading" } | { kind: "ready"; info: StorageInfo } | { kind: "failed"; error: unknown };
 
-function useStorageInfo(): StorageState {
+function use_storage_info(): StorageState {
   const [state, set_state] = useState<StorageState>({ kind: "loading" });
   useEffect(() => {
     let live = true;
@@ -76,8 +76,8 @@ function LiveRunCount() {
 }
 
 export function App() {
-  const { pick_text, failure_message } = useLanguage();
-  const storage = useStorageInfo();
+  const { pick_text, failure_message } = use_language();
+  const storage = use_storage_info();
   // Only what the application itself shows of the workspace, so that a live
   // event leaves it and its frame alone.
   const loaded = use_workspace_view((view) => view.state !== null);
@@ -86,18 +86,18 @@ export function App() {
   const active_task_id = use_workspace_view((view) => view.state?.activeTaskId);
   const { update, ensureTaskReady } = use_workspace_operations();
   const { notices, stop_task_run } = use_run_operations();
-  useWeeklyReviewTick();
-  useOrchestrationPasses();
-  useAssistantHistoryRecovery();
-  useAssistantReplies();
+  use_weekly_review_tick();
+  use_orchestration_passes();
+  use_assistant_history_recovery();
+  use_assistant_replies();
   // The workbench inspector's state lives here, above any one task's workbench.
-  const [inspector, change_inspector] = useInspectorState<TaskArtifact>();
+  const [inspector, change_inspector] = use_inspector_state<TaskArtifact>();
   // The task edit or delete dialog keeps the shortcut keys to itself.
   const [task_dialog_open, set_task_dialog_open] = useState(false);
   const select_goal = useCallback((goal_id: string) => {
     void update((current) => current.activeGoalId === goal_id ? current : assign(current, { activeGoalId: goal_id })).catch(() => undefined);
   }, [update]);
-  const navigation = useNavigation({ snapshot: workspace, first_run_setup: is_native_shell, task_dialog_open, select_goal });
+  const navigation = use_navigation({ snapshot: workspace, first_run_setup: is_native_shell, task_dialog_open, select_goal });
   const storage_path = (info: StorageInfo) =>
     is_native_shell ? info.path : pick_text({ zh: "浏览器预览存储", en: "Browser preview storage" });
   const environment = is_native_shell

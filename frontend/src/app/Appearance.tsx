@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
-import { useLanguage } from "../i18n/LanguageProvider";
+import { use_language } from "../i18n/LanguageProvider";
 import { use_run_operations } from "../store/use_workspace_store";
 import { BackgroundContext } from "../theme/background_context";
 import { apply_font, clear_font } from "../theme/fonts";
@@ -27,7 +27,7 @@ export function Appearance({ theme, fontFamily, children, ...background_settings
   useLayoutEffect(() => clear_font, []);
   const background = use_background(background_settings);
   const { notices } = use_run_operations();
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const told = useRef<string | null>(null);
   useEffect(() => {
     if (background.error === null || told.current === background.error) return;

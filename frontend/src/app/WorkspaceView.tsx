@@ -1,5 +1,5 @@
 import { useCallback, useRef } from "react";
-import { useLanguage } from "../i18n/LanguageProvider";
+import { use_language } from "../i18n/LanguageProvider";
 import { use_workspace_follower, use_workspace_operations, use_workspace_view } from "../store/use_workspace_store";
 import type { StoreView } from "../store/workspace_store";
 
@@ -21,7 +21,7 @@ export function WorkspaceView({ loading = "local" }: { loading?: keyof typeof lo
   const error = use_workspace_view((view) => view.error);
   const saveFailed = use_workspace_view((view) => view.saveFailed);
   const { retrySave, clearError } = use_workspace_operations();
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const section = useRef<HTMLElement>(null);
   const mark_saved = useCallback((saved: boolean) => section.current?.setAttribute("data-saved", saved ? "true" : "false"), []);
   use_workspace_follower(saved_of, mark_saved);

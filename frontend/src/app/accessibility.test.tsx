@@ -6,7 +6,7 @@ import { goal, run_with, snapshot, task } from "../state/test_snapshots";
 import { build_demo_snapshot } from "../tasks/builders";
 import { render_english } from "../test-support/render_english";
 import { RootView } from "../views/navigation/RootView";
-import { useNavigation } from "../views/navigation/use_navigation";
+import { use_navigation } from "../views/navigation/use_navigation";
 import { EditTaskDialog } from "../views/tasks/EditTaskDialog";
 import { NewTaskDialog } from "../views/tasks/NewTaskDialog";
 import { fake_task_ports, render_with_ports } from "../views/tasks/test_task_ports";
@@ -25,7 +25,7 @@ const workspace = snapshot([
 ], { goals: [goal("g1")], onboarding });
 
 function Root({ page }: { page: Page }) {
-  const navigation = useNavigation({ snapshot: workspace, first_run_setup: false });
+  const navigation = use_navigation({ snapshot: workspace, first_run_setup: false });
   const { open_page } = navigation;
   useEffect(() => open_page(page), [open_page, page]);
   return (

@@ -5,7 +5,7 @@
 
 import { commit_goal_change, create_goal, GOAL_TEXTS } from "../goals";
 import { message_of, type RunPorts } from "../runs/ports";
-import { steer_running_members, stop_task_run } from "../runs/run_operations";
+import { steer_running_members, stop_task_run } from "../runs/run_input";
 import { start_task_run } from "../runs/start_task_run";
 import { assign, with_task, type Goal, type TaskRecord, type TaskRun, type WorkspaceSnapshot } from "../state";
 import { pick_text } from "../text/both_texts";

@@ -12,9 +12,9 @@ export interface LanguageContextValue {
 
 const LanguageContext = createContext<LanguageContextValue | null>(null);
 
-export function useLanguage(): LanguageContextValue {
+export function use_language(): LanguageContextValue {
   const value = useContext(LanguageContext);
-  if (!value) throw new Error("useLanguage needs a LanguageProvider above it");
+  if (!value) throw new Error("use_language needs a LanguageProvider above it");
   return value;
 }
 

@@ -1,7 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../test-support/fake_ipc";
-import { LanguageProvider, useLanguage } from "./LanguageProvider";
+import { LanguageProvider, use_language } from "./LanguageProvider";
 import { failure_message, language_of_locale, language_preference } from "./language";
 import { type Language, Refusal } from "../text/both_texts";
 
@@ -47,7 +47,7 @@ describe("detecting the language in the desktop application", () => {
 });
 
 function Shows() {
-  const { language, pick_text, setPreference } = useLanguage();
+  const { language, pick_text, setPreference } = use_language();
   return (
     <button onClick={() => setPreference(language === "zh" ? "en" : null)}>
       {pick_text({ zh: "中文", en: "English" })}

@@ -10,5 +10,5 @@ export * from "./run_context";
 export * from "./session";
 export { RUN_TEXTS } from "./messages";
 export * from "./ports";
-export * from "./run_operations";
+export * from "./run_input";
 export * from "./start_task_run";

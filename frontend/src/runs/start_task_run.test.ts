@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { StartRequest } from "../shell/native_records";
-import { stop_task_run, steer_running_members } from "./run_operations";
+import { stop_task_run, steer_running_members } from "./run_input";
 import { start_task_run } from "./start_task_run";
 import {
   codex, commands, fake_ports, member_events, member_statuses, running_run, team_member, team_task, tick,

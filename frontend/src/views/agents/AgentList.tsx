@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { AgentProfile, RuntimeConfig } from "../../state";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { Badge, Button, EmptyState, SearchIcon, Select, TextInput } from "../ui";
@@ -21,7 +21,7 @@ interface Props {
 // The profiles matching the search and filters, with their runtime, model,
 // goal links, active runs and version.
 export function AgentList({ profiles, runtimes, filter, onFilter, selectedId, onSelect, edited, counts }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const shown = filter_profiles(profiles, filter);
   const change = (patch: Partial<ListFilter>) => onFilter({ ...filter, ...patch });
   return (

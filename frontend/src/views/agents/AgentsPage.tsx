@@ -4,7 +4,7 @@ import {
   add_profile, change_profile, duplicate_agent_profile, profile_usage, set_goal_links, set_profile_enabled, update_agent_profile,
 } from "../../agents";
 import { last_scan } from "../../discovery/report";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { AgentProfile, Transform, WorkspaceSnapshot } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
@@ -34,7 +34,7 @@ type TabName = "configuration" | "goals" | "tasks" | "runs";
 // The profile manager: the list, the selected profile's detail and its
 // drafts, kept per profile while the person moves between them.
 export function AgentsPage({ snapshot, update, profileId = null, onCreateTask, onOpenTask, onOpenRun }: AgentsPageProps) {
-  const { pick_text: pick, language, failure_message } = useLanguage();
+  const { pick_text: pick, language, failure_message } = use_language();
   const [filter, set_filter] = useState<ListFilter>(NO_FILTER);
   const [chosen, set_chosen] = useState<string | null>(profileId);
   const [drafts, set_drafts] = useState<ReadonlyMap<string, ProfileDraft>>(new Map());

@@ -1,5 +1,5 @@
 import { profile_permission_summary, validate_agent_profile } from "../../agents";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { effort_options, linked_model, runtime_models } from "../../runtimes/efforts";
 import type { DiscoveryReport } from "../../discovery/report";
 import type { AgentProfile, WorkspaceSettings } from "../../state";
@@ -27,7 +27,7 @@ interface Props {
 // The profile's editable draft, what its runtime allows, and the footer
 // that says what holds for the draft.
 export function ConfigurationTab({ profile, draft, settings, scan, footer, busy, onDraft, onRevert, onSave }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const change = (patch: Partial<ProfileDraft>) => onDraft(change_draft(draft, patch));
   const runtime = settings.runtimes.find((candidate) => candidate.id === draft.runtimeId);
   const models = runtime_models(runtime, settings.models);

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { AgentProfile, Goal } from "../../state";
 import { Button, Dialog, DialogActions, Field, Select } from "../ui";
 import { AGENTS_TEXTS as T } from "./agents_texts";
@@ -14,7 +14,7 @@ interface Props {
 
 // The goal a task for this profile belongs to, before the new-task dialog opens.
 export function CreateTaskDialog({ profile, goals, onChoose, onClose }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [goal_id, set_goal_id] = useState(() => goals.find((goal) => profile.assignedGoalIds.includes(goal.id))?.id ?? "");
   return (
     <Dialog title={pick(T.choose_goal)} description={profile.name} className="agent-create-task-dialog" onClose={onClose}>

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { AGENT_TEXTS, create_agent_profile } from "../../agents";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { AgentProfile, WorkspaceSettings } from "../../state";
 import { Button, Dialog, DialogActions, Field, Select, Textarea, TextInput } from "../ui";
 import { AGENTS_TEXTS as T } from "./agents_texts";
@@ -17,7 +17,7 @@ interface Props {
 // Name, role (the default role to start with), default runtime and role
 // instructions of a new profile.
 export function NewAgentDialog({ settings, onCreate, onClose }: Props) {
-  const { pick_text: pick, language, failure_message } = useLanguage();
+  const { pick_text: pick, language, failure_message } = use_language();
   const [name, set_name] = useState("");
   const [role, set_role] = useState(() => pick(AGENT_TEXTS.default_role));
   const [runtime_id, set_runtime_id] = useState(settings.defaultRuntime ?? settings.runtimes[0]?.id ?? "");

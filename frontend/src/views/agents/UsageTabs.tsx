@@ -1,6 +1,6 @@
 import type { ProfileUsage } from "../../agents";
 import { effort_label } from "../../runtimes/efforts";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { MEMBER_STATUS_LABELS } from "../../navigation/labels";
 import type { AgentProfile, Goal, WorkspaceSettings } from "../../state";
 import { format_month_day_time } from "../../text/time";
@@ -19,7 +19,7 @@ interface GoalsProps {
 
 // The goals the profile takes part in; a disabled profile may only drop links.
 export function GoalsTab({ profile, goals, usage, busy, onCreateTask, onLinks }: GoalsProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const linked = goals.filter((goal) => profile.assignedGoalIds.includes(goal.id));
   const toggle = (goal_id: string, on: boolean) =>
     onLinks(on ? [...profile.assignedGoalIds, goal_id] : profile.assignedGoalIds.filter((id) => id !== goal_id));
@@ -69,7 +69,7 @@ interface TasksProps {
 
 // The tasks that have a member or a run member from the profile.
 export function TasksTab({ usage, goals, onOpenTask }: TasksProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   if (usage.tasks.length === 0) return <EmptyState title={pick(T.no_tasks)} />;
   return (
     <ul className="agent-rows">
@@ -97,7 +97,7 @@ interface RunsProps {
 
 // The profile's members in runs, newest first, then its versions, newest first.
 export function RunsTab({ profile, usage, settings, onViewTrace }: RunsProps) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const runtime_name = (id: string) => settings.runtimes.find((runtime) => runtime.id === id)?.name ?? id;
   return (
     <div className="agent-usage">

@@ -1,5 +1,5 @@
 import { useSyncExternalStore, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { WorkspaceSettings } from "../../state";
 import { use_appearance_saving, use_settings_draft, use_workspace_view } from "../../store/use_workspace_store";
 import type { StoreView } from "../../store/workspace_store";
@@ -40,7 +40,7 @@ export function Choices<V>({ label, options, value, onChoose, help, name }: {
 // and saves its own key.
 export function AppearanceSection(): ReactNode {
   const settings = use_workspace_view(settings_of);
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const { change, failures, retry } = use_appearance_changes();
   const saving = use_appearance_saving();
   const draft = use_settings_draft();

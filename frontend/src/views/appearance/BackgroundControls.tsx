@@ -1,5 +1,5 @@
 import { useRef, useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { BACKGROUND_ACCEPT, choose_background_image, open_background_dialog } from "../../shell/background_images";
 import { is_native_shell } from "../../shell/native_bridge";
 import type { WorkspaceSettings } from "../../state";
@@ -30,7 +30,7 @@ function Slider({ name, label, help, value, disabled, onChange }: {
 // replace, remove, retry, and its two opacities. Only the latest choice
 // counts: an earlier import that ends later is ignored.
 export function BackgroundControls({ settings, onChange }: { settings: WorkspaceSettings; onChange: (patch: AppearancePatch) => void }) {
-  const { pick_text: pick, failure_message } = useLanguage();
+  const { pick_text: pick, failure_message } = use_language();
   const background = use_background_state();
   const input = useRef<HTMLInputElement>(null);
   const choice = useRef(0);

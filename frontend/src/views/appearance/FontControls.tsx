@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { list_fonts } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
 import type { AppearancePatch } from "../../store/appearance_saves";
@@ -11,7 +11,7 @@ type FontList = { kind: "loading" } | { kind: "ready"; names: readonly string[] 
 
 // The installed families, read again on "Refresh"; only the latest read counts.
 function use_font_list(): [FontList, () => void] {
-  const { failure_message } = useLanguage();
+  const { failure_message } = use_language();
   const [list, set_list] = useState<FontList>({ kind: "loading" });
   const request = useRef(0);
   const load = useCallback(() => {
@@ -29,7 +29,7 @@ function use_font_list(): [FontList, () => void] {
 // The interface font: a searchable list whose first entry is the app's
 // default, the list's state, and a preview in the chosen font.
 export function FontControls({ current, onChange }: { current: unknown; onChange: (patch: AppearancePatch) => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [list, refresh] = use_font_list();
   const [query, set_query] = useState("");
   const chosen = sanitize_font_name(current);

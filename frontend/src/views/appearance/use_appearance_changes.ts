@@ -2,7 +2,7 @@
 // key is remembered (its patch and message) until that key changes again,
 // and "Retry" sends every remembered patch once more.
 import { useCallback, useRef, useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { APPEARANCE_KEYS, type AppearanceKey, type AppearancePatch } from "../../store/appearance_saves";
 import { use_appearance_saves } from "../../store/use_workspace_store";
 
@@ -14,7 +14,7 @@ export interface AppearanceFailure {
 
 export function use_appearance_changes() {
   const saves = use_appearance_saves();
-  const { failure_message } = useLanguage();
+  const { failure_message } = use_language();
   const [failures, set_failures] = useState<ReadonlyMap<AppearanceKey, AppearanceFailure>>(new Map());
   // Each key's latest change: a failure of an earlier one is old news.
   const latest = useRef(new Map<AppearanceKey, AppearancePatch>());

@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskArtifact } from "../../artifacts";
 import { FileKindIcon } from "../attachments/FileKindIcon";
 import { ArrowRightIcon, Button, Tooltip } from "../ui";
@@ -13,7 +13,7 @@ interface Props {
 
 // The artifacts found in one agent's reply, each opening its preview.
 export function ArtifactChips({ artifacts, onOpen }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   if (artifacts.length === 0) return null;
   return (
     <ul className="artifact-chips" aria-label={pick(T.chips)}>

@@ -1,5 +1,5 @@
 import { useMemo, useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { collect_task_artifacts, type TaskArtifact } from "../../artifacts";
 import type { TaskRecord, TaskResult } from "../../state";
 import { FileKindIcon } from "../attachments/FileKindIcon";
@@ -31,7 +31,7 @@ export function listed_results(task: TaskRecord, run_id: string | null): readonl
 }
 
 function ArtifactRow({ task, artifact, onOpen }: { task: TaskRecord; artifact: TaskArtifact; onOpen: (artifact: TaskArtifact) => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [failed, set_failed] = useState(false);
   const hint = artifact_hint(task, artifact, pick);
   return (
@@ -58,7 +58,7 @@ function ArtifactRow({ task, artifact, onOpen }: { task: TaskRecord; artifact: T
 }
 
 function ResultRow({ result }: { result: TaskResult }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const source = result.evidence.trim() === "" ? pick(T.no_source) : result.evidence;
   return (
     <li className="artifact-row" data-result>
@@ -77,7 +77,7 @@ function ResultRow({ result }: { result: TaskResult }) {
 
 // The "Artifacts" tab: the task's artifacts, newest first, then its results.
 export function ArtifactList({ task, runId, onOpen, onSubmitResult }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const artifacts = useMemo(() => listed_artifacts(task, runId, language), [task, runId, language]);
   const results = listed_results(task, runId);
   if (task.demo === true) {

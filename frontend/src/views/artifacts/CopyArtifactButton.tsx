@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskArtifact } from "../../artifacts";
 import { CheckIcon, CopyIcon, IconButton } from "../ui";
 import { artifact_copy } from "./artifact_rows";
@@ -12,7 +12,7 @@ interface Props {
 
 // Copies the link, else the path, else the content; reads "Copied" until it loses the focus.
 export function CopyArtifactButton({ artifact, onFailure }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [copied, set_copied] = useState(false);
   const copy = artifact_copy(artifact);
   if (copy === undefined) return null;

@@ -1,13 +1,13 @@
 import { memo, useRef } from "react";
 import type { ConversationEntry } from "../../assistant";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
 import { Button } from "../ui";
-import { usePinnedScroll } from "../workbench/use_pinned_scroll";
+import { use_pinned_scroll } from "../workbench/use_pinned_scroll";
 import { ASSISTANT_VIEW_TEXTS as T } from "./assistant_texts";
 
 const Entry = memo(function Entry({ entry }: { entry: ConversationEntry }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <li className="assistant-message" data-from={entry.from}>
       <span className="assistant-message-from">{pick(entry.from === "you" ? T.you : T.goal_assistant)}</span>
@@ -21,10 +21,10 @@ const Entry = memo(function Entry({ entry }: { entry: ConversationEntry }) {
 // The conversation of the person and the goal assistant, following its end
 // while the person is near it.
 export function AssistantConversation({ entries, taskId }: { entries: readonly ConversationEntry[]; taskId: string }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const list = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLOListElement>(null);
-  const { pinned, jump } = usePinnedScroll(list, content, taskId);
+  const { pinned, jump } = use_pinned_scroll(list, content, taskId);
   return (
     <div className="assistant-conversation-frame" data-empty={entries.length === 0 ? "" : undefined}>
       <div className="assistant-conversation" ref={list} aria-label={pick(T.conversation)} role="log">

@@ -1,6 +1,6 @@
 import { memo, useEffect, useRef, useState } from "react";
 import { ASSISTANT_TEXTS, draft_from_goal, draft_versions, stored_draft, type DraftCriterion, type DraftVersions, type GoalDraft } from "../../assistant";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { Goal } from "../../state";
 import { AddIcon, Badge, Button, Card, CloseIcon, DateInput, Field, IconButton, Textarea, TextInput } from "../ui";
 import { ASSISTANT_VIEW_TEXTS as T } from "./assistant_texts";
@@ -27,7 +27,7 @@ const EMPTY_CRITERION: DraftCriterion = { text: "", baseline: "", target: "", me
 
 // The goal as the assistant and the person shape it before it is confirmed.
 export const DraftEditor = memo(function DraftEditor({ goal, onEdit, onConfirm }: Props) {
-  const { pick_text: pick, failure_message } = useLanguage();
+  const { pick_text: pick, failure_message } = use_language();
   const [draft, set_draft] = useState(() => shown_draft(goal));
   const [versions, set_versions] = useState(() => draft_versions(goal));
   const [error, set_error] = useState("");

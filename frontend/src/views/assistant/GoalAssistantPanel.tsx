@@ -4,7 +4,7 @@ import {
   with_assistant, type AssistantPanelState, type AssistantPhase,
 } from "../../assistant";
 import { update_goal } from "../../goals";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { pending_permission_requests } from "../../runs/permission_requests";
 import { is_runtime_usable } from "../../runtimes/permissions";
 import type { Goal, WorkspaceSnapshot } from "../../state";
@@ -51,7 +51,7 @@ export function initial_runtime(snapshot: WorkspaceSnapshot, goal: Goal): string
 function StateLine({ state, onRetry, onRestore, busy }: {
   state: AssistantPanelState; onRetry: () => void; onRestore: () => void; busy: boolean;
 }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   switch (state.kind) {
     case "idle": return null;
     case "restoring":
@@ -85,7 +85,7 @@ function StateLine({ state, onRetry, onRestore, busy }: {
 // The conversation with the goal assistant: its messages, where its turn
 // stands, the approvals it waits on, the composer and the runtime it uses.
 export function GoalAssistantPanel({ snapshot, goal, desktop, runtimeId, onRuntime, onOpenRuntime }: Props) {
-  const { pick_text: pick, failure_message, language } = useLanguage();
+  const { pick_text: pick, failure_message, language } = use_language();
   const assistant = use_assistant_operations();
   const runs = use_run_operations();
   const { update, ensureTaskReady } = use_workspace_operations();

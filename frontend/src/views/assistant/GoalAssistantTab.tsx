@@ -2,11 +2,11 @@ import { useCallback, useMemo, useState } from "react";
 import {
   assistant_task_of, proposal_list_status, type AssistantViewPorts, type DraftVersions, type GoalDraft, type ProposalField,
 } from "../../assistant";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { is_runtime_usable } from "../../runtimes/permissions";
 import type { Goal, WorkspaceSnapshot } from "../../state";
 import { use_assistant_operations } from "../../store/use_workspace_store";
-import { useLiveWorkspace } from "../navigation/live_workspace";
+import { use_live_workspace } from "../navigation/live_workspace";
 import { Button, CloseIcon } from "../ui";
 import { ASSISTANT_VIEW_TEXTS as T } from "./assistant_texts";
 import { DraftEditor } from "./DraftEditor";
@@ -24,7 +24,7 @@ export interface AssistantMarks {
   readonly set_banner: (goal_id: string | null) => void;
 }
 
-export function useAssistantMarks(): AssistantMarks {
+export function use_assistant_marks(): AssistantMarks {
   const [pending, set_pending_goals] = useState<ReadonlySet<string>>(new Set());
   const [banner, set_banner] = useState<string | null>(null);
   const set_pending = useCallback((goal_id: string, on: boolean) => set_pending_goals((current) => {
@@ -38,7 +38,7 @@ export function useAssistantMarks(): AssistantMarks {
 }
 
 export function ClarifiedBanner({ marks, goal_id }: { marks: AssistantMarks; goal_id: string }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   if (marks.banner !== goal_id) return null;
   return (
     <div className="assistant-banner" role="status">
@@ -63,7 +63,7 @@ interface ListProps {
 // The proposal list of a goal with its operations.
 export function AssistantProposals({ snapshot, goal, desktop, marks, onNotice, onCreateTask, onOpenTask }: ListProps) {
   const assistant = use_assistant_operations();
-  const live = useLiveWorkspace(snapshot);
+  const live = use_live_workspace(snapshot);
   const live_goal = live.goals.find((each) => each.id === goal.id) ?? goal;
   const task = assistant_task_of(live, live_goal);
   const status = proposal_list_status(live_goal, task, marks.pending.has(goal.id));
@@ -93,7 +93,7 @@ interface Props extends ListProps {
 export function GoalAssistantTab(props: Props) {
   const { snapshot, goal, desktop, marks, onNotice, onTab } = props;
   const assistant = use_assistant_operations();
-  const live = useLiveWorkspace(snapshot);
+  const live = use_live_workspace(snapshot);
   const live_goal = live.goals.find((each) => each.id === goal.id) ?? goal;
   const [runtime_id, set_runtime_id] = useState(() => initial_runtime(snapshot, goal));
   const goal_id = goal.id;

@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import type { InvocationDetails as Details } from "../../assistant";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TokenUsage } from "../../runtimes/adapters";
 import { format_month_day_time } from "../../text/time";
 import { ASSISTANT_VIEW_TEXTS as T } from "./assistant_texts";
@@ -10,7 +10,7 @@ const USAGE_ROWS = [
 ] as const;
 
 function Usage({ usage }: { usage: TokenUsage | undefined }) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const count = (value: number | undefined) => (value === undefined ? pick(T.not_provided) : value.toLocaleString(language === "zh" ? "zh-CN" : "en-US"));
   return (
     <dl className="assistant-usage">
@@ -28,7 +28,7 @@ function Row({ label, children }: { label: string; children: ReactNode }) {
 // What was asked of the model for the shown run, and what its runtime
 // reported back.
 export function InvocationDetails({ details }: { details: Details }) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const yet = (value: string | undefined) => (value === undefined || value === "" ? pick(T.not_provided_yet) : value);
   const reported = (value: string | undefined) => (value === undefined || value === "" ? pick(T.not_provided) : value);
   const response = details.responseCharacters > 0

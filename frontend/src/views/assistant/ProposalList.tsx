@@ -1,6 +1,6 @@
 import { memo, useState } from "react";
 import { stored_proposals, type ProposalField, type TaskProposal } from "../../assistant";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { Goal } from "../../state";
 import { AddIcon, Badge, Button, Card, CheckIcon, DateInput, Field, OpenDetailsIcon, RetryIcon } from "../ui";
 import { ASSISTANT_VIEW_TEXTS as T } from "./assistant_texts";
@@ -33,7 +33,7 @@ interface Props {
 // The assistant's suggested next tasks: each edited, linked, adopted as a
 // task or dismissed by the person.
 export const ProposalList = memo(function ProposalList({ goal, status, canPropose, actions, onAddManually, onOpenTask }: Props) {
-  const { pick_text: pick, failure_message } = useLanguage();
+  const { pick_text: pick, failure_message } = use_language();
   const [error, set_error] = useState("");
   const [busy, set_busy] = useState(false);
   const act = (action: () => Promise<void>) => {
@@ -91,7 +91,7 @@ interface CardProps {
 }
 
 function ProposalCard({ proposal, others, titles, busy, maxDate, actions, act, onOpenTask }: CardProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const adopted = proposal.status === "adopted";
   const edit = (key: ProposalField) => (value: string) => act(() => actions.edit(proposal.id, key, value));
   // Dependency choices: the other proposals still in play, and dismissed ones it already depends on.

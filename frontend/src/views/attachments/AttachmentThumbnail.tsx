@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import type { Attachment } from "../../attachments/paragraph";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { read_attachment_preview } from "../../shell/commands";
 import { ATTACHMENT_TEXTS as T } from "./attachment_texts";
 import { use_near_view } from "./use_near_view";
@@ -25,7 +25,7 @@ interface Props {
 }
 
 function ImageDialog({ file, url, onClose }: { file: Attachment; url: string; onClose: () => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const close = useRef<HTMLButtonElement>(null);
   useEffect(() => close.current?.focus(), []);
   return createPortal(
@@ -57,7 +57,7 @@ function ImageDialog({ file, url, onClose }: { file: Attachment; url: string; on
 
 // An image attachment as a thumbnail that opens enlarged.
 export function AttachmentThumbnail({ file, compact = false, onRemove }: Props) {
-  const { pick_text: pick, failure_message } = useLanguage();
+  const { pick_text: pick, failure_message } = use_language();
   const frame = useRef<HTMLDivElement>(null);
   const opener = useRef<HTMLButtonElement>(null);
   const near = use_near_view(frame, NEAR_PX);

@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { is_image_attachment, parse_attachment_paragraph } from "../../attachments/paragraph";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { ATTACHMENT_TEXTS as T } from "./attachment_texts";
 import { AttachmentThumbnail } from "./AttachmentThumbnail";
 import { FileKindIcon } from "./FileKindIcon";
@@ -9,7 +9,7 @@ import { FileKindIcon } from "./FileKindIcon";
 // thumbnails, other files as chips); a paragraph not exactly in shape is
 // shown as it was written.
 export function UserMessageBody({ text }: { text: string }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const parsed = useMemo(() => parse_attachment_paragraph(text), [text]);
   return (
     <div className="user-message-body">

@@ -3,7 +3,7 @@ import {
   type KeyboardEvent, type Ref, type TextareaHTMLAttributes,
 } from "react";
 import { active_reference_query, insert_reference } from "../../attachments/reference_query";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { WorkspaceEntry } from "../../shell/native_records";
 import { ATTACHMENT_TEXTS as T } from "./attachment_texts";
 import { FileKindIcon } from "./FileKindIcon";
@@ -44,7 +44,7 @@ function EntryRow({ entry, several_roots }: { entry: WorkspaceEntry; several_roo
 // folders of the working directories; choosing one inserts its path.
 export function WorkspaceReferenceInput(props: WorkspaceReferenceInputProps) {
   const { value, onValueChange, directories, ref, onKeyDown, onBlur, onSelect, disabled, ...area_props } = props;
-  const { pick_text: pick, failure_message } = useLanguage();
+  const { pick_text: pick, failure_message } = use_language();
   const list_id = useId();
   const area = useRef<HTMLTextAreaElement | null>(null);
   const [caret, set_caret] = useState<number | null>(null);

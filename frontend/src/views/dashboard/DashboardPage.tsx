@@ -1,6 +1,6 @@
 import { useMemo, type ReactNode } from "react";
 import { goal_dashboard, criteria_progress, task_last_activity, type GoalDashboard } from "../../goals";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { TASK_ORIGIN } from "../../navigation";
 import type { Goal, WorkspaceSnapshot } from "../../state";
 import { GOAL_STATUS_LABELS } from "../goals/goal_texts";
@@ -48,7 +48,7 @@ function Metric({ label, figure, children }: { label: string; figure: ReactNode;
 // The workspace at a glance: three figures, the active goals with their
 // progress, and the tasks that ran last.
 export function DashboardPage({ snapshot, now, onOpenGoal, onOpenGoals, onOpenTasks, onOpenTask, onCreateGoal, onNewTask }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const clock = now ?? Date.now();
   const figures = useMemo(() => goal_dashboard(snapshot, clock), [snapshot, clock]);
   const today = new Intl.DateTimeFormat(language === "zh" ? "zh-CN" : "en-US", { month: "long", day: "numeric", weekday: "short" }).format(clock);
@@ -127,7 +127,7 @@ export function DashboardPage({ snapshot, now, onOpenGoal, onOpenGoals, onOpenTa
 }
 
 function Metrics({ figures, goals, achieved }: { figures: GoalDashboard; goals: number; achieved: number }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <div className="dashboard-metrics">
       <Metric label={pick(T.active_goals)} figure={figures.activeGoals.length}>
@@ -165,7 +165,7 @@ function Metrics({ figures, goals, achieved }: { figures: GoalDashboard; goals: 
 function GoalCard({ goal, snapshot, now, onOpenGoal, onOpenTask }: {
   goal: Goal; snapshot: WorkspaceSnapshot; now: number; onOpenGoal: (goal_id: string) => void; onOpenTask: (task_id: string) => void;
 }) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const share = criteria_progress(goal).percentage;
   const relevant = most_relevant_task(goal, snapshot.tasks);
   return (

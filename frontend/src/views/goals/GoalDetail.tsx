@@ -1,8 +1,8 @@
 import { useEffect, useRef } from "react";
 import { tasks_by_goal } from "../../goals";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { GoalTab, GoalViewRequest } from "../../navigation";
-import { AssistantProposals, ClarifiedBanner, GoalAssistantTab, useAssistantMarks } from "../assistant/GoalAssistantTab";
+import { AssistantProposals, ClarifiedBanner, GoalAssistantTab, use_assistant_marks } from "../assistant/GoalAssistantTab";
 import { AddIcon, Badge, Button, EditIcon, ReplyIcon, Tab, TabList, TabPanel, Tabs, type BadgeTone } from "../ui";
 import { GoalHistory } from "./GoalHistory";
 import { GoalOverview, type GoalSectionProps } from "./GoalOverview";
@@ -36,11 +36,11 @@ interface Props extends GoalSectionProps {
 // A selected goal: its header with the actions, and its tabs.
 export function GoalDetail(props: Props) {
   const { goal, snapshot, tab, request, onTab, onDialog, onCreateTask, onViewTasks, onOpenTask } = props;
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const progress = useRef<HTMLDivElement>(null);
   const tasks = tasks_by_goal(snapshot.tasks).get(goal.id) ?? [];
   const shown = shown_tab(tab);
-  const marks = useAssistantMarks();
+  const marks = use_assistant_marks();
   // A request from outside may ask for the progress widget in view.
   const focused = useRef(0);
   useEffect(() => {

@@ -1,11 +1,11 @@
 import { useState } from "react";
 import { commit_goal_change } from "../../goals";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { choose_working_directory, goal_assistant_directory } from "../../shell/commands";
 import type { Goal, WorkspaceSnapshot } from "../../state";
 import { goal_directories, set_goal_directories } from "../../tasks/directories";
 import { InlineError } from "../tasks/InlineError";
-import { useTaskAction } from "../tasks/use_task_action";
+import { use_task_action } from "../tasks/use_task_action";
 import { AddIcon, Badge, Button, CloseIcon, FolderIcon, IconButton, TextInput } from "../ui";
 import { GOAL_VIEW_TEXTS as T } from "./goal_texts";
 import type { Update } from "./goal_change";
@@ -32,8 +32,8 @@ export function with_primary(list: readonly string[], path: string): string[] {
 // typed or chosen in the folder chooser, and the managed directory as an
 // option. Tasks of the goal follow every change (set_goal_directories).
 export function GoalDirectoriesPanel({ snapshot, goal, update, desktop, onNotice }: Props) {
-  const { pick_text: pick } = useLanguage();
-  const action = useTaskAction();
+  const { pick_text: pick } = use_language();
+  const action = use_task_action();
   const [path, set_path] = useState("");
   const list = goal_directories(snapshot, goal);
   const managed = list.find((present) => is_managed(present, goal.id));

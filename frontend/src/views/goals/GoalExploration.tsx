@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { AddIcon, Button, Card, EmptyState, Field, Textarea } from "../ui";
 import { GOAL_VIEW_TEXTS as T } from "./goal_texts";
-import { useTaskAction } from "../tasks/use_task_action";
+import { use_task_action } from "../tasks/use_task_action";
 
 interface Props {
   // The composer's unsent text as stored, and where it goes while typed.
@@ -21,9 +21,9 @@ const STORE_AFTER_MS = 400;
 // "Start something": a first idea becomes a goal that the goal assistant
 // helps to clarify; with no goal yet, the first-goal explanation.
 export function GoalExploration({ storedInput, onInputChange, hasGoals, manual, onStart, onCreateManually }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [text, set_text] = useState(storedInput);
-  const action = useTaskAction();
+  const action = use_task_action();
   // The unsent text is kept with the workspace, a moment after typing stops.
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const latest = useRef({ text, storedInput, onInputChange });

@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { Goal } from "../../state";
 import { Badge, Card } from "../ui";
 import { CRITERION_STATUS_LABELS, ENTRY_KIND_LABELS, GOAL_VIEW_TEXTS as T } from "./goal_texts";
@@ -8,7 +8,7 @@ import { format_goal_time } from "./relative_time";
 // "Progress history": every definition version and every context version,
 // newest first, each with why it was made and when.
 export function GoalHistory({ goal }: { goal: Goal }) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   return (
     <div className="goal-history">
       <Card as="section" className="goal-section">

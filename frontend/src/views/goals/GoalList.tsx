@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { Goal } from "../../state";
 import { AddIcon, Badge, Button, TextInput, class_names } from "../ui";
 import { GOAL_STATUS_LABELS, GOAL_VIEW_TEXTS as T } from "./goal_texts";
@@ -25,7 +25,7 @@ export function matching_goals(goals: readonly Goal[], query: string): readonly 
 // The goal list: the exploration entry while exploring or while its text
 // waits, then the goals that match the search, in workspace order.
 export function GoalList({ goals, selectedId, exploring, explorationInput, width, onSelect, onExplore }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [query, set_query] = useState("");
   const shown = matching_goals(goals, query);
   const pending = explorationInput.trim() !== "";

@@ -1,10 +1,10 @@
 import type { Ref } from "react";
 import { decline_goal_change, set_goal_status, tasks_by_goal } from "../../goals";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { AgentProfile, Goal, GoalSource, GoalStateEntryKind, GoalStatus, WorkspaceSnapshot } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
 import { InlineError } from "../tasks/InlineError";
-import { useTaskAction } from "../tasks/use_task_action";
+import { use_task_action } from "../tasks/use_task_action";
 import { AddIcon, Badge, Button, Card, EditIcon, Field, Select, type BadgeTone } from "../ui";
 import type { GoalDialogRequest } from "./dialogs/goal_dialog_request";
 import { commit_goal, type Update } from "./goal_change";
@@ -39,7 +39,7 @@ const CRITERION_TONE = { unverified: "neutral", satisfied: "success", unsatisfie
 // review and the working directories.
 export function GoalOverview(props: Props) {
   const { snapshot, goal, onDialog, progressRef, onShowTasks, onOpenTask } = props;
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const linked = tasks_by_goal(snapshot.tasks).get(goal.id) ?? [];
   const pending = goal.proposals.filter((proposal) => proposal.status === "pending");
   const latest_review = goal.reviews.at(-1);
@@ -137,7 +137,7 @@ export function GoalOverview(props: Props) {
 }
 
 function ContextSection({ goal, onDialog }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const state = goal.currentState;
   const groups = ENTRY_KINDS
     .map((kind) => [kind, state.entries.filter((entry) => entry.kind === kind)] as const)
@@ -168,7 +168,7 @@ export function source_line(source: GoalSource, pick: (texts: BothTexts) => stri
 }
 
 function EntryGroup({ kind, entries, onEdit }: { kind: GoalStateEntryKind; entries: Goal["currentState"]["entries"]; onEdit: (entry_id: string) => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <div className="goal-entry-group" data-kind={kind}>
       <h4>{pick(ENTRY_KIND_LABELS[kind])}</h4>
@@ -189,8 +189,8 @@ function EntryGroup({ kind, entries, onEdit }: { kind: GoalStateEntryKind; entri
 }
 
 function PendingChanges({ goal, update, onNotice, onDialog, pending }: Props & { pending: readonly string[] }) {
-  const { pick_text: pick } = useLanguage();
-  const action = useTaskAction();
+  const { pick_text: pick } = use_language();
+  const action = use_task_action();
   const decline = (proposal_id: string) => void action.run(async () => {
     await commit_goal(update, goal.id, (found, language) => decline_goal_change(found, proposal_id, { language }));
     onNotice(pick(T.declined));
@@ -220,7 +220,7 @@ function profile_running(snapshot: WorkspaceSnapshot, goal: Goal, profile: Agent
 }
 
 function AgentsSection({ snapshot, goal, onOpenAgents }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const assigned = snapshot.agents.filter((profile) => profile.assignedGoalIds.includes(goal.id));
   return (
     <Card as="section" className="goal-section goal-agents">
@@ -248,8 +248,8 @@ function AgentsSection({ snapshot, goal, onOpenAgents }: Props) {
 }
 
 function StatusSection({ goal, update, onNotice }: Props) {
-  const { pick_text: pick } = useLanguage();
-  const action = useTaskAction();
+  const { pick_text: pick } = use_language();
+  const action = use_task_action();
   const choose = (status: GoalStatus) => void action.run(async () => {
     await commit_goal(update, goal.id, (found, language) => set_goal_status(found, status, { language }));
     onNotice(`${pick(T.status_updated)} ${pick(GOAL_STATUS_LABELS[status])}`);

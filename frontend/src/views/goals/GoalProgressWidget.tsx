@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { goal_progress, type TaskProgressStatus } from "../../goals";
 import type { Goal, TaskRecord } from "../../state";
 import { Button } from "../ui";
@@ -16,7 +16,7 @@ interface Props {
 // How far a goal has come: its tasks by progress status, each segment as wide
 // as its count, and one numbered segment per success criterion.
 export function GoalProgressWidget({ goal, tasks, onOpenTasks, onOpenCriterion }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const progress = goal_progress(goal, tasks);
   const task_part = progress.tasks;
   const criteria = progress.criteria;

@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { Goal, GoalState } from "../../state";
 import { AddIcon, Badge, Button, Card, EmptyState, type BadgeTone } from "../ui";
 import type { GoalDialogRequest } from "./dialogs/goal_dialog_request";
@@ -15,7 +15,7 @@ interface Props {
 const JUDGEMENT_TONE = { on_track: "success", at_risk: "warning", off_track: "danger", unknown: "neutral" } as const satisfies Record<string, BadgeTone>;
 
 function StateSummary({ heading, state }: { heading: string; state: GoalState }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <section className="goal-compare-column">
       <h4>{heading} · v{state.version}</h4>
@@ -31,7 +31,7 @@ function StateSummary({ heading, state }: { heading: string; state: GoalState })
 // reviews, newest first, with their next actions and the goal and context
 // of their moment.
 export function GoalReviews({ goal, onDialog, onCreateTask }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const schedule = goal.reviewSchedule;
   const weekday = WEEKDAYS.find(({ day }) => day === schedule?.weekday);
   return (

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { GoalTab, GoalView, GoalViewRequest, PaneName } from "../../navigation";
 import { assign, type Goal, type WorkspaceSnapshot } from "../../state";
 import { PaneResizer } from "../navigation/PaneResizer";
@@ -48,7 +48,7 @@ function shown_goal(snapshot: WorkspaceSnapshot, view: GoalView | null): Goal | 
 // selected goal with its tabs, and the goal dialogs, one at a time.
 export function GoalsPage(props: Props) {
   const { snapshot, update, desktop, view, request, exploration, onView, onNotice } = props;
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [exploring, set_exploring] = useState(exploration > 0);
   const [dialog, set_dialog] = useState<{ request: GoalDialogRequest; goal: Goal | undefined } | null>(null);
   const goal = shown_goal(snapshot, view);

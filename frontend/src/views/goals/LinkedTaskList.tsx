@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskRecord, WorkspaceSnapshot } from "../../state";
 import { ArrowRightIcon, Badge, Button } from "../ui";
 import { GOAL_VIEW_TEXTS as T } from "./goal_texts";
@@ -12,7 +12,7 @@ interface Props {
 
 // A goal's tasks: each with its executor, members, acceptance and status.
 export function LinkedTaskList({ snapshot, tasks, onOpenTask }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   if (tasks.length === 0) return <p className="goal-empty-line">{pick(T.no_linked_tasks_yet)}</p>;
   return (
     <ul className="goal-task-list">

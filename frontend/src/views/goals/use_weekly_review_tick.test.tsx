@@ -7,10 +7,10 @@ import { FakeStorage, settle } from "../../store/test_storage";
 import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
 import { render_in_language } from "../../test-support/render_in_language";
-import { useWeeklyReviewTick } from "./use_weekly_review_tick";
+import { use_weekly_review_tick } from "./use_weekly_review_tick";
 
 function Ticking() {
-  useWeeklyReviewTick();
+  use_weekly_review_tick();
   return null;
 }
 

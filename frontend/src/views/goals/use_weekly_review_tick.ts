@@ -6,13 +6,13 @@
 
 import { useEffect, useRef } from "react";
 import { record_weekly_reviews, WEEKLY_TICK_MS } from "../../goals";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { use_workspace_operations, use_workspace_view } from "../../store/use_workspace_store";
 
-export function useWeeklyReviewTick(): void {
+export function use_weekly_review_tick(): void {
   const loaded = use_workspace_view((view) => view.state !== null);
   const { update } = use_workspace_operations();
-  const { language } = useLanguage();
+  const { language } = use_language();
   const current_language = useRef(language);
   current_language.current = language;
 

@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 
 const texts = {
   code: { zh: "代码", en: "Code" },
@@ -31,7 +31,7 @@ function language_of(code: HastLike | undefined): string {
 
 // A fenced or indented code block with its language and a copy button.
 export function CodeBlock({ node, children }: { readonly node?: HastLike; readonly children?: ReactNode }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [copied, set_copied] = useState<string | null>(null);
   const [failed, set_failed] = useState(false);
   const code = node?.children?.find((child) => child.tagName === "code");

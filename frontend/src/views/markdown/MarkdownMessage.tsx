@@ -6,7 +6,7 @@ import {
   FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT, split_at_line_ends, split_markdown_blocks, text_prefix, text_suffix,
   type HastOptions, type HastRoot, type MarkdownBlocks,
 } from "../../markdown";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { Button } from "../ui";
 import { block_tree_now, parse_block, type BlockTree } from "./block_trees";
 import { CodeBlock } from "./CodeBlock";
@@ -46,7 +46,7 @@ function draw(tree: HastRoot): ReactNode {
 }
 
 // A block's tree: at once when it is known or cheap, else once the worker answers.
-function useBlockTree(source: string, options: HastOptions): BlockTree | undefined {
+function use_block_tree(source: string, options: HastOptions): BlockTree | undefined {
   const now = useMemo(() => block_tree_now(source, options), [source, options]);
   const [late, setLate] = useState<{ source: string; options: HastOptions; tree: BlockTree } | null>(null);
   useEffect(() => {
@@ -65,7 +65,7 @@ function useBlockTree(source: string, options: HastOptions): BlockTree | undefin
 
 // One block of the text; unchanged blocks of a growing reply are not parsed again.
 const MarkdownBlock = memo(function MarkdownBlock({ source, options }: { source: string; options: HastOptions }) {
-  const tree = useBlockTree(source, options);
+  const tree = use_block_tree(source, options);
   const drawn = useMemo(() => (tree === undefined || tree === "text" ? null : draw(tree)), [tree]);
   return drawn ?? <PendingBlock text={source} plain={tree === "text"} />;
 });
@@ -102,7 +102,7 @@ const LONG_TEXT = 2 * FIRST_SCREENFUL;
 // A text too long to format or lay out whole: the first screenful and the last
 // at once (an agent's last lines say how it ended), the rest between them on demand.
 function LongText({ text, open = false }: TextProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [length, setLength] = useState(FIRST_SCREENFUL);
   const head = text_prefix(text, length);
   const tail = text_suffix(text, FIRST_SCREENFUL);
@@ -136,7 +136,7 @@ interface Props {
 // Renders a reply, a previewed document or release notes as Markdown. Raw
 // HTML shows as text, images are never fetched, links never navigate.
 export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreaks = false }: Props): ReactNode {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const shown = useDeferredValue(text);
   const container = useRef<HTMLDivElement>(null);
   const instance = useId().replace(/[^A-Za-z0-9]/g, "");

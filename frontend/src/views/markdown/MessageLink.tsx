@@ -1,6 +1,6 @@
 import { useContext, useState, type MouseEvent, type ReactNode } from "react";
 import { is_web_target } from "../../markdown";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { open_web_link } from "../../shell/commands";
 import { InsideLink, MessageContext } from "./message_context";
 
@@ -31,7 +31,7 @@ function scroll_to_anchor(container: HTMLElement | null, href: string): void {
 // the same text, other targets go to the opener or the system browser.
 export function MessageLink({ href = "", title, children }: Props) {
   const { onOpenLink, container } = useContext(MessageContext);
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [failed, set_failed] = useState(false);
   const anchor = href.startsWith("#");
   const web = !anchor && is_web_target(href);
@@ -63,7 +63,7 @@ const image_texts = {
 
 // Images are never loaded: they become links to their target.
 export function MessageImage({ src, alt, title }: { readonly src?: string; readonly alt?: string; readonly title?: string }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const inside_link = useContext(InsideLink);
   const label = pick(image_texts.image) + (alt !== undefined && alt !== "" ? alt : pick(image_texts.view_image));
   if (inside_link) return <span title={title}>{label}</span>;

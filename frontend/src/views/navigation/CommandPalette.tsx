@@ -1,5 +1,5 @@
 import { useMemo, useState, type KeyboardEvent, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { palette_entries, type PaletteAction } from "../../navigation";
 import type { TaskRecord } from "../../state";
 import { Dialog, TextInput } from "../ui";
@@ -19,7 +19,7 @@ type Choice = { kind: "action"; action: PaletteAction } | { kind: "task"; id: st
 // the arrows move the choice, Enter takes it, Escape closes. Choosing any
 // entry closes the palette.
 export function CommandPalette({ tasks, settingsShown, onAction, onOpenTask, onClose }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const [query, set_query] = useState("");
   const [chosen, set_chosen] = useState(0);
   const entries = useMemo(() => palette_entries(tasks, query, settingsShown, language), [tasks, query, settingsShown, language]);

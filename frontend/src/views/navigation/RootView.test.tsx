@@ -6,7 +6,7 @@ import { goal, run_with, snapshot, task } from "../../state/test_snapshots";
 import type { RuntimeEvent, WorkspaceSnapshot } from "../../state";
 import { render_english } from "../../test-support/render_english";
 import { RootView } from "./RootView";
-import { useNavigation } from "./use_navigation";
+import { use_navigation } from "./use_navigation";
 
 // The first render loads the page's modules, slow on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });
@@ -18,7 +18,7 @@ const onboarding = { version: 1 as const, completedAt: "2026-01-01T00:00:00.000Z
 function Harness({ shown, page, dialog = false, setup = false, stop = vi.fn() }: {
   shown: WorkspaceSnapshot; page: Page; dialog?: boolean; setup?: boolean; stop?: (task: string, run: string) => void;
 }) {
-  const navigation = useNavigation({ snapshot: shown, first_run_setup: setup, task_dialog_open: dialog });
+  const navigation = use_navigation({ snapshot: shown, first_run_setup: setup, task_dialog_open: dialog });
   const [notice, post] = useState<string | null>(null);
   const { open_page } = navigation;
   useEffect(() => open_page(page), [open_page, page]);
@@ -70,7 +70,7 @@ describe("the setup page", () => {
   // A store's update as the root view sees it: applied at once, settled by the save.
   function Stored({ first, save }: { first: WorkspaceSnapshot; save: () => Promise<void> }) {
     const [shown, set_shown] = useState(first);
-    const navigation = useNavigation({ snapshot: shown, first_run_setup: true });
+    const navigation = use_navigation({ snapshot: shown, first_run_setup: true });
     const [notice, post] = useState<string | null>(null);
     const update = useCallback((transform: (current: WorkspaceSnapshot) => WorkspaceSnapshot) => {
       set_shown(transform);
@@ -109,7 +109,7 @@ describe("the setup page", () => {
 
 describe("the goal view", () => {
   function Goals({ selected }: { selected: (goal_id: string) => void }) {
-    const navigation = useNavigation({ snapshot: workspace, first_run_setup: false, select_goal: selected });
+    const navigation = use_navigation({ snapshot: workspace, first_run_setup: false, select_goal: selected });
     return (
       <>
         <RootView snapshot={workspace} navigation={navigation} update={() => Promise.resolve()} workbench={<p>workbench</p>}
@@ -190,7 +190,7 @@ describe("the sidebar and the task list", () => {
 
   it("shows a filter on a goal that no longer exists as such, with an empty list", async () => {
     function Deleted() {
-      const navigation = useNavigation({ snapshot: workspace, first_run_setup: false });
+      const navigation = use_navigation({ snapshot: workspace, first_run_setup: false });
       const { open_page, set_goal_filter } = navigation;
       useEffect(() => {
         open_page("tasks");
@@ -278,7 +278,7 @@ describe("the running page", () => {
 
 describe("the settings page's category", () => {
   it("is the one asked for, the runtimes' for a runtime or the guide, the models' for the guide's models, and forgotten on leaving", () => {
-    const { result } = renderHook(() => useNavigation({ snapshot: workspace, first_run_setup: false }));
+    const { result } = renderHook(() => use_navigation({ snapshot: workspace, first_run_setup: false }));
     const shown = () => [result.current.page, result.current.settings_category];
     act(() => result.current.open_settings_at("updates"));
     const asked = shown();

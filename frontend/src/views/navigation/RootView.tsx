@@ -1,5 +1,5 @@
 import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type ComponentProps, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { PaletteAction, Page } from "../../navigation";
 import { is_runtime_usable } from "../../runtimes/permissions";
 import { assign, type WorkspaceSnapshot } from "../../state";
@@ -12,13 +12,13 @@ import { DiscoveryEntryContext, type DiscoveryEntry } from "../setup/discovery_e
 import { RuntimeBanner } from "../setup/RuntimeBanner";
 import { use_local_discovery } from "../setup/use_local_discovery";
 import { CommandPalette } from "./CommandPalette";
-import { useLiveWorkspace } from "./live_workspace";
+import { use_live_workspace } from "./live_workspace";
 import { NAV_TEXTS as T, PAGE_HEADINGS } from "./navigation_texts";
 import { PaneResizer } from "./PaneResizer";
 import { RunningPage } from "./RunningPage";
 import { Sidebar } from "./Sidebar";
 import { TaskListPane } from "./TaskListPane";
-import { usePaneWidths } from "./use_pane_widths";
+import { use_pane_widths } from "./use_pane_widths";
 import type { Navigation } from "./use_navigation";
 import "./navigation.css";
 
@@ -51,7 +51,7 @@ const SettingsPage = lazy(() => import("../settings/SettingsPage"));
 // The running page shows each member's latest output, so it reads the
 // workspace as it is now.
 function LiveRunningPage(props: ComponentProps<typeof RunningPage>) {
-  return <RunningPage {...props} snapshot={useLiveWorkspace(props.snapshot)} />;
+  return <RunningPage {...props} snapshot={use_live_workspace(props.snapshot)} />;
 }
 
 // The window below the title bar: the sidebar, the page it chose and the
@@ -60,8 +60,8 @@ function LiveRunningPage(props: ComponentProps<typeof RunningPage>) {
 export const RootView = memo(function RootView({
   snapshot, navigation, update, workbench, status, storage, settingsSections, onStopRun, onExportTask, onNotice, onStartExploration,
 }: Props) {
-  const { pick_text: pick } = useLanguage();
-  const [widths, resize] = usePaneWidths();
+  const { pick_text: pick } = use_language();
+  const [widths, resize] = use_pane_widths();
   const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal, request_run, leave_for_task } = navigation;
 
   const open_task = useCallback((task_id: string) => {
@@ -200,7 +200,7 @@ export const RootView = memo(function RootView({
 
 // A page whose views come later (or are still loading) shows its heading.
 function PagePlaceholder({ page }: { page: Page }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <section className="page-placeholder" data-page={page}>
       <h1>{pick(PAGE_HEADINGS[page])}</h1>

@@ -1,5 +1,5 @@
 import { memo, useCallback, useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { activity_label_text } from "../../events/activity";
 import { summarize_run_activity } from "../../events";
 import {
@@ -10,7 +10,7 @@ import type { WorkspaceSnapshot } from "../../state";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { Button } from "../ui";
 import { NAV_TEXTS as T } from "./navigation_texts";
-import { useClockText, useSecondClock, type SecondClock } from "./running_clock";
+import { use_clock_text, use_second_clock, type SecondClock } from "./running_clock";
 
 interface Props {
   readonly snapshot: WorkspaceSnapshot;
@@ -26,9 +26,9 @@ const FILTERS: readonly [RunFilter, keyof typeof T][] = [
 // member's stands still at its last event. It takes the bounds of the time,
 // not the row, so a live event on a running member leaves the cell alone.
 const Elapsed = memo(function Elapsed({ since, until, clock }: { since: number; until: number | null; clock: SecondClock }) {
-  const { language } = useLanguage();
+  const { language } = use_language();
   const text = useCallback((now: number) => format_elapsed(elapsed_between({ since, until }, now), language), [since, until, language]);
-  const ref = useClockText<HTMLSpanElement>(clock, text, until === null);
+  const ref = use_clock_text<HTMLSpanElement>(clock, text, until === null);
   return <span className="run-elapsed" ref={ref} />;
 });
 
@@ -43,7 +43,7 @@ interface RowProps {
 // Rows keep their identity until their task changes, so a live event
 // re-renders only the rows of the task it reached.
 const Row = memo(function Row({ row, goals, clock, onOpenRun, onStopRun }: RowProps) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const { task, run, member } = row;
   const activity = summarize_run_activity(task, run, member.id, language);
   const running = member.status === "running";
@@ -81,9 +81,9 @@ const Row = memo(function Row({ row, goals, clock, onOpenRun, onStopRun }: RowPr
 // Every agent invocation across tasks, newest first, with its elapsed time
 // ticking each second while this page is shown.
 export function RunningPage({ snapshot, onOpenRun, onStopRun }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [filter, set_filter] = useState<RunFilter>("running");
-  const clock = useSecondClock();
+  const clock = use_second_clock();
   const shown = running_rows(snapshot.tasks, filter);
   return (
     <section className="running-page">

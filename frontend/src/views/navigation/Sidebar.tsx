@@ -1,5 +1,5 @@
 import { memo, useState, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import {
   has_running_member, recent_tasks, shortcut_label, task_origin, workspace_counts, type Page, type WorkspaceCounts,
 } from "../../navigation";
@@ -31,7 +31,7 @@ interface RecentTaskProps {
 
 // Redrawn only when its own task changes (or the goals, or which is current).
 const RecentTask = memo(function RecentTask({ task, goals, current, onOpenTask }: RecentTaskProps) {
-  const { language } = useLanguage();
+  const { language } = use_language();
   return (
     <li>
       <button type="button" className="recent-task" data-task-id={task.id} aria-current={current ? "true" : undefined}
@@ -61,7 +61,7 @@ interface PrimaryProps {
 // The primary pages with their counts; a live event changes no count, so it
 // leaves them alone.
 const PrimaryEntries = memo(function PrimaryEntries({ page, counts, onOpenPage }: PrimaryProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const tasks_current = page === "tasks" || page === "workbench";
   return (
     <ul className="sidebar-primary">
@@ -96,7 +96,7 @@ interface FooterProps {
 
 // The goal assistant, the runtimes and the settings at the sidebar's foot.
 const SidebarFooter = memo(function SidebarFooter({ page, runtimes, onOpenPage, onOpenRuntime, onOpenGoalAssistant }: FooterProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [runtimes_open, set_runtimes_open] = useState(false);
   const loaded = runtimes !== null;
   return (
@@ -132,7 +132,7 @@ const SidebarFooter = memo(function SidebarFooter({ page, runtimes, onOpenPage, 
 // tasks, and the goal assistant, runtimes and settings at its foot. Nothing
 // in it works before the workspace is loaded.
 export function Sidebar({ snapshot, page, width, onOpenPage, onOpenRuntime, onOpenTask, onStartExploring, onOpenGoalAssistant, onOpenPalette, storage }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const loaded = snapshot !== null;
   const counts = snapshot === null ? null : workspace_counts(snapshot);
   const tasks_current = page === "tasks" || page === "workbench";

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { latest_run_status } from "../../events";
 import {
   BUSINESS_STATUS_LABELS, business_status, filter_tasks, goal_chip, is_filtered, listed_tasks, task_tooltip,
@@ -21,7 +21,7 @@ interface Props {
 // The task list beside the workbench: a search, the goal and status filters
 // (the goal filter can be set from outside), the entries and a footer count.
 export function TaskListPane({ snapshot, goalFilter, onGoalFilter, onOpenTask, onCreateTask, width }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const [query, set_query] = useState("");
   const [status, set_status] = useState<StatusFilter>("all");
   const [menu_open, set_menu_open] = useState(false);

@@ -13,6 +13,6 @@ export const LiveWorkspaceContext = createContext(false);
 const workspace = (view: StoreView) => view.state;
 
 // `snapshot` as it is now, where the live workspace is given.
-export function useLiveWorkspace(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
+export function use_live_workspace(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
   return use_live_workspace_view(useContext(LiveWorkspaceContext), workspace) ?? snapshot;
 }

@@ -63,7 +63,7 @@ export class SecondClock {
 }
 
 // One clock for the life of the view that holds it, ticking while it is shown.
-export function useSecondClock(): SecondClock {
+export function use_second_clock(): SecondClock {
   const [clock] = useState(() => new SecondClock());
   useEffect(() => clock.start(), [clock]);
   return clock;
@@ -71,7 +71,7 @@ export function useSecondClock(): SecondClock {
 
 // A cell whose text the clock keeps current while `ticking`; otherwise the
 // text is rendered once, as it stands.
-export function useClockText<T extends HTMLElement>(clock: SecondClock, text: (now: number) => string, ticking: boolean) {
+export function use_clock_text<T extends HTMLElement>(clock: SecondClock, text: (now: number) => string, ticking: boolean) {
   const ref = useRef<T>(null);
   useLayoutEffect(() => {
     const element = ref.current;

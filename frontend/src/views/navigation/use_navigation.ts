@@ -83,7 +83,7 @@ interface Options {
 
 // The root view's state: the page, the palette, the goal view request and
 // the task list's goal filter. None of it is stored; it lives with the page.
-export function useNavigation({ snapshot, first_run_setup, task_dialog_open = false, select_goal }: Options): Navigation {
+export function use_navigation({ snapshot, first_run_setup, task_dialog_open = false, select_goal }: Options): Navigation {
   const [page, set_page] = useState<Page>(OPENING_PAGE);
   const leave_guard = useRef<LeaveGuard | null>(null);
   const shown_page = useRef(page);

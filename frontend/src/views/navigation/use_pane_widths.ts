@@ -6,7 +6,7 @@ export type PaneWidths = Readonly<Record<PaneName, number>>;
 // The panes' widths while the page lives: their defaults for the window the
 // page opened in, then whatever the person dragged them to. A window resize
 // keeps them as they are.
-export function usePaneWidths(): [PaneWidths, (pane: PaneName, width: number, available: number) => void] {
+export function use_pane_widths(): [PaneWidths, (pane: PaneName, width: number, available: number) => void] {
   const [widths, set_widths] = useState<PaneWidths>(() => {
     const window_width = window.innerWidth;
     return {

@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { use_notices, use_run_operations } from "../../store/use_workspace_store";
 import { Toast, ToastRegion } from "../ui";
 
@@ -15,7 +15,7 @@ const texts = {
 export function NoticeToasts() {
   const list = use_notices();
   const { notices } = use_run_operations();
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <ToastRegion label={pick(texts.region)}>
       {list.map((notice) => (

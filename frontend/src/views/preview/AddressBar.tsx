@@ -1,5 +1,5 @@
 import { useState, type FormEvent } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { normalize_web_link } from "../../shell/web_link";
 import { IconButton, TextInput, WebPageIcon } from "../ui";
 import { PREVIEW_TEXTS as T } from "./preview_texts";
@@ -12,7 +12,7 @@ interface Props {
 
 // A field for any web address, opened as a web preview once it passes the link check.
 export function AddressBar({ address = "", onOpenUrl }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [typed, set_typed] = useState<{ text: string; for_address: string } | null>(null);
   const [invalid, set_invalid] = useState(false);
   // Typing is kept until another page is shown.

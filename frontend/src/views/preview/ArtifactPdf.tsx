@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { RenderingCancelledException, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from "pdfjs-dist/legacy/build/pdf.mjs";
 import { failure_message } from "../../i18n/language";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { read_pdf_range } from "../../shell/commands";
 import { ArrowLeftIcon, ArrowRightIcon, Button, IconButton, RetryIcon, TextInput } from "../ui";
-import { useElementWidth } from "../workbench/use_element_width";
+import { use_element_width } from "../workbench/use_element_width";
 import { open_pdf, type OpenedPdf } from "./pdf_document";
 import { canvas_size, fit_scale, output_scale, zoom_step } from "./pdf_layout";
 import { PDF_TEXTS as T } from "./preview_texts";
@@ -55,7 +55,7 @@ function use_pdf_document({ directory, path, bytes, allowLarge, revision }: Arti
 
 // The page field: committed on Enter or when it loses the focus, restored by Escape.
 function PageField({ page, count, onPage }: { page: number; count: number; onPage: (page: number) => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [text, set_text] = useState<string | null>(null);
   const commit = () => {
     if (text === null) return;
@@ -97,7 +97,7 @@ interface PageProps {
 }
 
 function PdfPages({ doc, onFailure }: PageProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const count = doc.numPages;
   const [page, set_page] = useState(1);
   // null while fitting the view's width.
@@ -107,7 +107,7 @@ function PdfPages({ doc, onFailure }: PageProps) {
   const [page_text, set_page_text] = useState("");
   const area = useRef<HTMLDivElement>(null);
   const host = useRef<HTMLDivElement>(null);
-  const width = useElementWidth(area);
+  const width = use_element_width(area);
   useEffect(() => {
     let live = true;
     doc.getPage(page).then((proxy) => {
@@ -192,7 +192,7 @@ function PdfPages({ doc, onFailure }: PageProps) {
 
 // A PDF file, read in ranges and drawn a page at a time.
 export function ArtifactPdf(props: ArtifactPdfProps) {
-  const { language, pick_text: pick } = useLanguage();
+  const { language, pick_text: pick } = use_language();
   const { doc, error, reload } = use_pdf_document(props);
   const [page_error, set_page_error] = useState<{ doc: PDFDocumentProxy | null; error: unknown } | null>(null);
   const on_page_failure = useCallback((failed: unknown) => set_page_error({ doc, error: failed }), [doc]);

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import type { TaskArtifact } from "../../artifacts";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { normalize_web_link } from "../../shell/web_link";
 import type { BothTexts } from "../../text/both_texts";
 import { AddressBar } from "./AddressBar";
@@ -29,7 +29,7 @@ function footer(artifact: TaskArtifact, mode: PreviewMode): BothTexts {
 
 // The "Artifact preview" tab's content for one artifact.
 export function ArtifactPreview({ artifact, onSaved, onOpenLink, onOpenUrl }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const loaded = use_artifact_content(artifact);
   const mode = preview_mode(artifact);
   const [frames, set_frames] = useState(0);
@@ -49,7 +49,7 @@ export function ArtifactPreview({ artifact, onSaved, onOpenLink, onOpenUrl }: Pr
 
 // The tab while no artifact is chosen.
 export function EmptyArtifactPreview({ onOpenUrl }: { readonly onOpenUrl?: (url: string) => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <section className="artifact-preview" data-mode="empty">
       {onOpenUrl !== undefined && <AddressBar onOpenUrl={onOpenUrl} />}

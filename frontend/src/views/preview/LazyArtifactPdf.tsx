@@ -1,5 +1,5 @@
 import { lazy, Suspense } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { ArtifactPdfProps } from "./ArtifactPdf";
 import { PDF_TEXTS as T } from "./preview_texts";
 
@@ -9,7 +9,7 @@ export const load_artifact_pdf = () => import("./ArtifactPdf");
 const ArtifactPdf = lazy(() => load_artifact_pdf().then((module) => ({ default: module.ArtifactPdf })));
 
 export function LazyArtifactPdf(props: ArtifactPdfProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <Suspense fallback={<p className="preview-quiet" role="status">{pick(T.loading_viewer)}</p>}>
       <ArtifactPdf {...props} />

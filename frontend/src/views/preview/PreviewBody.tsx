@@ -1,6 +1,6 @@
 import { useMemo, useState } from "react";
 import type { TaskArtifact } from "../../artifacts";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { MORE_TEXT, text_prefix } from "../../markdown/render_bounds";
 import { normalize_web_link } from "../../shell/web_link";
 import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
@@ -21,7 +21,7 @@ interface Props {
 
 // A long text a screenful at a time, so that a large file never lays out at once.
 function Preformatted({ text }: { text: string }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [length, set_length] = useState(MORE_TEXT);
   const shown = text_prefix(text, length);
   return (
@@ -49,7 +49,7 @@ function Notice({ children, onRetry, label }: { children: string; onRetry?: () =
 }
 
 function ImageView({ src, name, onReload }: { src: string; name: string; onReload: () => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [state, set_state] = useState<"loading" | "shown" | "broken">("loading");
   if (state === "broken") return <Notice onRetry={onReload} label={pick(T.reload)}>{pick(T.image_broken)}</Notice>;
   return (
@@ -61,7 +61,7 @@ function ImageView({ src, name, onReload }: { src: string; name: string; onReloa
 }
 
 function WebFrame({ url, name }: { url: string; name: string }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [failed, set_failed] = useState(false);
   if (failed) return <Notice>{pick(T.web_failed)}</Notice>;
   return (
@@ -77,7 +77,7 @@ function WebFrame({ url, name }: { url: string; name: string }) {
 }
 
 function HtmlFrame({ text, name }: { text: string; name: string }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const document = useMemo(() => sanitize_html_preview(text), [text]);
   return (
     <iframe className="preview-frame" data-kind="html" srcDoc={document} title={name + pick(T.html_preview)} sandbox="" referrerPolicy="no-referrer" />
@@ -86,7 +86,7 @@ function HtmlFrame({ text, name }: { text: string; name: string }) {
 
 // What the tab shows of the artifact: a notice while nothing can be shown, else its content.
 export function PreviewBody({ artifact, loaded, frameCount, onOpenLink }: Props) {
-  const { language, pick_text: pick } = useLanguage();
+  const { language, pick_text: pick } = use_language();
   const { content, reload, open_anyway } = loaded;
   const mode = preview_mode(artifact);
   if (content.refused_size !== null) {

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { TaskArtifact } from "../../artifacts";
 import { failure_message } from "../../i18n/language";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { open_artifact_file, open_web_link, save_artifact_file } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
 import { FileKindIcon } from "../attachments/FileKindIcon";
@@ -25,7 +25,7 @@ const icon = (Icon: typeof CopyIcon, spinning = false) => <Icon size={14} aria-h
 
 // The name, the status, the view switch and the actions, which run one at a time.
 export function PreviewToolbar({ artifact, mode, loaded, onRefreshWeb, onSaved }: Props) {
-  const { language, pick_text: pick } = useLanguage();
+  const { language, pick_text: pick } = use_language();
   const { content, reload, set_view, set_status } = loaded;
   const [busy, set_busy] = useState(false);
   const [failure, set_failure] = useState<{ key: string; message: string } | null>(null);

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { TaskArtifact } from "../../artifacts";
 import { failure_message } from "../../i18n/language";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { read_artifact_file } from "../../shell/commands";
 import { normalize_web_link } from "../../shell/web_link";
 import { format_time } from "../../text/time";
@@ -48,7 +48,7 @@ export interface ArtifactContent {
 // Reads the artifact whenever it, the reload count, the large-file choice or
 // the language changes; an answer for anything but the latest read is dropped.
 export function use_artifact_content(artifact: TaskArtifact): ArtifactContent {
-  const { language, pick_text: pick } = useLanguage();
+  const { language, pick_text: pick } = use_language();
   const key = preview_view_key(artifact);
   const [state, set_state] = useState<PreviewContent>(() => fresh(key));
   const [reloads, set_reloads] = useState(0);

@@ -1,6 +1,6 @@
 import { memo } from "react";
 import { activity_label_text, summarize_run_activity, type RunActivity } from "../../events";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { RunMember, TaskRecord, TaskRun } from "../../state";
 import { format_time } from "../../text/time";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
@@ -18,7 +18,7 @@ interface Props {
 
 // One row per member of the shown run: what it does and when it last spoke.
 export function ActivityList({ task, run, memberId, onViewRun }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const members = run.members.filter((member) => memberId === null || member.id === memberId);
   if (members.length === 0) return null;
   return (
@@ -52,7 +52,7 @@ function same_activity(before: RunActivity, after: RunActivity): boolean {
 // A member's row redraws only when its own activity changes, so that output of
 // one member leaves the other rows alone.
 const ActivityRow = memo(function ActivityRow({ member, activity, language, onViewRun }: RowProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <li className="activity-row" data-phase={activity.phase}>
       <RuntimeLogo runtimeId={member.runtime.id} adapter={member.runtime.adapter} label={member.name} />

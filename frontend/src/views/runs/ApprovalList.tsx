@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { PendingPermissionRequest } from "../../runs/permission_requests";
 import { Button } from "../ui";
 import { RUN_VIEW_TEXTS as T } from "./run_texts";
@@ -10,7 +10,7 @@ interface CardProps {
 }
 
 function ApprovalCard({ request, onRespond }: CardProps) {
-  const { pick_text: pick, failure_message } = useLanguage();
+  const { pick_text: pick, failure_message } = use_language();
   const [submitting, set_submitting] = useState(false);
   const [error, set_error] = useState("");
   // The card stays until the agent reports the request resolved.
@@ -54,7 +54,7 @@ function ApprovalCard({ request, onRespond }: CardProps) {
 
 // Above the send box: one card per request a running agent waits on.
 export function ApprovalList({ requests, onRespond }: { requests: readonly PendingPermissionRequest[]; onRespond: CardProps["onRespond"] }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   if (requests.length === 0) return null;
   return (
     <section className="approval-list" aria-label={pick(T.approvals)}>

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { ACTIVITY_LABELS, summarize_run_activity } from "../../events";
 import { event_time } from "../../events/event_time";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskRecord, TaskRun } from "../../state";
 import { format_elapsed } from "../../text/elapsed";
 import { RUN_VIEW_TEXTS as T } from "./run_texts";
@@ -10,7 +10,7 @@ import { Button } from "../ui";
 const QUIET_MS = 15_000;
 
 // Now, again every second while `live`.
-function useNow(live: boolean): number {
+function use_now(live: boolean): number {
   const [now, set_now] = useState(() => Date.now());
   useEffect(() => {
     if (!live) return;
@@ -31,9 +31,9 @@ interface Props {
 
 // Above the send box: what the shown run does, for how long, and Stop while it runs.
 export function RunFeedbackLine({ task, run, latest, onStop, onViewRun }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const running = run.members.some((member) => member.status === "running");
-  const now = useNow(running);
+  const now = use_now(running);
   const activity = summarize_run_activity(task, run, undefined, language);
   const member = run.members.length > 1 ? run.members.find((each) => each.id === activity.memberId) : undefined;
   // An event time that does not parse counts as 0: none.

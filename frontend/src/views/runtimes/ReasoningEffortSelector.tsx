@@ -8,7 +8,7 @@
 import type { ChangeEvent } from "react";
 import { effort_label, type EffortOption } from "../../runtimes";
 import type { ReasoningEffort } from "../../state";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { Select } from "../ui";
 import { EFFORT_SELECTOR_TEXTS as TEXTS } from "./effort_texts";
 import type { BothTexts } from "../../text/both_texts";
@@ -54,7 +54,7 @@ interface SelectorProps {
 }
 
 export function ReasoningEffortSelector({ value, options, modelDefault, defaultEffort, onChange, label, disabled }: SelectorProps) {
-  const { pick_text: text } = useLanguage();
+  const { pick_text: text } = use_language();
   const selection = effort_selection(value, options, modelDefault);
   const selected = selection.kind === "model-default" ? MODEL_DEFAULT
     : selection.kind === "invalid" ? INVALID : selection.value;
@@ -96,7 +96,7 @@ interface RecordedProps {
 }
 
 export function RecordedReasoningEffort({ effort, label }: RecordedProps) {
-  const { pick_text } = useLanguage();
+  const { pick_text } = use_language();
   const shown = effort === undefined || effort === "" ? TEXTS.not_recorded : effort_label(effort);
   return <span className="effort-recorded" aria-label={label}>{pick_text(shown)}</span>;
 }

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { new_runtime } from "../../runtimes/catalog_changes";
 import { DRAFT_TEXTS } from "../../runtimes/draft_messages";
 import { add_runtime } from "../../runtimes/settings_draft";
@@ -10,7 +10,7 @@ import type { SettingsDraftState } from "./use_settings_draft";
 
 // A new runtime for the draft: a name (required), an adapter and an executable.
 export function AddRuntimeDialog({ state, onClose, onAdded }: { state: SettingsDraftState; onClose: () => void; onAdded: (id: string) => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [name, set_name] = useState("");
   const [adapter, set_adapter] = useState<RuntimeAdapter>("generic");
   const [executable, set_executable] = useState("");

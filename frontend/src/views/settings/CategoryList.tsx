@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { SETTINGS_CATEGORIES, type SettingsCategory } from "../../navigation";
 import type { BothTexts } from "../../text/both_texts";
 import { class_names } from "../ui";
@@ -21,7 +21,7 @@ export function category_label(category: SettingsCategory): BothTexts {
 
 // The page's categories, in their order; the one shown is marked current.
 export function CategoryList({ order, shown, onShow }: { order: readonly SettingsCategory[]; shown: SettingsCategory; onShow: (category: SettingsCategory) => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <nav className="settings-categories" aria-label={pick(T.categories)}>
       {order.map((category) => (

@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { Button, Dialog, DialogActions } from "../ui";
 import { SETTINGS_TEXTS as T, fill } from "./settings_texts";
 
@@ -20,7 +20,7 @@ interface Props {
 }
 
 export function DiscardDialog({ reason, saving, onKeep, onDiscard }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const words = WORDS[reason];
   return (
     <Dialog title={pick(T.discard_title)} description={fill(pick(T.discard_body), pick(words.action))} className="settings-discard" onClose={onKeep}>

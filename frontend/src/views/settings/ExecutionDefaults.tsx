@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { change_settings } from "../../runtimes/settings_draft";
 import { choose_working_directory } from "../../shell/commands";
 import type { TaskMode } from "../../state";
@@ -10,7 +10,7 @@ import type { SettingsDraftState } from "./use_settings_draft";
 // How new tasks and members start: the mode, the runtime, how many members
 // run at once and the working directory.
 export function ExecutionDefaults({ state }: { state: SettingsDraftState }) {
-  const { pick_text: pick, failure_message } = useLanguage();
+  const { pick_text: pick, failure_message } = use_language();
   const { settings } = state.draft;
   const set = (patch: Parameters<typeof change_settings>[1]) => state.edit((draft) => change_settings(draft, patch));
   const parallel = settings.maxParallel;

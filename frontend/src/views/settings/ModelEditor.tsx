@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { validate_model_entry } from "../../runtimes/catalog";
 import { model_effort_options } from "../../runtimes/efforts";
 import { assign, type ModelEntry, type WorkspaceSettings } from "../../state";
@@ -21,7 +21,7 @@ interface Props {
 
 // One catalog entry, checked as the catalog stores it before it goes into the draft.
 export function ModelEditor({ entry: first, settings, isNew, initialError, onClose, onStore }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [entry, set_entry] = useState(first);
   const [error, set_error] = useState<BothTexts | undefined>(initialError);
   const edit = (patch: Partial<ModelEntry>) => {

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { new_model_entry, new_provider_entry, store_model_entry, store_provider_entry } from "../../runtimes/catalog_changes";
 import { DRAFT_TEXTS } from "../../runtimes/draft_messages";
 import { effort_label } from "../../runtimes/efforts";
@@ -21,7 +21,7 @@ type Editing =
 
 // The model catalog and the provider records of the draft.
 export function ModelsSection({ state }: { state: SettingsDraftState }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [tab, set_tab] = useState("catalog");
   const [editing, set_editing] = useState<Editing | null>(null);
   const { settings } = state.draft;
@@ -70,7 +70,7 @@ export function ModelsSection({ state }: { state: SettingsDraftState }) {
 function ModelCatalog({ settings, onToggle, onEdit }: {
   settings: WorkspaceSettings; onToggle: (model: ModelEntry, enabled: boolean) => void; onEdit: (entry: ModelEntry, is_new: boolean) => void;
 }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [query, set_query] = useState("");
   const [runtime_filter, set_runtime_filter] = useState("");
   const { models, runtimes, providers = [] } = settings;
@@ -120,7 +120,7 @@ function ModelCatalog({ settings, onToggle, onEdit }: {
 }
 
 function ProviderTable({ settings, onEdit }: { settings: WorkspaceSettings; onEdit: (entry: ProviderEntry, is_new: boolean) => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const providers = settings.providers ?? [];
   return (
     <div className="settings-providers">

@@ -1,5 +1,5 @@
 import type { ComponentType } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { validate_runtime_permissions } from "../../runtimes/permissions";
 import {
   add_permission_line, change_permissions, permission_text_error, set_permission_text, shown_profile, type PermissionListField,
@@ -16,8 +16,8 @@ interface FormProps {
   readonly state: SettingsDraftState;
 }
 
-function useProfile({ runtime, state }: FormProps) {
-  const { pick_text: pick, failure_message } = useLanguage();
+function use_profile({ runtime, state }: FormProps) {
+  const { pick_text: pick, failure_message } = use_language();
   const profile = shown_profile(runtime);
   const texts = state.draft.permission_texts.get(runtime.id) ?? {};
   const change = (patch: Readonly<Record<string, unknown>>) => state.edit((draft) => change_permissions(draft, runtime.id, patch));
@@ -35,7 +35,7 @@ function useProfile({ runtime, state }: FormProps) {
 const text_of = (value: unknown, fallback: string) => (typeof value === "string" ? value : fallback);
 
 function Options({ options }: { options: readonly (readonly [string, BothTexts])[] }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return options.map(([value, label]) => <option key={value} value={value}>{pick(label)}</option>);
 }
 
@@ -43,7 +43,7 @@ function LineList({ label, hint, field, text, onText, onAdd, disabled }: {
   label: string; hint: string; field: PermissionListField; text: string; onText: (field: PermissionListField, text: string) => void;
   onAdd?: (field: PermissionListField) => void; disabled?: boolean;
 }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <Field label={label} hint={hint}>
       <div className="settings-line-list">
@@ -66,7 +66,7 @@ const CODEX_SANDBOXES = [
 const CODEX_NETWORKS = [["inherit", T.network_inherit], ["deny", T.network_deny], ["allow", T.network_allow]] as const;
 
 function CodexForm(props: FormProps) {
-  const { pick, profile, texts, change, set_text, add_directory } = useProfile(props);
+  const { pick, profile, texts, change, set_text, add_directory } = use_profile(props);
   const writes = profile.sandbox === "workspace-write";
   return (
     <>
@@ -100,7 +100,7 @@ const CLAUDE_MODES = [
 ] as const;
 
 function ClaudeForm(props: FormProps) {
-  const { pick, profile, texts, change, set_text, add_directory } = useProfile(props);
+  const { pick, profile, texts, change, set_text, add_directory } = use_profile(props);
   return (
     <>
       <Field label={pick(T.approval_mode)}>
@@ -119,7 +119,7 @@ function ClaudeForm(props: FormProps) {
 const KIMI_MODES = [["auto", T.kimi_auto], ["manual", T.kimi_manual]] as const;
 
 function KimiForm(props: FormProps) {
-  const { pick, profile, change } = useProfile(props);
+  const { pick, profile, change } = use_profile(props);
   return (
     <Field label={pick(T.approval_mode)}>
       <Select className="settings-kimi-mode" value={text_of(profile.mode, "auto")} onChange={(event) => change({ mode: event.target.value })}>
@@ -130,12 +130,12 @@ function KimiForm(props: FormProps) {
 }
 
 function PiForm() {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return <p className="settings-note">{pick(T.pi_note)}</p>;
 }
 
 function GenericForm(props: FormProps) {
-  const { pick, texts, set_text } = useProfile(props);
+  const { pick, texts, set_text } = use_profile(props);
   const text = texts.args ?? "[]";
   const error = permission_text_error("args", text);
   return (
@@ -157,7 +157,7 @@ const FORMS: Readonly<Record<RuntimeAdapter, ComponentType<FormProps>>> = {
 // What the runtime may access on its next run, and why the profile as it
 // stands would be refused.
 export function PermissionsPanel({ runtime, state }: FormProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const Form = FORMS[runtime.adapter] ?? GenericForm;
   const error = validate_runtime_permissions(runtime);
   return (

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { validate_provider_entry } from "../../runtimes/catalog";
 import { assign, type ProviderEntry } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
@@ -11,7 +11,7 @@ import { MODELS_TEXTS as T } from "./models_texts";
 export function ProviderEditor({ entry: first, isNew, onClose, onStore }: {
   entry: ProviderEntry; isNew: boolean; onClose: () => void; onStore: (entry: ProviderEntry) => void;
 }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [entry, set_entry] = useState(first);
   const [error, set_error] = useState<BothTexts | undefined>(undefined);
   const edit = (patch: Partial<ProviderEntry>) => {

@@ -1,6 +1,6 @@
 import { useRef, useEffect } from "react";
 import { diagnostic_text } from "../../discovery/diagnostics";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { SetupGuideRequest } from "../../navigation";
 import { runtime_description } from "../../runtimes/catalog";
 import { effort_label, runtime_models } from "../../runtimes/efforts";
@@ -29,7 +29,7 @@ interface Props {
 // One runtime of the draft: whether it is on, how it is launched, what it
 // may access and which model new members get.
 export function RuntimeDetail({ runtime, state, probes, snapshot, guide }: Props) {
-  const { pick_text: pick, language, failure_message } = useLanguage();
+  const { pick_text: pick, language, failure_message } = use_language();
   const { discovery } = use_discovery_entry();
   const { draft } = state;
   const edit = (patch: Partial<RuntimeConfig>) => state.edit((current) => change_runtime(current, runtime.id, patch));
@@ -139,7 +139,7 @@ function ProbeLine({ probe, pending, scan }: {
   pending: boolean;
   scan: ReturnType<typeof last_scan_line>;
 }) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   if (pending) return <p className="settings-probe" data-state="checking" role="status">{pick(T.checking)}</p>;
   if (probe !== null) {
     if (!probe.found) {

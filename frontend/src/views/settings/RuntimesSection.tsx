@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { SetupGuideRequest } from "../../navigation";
 import type { RuntimeConfig, WorkspaceSnapshot } from "../../state";
 import { AddIcon, Badge, Button, class_names, type BadgeTone } from "../ui";
@@ -28,7 +28,7 @@ interface Props {
 
 // The registered runtimes, searchable by name, beside the one chosen.
 export function RuntimesSection({ state, probes, snapshot, selected, onSelect, guide }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [query, set_query] = useState("");
   const [adding, set_adding] = useState(false);
   const { runtimes } = state.draft.settings;

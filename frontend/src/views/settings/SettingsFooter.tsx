@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { DraftFailure } from "../../runtimes/draft_validation";
 import { Button } from "../ui";
 import { SETTINGS_TEXTS as T } from "./settings_texts";
@@ -6,7 +6,7 @@ import type { SettingsDraftState } from "./use_settings_draft";
 
 // The draft's one status line, "Restore" and saving.
 export function SettingsFooter({ state, onRefused }: { state: SettingsDraftState; onRefused: (failure: DraftFailure) => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const { status, unsaved, saving } = state;
   return (
     <footer className="settings-footer">

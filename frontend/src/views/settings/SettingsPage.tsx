@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { Page, SettingsCategory, SetupGuideRequest } from "../../navigation";
 import type { DraftFailure } from "../../runtimes/draft_validation";
 import type { Update, WorkspaceSnapshot } from "../../state";
@@ -17,8 +17,8 @@ import { SettingsSection } from "./SettingsSection";
 import { SetupGuide } from "./SetupGuide";
 import { StorageSection } from "./StorageSection";
 import { SETTINGS_TEXTS as T } from "./settings_texts";
-import { useProbeChecks } from "./use_probe_checks";
-import { useSettingsDraft } from "./use_settings_draft";
+import { use_probe_checks } from "./use_probe_checks";
+import { use_settings_page_draft } from "./use_settings_draft";
 import "./settings.css";
 
 interface Props {
@@ -52,10 +52,10 @@ interface Held {
 // runtimes, models and defaults with its footer, and the questions asked
 // before edits are left behind.
 export default function SettingsPage({ snapshot, update, category, runtimeId, guide, onOpenPage, setLeaveGuard, onExportTask, appearance, updates }: Props) {
-  const { pick_text: pick, failure_message } = useLanguage();
-  const probes = useProbeChecks(failure_message);
+  const { pick_text: pick, failure_message } = use_language();
+  const probes = use_probe_checks(failure_message);
   const { open_discovery } = use_discovery_entry();
-  const state = useSettingsDraft(snapshot.settings, update);
+  const state = use_settings_page_draft(snapshot.settings, update);
   const { unsaved, saving } = state;
   // Whether edits wait unsaved is the update flow's and the appearance section's to know.
   const draft_flag = use_settings_draft_if_stored();
@@ -149,6 +149,6 @@ export default function SettingsPage({ snapshot, update, category, runtimeId, gu
 
 // A category whose section is not given shows its heading alone.
 function SectionHeading({ category }: { category: SettingsCategory }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return <SettingsSection title={pick(category_label(category))} />;
 }

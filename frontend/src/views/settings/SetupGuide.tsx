@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { SetupGuideRequest } from "../../navigation";
 import { Button, Card, CloseIcon, IconButton } from "../ui";
 import { SETTINGS_TEXTS as T } from "./settings_texts";
@@ -6,7 +6,7 @@ import { SETTINGS_TEXTS as T } from "./settings_texts";
 // The first-time setup guide the page opens with after setup chose to
 // configure a runtime by hand: the steps to a runtime that can run.
 export function SetupGuide({ section, onModels, onClose }: { section: SetupGuideRequest["section"]; onModels: () => void; onClose: () => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <Card as="section" className="settings-guide" data-section={section}>
       <div className="settings-guide-text">

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { read_storage_info } from "../../shell/commands";
 import type { StorageInfo } from "../../shell/native_records";
 import type { WorkspaceSnapshot } from "../../state";
@@ -15,7 +15,7 @@ type Storage = { readonly kind: "loading" } | { readonly kind: "ready"; readonly
 // opens and on "Refresh"; only the latest answer is shown), and the export
 // of the current task.
 export function StorageSection({ snapshot, onExportTask }: { snapshot: WorkspaceSnapshot; onExportTask: () => void }) {
-  const { pick_text: pick, failure_message } = useLanguage();
+  const { pick_text: pick, failure_message } = use_language();
   const [storage, set_storage] = useState<Storage>({ kind: "loading" });
   const request = useRef(0);
   const refresh = useCallback(() => {

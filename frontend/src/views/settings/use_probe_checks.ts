@@ -9,7 +9,7 @@ export interface ProbeCheckState {
 
 // "Check executable" for each runtime; a newer check of a runtime makes
 // the answer to an older one come too late.
-export function useProbeChecks(fail_text: (error: unknown) => string): ProbeCheckState {
+export function use_probe_checks(fail_text: (error: unknown) => string): ProbeCheckState {
   const [checks, set_checks] = useState<ProbeChecks>(new Map());
   const requests = useRef(0);
   const check = useCallback((runtime_id: string, executable: string) => {

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { save_settings } from "../../discovery/settings_save";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { validate_settings_draft, type DraftFailure } from "../../runtimes/draft_validation";
 import { draft_of, follow_stored_settings, is_draft_unsaved, type SettingsDraft } from "../../runtimes/settings_draft";
 import type { Update, WorkspaceSettings } from "../../state";
@@ -29,8 +29,8 @@ const without_final_mark = (text: string) => text.replace(/[.。]$/u, "");
 
 // The page's draft over the stored settings: replaced by them while it holds
 // no edits and no save runs; saved as a whole.
-export function useSettingsDraft(stored: WorkspaceSettings, update: Update): SettingsDraftState {
-  const { failure_message } = useLanguage();
+export function use_settings_page_draft(stored: WorkspaceSettings, update: Update): SettingsDraftState {
+  const { failure_message } = use_language();
   const [held, set_draft] = useState(() => draft_of(stored));
   const [saving, set_saving] = useState(false);
   const [status, set_status] = useState<SettingsStatus | null>(null);

@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { Button, SearchIcon, SettingsIcon, WarningIcon } from "../ui";
 import { SETUP_TEXTS as T } from "./setup_texts";
 import "./setup.css";
@@ -11,7 +11,7 @@ interface Props {
 // Above the workbench while no runtime can run: goals and tasks may be
 // recorded, agents not started.
 export function RuntimeBanner({ onScan, onConfigure }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <div className="runtime-banner" role="status">
       <WarningIcon aria-hidden="true" size={16} />

@@ -3,7 +3,7 @@ import { agent_record } from "../../runtimes/adapters";
 import { diagnostic_source_text, diagnostic_text } from "../../discovery/diagnostics";
 import { runtime_status } from "../../discovery/setup_choices";
 import type { DiscoveredRuntime } from "../../discovery/report";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { Badge, Button, SettingsIcon, WarningIcon } from "../ui";
 import { STATUS_VIEW } from "./runtime_status_view";
 import { SETUP_TEXTS as T, fill } from "./setup_texts";
@@ -30,7 +30,7 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
 // The runtime the list shows: where it was found and what was read of it,
 // or how to install it.
 export function RuntimeDetail({ runtime, foundAny, scanned, disabled, onSettings, onLaunchOptions }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   if (runtime === null) {
     return scanned ? <div className="setup-detail"><NotFound name={null} /></div> : <div className="setup-detail setup-detail-empty" />;
   }
@@ -114,7 +114,7 @@ export function RuntimeDetail({ runtime, foundAny, scanned, disabled, onSettings
 
 // A runtime the scan did not find (or, without a name, none at all): how to get one.
 function NotFound({ name }: { name: string | null }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <div className="setup-not-found">
       <p>{name === null ? pick(T.nothing_found) : `${pick(T.not_found_in)} ${name}`}</p>

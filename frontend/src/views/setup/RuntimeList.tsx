@@ -1,6 +1,6 @@
 import { runtime_status, type SetupChoices } from "../../discovery/setup_choices";
 import type { DiscoveryReport } from "../../discovery/report";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { RUNTIME_ADAPTERS, type RuntimeAdapter } from "../../state";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { Badge, Button, class_names } from "../ui";
@@ -22,7 +22,7 @@ const as_adapter = (adapter: string): RuntimeAdapter | undefined =>
 // The runtimes of the scan, each with its import checkbox (found ones only);
 // before a report, the checks the scan makes.
 export function RuntimeList({ report, scanning, choices, disabled, onShow, onToggle }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   if (report === null) {
     const pending = STATUS_VIEW[scanning ? "scanning" : "pending"];
     return (

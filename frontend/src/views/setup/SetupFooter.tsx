@@ -1,5 +1,5 @@
 import type { DiscoveredRuntime } from "../../discovery/report";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { ArrowRightIcon, Button, Field, Select } from "../ui";
 import { SETUP_TEXTS as T, fill } from "./setup_texts";
 
@@ -21,7 +21,7 @@ interface Props {
 
 export function SetupFooter(props: Props) {
   const { firstRun, candidates, defaultRuntime, onDefault, selectedCount, importable, disabled, scanning } = props;
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <footer className="setup-footer">
       <div className="setup-footer-row">

@@ -5,7 +5,7 @@ import {
 import { diagnostic_text } from "../../discovery/diagnostics";
 import { DISCOVERY_TEXTS } from "../../discovery/messages";
 import type { DiscoveryReport } from "../../discovery/report";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { SetupGuideRequest } from "../../navigation";
 import type { OnboardingOutcome } from "../../state";
 import type { OnboardingOperations } from "../../store/onboarding_operations";
@@ -32,7 +32,7 @@ interface Props {
 }
 
 // The choices of the report on screen: made anew whenever a report arrives.
-function useChoices(report: DiscoveryReport | null, current_default: string | undefined) {
+function use_choices(report: DiscoveryReport | null, current_default: string | undefined) {
   const [held, set_held] = useState<{ report: DiscoveryReport | null; choices: SetupChoices } | null>(null);
   const choices = held !== null && held.report === report
     ? held.choices
@@ -44,9 +44,9 @@ function useChoices(report: DiscoveryReport | null, current_default: string | un
 // The setup page: what the scan found, which runtimes to import and which
 // becomes the default, and the ways on (import, configure by hand, later).
 export default function SetupPage({ firstRun, discovery, onboarding, busy, currentDefault, onRescan, onGoals, onSetupGuide }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const { report, scanning, error: scan_error } = discovery;
-  const [choices, set_choices] = useChoices(report, currentDefault);
+  const [choices, set_choices] = use_choices(report, currentDefault);
   const [acting, set_acting] = useState(false);
   const [action_error, set_action_error] = useState<{ report: DiscoveryReport | null; text: string } | null>(null);
   const shown_error = action_error !== null && action_error.report === report ? action_error.text : "";

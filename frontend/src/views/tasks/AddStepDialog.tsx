@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { FailurePolicy, PlanStepKind, TaskRecord } from "../../state";
 import { add_plan_step } from "../../tasks/plan_edits";
 import { Button, Dialog, DialogActions, Field, Select, Textarea, TextInput } from "../ui";
@@ -7,14 +7,14 @@ import { InlineError } from "./InlineError";
 import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
-import { useTaskAction } from "./use_task_action";
+import { use_task_action } from "./use_task_action";
 
 const toggled = (list: readonly string[], id: string, on: boolean) => (on ? [...list, id] : list.filter((each) => each !== id));
 
 export function AddStepDialog({ task, onClose }: { task: TaskRecord; onClose: () => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const ports = use_task_ports();
-  const action = useTaskAction();
+  const action = use_task_action();
   const [title, set_title] = useState("");
   const [instructions, set_instructions] = useState("");
   const [kind, set_kind] = useState<PlanStepKind>("agent");

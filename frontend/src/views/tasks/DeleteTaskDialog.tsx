@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { WorkspaceSnapshot } from "../../state";
 import { task_delete_blockers } from "../../tasks/acceptance";
 import { delete_task } from "../../tasks/delete_task";
@@ -6,7 +6,7 @@ import { Button, Dialog, DialogActions } from "../ui";
 import { InlineError } from "./InlineError";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
-import { useTaskAction } from "./use_task_action";
+import { use_task_action } from "./use_task_action";
 
 interface Props {
   readonly snapshot: WorkspaceSnapshot;
@@ -19,9 +19,9 @@ interface Props {
 // What deleting removes and what it keeps, what blocks it, and the button,
 // disabled while anything blocks.
 export function DeleteTaskDialog({ snapshot, taskId, onClose, onOpenTask }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const ports = use_task_ports();
-  const action = useTaskAction();
+  const action = use_task_action();
   const task = snapshot.tasks.find((candidate) => candidate.id === taskId);
   const { children, dependents, reason } = task_delete_blockers(snapshot, taskId);
   const blocked = reason !== undefined || children.length > 0 || dependents.length > 0;

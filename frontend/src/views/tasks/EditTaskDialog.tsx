@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskPriority, TaskRecord, WorkspaceSnapshot } from "../../state";
 import { goal_directories, set_goal_directories } from "../../tasks/directories";
 import { update_task } from "../../tasks/update_task";
@@ -7,7 +7,7 @@ import { Button, DateInput, Dialog, DialogActions, Field, Select, Textarea, Text
 import { InlineError } from "./InlineError";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
-import { useTaskAction } from "./use_task_action";
+import { use_task_action } from "./use_task_action";
 
 const PRIORITY_LABELS = { low: T.priority_low, normal: T.priority_normal, high: T.priority_high } as const;
 
@@ -18,9 +18,9 @@ interface Props {
 }
 
 export function EditTaskDialog({ snapshot, task, onClose }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const ports = use_task_ports();
-  const action = useTaskAction();
+  const action = use_task_action();
   const [title, set_title] = useState(task.title);
   const [goal_id, set_goal_id] = useState(task.goalId ?? "");
   const [priority, set_priority] = useState<TaskPriority>(task.priority ?? "normal");

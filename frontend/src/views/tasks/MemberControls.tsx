@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { effort_options, linked_model, runtime_models } from "../../runtimes/efforts";
 import type { RuntimeConfig, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
 import { task_has_running_member } from "../../tasks/activity";
@@ -22,7 +22,7 @@ interface Props {
 
 // One member's runtime, model and reasoning effort; another runtime is confirmed first.
 export function MemberControls({ task, member, settings, action }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const ports = use_task_ports();
   const [switching, set_switching] = useState<RuntimeConfig | null>(null);
   const running = task_has_running_member(task);

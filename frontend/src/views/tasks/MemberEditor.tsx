@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { AgentProfile, TaskRecord, WorkspaceSettings } from "../../state";
 import { task_has_running_member } from "../../tasks/activity";
 import { add_member_block, add_task_member, member_limit_text, MEMBER_TEXTS, remove_task_member } from "../../tasks/members";
@@ -10,12 +10,12 @@ import { AddExistingAgent, MemberProfileActions } from "./MemberProfileActions";
 import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
-import { useTaskAction } from "./use_task_action";
+import { use_task_action } from "./use_task_action";
 
 function AddMemberDialog({ task, settings, onClose }: { task: TaskRecord; settings: WorkspaceSettings; onClose: () => void }) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const ports = use_task_ports();
-  const action = useTaskAction();
+  const action = use_task_action();
   const enabled = settings.runtimes.filter((runtime) => runtime.enabled);
   const [role, set_role] = useState("");
   const [runtime_id, set_runtime_id] = useState(enabled[0]?.id ?? "");
@@ -59,9 +59,9 @@ interface EditorProps {
 }
 
 export function MemberEditor({ task, settings, profiles = [] }: EditorProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const ports = use_task_ports();
-  const action = useTaskAction();
+  const action = use_task_action();
   const [adding, set_adding] = useState(false);
   const [chosen_id, set_chosen_id] = useState<string | null>(null);
   const chosen = task.members.find((member) => member.id === chosen_id) ?? task.members[0];

@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { AgentProfile, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
 import { task_has_running_member } from "../../tasks/activity";
 import { add_profile_member, add_profile_member_block, apply_member_profile, save_member_as_profile } from "../../tasks/profile_members";
@@ -31,7 +31,7 @@ interface Props {
 // from (opening the profile), taking over a newer version, or saving a
 // temporary member as a new profile.
 export function MemberProfileActions({ task, member, profiles, action, children }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const ports = use_task_ports();
   const [saving, set_saving] = useState(false);
   const profile = member.agentProfileId === undefined ? undefined : profiles.find((each) => each.id === member.agentProfileId);
@@ -70,7 +70,7 @@ export function MemberProfileActions({ task, member, profiles, action, children 
 }
 
 function NameDialog({ initial, onSave, onClose }: { initial: string; onSave: (name: string) => void; onClose: () => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [name, set_name] = useState(initial.slice(0, NAME_LIMIT));
   return (
     <Dialog title={pick(T.save_member_title)} className="save-agent-dialog" onClose={onClose}>
@@ -101,7 +101,7 @@ interface AddProps {
 }
 
 export function AddExistingAgent({ task, settings, profiles, action, size }: AddProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const ports = use_task_ports();
   const enabled = profiles.filter((profile) => profile.enabled);
   const [open, set_open] = useState(false);

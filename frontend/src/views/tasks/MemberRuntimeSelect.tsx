@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { RuntimeConfig, TaskMember } from "../../state";
 import { Field, Select } from "../ui";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
@@ -13,7 +13,7 @@ interface Props {
 
 // A member's runtime among the enabled ones; its own disabled or missing runtime stays listed.
 export function MemberRuntimeSelect({ member, runtimes, disabled, onChoose }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const listed = runtimes.filter((candidate) => candidate.enabled || candidate.id === member.runtimeId);
   const known = runtimes.some((candidate) => candidate.id === member.runtimeId);
   return (

@@ -1,12 +1,12 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskMode, WorkspaceSnapshot } from "../../state";
 import { create_task_from_dialog, type DialogExecutor } from "../../tasks/create_from_dialog";
 import { Button, DateInput, Dialog, DialogActions, Field, Select, Textarea, TextInput } from "../ui";
 import { InlineError } from "./InlineError";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
-import { useTaskAction } from "./use_task_action";
+import { use_task_action } from "./use_task_action";
 
 // What a variant of the dialog fills in before the person types.
 export type NewTaskPreset =
@@ -73,9 +73,9 @@ interface Props {
 }
 
 export function NewTaskDialog({ snapshot, preset, onClose, onCreated }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const ports = use_task_ports();
-  const action = useTaskAction();
+  const action = use_task_action();
   const [fields, set_fields] = useState(() => initial_fields(snapshot, preset));
   const change = (patch: Partial<Fields>) => set_fields((current) => ({ ...current, ...patch }));
   const subtask = fields.parentTaskId !== "";

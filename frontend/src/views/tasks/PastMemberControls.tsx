@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { RunMember } from "../../state";
 import { RecordedReasoningEffort } from "../runtimes/ReasoningEffortSelector";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
@@ -6,7 +6,7 @@ import { TASK_VIEW_TEXTS as T } from "./task_texts";
 // A past run's member as that run recorded it (runtime, model and the effort
 // it ran with), for reading only: today's settings may differ.
 export function PastMemberControls({ member }: { member: RunMember }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <div className="member-controls past-member">
       <p className="member-read-only">{pick(T.historical_configuration)}</p>

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { PlanStep, TaskRecord } from "../../state";
 import { task_has_running_member } from "../../tasks/activity";
 import { ready_plan_steps } from "../../tasks/plan";
@@ -28,7 +28,7 @@ interface Props {
 const two_digits = (position: number) => String(position).padStart(2, "0");
 
 export function PlanPanel({ task, action, running }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const ports = use_task_ports();
   const [adding, set_adding] = useState(false);
   const plan = task.plan ?? [];

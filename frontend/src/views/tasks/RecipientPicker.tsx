@@ -1,5 +1,5 @@
 import { memo, useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { effort_options, linked_model, runtime_models } from "../../runtimes/efforts";
 import type { ModelEntry, ReasoningEffort, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
 import { send_recipient } from "../../runs/send_box";
@@ -11,7 +11,7 @@ import { MemberRuntimeSelect } from "./MemberRuntimeSelect";
 import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as TT } from "./task_texts";
-import { useTaskAction } from "./use_task_action";
+import { use_task_action } from "./use_task_action";
 import { Button, ExpandIcon, Popover, PopoverContent, PopoverTrigger } from "../ui";
 import { RECIPIENT_TEXTS as T } from "./recipient_texts";
 
@@ -42,9 +42,9 @@ function runtime_name(settings: WorkspaceSettings, member: TaskMember): string {
 // a member's runtime, model and reasoning effort for the next run. The
 // workbench gives it the task's outline, so a live event leaves it alone.
 export const RecipientPicker = memo(function RecipientPicker({ task, settings, recipient, readOnly, onChange, onManageMembers }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const ports = use_task_ports();
-  const action = useTaskAction();
+  const action = use_task_action();
   const [open, set_open] = useState(false);
   const team = task.mode === "team";
   const chosen = send_recipient(task, recipient);
@@ -122,7 +122,7 @@ interface ChoicesProps {
 // confirmation) and its model rows, each with an effort selector that also
 // chooses that row's model.
 function MemberChoices({ member, settings, readOnly, onEdit }: ChoicesProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const runtime = settings.runtimes.find((candidate) => candidate.id === member.runtimeId);
   const rows: { model_id: string; name: string; entry: ModelEntry | undefined }[] = [
     { model_id: "", name: pick(TT.runtime_default_model), entry: runtime === undefined ? undefined : linked_model(runtime, settings.models, "") },

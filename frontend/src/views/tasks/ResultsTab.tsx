@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { Goal, TaskRecord, TaskResult } from "../../state";
 import { propose_task_result, task_result_proposed } from "../../goals/proposals";
 import { update_goal } from "../../goals/workspace";
@@ -28,7 +28,7 @@ function accept_block(task: TaskRecord, result: TaskResult): BothTexts | undefin
 }
 
 export function ResultsTab({ task, goal, action }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const ports = use_task_ports();
   const [summary, set_summary] = useState("");
   const [evidence, set_evidence] = useState("");

@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskRecord } from "../../state";
 import { task_edit_lock } from "../../tasks/acceptance";
 import { TASK_VIEW_TEXTS as T } from "./task_texts";
@@ -12,7 +12,7 @@ interface Props {
 
 // "Edit task" and "Delete task", both locked while the task is busy, the lock's text as tooltip.
 export function TaskActionButtons({ task, onEdit, onDelete }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const lock = task_edit_lock(task);
   const tooltip = lock === undefined ? undefined : pick(lock);
   return (

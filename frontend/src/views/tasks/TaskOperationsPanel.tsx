@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { TASK_BUSINESS_STATUSES, type TaskBusinessStatus, type TaskRecord, type WorkspaceSnapshot } from "../../state";
 import { task_edit_lock } from "../../tasks/acceptance";
 import { set_task_status } from "../../tasks/results";
@@ -9,7 +9,7 @@ import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { Button, Field, Select, Tab, TabList, TabPanel, Tabs } from "../ui";
 import { STATUS_LABELS, TASK_VIEW_TEXTS as T } from "./task_texts";
-import { useTaskAction, type TaskAction } from "./use_task_action";
+import { use_task_action, type TaskAction } from "./use_task_action";
 
 type PanelTab = "task" | "plan" | "results";
 
@@ -25,7 +25,7 @@ interface Props {
 }
 
 export function StatusBadge({ status }: { status: TaskBusinessStatus | undefined }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const shown = status ?? "todo";
   return <span className="business-status" data-status={shown}>{pick(STATUS_LABELS[shown])}</span>;
 }
@@ -34,9 +34,9 @@ export function StatusBadge({ status }: { status: TaskBusinessStatus | undefined
 // dependencies, its plan and its results. One action runs at a time; its
 // error stays until dismissed.
 export function TaskOperationsPanel({ snapshot, task, onNewSubtask, onOpenTask, onEdit, renderPlan }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const ports = use_task_ports();
-  const action = useTaskAction();
+  const action = use_task_action();
   const [tab, set_tab] = useState<PanelTab>("task");
   const goal = snapshot.goals.find((candidate) => candidate.id === task.goalId);
   const lock = task_edit_lock(task);

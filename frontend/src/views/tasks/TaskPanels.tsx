@@ -1,5 +1,5 @@
 import { useCallback, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskMode, TaskRecord, WorkspaceSnapshot } from "../../state";
 import { switch_task_mode } from "../../tasks/members";
 import { RecipientPicker, type RecipientPickerPlace } from "./RecipientPicker";
@@ -31,7 +31,7 @@ interface Props {
 export function TaskPanels({ snapshot, planRunning, children }: Props) {
   const dialogs = use_task_dialogs();
   const ports = use_task_ports();
-  const { language, failure_message } = useLanguage();
+  const { language, failure_message } = use_language();
   if (dialogs === null) throw new Error("TaskPanels needs a TaskDialogsHost above it");
   // Each slot stays the same function while what it reads stays, so that the
   // workbench keeps what a slot drew while a live event only adds output.

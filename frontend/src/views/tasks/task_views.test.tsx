@@ -13,7 +13,7 @@ import { TaskOperationsPanel } from "./TaskOperationsPanel";
 import { use_task_dialogs } from "./task_dialogs";
 import { TaskViewPortsContext } from "./task_ports";
 import { fake_task_ports, render_with_ports } from "./test_task_ports";
-import { useTaskAction } from "./use_task_action";
+import { use_task_action } from "./use_task_action";
 
 // Dialogs render on a busy machine too.
 vi.setConfig({ testTimeout: 30_000 });
@@ -146,7 +146,7 @@ describe("the plan", () => {
   });
 
   function Plan({ record, run_step }: { record: TaskRecord; run_step?: () => Promise<void> }) {
-    const action = useTaskAction();
+    const action = use_task_action();
     return <PlanPanel task={record} action={action} running={{ toggle: () => Promise.resolve(), run_step: run_step ?? (() => Promise.resolve()) }} />;
   }
 

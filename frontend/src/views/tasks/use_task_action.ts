@@ -1,5 +1,5 @@
 import { useCallback, useRef, useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 
 export interface TaskAction {
   readonly busy: boolean;
@@ -12,8 +12,8 @@ export interface TaskAction {
 
 // One action at a time for a panel or dialog: a second click while one runs
 // is ignored (the ref sees it at once, before React re-renders).
-export function useTaskAction(): TaskAction {
-  const { failure_message } = useLanguage();
+export function use_task_action(): TaskAction {
+  const { failure_message } = use_language();
   const running = useRef(false);
   const [busy, set_busy] = useState(false);
   const [error, set_error] = useState("");

@@ -1,11 +1,11 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { CheckIcon, CopyIcon, IconButton } from "../ui";
 import { TRACE_TEXTS as T } from "./trace_texts";
 
 // Copies `text`; says "Copied" or "Copy failed" until the text changes.
 export function CopyTextButton({ text, label }: { readonly text: string; readonly label: string }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [outcome, set_outcome] = useState<{ text: string; copied: boolean } | null>(null);
   const shown = outcome?.text === text ? outcome : null;
   const copy = () => {

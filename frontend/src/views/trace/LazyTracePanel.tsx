@@ -1,5 +1,5 @@
 import { lazy, Suspense } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TracePanelProps } from "./TracePanel";
 import { TRACE_TEXTS as T } from "./trace_texts";
 
@@ -7,7 +7,7 @@ import { TRACE_TEXTS as T } from "./trace_texts";
 const TracePanel = lazy(() => import("./TracePanel"));
 
 export function LazyTracePanel(props: TracePanelProps) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <Suspense fallback={<p className="trace-loading" role="status">{pick(T.loading)}</p>}>
       <TracePanel {...props} />

@@ -1,4 +1,4 @@
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TraceEntry } from "../../trace";
 import { format_time } from "../../text/time";
 import { Button, CollapsedIcon, ExpandIcon } from "../ui";
@@ -8,7 +8,7 @@ import { TRACE_TEXTS as T } from "./trace_texts";
 export const RAW_PAGE_SIZE = 50;
 
 function RawRecord({ record }: { record: TraceEntry }) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const first = record.sourceIds[0] ?? record.id;
   return (
     <li className="trace-raw-record">
@@ -38,7 +38,7 @@ interface Props {
 
 // The records an item was made from, fifty to a page.
 export function RawRecords({ records, callId, open, page, onOpenChange, onPageChange }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const pages = Math.max(1, Math.ceil(records.length / RAW_PAGE_SIZE));
   const shown_page = Math.min(page, pages - 1);
   const first = shown_page * RAW_PAGE_SIZE;

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { defaultRangeExtractor, useVirtualizer, type Range } from "@tanstack/react-virtual";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { RunMember, TaskMember, TaskRecord, TaskRun } from "../../state";
 import { trace_items_for_run, type TraceItem } from "../../trace";
 import { Button, CollapseInspectorIcon, EmptyState, ExportIcon, FilterIcon, IconButton, OutputIcon, Select, WarningIcon } from "../ui";
@@ -49,7 +49,7 @@ function use_clock(ticking: boolean): number {
 // Its view of each item (open, raw records open, their page) lasts as long as
 // the panel, which the workbench keys by task and run.
 export default function TracePanel({ task, run, onClose, onExport, initialMemberId, embedded = false }: TracePanelProps) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const members: readonly (TaskMember | RunMember)[] = run?.members ?? task.members;
   const [chosen_member, set_member] = useState(initialMemberId ?? ALL);
   const member = members.some((each) => each.id === chosen_member) ? chosen_member : ALL;

@@ -1,5 +1,5 @@
 import { memo, useMemo, type KeyboardEvent, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { JsonValue } from "../../state";
 import {
   call_seconds, display_data, format_duration, is_call_item, is_reasoning_item, is_reply_item, localize_phase,
@@ -50,7 +50,7 @@ function joined(verb: string, name: string, language: string): string {
 }
 
 function DataSection({ name, value, note, waiting }: { name: string; value: JsonValue | undefined; note: string; waiting: boolean }) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const unreadable = pick(T.unreadable);
   const shown = useMemo(() => (value === undefined ? undefined : display_data(value, unreadable)), [value, unreadable]);
   return (
@@ -71,7 +71,7 @@ function DataSection({ name, value, note, waiting }: { name: string; value: Json
 }
 
 function StreamSection({ name, text, records, tokens }: { name: string; text: string; records: number; tokens?: number }) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   return (
     <section className="trace-section">
       <header className="trace-section-heading">
@@ -102,7 +102,7 @@ interface Props {
 
 // One record of the run: its heading, and opened, what it holds.
 export const TraceRow = memo(function TraceRow({ item, member, view, now, index, onViewChange, onHeadingKey, onHeadingFocus }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const { phase, running } = item_phase(item);
   const Icon = ICONS[item.category];
   const call = is_call_item(item) ? item.call : undefined;

@@ -1,6 +1,6 @@
 import { ChevronLeft, ChevronRight, CalendarDays } from "lucide-react";
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { IconButton } from "./Button";
 import { use_field_control } from "./Field";
 import { Popover, PopoverContent, PopoverTrigger } from "./Popover";
@@ -51,7 +51,7 @@ interface Props {
 // so the form's own check can refuse an impossible date.
 //   <Field label={pick(T.deadline)}><DateInput name="deadline" value={deadline} onChange={set_deadline} /></Field>
 export function DateInput({ name, value, max, onChange, id }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const field = use_field_control(id);
   const [open, set_open] = useState(false);
   const [shown, set_shown] = useState(() => opening_month(value));

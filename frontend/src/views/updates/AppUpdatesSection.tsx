@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { open_web_link } from "../../shell/commands";
 import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
 import { Button } from "../ui";
@@ -18,7 +18,7 @@ export function AppUpdatesSection() {
 
 export function AppUpdatesPanel({ blockers }: { readonly blockers: UpdateBlockers }) {
   const view = use_app_update_view();
-  const { pick_text: pick, language, failure_message } = useLanguage();
+  const { pick_text: pick, language, failure_message } = use_language();
   const [release_error, set_release_error] = useState<string | null>(null);
   if (view === null || !view.update.desktop) {
     return (

@@ -5,7 +5,7 @@ import type { RunViewRequest } from "../../navigation";
 import { run_with, snapshot, task } from "../../state/test_snapshots";
 import { ActiveTaskWorkbench } from "./ActiveTaskWorkbench";
 import { initial_inspector_state } from "./inspector_state";
-import { useInspectorState } from "./use_inspector_state";
+import { use_inspector_state } from "./use_inspector_state";
 import type { TaskArtifact } from "../../artifacts";
 
 // The workbench renders many modules; a busy machine needs more than the default 5 s.
@@ -35,7 +35,7 @@ test("a run asked for from outside is shown once, with a member's trace open in 
   ];
   for (const [request, expected] of cases) {
     function Harness() {
-      const [inspector, change] = useInspectorState<TaskArtifact>();
+      const [inspector, change] = use_inspector_state<TaskArtifact>();
       return <ActiveTaskWorkbench snapshot={workspace} ensureTaskReady={() => Promise.resolve(workspace.tasks[0])}
         inspector={inspector} onInspectorChange={change} runRequest={request} onRunRequestTaken={taken} />;
     }

@@ -8,7 +8,7 @@ import type { InspectorChange } from "./use_inspector_state";
 import type { TraceHistory } from "./TraceTab";
 import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
 import { same_outline } from "./live_task";
-import { same_items, useKept } from "./use_kept";
+import { same_items, use_kept } from "./use_kept";
 import type { TaskArtifact } from "../../artifacts";
 import { WorkbenchPage, type RunShownSource } from "./WorkbenchPage";
 
@@ -55,11 +55,11 @@ export function ActiveTaskWorkbench(props: Props) {
     export: () => ensure.current(task_id).then(export_task_record),
   }), [task_id, historyError]);
   // The same list while its directories stay, so that a live event leaves the send box alone.
-  const directories = useKept(task === undefined ? NO_DIRECTORIES : resolve_task_directories(snapshot, task), same_items);
+  const directories = use_kept(task === undefined ? NO_DIRECTORIES : resolve_task_directories(snapshot, task), same_items);
   // The header's buttons, the member editor and the recipient picker see the
   // task's outline: a live event that only adds output leaves them alone. The
   // operations panel shows results and plans, and is given the task itself.
-  const outline = useKept(task, same_outline);
+  const outline = use_kept(task, same_outline);
   const { renderRecipientPicker } = props;
   const header_actions = useMemo(() => outline && headerActions?.(outline), [headerActions, outline]);
   const members = useMemo(() => outline && renderMembers?.(outline), [renderMembers, outline]);

@@ -1,6 +1,6 @@
 import { memo, useMemo } from "react";
 import { collect_task_artifacts, type TaskArtifact } from "../../artifacts";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskRecord } from "../../state";
 import type { Language } from "../../text/both_texts";
 import { ArtifactPreview, EmptyArtifactPreview } from "../preview/ArtifactPreview";
@@ -27,7 +27,7 @@ export function current_artifact(task: TaskRecord, chosen: TaskArtifact, languag
 
 // The preview of the chosen artifact in its current form.
 function ChosenArtifact({ task, chosen, onSaved, onOpenLink, onOpenUrl }: Props & { chosen: TaskArtifact }) {
-  const { language } = useLanguage();
+  const { language } = use_language();
   const paced = use_paced_task(task);
   const artifact = useMemo(() => current_artifact(paced, chosen, language), [paced, chosen, language]);
   const open_link = useMemo(

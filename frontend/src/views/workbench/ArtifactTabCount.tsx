@@ -1,5 +1,5 @@
 import { useMemo } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskRecord } from "../../state";
 import type { Language } from "../../text/both_texts";
 import { listed_artifacts, listed_results } from "../artifacts/ArtifactList";
@@ -18,7 +18,7 @@ export function artifact_count(task: TaskRecord, run_id: string | null, language
 // The count beside the tab's name, reading the task as it is now, so that a
 // live event redraws only the count.
 export function ArtifactTabCount({ task, runId }: { readonly task: TaskRecord; readonly runId: string | null }) {
-  const { language } = useLanguage();
+  const { language } = use_language();
   const shown = use_paced_task(task);
   const count = useMemo(() => artifact_count(shown, runId, language), [shown, runId, language]);
   return <span className="tab-count">{count}</span>;

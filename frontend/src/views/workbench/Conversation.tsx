@@ -2,12 +2,12 @@ import { useCallback, useMemo, useRef } from "react";
 import { collect_task_artifacts, type TaskArtifact } from "../../artifacts";
 import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
 import type { ChatMessage, TaskRecord, TaskRun } from "../../state";
-import { useLanguage } from "../../i18n/LanguageProvider";
-import { useLiveTask } from "./live_task";
+import { use_language } from "../../i18n/LanguageProvider";
+import { use_live_task } from "./live_task";
 import { artifacts_of_parts } from "../artifacts/artifact_rows";
 import { MessageGroup } from "./MessageGroup";
 import { use_paced_task } from "./use_paced_task";
-import { usePinnedScroll } from "./use_pinned_scroll";
+import { use_pinned_scroll } from "./use_pinned_scroll";
 import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
 import { Button } from "../ui";
 
@@ -40,8 +40,8 @@ function same_chips(a: readonly TaskArtifact[], b: readonly TaskArtifact[]): boo
 // as it is now, so that a live event redraws the list and the groups it
 // changed, not the pane around it.
 export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onOpenArtifact, onStarter, ...props }: Props) {
-  const task = useLiveTask(props.task);
-  const { pick_text: pick, language } = useLanguage();
+  const task = use_live_task(props.task);
+  const { pick_text: pick, language } = use_language();
   const demo = task.demo === true;
   const earlier_groups = useRef<readonly ChatGroup[]>([]);
   const groups = useMemo(() => {
@@ -68,7 +68,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
 
   const list = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
-  const { pinned, jump } = usePinnedScroll(list, content, `${task.id}\u0000${reset}`);
+  const { pinned, jump } = use_pinned_scroll(list, content, `${task.id}\u0000${reset}`);
   const member_of = useCallback(
     (group_run: TaskRun | undefined, member_id: string | undefined) =>
       group_run?.members.find((member) => member.id === member_id) ?? task.members.find((member) => member.id === member_id),

@@ -1,5 +1,5 @@
 import type { KeyboardEvent, ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { CloseIcon, CollapseInspectorIcon, IconButton, Tab, TabList, TabPanel, Tabs } from "../ui";
 
 const texts = {
@@ -28,7 +28,7 @@ interface Props<Id extends string> {
 // The inspector's tabs. Every tab stays mounted so that a trace or preview
 // keeps its place; the unselected ones are hidden and inert.
 export function InspectorTabs<Id extends string>({ tabs, value, onValueChange, onClose, onCloseTab }: Props<Id>) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const selected = tabs.find((tab) => tab.id === value);
   const on_tab_key = (id: Id) => (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key !== "Delete") return;

@@ -7,9 +7,9 @@ import { ArtifactChips } from "../artifacts/ArtifactChips";
 import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { UserMessageBody } from "../attachments/UserMessageBody";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { format_time } from "../../text/time";
-import { usePacedText } from "./use_paced_text";
+import { use_paced_text } from "./use_paced_text";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 import { Button } from "../ui";
 
@@ -26,7 +26,7 @@ interface Props {
 }
 
 function ReasoningPart({ part }: { part: ChatMessage }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const streaming = part.streaming === true;
   const [chosen, set_chosen] = useState<boolean | null>(null);
   return (
@@ -58,7 +58,7 @@ function ReplyPart({ part, lines, onOpenLink }: ReplyProps) {
   // One opener per part, so a part's rendered blocks stay memoised.
   const [open] = useState(() => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(part, target)));
   const streaming = part.streaming === true;
-  const text = usePacedText(part.text, streaming);
+  const text = use_paced_text(part.text, streaming);
   return <LazyMarkdownMessage text={text} streaming={streaming} onOpenLink={open} lineBreaks={lines} />;
 }
 
@@ -73,7 +73,7 @@ type BothKey = "running" | "thinking" | "responding" | null;
 
 // One group of the conversation: avatar, heading and the merged parts.
 export const MessageGroup = memo(function MessageGroup({ group, run, member, demo, onViewRun, onOpenLink, artifacts, onOpenArtifact }: Props) {
-  const { pick_text: pick, language } = useLanguage();
+  const { pick_text: pick, language } = use_language();
   const { message } = group;
   // Formatted once: a streaming group redraws on every event.
   const time = useMemo(() => format_time(message.createdAt, language), [message.createdAt, language]);

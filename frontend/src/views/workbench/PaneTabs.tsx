@@ -1,5 +1,5 @@
 import { memo, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { Tab, TabList } from "../ui";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
@@ -22,7 +22,7 @@ interface Props {
 // The conversation pane's tabs and its summary line, inside the workbench's
 // Tabs, which knows the chosen tab.
 export const PaneTabs = memo(function PaneTabs({ demo, artifactCount, summary }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <div className="pane-tabs">
       <TabList>

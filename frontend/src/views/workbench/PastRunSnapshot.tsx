@@ -1,5 +1,5 @@
 import type { TaskRun } from "../../state";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 function date_and_time(iso: string): string {
@@ -9,7 +9,7 @@ function date_and_time(iso: string): string {
 
 // What a past run started from, as recorded when it started.
 export function PastRunSnapshot({ run }: { run: TaskRun }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const task = run.context?.task;
   const goal = run.context?.goal;
   const acceptance = task?.acceptance.trim() ?? "";

@@ -1,6 +1,6 @@
 import { memo, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
 import { append_attachment_paragraph, is_image_attachment } from "../../attachments/paragraph";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { can_steer_recipients, steer_is_follow_up } from "../../runs/capabilities";
 import { send_box_state, send_recipient } from "../../runs/send_box";
 import type { TaskRecord } from "../../state";
@@ -12,7 +12,7 @@ import { WorkspaceReferenceInput } from "../attachments/WorkspaceReferenceInput"
 import { use_run_actions } from "../runs/run_actions";
 import { RUN_VIEW_TEXTS as R } from "../runs/run_texts";
 import { Button, CloseIcon, IconButton } from "../ui";
-import { useLiveTask } from "./live_task";
+import { use_live_task } from "./live_task";
 import { same_items } from "./use_kept";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
@@ -46,7 +46,7 @@ function composing(event: KeyboardEvent): boolean {
 // The notices above the send box, its text area (its height follows its
 // content between 40 and 160 px), the attachments, the button and its hint.
 function SendAreaView({ task, past, text, recipient, directories, onTextChange, onCreateRealTask, onReturnToLatest }: Props) {
-  const { pick_text: pick, failure_message, language } = useLanguage();
+  const { pick_text: pick, failure_message, language } = use_language();
   const actions = use_run_actions();
   const area = useRef<HTMLTextAreaElement>(null);
   const latest_text = useRef(text);
@@ -219,5 +219,5 @@ export const SendArea = memo(SendAreaView, (before, after) => {
 // outline while live events add output, and what the running members take
 // comes with that output.
 export function LiveSendArea(props: Props) {
-  return <SendArea {...props} task={useLiveTask(props.task)} />;
+  return <SendArea {...props} task={use_live_task(props.task)} />;
 }

@@ -1,5 +1,5 @@
 import { memo, type ReactNode } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { BadgeStatus } from "./task_badge";
 import { IconButton, InspectorIcon } from "../ui";
 import { INSPECTOR_TOGGLE_ATTRIBUTE } from "./WorkbenchLayout";
@@ -20,7 +20,7 @@ interface Props {
 // The task's title, status badge, buttons and the inspector's toggle; drawn
 // from those alone, so that a live event which adds only output leaves it alone.
 export const TaskHeader = memo(function TaskHeader({ title, status, label, demo, actions, inspectorOpen, onToggleInspector }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <header className="task-header">
       <h2 className="task-title" title={title}>{title}</h2>

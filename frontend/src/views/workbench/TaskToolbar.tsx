@@ -1,6 +1,6 @@
 import { memo } from "react";
 import type { Goal, TaskMode, TaskRun } from "../../state";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { Button, GoalProgressIcon, IconButton, Select } from "../ui";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
@@ -32,7 +32,7 @@ function date_only(text: string): string {
 // task leaves it alone.
 export const TaskToolbar = memo(function TaskToolbar(props: Props) {
   const { goal, deadline, directory, mode, runs, shownRunId, running, past, onSelectRun, onStop } = props;
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <div className="task-toolbar">
       {goal !== undefined && (

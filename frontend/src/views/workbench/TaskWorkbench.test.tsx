@@ -5,7 +5,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { build_demo_snapshot } from "../../tasks/builders";
 import type { ChatMessage, TaskRecord, TaskResult } from "../../state";
 import { goal, run_with, task } from "../../state/test_snapshots";
-import { steer_running_members } from "../../runs/run_operations";
+import { steer_running_members } from "../../runs/run_input";
 import { fake_ports, running_run, team_task } from "../../runs/test_ports";
 import { task_badge } from "./task_badge";
 import { TaskWorkbench, type TaskWorkbenchProps } from "./TaskWorkbench";

@@ -7,7 +7,7 @@ import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
 import { use_run_actions } from "../runs/run_actions";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { Button, TabPanel, Tabs } from "../ui";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import { PastMemberControls } from "../tasks/PastMemberControls";
 import type { TaskArtifact } from "../../artifacts";
 import { ArtifactsPane } from "./ArtifactsPane";
@@ -68,7 +68,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   // The frame above passes the task's outline while live events only add
   // output; what shows the output reads the task as it is now.
   const { task } = props;
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const actions = use_run_actions();
   const [tab, set_tab] = useState<PaneTab>("conversation");
   const [picked, set_recipient] = useState("all");

@@ -1,5 +1,5 @@
 import { memo, useCallback, useRef, useState } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskRecord } from "../../state";
 import { Button, EmptyState, ExportIcon, IconButton, RetryIcon, WarningIcon } from "../ui";
 import { LazyTracePanel } from "../trace/LazyTracePanel";
@@ -44,7 +44,7 @@ export function use_trace_export(history: TraceHistory | undefined, task_id: str
 
 // The tab's action beside its name.
 export function TraceTabActions({ onExport }: { readonly onExport: () => void }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return <IconButton size="sm" label={pick(texts.export)} icon={<ExportIcon size={14} aria-hidden="true" />} onClick={onExport} />;
 }
 
@@ -82,7 +82,7 @@ function LiveTrace({ task, runId, memberId, shown, onClose }: Omit<Props, "histo
 // The "Execution trace" tab: the history while it loads or failed, then the
 // run inspector of the shown run, loaded the first time the tab is shown.
 export const TraceTab = memo(function TraceTab({ history, exportNote, ...props }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [ever_shown, set_ever_shown] = useState(props.shown);
   if (props.shown && !ever_shown) set_ever_shown(true);
   const { task } = props;

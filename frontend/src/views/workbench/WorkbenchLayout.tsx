@@ -1,10 +1,10 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode, type RefObject } from "react";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import {
   CLOSE_BELOW_PX, INSPECTOR_DEFAULT_PX, INSPECTOR_MIN_PX, clamp_width, is_floating, largest_width, width_for_key,
 } from "./layout_math";
-import { useElementWidth } from "./use_element_width";
-import { useSpringWidth } from "./use_spring_width";
+import { use_element_width } from "./use_element_width";
+import { use_spring_width } from "./use_spring_width";
 import "./workbench.css";
 import type { BothTexts } from "../../text/both_texts";
 
@@ -31,7 +31,7 @@ const OWN_ESCAPE = '[role="dialog"], [role="alertdialog"], [role="menu"], [role=
 // Escape closes the open inspector wherever the focus is in the workbench,
 // nowhere in particular (after a click on plain text) included, unless an
 // element or an open popup took the key for itself.
-function useEscapeCloses(open: boolean, root: RefObject<HTMLElement | null>, close: () => void): void {
+function use_escape_closes(open: boolean, root: RefObject<HTMLElement | null>, close: () => void): void {
   const latest = useRef(close);
   latest.current = close;
   useEffect(() => {
@@ -66,16 +66,16 @@ interface Drag {
 // The conversation with the inspector beside it, or floating over it when
 // the window is compact or the workbench narrow.
 export function WorkbenchLayout({ open, compact, onOpenChange, children, inspector }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const root = useRef<HTMLDivElement>(null);
   const panel = useRef<HTMLElement>(null);
-  const workbench_width = useElementWidth(root);
+  const workbench_width = use_element_width(root);
   const floating = is_floating(compact, workbench_width);
   const [remembered, set_remembered] = useState(INSPECTOR_DEFAULT_PX);
   const [drag_width, set_drag_width] = useState<number | null>(null);
   const drag = useRef<Drag | null>(null);
   const open_width = workbench_width > 0 ? clamp_width(remembered, workbench_width, floating) : remembered;
-  const spring = useSpringWidth(open ? open_width : 0, compact);
+  const spring = use_spring_width(open ? open_width : 0, compact);
   const width = drag_width ?? spring.width;
 
   // Whether the focus is inside the inspector, kept from focus events: an
@@ -125,7 +125,7 @@ export function WorkbenchLayout({ open, compact, onOpenChange, children, inspect
     event.preventDefault();
     onOpenChange(false);
   };
-  useEscapeCloses(open, root, () => onOpenChange(false));
+  use_escape_closes(open, root, () => onOpenChange(false));
 
   const handle = (label: BothTexts) => (
     <div

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { artifact_for_link, message_artifact_base, type TaskArtifact } from "../../artifacts";
 import type { RunViewRequest } from "../../navigation";
 import type { ChatMessage, Goal, TaskMode, TaskRecord } from "../../state";
-import { useLanguage } from "../../i18n/LanguageProvider";
+import { use_language } from "../../i18n/LanguageProvider";
 import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
 import { ArtifactPreviewTab, type PreviewPorts } from "./ArtifactPreviewTab";
 import { InspectorTabs } from "./InspectorTabs";
@@ -51,7 +51,7 @@ interface Props {
 export function WorkbenchPage(props: Props) {
   const { task, goal, directories, inspector, onInspectorChange: change, onCreateRealTask, onRunShown, headerActions, operations, members, onModeChange } = props;
   const { runRequest, onRunRequestTaken, onOpenGoal } = props;
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   const [selected_run, set_selected_run] = useState<string | null>(null);
   // The member whose trace was asked for; the trace shows every member otherwise.
   const [trace_member, set_trace_member] = useState<string | null>(null);

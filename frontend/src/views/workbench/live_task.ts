@@ -12,7 +12,7 @@ export const LiveTaskContext = createContext(false);
 
 // `task` as it is now: the live record, where the live workspace is given
 // and still holds the task.
-export function useLiveTask(task: TaskRecord): TaskRecord {
+export function use_live_task(task: TaskRecord): TaskRecord {
   const live = useContext(LiveTaskContext);
   // Where the task stood last time: a live event replaces records in place.
   const at = useRef(-1);

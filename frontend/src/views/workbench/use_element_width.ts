@@ -2,7 +2,7 @@ import { useLayoutEffect, useState, type RefObject } from "react";
 
 // The element's width, kept current; where the element cannot be observed,
 // its width at each window resize.
-export function useElementWidth(ref: RefObject<HTMLElement | null>): number {
+export function use_element_width(ref: RefObject<HTMLElement | null>): number {
   const [width, set_width] = useState(0);
   useLayoutEffect(() => {
     const element = ref.current;

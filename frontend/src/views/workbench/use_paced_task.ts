@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { TaskRecord } from "../../state";
-import { useLiveTask } from "./live_task";
+import { use_live_task } from "./live_task";
 
 // While a run streams, the task record changes with every event. What derives
 // a whole list from it (the trace, the artifacts) follows it at most this
@@ -33,7 +33,7 @@ export function use_throttled<T>(value: T, interval_ms: number): T {
 
 // The live task, read at most four times a second.
 export function use_paced_task(task: TaskRecord): TaskRecord {
-  const live = useLiveTask(task);
+  const live = use_live_task(task);
   const paced = use_throttled(live, INTERVAL_MS);
   // Another task is never shown late.
   return paced.id === live.id ? paced : live;

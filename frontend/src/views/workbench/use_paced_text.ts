@@ -7,7 +7,7 @@ export const PACE_MS = 100;
 // a reply growing by 200 events a second has its Markdown parsed ten times a
 // second, and the newest text is always shown within PACE_MS; otherwise the
 // text itself.
-export function usePacedText(text: string, live: boolean): string {
+export function use_paced_text(text: string, live: boolean): string {
   const [paced, set_paced] = useState(text);
   const shown_at = useRef(-Infinity);
   if (!live && paced !== text) set_paced(text);

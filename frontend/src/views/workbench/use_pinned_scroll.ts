@@ -9,7 +9,7 @@ function distance_to_end(element: HTMLElement): number {
 
 // Keeps a scrolling list at its end while the user is near it, also while
 // its content grows; `reset` (task, run, tab or member) pins it again.
-export function usePinnedScroll(
+export function use_pinned_scroll(
   list: RefObject<HTMLElement | null>,
   content: RefObject<HTMLElement | null>,
   reset: unknown,

@@ -7,7 +7,7 @@ function prefers_reduced_motion(): boolean {
 
 // A window resize in the last moment makes the next change jump: the
 // inspector closing because the window became narrow should not animate.
-function useRecentWindowResize(): () => boolean {
+function use_recent_window_resize(): () => boolean {
   const last = useRef(-Infinity);
   useEffect(() => {
     const mark = () => void (last.current = performance.now());
@@ -20,12 +20,12 @@ function useRecentWindowResize(): () => boolean {
 // The shown width follows `target` with the spring, or jumps to it. A change
 // of `snap` jumps as well: the inspector that a narrowing window closes goes
 // at once, however long the page took to render after the resize.
-export function useSpringWidth(target: number, snap: boolean): { width: number; moving: boolean } {
+export function use_spring_width(target: number, snap: boolean): { width: number; moving: boolean } {
   const [width, set_width] = useState(target);
   const [moving, set_moving] = useState(false);
   const shown = useRef(target);
   const last_snap = useRef(snap);
-  const resized_recently = useRecentWindowResize();
+  const resized_recently = use_recent_window_resize();
 
   useLayoutEffect(() => {
     const from = shown.current;

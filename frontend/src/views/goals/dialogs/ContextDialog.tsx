@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { update_goal_context } from "../../../goals";
-import { useLanguage } from "../../../i18n/LanguageProvider";
+import { use_language } from "../../../i18n/LanguageProvider";
 import type { Goal, GoalSourceKind, GoalStateEntryKind } from "../../../state";
-import { useTaskAction } from "../../tasks/use_task_action";
+import { use_task_action } from "../../tasks/use_task_action";
 import { Field, Select, Textarea, TextInput } from "../../ui";
 import { commit_goal } from "../goal_change";
 import { ENTRY_KIND_LABELS, ENTRY_KINDS, GOAL_VIEW_TEXTS as T, SOURCE_KIND_LABELS, SOURCE_KINDS } from "../goal_texts";
@@ -12,8 +12,8 @@ import type { GoalDialogProps } from "./goal_dialog_request";
 // "Update context": the overall description and one entry, new or revised,
 // with its source; saved against the context version the dialog opened on.
 export function ContextDialog({ request, goal, update, onDone, onClose }: GoalDialogProps<"context"> & { goal: Goal }) {
-  const { pick_text: pick } = useLanguage();
-  const action = useTaskAction();
+  const { pick_text: pick } = use_language();
+  const action = use_task_action();
   const revised = goal.currentState.entries.find((entry) => entry.id === request.entryId);
   const [fields, set_fields] = useState(() => ({
     summary: goal.currentState.summary,

@@ -1,9 +1,9 @@
 import { useState } from "react";
 import { create_goal, criteria_from_lines, revise_goal, commit_goal_change } from "../../../goals";
 import { active_language } from "../../../i18n/language";
-import { useLanguage } from "../../../i18n/LanguageProvider";
+import { use_language } from "../../../i18n/LanguageProvider";
 import { assign, type Goal } from "../../../state";
-import { useTaskAction } from "../../tasks/use_task_action";
+import { use_task_action } from "../../tasks/use_task_action";
 import { DateInput, Field, Textarea, TextInput } from "../../ui";
 import { commit_goal } from "../goal_change";
 import { GOAL_VIEW_TEXTS as T } from "../goal_texts";
@@ -21,8 +21,8 @@ interface Props extends GoalDialogProps<"create" | "revise"> {
 // fields with the criteria one per line. A revision is refused when the goal
 // was revised since the dialog opened.
 export function GoalDefinitionDialog({ request, goal, update, onDone, onClose, onCreated }: Props) {
-  const { pick_text: pick } = useLanguage();
-  const action = useTaskAction();
+  const { pick_text: pick } = use_language();
+  const action = use_task_action();
   const revising = request.kind === "revise";
   const [fields, set_fields] = useState(() => ({
     title: goal?.title ?? "",

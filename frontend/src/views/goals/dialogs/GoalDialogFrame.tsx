@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { useLanguage } from "../../../i18n/LanguageProvider";
+import { use_language } from "../../../i18n/LanguageProvider";
 import { InlineError } from "../../tasks/InlineError";
 import type { TaskAction } from "../../tasks/use_task_action";
 import { Button, Dialog, DialogActions } from "../../ui";
@@ -21,7 +21,7 @@ interface Props {
 // One goal dialog: its fields, the refusal of its last save where it was
 // made (the input kept), "Cancel" and the save ("Saving…" while it runs).
 export function GoalDialogFrame({ title, className, action, submit, extra, onSubmit, onClose, children }: Props) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <Dialog title={title} className={`goal-dialog ${className}`} onClose={onClose}>
       <form className="dialog-form" onSubmit={(event) => {

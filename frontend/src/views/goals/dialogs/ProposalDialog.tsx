@@ -1,15 +1,15 @@
 import { accept_goal_change, rebase_goal_change } from "../../../goals";
-import { useLanguage } from "../../../i18n/LanguageProvider";
+import { use_language } from "../../../i18n/LanguageProvider";
 import type { Goal, GoalState, GoalStateEntry } from "../../../state";
 import { Refusal } from "../../../text/both_texts";
-import { useTaskAction } from "../../tasks/use_task_action";
+import { use_task_action } from "../../tasks/use_task_action";
 import { commit_goal } from "../goal_change";
 import { ENTRY_KIND_LABELS, GOAL_VIEW_TEXTS as T } from "../goal_texts";
 import { GoalDialogFrame } from "./GoalDialogFrame";
 import type { GoalDialogProps } from "./goal_dialog_request";
 
 function EntryList({ entries }: { entries: readonly GoalStateEntry[] }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <ul className="goal-entry-list">
       {entries.map((entry) => (
@@ -20,7 +20,7 @@ function EntryList({ entries }: { entries: readonly GoalStateEntry[] }) {
 }
 
 function ContextColumn({ heading, state }: { heading: string; state: GoalState | undefined }) {
-  const { pick_text: pick } = useLanguage();
+  const { pick_text: pick } = use_language();
   return (
     <section className="goal-compare-column">
       <h4>{heading}{state !== undefined && ` · ${pick(T.version)} ${state.version}`}</h4>
@@ -34,8 +34,8 @@ function ContextColumn({ heading, state }: { heading: string; state: GoalState |
 // made against and the current one. A current proposal is applied; one made
 // against an older context is set aside and asked again against the current one.
 export function ProposalDialog({ request, goal, update, onDone, onClose }: GoalDialogProps<"proposal"> & { goal: Goal }) {
-  const { pick_text: pick } = useLanguage();
-  const action = useTaskAction();
+  const { pick_text: pick } = use_language();
+  const action = use_task_action();
   const proposal = goal.proposals.find((candidate) => candidate.id === request.proposalId);
   const stale = proposal !== undefined && proposal.baseStateVersion !== goal.currentState.version;
   const base = goal.stateHistory.find((state) => state.version === proposal?.baseStateVersion);

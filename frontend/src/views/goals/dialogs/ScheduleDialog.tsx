@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { review_schedule_defaults, set_review_schedule } from "../../../goals";
-import { useLanguage } from "../../../i18n/LanguageProvider";
+import { use_language } from "../../../i18n/LanguageProvider";
 import type { Goal } from "../../../state";
-import { useTaskAction } from "../../tasks/use_task_action";
+import { use_task_action } from "../../tasks/use_task_action";
 import { Field, Select } from "../../ui";
 import { commit_goal } from "../goal_change";
 import { GOAL_VIEW_TEXTS as T, WEEKDAYS } from "../goal_texts";
@@ -22,8 +22,8 @@ function zone_choices(chosen: string): string[] {
 // "Recurring review": on or off, weekday (Monday first), hour and zone; it
 // opens on the stored schedule, else on Monday at 9 in the system's zone.
 export function ScheduleDialog({ request, goal, update, onDone, onClose }: GoalDialogProps<"schedule"> & { goal: Goal }) {
-  const { pick_text: pick } = useLanguage();
-  const action = useTaskAction();
+  const { pick_text: pick } = use_language();
+  const action = use_task_action();
   const [fields, set_fields] = useState(() => {
     const defaults = review_schedule_defaults(goal);
     return { enabled: defaults.enabled, weekday: String(defaults.weekday), hour: String(defaults.hour), timeZone: defaults.timeZone ?? "UTC" };

@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { check_goal_criterion, next_action_lines, record_goal_review, save_goal_stage } from "../../../goals";
-import { useLanguage } from "../../../i18n/LanguageProvider";
+import { use_language } from "../../../i18n/LanguageProvider";
 import type { Goal, GoalCriterionStatus, GoalJudgement, GoalStageStatus } from "../../../state";
-import { useTaskAction } from "../../tasks/use_task_action";
+import { use_task_action } from "../../tasks/use_task_action";
 import { Field, Select, Textarea, TextInput } from "../../ui";
 import { commit_goal } from "../goal_change";
 import {
@@ -13,8 +13,8 @@ import type { GoalDialogProps } from "./goal_dialog_request";
 
 // "Check success criterion": a verdict and its evidence.
 export function CriterionDialog({ request, goal, update, onDone, onClose }: GoalDialogProps<"criterion"> & { goal: Goal }) {
-  const { pick_text: pick } = useLanguage();
-  const action = useTaskAction();
+  const { pick_text: pick } = use_language();
+  const action = use_task_action();
   const criterion = goal.criteria.find((candidate) => candidate.id === request.criterionId);
   const [status, set_status] = useState<GoalCriterionStatus>(criterion?.status ?? "unverified");
   const [evidence, set_evidence] = useState(criterion?.evidence ?? "");
@@ -40,8 +40,8 @@ export function CriterionDialog({ request, goal, update, onDone, onClose }: Goal
 
 // "Edit stage": a new stage (proposed as planned) or one of the plan's.
 export function StageDialog({ request, goal, update, onDone, onClose }: GoalDialogProps<"stage"> & { goal: Goal }) {
-  const { pick_text: pick } = useLanguage();
-  const action = useTaskAction();
+  const { pick_text: pick } = use_language();
+  const action = use_task_action();
   const stage = goal.plan.find((candidate) => candidate.id === request.stageId);
   const [fields, set_fields] = useState(() => ({
     title: stage?.title ?? "", description: stage?.description ?? "", status: stage?.status ?? ("planned"),
@@ -70,8 +70,8 @@ export function StageDialog({ request, goal, update, onDone, onClose }: GoalDial
 
 // "Record review": a judgement, its conclusion and evidence, and the next actions one per line.
 export function ReviewDialog({ request, update, onDone, onClose }: GoalDialogProps<"review">) {
-  const { pick_text: pick } = useLanguage();
-  const action = useTaskAction();
+  const { pick_text: pick } = use_language();
+  const action = use_task_action();
   const [fields, set_fields] = useState({ judgement: "unknown" as GoalJudgement, summary: "", evidence: "", next: "" });
   const change = (patch: Partial<typeof fields>) => set_fields((current) => ({ ...current, ...patch }));
   const submit = () => void action.run(async () => {
