@@ -5,7 +5,7 @@ import {
 } from "../../navigation";
 import type { TaskRecord, WorkspaceSnapshot } from "../../state";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
-import { IconButton, SearchIcon } from "../ui";
+import { AddIcon, IconButton, SearchIcon } from "../ui";
 import { NAV_TEXTS as T } from "./navigation_texts";
 
 interface Props {
@@ -140,14 +140,17 @@ export function Sidebar({ snapshot, page, width, onOpenPage, onOpenRuntime, onOp
     <nav className="sidebar" aria-label={pick(T.navigation)} style={{ width }}>
       <div className="sidebar-top">
         <span className="product-logo" aria-hidden="true">V</span>
-        <button type="button" className="sidebar-start" disabled={!loaded} onClick={onStartExploring}>{pick(T.start_something)}</button>
+        <p className="sidebar-workspace">
+          <span>{pick(T.workspace)}</span>
+          <span className="sidebar-local">{pick(T.local)}</span>
+        </p>
         <IconButton className="sidebar-search" disabled={!loaded} onClick={onOpenPalette} label={pick(T.global_search)}
           icon={<SearchIcon size={16} aria-hidden="true" />} />
       </div>
-      <p className="sidebar-workspace">
-        <span>{pick(T.workspace)}</span>
-        <span className="sidebar-local">{pick(T.local)}</span>
-      </p>
+      <button type="button" className="sidebar-start" disabled={!loaded} onClick={onStartExploring}>
+        <AddIcon size={16} aria-hidden="true" />
+        <span>{pick(T.start_something)}</span>
+      </button>
       {storage}
       <PrimaryEntries page={page} counts={counts} onOpenPage={onOpenPage} />
       {snapshot !== null && (
