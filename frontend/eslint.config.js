@@ -4,13 +4,15 @@ import tseslint from "typescript-eslint";
 
 // The domain folders from the bottom up, one total order: a folder imports
 // only folders before it, so no two folders import each other. Snapshot
-// records first, then what each agent differs in, the pieces a task is
+// records first, then the words an agent's output is read in (record
+// fields, a member's output state, the trace's classes and groups), then
+// what each agent differs in (one record per agent), the pieces a task is
 // made of, tasks and the goals they serve, the events that change tasks
 // and the trace read from them, the artifacts found in replies and the
 // trace, then runs, which apply events to tasks, and the plans that start
 // runs. A new folder takes its place here.
 export const domain_order = [
-  "state", "runtimes", "attachments", "markdown", "notifications", "agents", "tasks",
+  "state", "output", "runtimes", "attachments", "markdown", "notifications", "agents", "tasks",
   "goals", "events", "trace", "artifacts", "navigation", "runs", "orchestration", "discovery", "assistant",
 ];
 const above = (folder) => domain_order.slice(domain_order.indexOf(folder) + 1);

@@ -4,7 +4,7 @@
 
 import { runtime_message_id, type ChatMessage } from "../state";
 import { compare_times } from "./event_time";
-import type { MemberOutput } from "./output_state";
+import type { MemberOutput } from "../output/output_state";
 
 export function member_message_prefix(run_id: string, member_id: string): string {
   return runtime_message_id(run_id, member_id, "");

@@ -5,7 +5,7 @@
 import type { RunMember, RuntimeAdapter, RuntimeEvent, TaskRecord, TaskRun } from "../state";
 import {
   copy_output_state, new_output_state, type MemberOutput, type MemberOutputState, type WorkingState,
-} from "./output_state";
+} from "../output/output_state";
 import { parse_runtime_output } from "./parse_output";
 
 // Keyed by the identity of a task's event list, then by run id + ":" + member

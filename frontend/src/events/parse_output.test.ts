@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { RuntimeAdapter, RuntimeEvent } from "../state";
-import { new_output_state, pending_text, type MemberOutputState, type WorkingState } from "./output_state";
+import { new_output_state, pending_text, type MemberOutputState, type WorkingState } from "../output/output_state";
 import { dispatch_output_line, parse_runtime_output, PENDING_LINE_LIMIT } from "./parse_output";
 import { at, line_events, runtime_event } from "./test_fixtures";
 

@@ -1,30 +1,19 @@
 // Turning a run member's events into its output state: lines are assembled
 // from the events that carry them (a line longer than one chunk arrives in
-// several), each whole line is handed to the adapter's parser.
+// several), each whole line is handed to the agent record's reader.
 
 import { is_json_object, type JsonObject, type RuntimeAdapter, type RuntimeEvent } from "../state";
 import { agent_record } from "../runtimes/adapters";
-import { parse_claude_record } from "./adapters/claude";
-import { parse_codex_record } from "./adapters/codex";
-import { parse_kimi_record } from "./adapters/kimi";
-import { parse_pi_record } from "./adapters/pi";
 import {
   end_streaming, find_output, keep_stderr, put_output, set_activity, set_last_event_at, type WorkingState,
-} from "./output_state";
-import { object_field, text_field } from "./record_fields";
+} from "../output/output_state";
+import { object_field, text_field } from "../output/record_fields";
 
 // The longest unfinished line kept while waiting for its continuation, in
 // UTF-16 code units; the native reader refuses longer lines anyway.
 export const PENDING_LINE_LIMIT = 4_194_304;
 
 const SESSION_ID = /^[a-zA-Z0-9][a-zA-Z0-9_-]{0,255}$/;
-
-const RECORD_PARSERS: Partial<Record<RuntimeAdapter, (state: WorkingState, record: JsonObject, createdAt: string) => void>> = {
-  codex: parse_codex_record,
-  claude: parse_claude_record,
-  kimi: parse_kimi_record,
-  pi: parse_pi_record,
-};
 
 function parse_json(text: string): { value: unknown } | undefined {
   try {
@@ -55,7 +44,8 @@ function follow_permissions(state: WorkingState, record: JsonObject, type: strin
 }
 
 export function dispatch_record(state: WorkingState, record: JsonObject, createdAt: string, adapter: RuntimeAdapter): void {
-  const candidate = agent_record(adapter).session_of(record);
+  const agent = agent_record(adapter);
+  const candidate = agent.session_of(record);
   if (typeof candidate === "string" && SESSION_ID.test(candidate)) state.sessionId = candidate;
 
   const type = text_field(record, "type");
@@ -68,7 +58,7 @@ export function dispatch_record(state: WorkingState, record: JsonObject, created
       set_activity(state, "waiting", "Permission choice submitted; waiting for runtime");
       break;
     default:
-      RECORD_PARSERS[adapter]?.(state, record, createdAt);
+      agent.read_output?.(state, record, createdAt);
   }
   // While a request is open the agent waits on the person, whatever else its
   // output said since (an agent may close its message after asking).

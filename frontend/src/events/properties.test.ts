@@ -7,7 +7,7 @@ import {
 } from "../state";
 import { apply_runtime_event, merge_trace_events } from "./apply_event";
 import { build_member_output_state, HistoryOutputBuilder, member_output_state } from "./member_output";
-import { new_output_state, type MemberOutputState } from "./output_state";
+import { new_output_state, type MemberOutputState } from "../output/output_state";
 import { dispatch_output_line, parse_runtime_output } from "./parse_output";
 import { reconcile_active_turns, type LiveTurn } from "./reconcile";
 import { at, cut_utf8, run_member, task_record, task_run, workspace } from "./test_fixtures";

@@ -10,7 +10,7 @@ import {
 import { agent_record } from "../runtimes/adapters";
 import { derived_message, member_message_prefix, sort_by_created_at } from "./derived_messages";
 import { member_output_state, member_session_id } from "./member_output";
-import { repeats_replies, type MemberOutput } from "./output_state";
+import { repeats_replies, type MemberOutput } from "../output/output_state";
 
 export interface LiveTurn {
   readonly runId: string;

@@ -2,9 +2,9 @@
 // member does, or how the run ended.
 
 import type { MemberRunStatus, RunMember, TaskRecord, TaskRun } from "../state";
-import type { ActivityLabel, ActivityPhase, RunActivity } from "./activity";
+import type { ActivityLabel, ActivityPhase, RunActivity } from "../output/activity";
 import { member_output_state } from "./member_output";
-import { failure_reason, type MemberOutputState } from "./output_state";
+import { failure_reason, type MemberOutputState } from "../output/output_state";
 import { event_time } from "./event_time";
 import type { Language } from "../text/both_texts";
 

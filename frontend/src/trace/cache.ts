@@ -5,8 +5,8 @@
 import type { RuntimeEvent, TaskRecord, TaskRun } from "../state";
 import { localize_entry } from "./entries";
 import { group_trace_items } from "./group";
-import { localize_note } from "./texts";
-import { is_call_item, type TraceEntry, type TraceItem } from "./types";
+import { localize_note } from "../output/trace_texts";
+import { is_call_item, type TraceEntry, type TraceItem } from "../output/trace_types";
 import type { Language } from "../text/both_texts";
 
 interface CachedItems {

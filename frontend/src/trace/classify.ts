@@ -2,15 +2,12 @@
 // a short summary.
 
 import { is_json_object, type JsonValue, type RuntimeAdapter } from "../state";
-import { text_field } from "../events/record_fields";
-import { classify_claude } from "./classify_claude";
-import { classify_codex } from "./classify_codex";
-import { classify_kimi } from "./classify_kimi";
-import { classify_pi } from "./classify_pi";
-import { classification, counts_as_failed, runtime_error, unclassified } from "./classify_shared";
-import { parse_complete } from "./json_text";
-import type { TraceStreamState } from "./stream_state";
-import type { TraceClassification } from "./types";
+import { agent_record } from "../runtimes/adapters";
+import { text_field } from "../output/record_fields";
+import { classification, counts_as_failed, runtime_error } from "../output/classify_shared";
+import { parse_complete } from "../output/json_text";
+import type { TraceStreamState } from "../output/stream_state";
+import type { TraceClassification } from "../output/trace_types";
 
 export type OutputKind = "stdout" | "stderr";
 
@@ -33,13 +30,7 @@ export function classify_value(
     }
     return classification("diagnostic", "Diagnostic output", undefined, "neutral", type || undefined, undefined);
   }
-  switch (adapter) {
-    case "codex": return classify_codex(value);
-    case "claude": return classify_claude(value, state);
-    case "kimi": return classify_kimi(value);
-    case "pi": return classify_pi(value);
-    default: return unclassified(value);
-  }
+  return agent_record(adapter).classify(value, state);
 }
 
 // The classification of a line's text, or nothing when it is not one whole

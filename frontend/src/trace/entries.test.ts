@@ -3,7 +3,7 @@ import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../e
 import { deep_freeze, type MemberRunStatus, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
 import { classify_output_record } from "./classify";
 import { build_trace_entries } from "./entries";
-import { new_stream_state } from "./stream_state";
+import { new_stream_state } from "../output/stream_state";
 
 // The stdout events of lines, each with its line feed, cut into 4,096-byte
 // chunks as the adapters cut them.

@@ -13,13 +13,13 @@ import {
   type TaskRun,
 } from "../state";
 import { classify_value, plain_output, type OutputKind } from "./classify";
-import { classification } from "./classify_shared";
+import { classification } from "../output/classify_shared";
 import {
   BracketBalance, can_be_complete, first_visible, is_blank, last_visible, parse_complete, parse_json,
-} from "./json_text";
-import { new_stream_state, type TraceStreamState } from "./stream_state";
-import { localize_phase, localize_title } from "./texts";
-import type { TraceClassification, TraceEntry } from "./types";
+} from "../output/json_text";
+import { new_stream_state, type TraceStreamState } from "../output/stream_state";
+import { localize_phase, localize_title } from "../output/trace_texts";
+import type { TraceClassification, TraceEntry } from "../output/trace_types";
 import type { Language } from "../text/both_texts";
 
 // An entry while the walk builds it: the final record, its fields filled in

@@ -11,7 +11,7 @@ import { golden_recordings, shown, starting_workspace } from "../events/golden_r
 import type { JsonValue, RuntimeAdapter } from "../state";
 import { build_trace_entries } from "./entries";
 import { group_trace_items } from "./group";
-import { is_call_item, is_reasoning_item, is_reply_item, type TraceEntry, type TraceItem } from "./types";
+import { is_call_item, is_reasoning_item, is_reply_item, type TraceEntry, type TraceItem } from "../output/trace_types";
 
 const expected_files = import.meta.glob<string>("../events/golden/*.trace.json", {
   query: "?raw", import: "default", eager: true,

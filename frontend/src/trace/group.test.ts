@@ -3,7 +3,7 @@ import { line_events, run_member, runtime_event, task_record, task_run } from ".
 import { deep_freeze, type MemberRunStatus, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
 import { trace_items_for_run } from "./cache";
 import { group_trace_items } from "./group";
-import { is_call_item, is_reasoning_item, is_reply_item, type CallItem, type TraceItem } from "./types";
+import { is_call_item, is_reasoning_item, is_reply_item, type CallItem, type TraceItem } from "../output/trace_types";
 
 function task_of(events: readonly RuntimeEvent[], adapter: RuntimeAdapter, status: MemberRunStatus = "running"): TaskRecord {
   return deep_freeze(task_record("t", [task_run("r", [run_member("m", adapter, status)])], { events }));

@@ -3,16 +3,13 @@
 // records of one tool call one call item, each keeping the entries it was made
 // of. Lifecycle records and the end of the walk settle what is left open.
 
-import type { JsonObject, RuntimeAdapter, TaskRecord } from "../state";
+import { AGENT_RECORDS, agent_record, type AgentRecord } from "../runtimes/adapters";
+import type { JsonObject, TaskRecord } from "../state";
 import { build_entries, member_index, MemberKeys } from "./entries";
-import type { Folder } from "./folder";
-import { ClaudeFolder } from "./group_claude";
-import { CodexFolder } from "./group_codex";
-import { close_group, close_member, Slots, type Group } from "./group_core";
-import { KimiFolder } from "./group_kimi";
-import { PiFolder } from "./group_pi";
-import { CALL_NOTES } from "./texts";
-import type { TraceEntry, TraceItem } from "./types";
+import type { Folder } from "../output/folder";
+import { close_group, close_member, Slots, type Group } from "../output/group_core";
+import { CALL_NOTES } from "../output/trace_texts";
+import type { TraceEntry, TraceItem } from "../output/trace_types";
 
 function note_missing(call: Group): void {
   if (call.input === undefined) call.input_note ??= CALL_NOTES.noInput.en;
@@ -25,14 +22,18 @@ function note_missing(call: Group): void {
 // The items of every run of the task, in order, with English titles.
 export function group_trace_items(task: TaskRecord): TraceItem[] {
   const slots = new Slots();
-  const folders: Partial<Record<RuntimeAdapter, Folder>> = {
-    codex: new CodexFolder(slots), claude: new ClaudeFolder(slots), kimi: new KimiFolder(slots), pi: new PiFolder(slots),
+  // One folder per kind of agent in the task, made when its first member's entry comes.
+  const folders = new Map<AgentRecord, Folder | undefined>();
+  const folder_of = (adapter: string | undefined): Folder | undefined => {
+    const record = agent_record(adapter);
+    if (!folders.has(record)) folders.set(record, record.trace_folder?.(slots));
+    return folders.get(record);
   };
   const members = member_index(task);
   const keys = new MemberKeys();
   const walk = (entry: TraceEntry, record: JsonObject | undefined): void => {
     const member = keys.of(entry);
-    const folder = folders[members.get(member)?.adapter ?? "generic"];
+    const folder = folder_of(members.get(member)?.adapter);
     if (entry.kind !== "stdout") {
       folder?.other_event(entry, member);
       if (entry.kind === "completed" || entry.kind === "failed" || entry.kind === "stopped") {
@@ -44,7 +45,7 @@ export function group_trace_items(task: TaskRecord): TraceItem[] {
     if (record === undefined || folder === undefined || !folder.fold(entry, record, member)) slots.place(entry);
   };
   build_entries(task, undefined, walk);
-  for (const folder of Object.values(folders)) folder.finish();
+  for (const record of AGENT_RECORDS) folders.get(record)?.finish();
   for (const member of slots.members()) {
     const info = members.get(member);
     for (const group of slots.groups_of(member)) {

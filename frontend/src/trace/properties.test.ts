@@ -8,7 +8,7 @@ import { trace_items_for_run } from "./cache";
 import { build_trace_entries } from "./entries";
 import { group_trace_items } from "./group";
 import { cut_utf8 } from "../events/test_fixtures";
-import type { TraceItem } from "./types";
+import type { TraceItem } from "../output/trace_types";
 
 const ADAPTERS = ["codex", "claude", "kimi", "pi", "generic"] as const;
 const TIME = "2026-01-01T00:00:00.000Z";

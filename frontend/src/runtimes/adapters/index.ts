@@ -14,6 +14,9 @@ const RECORDS: ReadonlyMap<string, AgentRecord> = new Map([
   ["codex", CODEX], ["claude", CLAUDE], ["kimi", KIMI], ["pi", PI], ["generic", GENERIC],
 ]);
 
+// Every record, in one fixed order for walks that visit them all.
+export const AGENT_RECORDS: readonly AgentRecord[] = [...RECORDS.values()];
+
 export function agent_record(adapter: string | undefined): AgentRecord {
   return (adapter === undefined ? undefined : RECORDS.get(adapter)) ?? UNKNOWN;
 }

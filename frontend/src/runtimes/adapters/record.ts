@@ -1,9 +1,16 @@
 // What the page knows of one kind of agent tool, as the native side keeps one
 // record per adapter: generic code looks the record up by the runtime's
-// `adapter` and never compares adapter names itself. How each tool's output
-// reads and groups in the trace sits above the runtime rules, in the parsers
-// of events/adapters and the folders of trace/, looked up by the same name.
+// `adapter` and never compares adapter names itself. A tool's folder here
+// holds its record (index.ts) with how its output records read (output.ts),
+// classify in the trace (classify.ts) and group into calls, replies and
+// reasoning (group.ts), in the vocabulary of output/.
 
+import type { Folder } from "../../output/folder";
+import type { Slots } from "../../output/group_core";
+import type { WorkingState } from "../../output/output_state";
+import { unclassified } from "../../output/classify_shared";
+import type { TraceStreamState } from "../../output/stream_state";
+import type { TraceClassification } from "../../output/trace_types";
 import type { JsonObject, ReasoningEffort, RuntimePermissions } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
 
@@ -76,6 +83,15 @@ export interface AgentRecord {
   // Any command-line tool: how it is launched is the person's to set (its
   // "{prompt}" argument), so a scan never turns it on by itself.
   readonly launch_set_by_user: boolean;
+  // Reads one whole JSON record of the tool's standard output into the
+  // member's working output state; null for a tool whose output is shown as
+  // it came.
+  readonly read_output: ((state: WorkingState, record: JsonObject, createdAt: string) => void) | null;
+  // What a JSON record on the tool's standard output is in the trace.
+  classify(record: JsonObject, stream: TraceStreamState): TraceClassification;
+  // The grouping of the tool's records into the inspector's items, over the
+  // walk's slots; null where each record stays an entry of its own.
+  readonly trace_folder: ((slots: Slots) => Folder) | null;
 }
 
 // The answers of a tool that has none of these particulars.
@@ -96,6 +112,9 @@ export const PLAIN_RECORD = {
   model_report: () => undefined,
   discovered_efforts: { by_runtime: false, shared: false, shared_when_new: true },
   launch_set_by_user: false,
+  read_output: null,
+  classify: (record) => unclassified(record),
+  trace_folder: null,
 } satisfies Partial<AgentRecord>;
 
 // "--" ends the options: whatever follows is out of the page's sight.

@@ -1,6 +1,6 @@
 import { memo, useCallback, useState } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
-import { activity_label_text } from "../../events/activity";
+import { activity_label_text } from "../../output/activity";
 import { summarize_run_activity } from "../../events";
 import {
   elapsed_between, elapsed_bounds, format_elapsed, MEMBER_STATUS_LABELS, row_goal_title, running_member_count,

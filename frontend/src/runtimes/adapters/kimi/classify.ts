@@ -1,9 +1,9 @@
 // The Kimi adapter's own lines, which wrap the agent's protocol updates.
 
-import type { JsonObject } from "../state";
-import { classification, join_summary, PHASES, type_path, unclassified, with_phase } from "./classify_shared";
-import { object_field, text_field } from "../events/record_fields";
-import type { TraceCategory, TraceClassification } from "./types";
+import type { JsonObject } from "../../../state";
+import { classification, join_summary, PHASES, type_path, unclassified, with_phase } from "../../../output/classify_shared";
+import { object_field, text_field } from "../../../output/record_fields";
+import type { TraceCategory, TraceClassification } from "../../../output/trace_types";
 
 const KIND_CATEGORIES: Readonly<Record<string, TraceCategory>> = {
   search: "web-search", execute: "command", edit: "file-change",

@@ -2,10 +2,13 @@
 // levels per model, the thread its first record reports; the goal
 // assistant's turns stream through its app server.
 
-import { argument_name, config_key, is_glued, key_among, PERMISSION_SETTING, REASONING_SETTING } from "../argument_reading";
-import { RUNTIME_TEXTS } from "../messages";
-import { is_json_object, REASONING_EFFORTS, type JsonObject, type ReasoningEffort } from "../../state";
-import { model_report, PLAIN_RECORD, report_text, token_count, token_usage, type AgentRecord, type ModelReport, type TokenUsage } from "./record";
+import { argument_name, config_key, is_glued, key_among, PERMISSION_SETTING, REASONING_SETTING } from "../../argument_reading";
+import { RUNTIME_TEXTS } from "../../messages";
+import { is_json_object, REASONING_EFFORTS, type JsonObject, type ReasoningEffort } from "../../../state";
+import { model_report, PLAIN_RECORD, report_text, token_count, token_usage, type AgentRecord, type ModelReport, type TokenUsage } from "../record";
+import { classify_codex } from "./classify";
+import { CodexFolder } from "./group";
+import { parse_codex_record } from "./output";
 
 const CODEX_OVERRIDES = new Set([
   "--sandbox", "-s", "--add-dir", "--approve-for-me", "--not-so-yolo", "--full-auto", "--yolo", "--ask-for-approval", "-a",
@@ -105,4 +108,7 @@ export const CODEX: AgentRecord = {
   assistant_streams: true,
   model_report: codex_model_report,
   discovered_efforts: { by_runtime: true, shared: true, shared_when_new: true },
+  read_output: parse_codex_record,
+  classify: (record) => classify_codex(record),
+  trace_folder: (slots) => new CodexFolder(slots),
 };

@@ -4,10 +4,10 @@
 
 import { is_json_object, type JsonValue } from "../state";
 import { compact_summary } from "./classify_shared";
-import { CALL_NOTES } from "./texts";
+import { CALL_NOTES } from "./trace_texts";
 import type {
   CallItem, CallStatus, ReasoningItem, ReplyItem, StreamStatus, TraceCategory, TraceEntry, TraceItem, TraceSeverity,
-} from "./types";
+} from "./trace_types";
 
 export type GroupKind = "reply" | "reasoning" | "call";
 

@@ -3,7 +3,7 @@
 // the member's other events, and showing what it held back once the walk ends.
 
 import type { JsonObject } from "../state";
-import type { TraceEntry } from "./types";
+import type { TraceEntry } from "./trace_types";
 
 export interface Folder {
   fold(entry: TraceEntry, record: JsonObject, member: string): boolean;

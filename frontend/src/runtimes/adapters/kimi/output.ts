@@ -1,8 +1,8 @@
 // Kimi lines: the adapter's kimi.* lines around the agent's ACP updates.
 
-import type { JsonObject } from "../../state";
-import { end_streaming, find_output, set_activity, upsert_output, type WorkingState } from "../output_state";
-import { object_field, text_field } from "../record_fields";
+import type { JsonObject } from "../../../state";
+import { end_streaming, find_output, set_activity, upsert_output, type WorkingState } from "../../../output/output_state";
+import { object_field, text_field } from "../../../output/record_fields";
 
 function update(state: WorkingState, update: JsonObject, createdAt: string): void {
   switch (text_field(update, "sessionUpdate")) {

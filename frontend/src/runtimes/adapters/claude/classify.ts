@@ -2,14 +2,14 @@
 // message being streamed and the names of the tools it used, so deltas and
 // results can say which tool they belong to.
 
-import { is_json_object, type JsonObject, type JsonValue } from "../state";
+import { is_json_object, type JsonObject, type JsonValue } from "../../../state";
 import {
   classification, counts_as_failed, join_summary, PHASES, runtime_error, tool_by_name, type_path, unclassified,
   with_phase,
-} from "./classify_shared";
-import { integer_field, object_field, text_field } from "../events/record_fields";
-import type { TraceStreamState } from "./stream_state";
-import type { TraceClassification } from "./types";
+} from "../../../output/classify_shared";
+import { integer_field, object_field, text_field } from "../../../output/record_fields";
+import type { TraceStreamState } from "../../../output/stream_state";
+import type { TraceClassification } from "../../../output/trace_types";
 
 const TOOL_USE_BLOCKS = new Set(["tool_use", "server_tool_use"]);
 const THINKING_BLOCKS = new Set(["thinking", "redacted_thinking"]);

@@ -1,11 +1,14 @@
 // Pi: the app manages its mode, model, provider and session itself, so a run
 // carries only the flags listed here; its session comes in a record of its own.
 
-import { fill, RUNTIME_TEXTS } from "../messages";
-import { is_json_object, type JsonObject } from "../../state";
-import type { BothTexts } from "../../text/both_texts";
-import { claude_permission_override } from "./claude";
-import { first_separator, model_report, PLAIN_RECORD, report_text, token_usage, type AgentRecord, type ModelReport } from "./record";
+import { fill, RUNTIME_TEXTS } from "../../messages";
+import { is_json_object, type JsonObject } from "../../../state";
+import type { BothTexts } from "../../../text/both_texts";
+import { claude_permission_override } from "../claude";
+import { first_separator, model_report, PLAIN_RECORD, report_text, token_usage, type AgentRecord, type ModelReport } from "../record";
+import { classify_pi } from "./classify";
+import { PiFolder } from "./group";
+import { parse_pi_record } from "./output";
 
 // "--no-mcp" is among them: restricted goal-assistant runs send it.
 const PI_FLAGS = new Set([
@@ -58,4 +61,7 @@ export const PI: AgentRecord = {
   effort_refusal: RUNTIME_TEXTS.effort_unsupported,
   final_reply: pi_final_reply,
   model_report: pi_model_report,
+  read_output: parse_pi_record,
+  classify: (record) => classify_pi(record),
+  trace_folder: (slots) => new PiFolder(slots),
 };

@@ -3,9 +3,9 @@
 // no table knows.
 
 import { is_json_object, type JsonObject, type JsonValue } from "../state";
-import { object_field, text_field } from "../events/record_fields";
-import { unclassified_title } from "./texts";
-import type { TraceCategory, TraceClassification, TraceSeverity } from "./types";
+import { object_field, text_field } from "./record_fields";
+import { unclassified_title } from "./trace_texts";
+import type { TraceCategory, TraceClassification, TraceSeverity } from "./trace_types";
 
 export const SUMMARY_LIMIT = 160;
 

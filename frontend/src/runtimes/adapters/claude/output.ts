@@ -1,12 +1,12 @@
 // Claude Code's stream-json records: partial messages streamed block by block,
 // whole assistant messages, tool results and the turn's final result.
 
-import { is_json_object, type JsonObject, type JsonValue } from "../../state";
+import { is_json_object, type JsonObject, type JsonValue } from "../../../state";
 import {
   end_streaming, find_output, normalize_text, normalizes_to, repeats_replies, set_activity, upsert_output, visible_length,
   type WorkingState,
-} from "../output_state";
-import { integer_field, list_field, object_field, text_field } from "../record_fields";
+} from "../../../output/output_state";
+import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
 
 const WEB_TOOLS = new Set(["WebSearch", "WebFetch", "web_search", "web_fetch"]);
 

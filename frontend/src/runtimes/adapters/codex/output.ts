@@ -2,12 +2,12 @@
 // own item and turn lines, and the older exec-style records. Records of another
 // thread or turn than the member's are ignored.
 
-import type { JsonObject, JsonValue } from "../../state";
-import type { SummaryLabel } from "../activity";
+import type { JsonObject, JsonValue } from "../../../state";
+import type { SummaryLabel } from "../../../output/activity";
 import {
   end_streaming, find_output, normalize_text, set_activity, stop_streaming, upsert_output, type WorkingState,
-} from "../output_state";
-import { integer_field, list_field, object_field, text_field } from "../record_fields";
+} from "../../../output/output_state";
+import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
 
 const TURN_SCOPED_METHODS = new Set([
   "turn/started", "item/agentMessage/delta", "item/reasoning/summaryTextDelta", "item/reasoning/summaryPartAdded",

@@ -2,15 +2,15 @@
 // within the member's current thread and turn; a turn's end settles what the
 // turn left open.
 
-import { is_json_object, type JsonObject, type JsonValue } from "../state";
-import { normalize_codex_item, type NormalizedCodexItem } from "../events";
-import { integer_field, list_field, object_field, text_field } from "../events/record_fields";
-import { counts_as_failed, join_summary } from "./classify_shared";
-import type { Folder } from "./folder";
+import { is_json_object, type JsonObject, type JsonValue } from "../../../state";
+import { normalize_codex_item, type NormalizedCodexItem } from "./output";
+import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
+import { counts_as_failed, join_summary } from "../../../output/classify_shared";
+import type { Folder } from "../../../output/folder";
 import {
   append_text, close_group, end_call, fold, merge_value, set_text, type Closing, type Group, type Slots,
-} from "./group_core";
-import type { TraceEntry } from "./types";
+} from "../../../output/group_core";
+import type { TraceEntry } from "../../../output/trace_types";
 
 const TURN_ENDS = new Set(["turn.completed", "turn.failed", "codex.app_server.turn_completed"]);
 const CALL_CATEGORIES = new Set(["web-search", "command", "file-change", "tool"]);

@@ -1,9 +1,9 @@
 // Pi's RPC records: assistant messages streamed per content block, tool
 // execution and the end of the agent's loop.
 
-import { is_json_object, type JsonObject } from "../../state";
-import { end_streaming, remove_trailing_outputs, set_activity, upsert_output, type WorkingState } from "../output_state";
-import { integer_field, list_field, object_field, text_field } from "../record_fields";
+import { is_json_object, type JsonObject } from "../../../state";
+import { end_streaming, remove_trailing_outputs, set_activity, upsert_output, type WorkingState } from "../../../output/output_state";
+import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
 
 function is_assistant(record: JsonObject): boolean {
   return text_field(object_field(record, "message"), "role") === "assistant";

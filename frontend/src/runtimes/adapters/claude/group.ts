@@ -2,17 +2,17 @@
 // blocks of a streamed message become reply, reasoning and call items, which
 // the message's final "assistant" record settles; tool results end their calls.
 
-import { is_json_object, type JsonObject, type JsonValue } from "../state";
-import { integer_field, object_field, text_field } from "../events/record_fields";
-import { is_thinking_block, is_tool_use_block } from "./classify_claude";
-import { counts_as_failed, tool_by_name } from "./classify_shared";
-import type { Folder } from "./folder";
+import { is_json_object, type JsonObject, type JsonValue } from "../../../state";
+import { integer_field, object_field, text_field } from "../../../output/record_fields";
+import { is_thinking_block, is_tool_use_block } from "./classify";
+import { counts_as_failed, tool_by_name } from "../../../output/classify_shared";
+import type { Folder } from "../../../output/folder";
 import {
   append_text, close_group, end_call, fold, fold_held, merge_value, set_text, type Group, type Slots,
-} from "./group_core";
-import { can_be_complete, first_visible, last_visible, parse_json } from "./json_text";
-import { CALL_NOTES } from "./texts";
-import type { TraceEntry } from "./types";
+} from "../../../output/group_core";
+import { can_be_complete, first_visible, last_visible, parse_json } from "../../../output/json_text";
+import { CALL_NOTES } from "../../../output/trace_texts";
+import type { TraceEntry } from "../../../output/trace_types";
 
 const RESULT_BLOCKS = new Set(["tool_result", "web_search_tool_result", "web_fetch_tool_result"]);
 

@@ -1,10 +1,13 @@
 // Claude Code: its permission and model flags, its effort levels per model,
 // the session its init and result records report.
 
-import { argument_name, is_glued } from "../argument_reading";
-import { RUNTIME_TEXTS } from "../messages";
-import { is_json_object, type JsonObject, type ReasoningEffort } from "../../state";
-import { model_report, PLAIN_RECORD, report_text, token_count, token_usage, type AgentRecord, type ModelReport } from "./record";
+import { argument_name, is_glued } from "../../argument_reading";
+import { RUNTIME_TEXTS } from "../../messages";
+import { is_json_object, type JsonObject, type ReasoningEffort } from "../../../state";
+import { model_report, PLAIN_RECORD, report_text, token_count, token_usage, type AgentRecord, type ModelReport } from "../record";
+import { classify_claude } from "./classify";
+import { ClaudeFolder } from "./group";
+import { parse_claude_record } from "./output";
 
 export const CLAUDE_OVERRIDES: ReadonlySet<string> = new Set([
   "--permission-mode", "--permission-prompts", "--permission-prompt-tool", "--dangerously-skip-permissions",
@@ -68,4 +71,7 @@ export const CLAUDE: AgentRecord = {
   // The result line carries the turn's reply (an empty one when it has no text).
   final_reply: (record) => (record.type === "result" ? (typeof record.result === "string" ? record.result : "") : undefined),
   model_report: claude_model_report,
+  read_output: parse_claude_record,
+  classify: classify_claude,
+  trace_folder: (slots) => new ClaudeFolder(slots),
 };

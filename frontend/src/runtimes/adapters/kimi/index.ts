@@ -2,10 +2,13 @@
 // its levels are those the model entry records; its session comes in a
 // record of its own, and a tool call's update names the files it touches.
 
-import { is_json_object } from "../../state";
-import { RUNTIME_TEXTS } from "../messages";
-import { claude_permission_override } from "./claude";
-import { first_separator, PLAIN_RECORD, type AgentRecord } from "./record";
+import { is_json_object } from "../../../state";
+import { RUNTIME_TEXTS } from "../../messages";
+import { claude_permission_override } from "../claude";
+import { first_separator, PLAIN_RECORD, type AgentRecord } from "../record";
+import { classify_kimi } from "./classify";
+import { KimiFolder } from "./group";
+import { parse_kimi_record } from "./output";
 
 export const KIMI: AgentRecord = {
   ...PLAIN_RECORD,
@@ -21,4 +24,7 @@ export const KIMI: AgentRecord = {
   needs_model: true,
   // Its levels are per runtime only: a shared list would offer them to others.
   discovered_efforts: { by_runtime: true, shared: false, shared_when_new: false },
+  read_output: parse_kimi_record,
+  classify: (record) => classify_kimi(record),
+  trace_folder: (slots) => new KimiFolder(slots),
 };

@@ -1,11 +1,11 @@
 // Kimi: message chunks run together into one reply until anything else of the
 // member arrives; tool calls and their updates meet under their call id.
 
-import type { JsonObject } from "../state";
-import { object_field, text_field } from "../events/record_fields";
-import type { Folder } from "./folder";
-import { append_text, end_call, fold, merge_value, type Group, type Slots } from "./group_core";
-import type { StreamStatus, TraceEntry } from "./types";
+import type { JsonObject } from "../../../state";
+import { object_field, text_field } from "../../../output/record_fields";
+import type { Folder } from "../../../output/folder";
+import { append_text, end_call, fold, merge_value, type Group, type Slots } from "../../../output/group_core";
+import type { StreamStatus, TraceEntry } from "../../../output/trace_types";
 
 function reply_end(entry: TraceEntry): StreamStatus {
   switch (entry.kind) {

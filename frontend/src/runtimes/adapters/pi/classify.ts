@@ -1,9 +1,9 @@
 // Pi's RPC records.
 
-import type { JsonObject } from "../state";
-import { classification, join_summary, PHASES, tool_by_name, unclassified, with_phase } from "./classify_shared";
-import { object_field, text_field } from "../events/record_fields";
-import type { TraceClassification } from "./types";
+import type { JsonObject } from "../../../state";
+import { classification, join_summary, PHASES, tool_by_name, unclassified, with_phase } from "../../../output/classify_shared";
+import { object_field, text_field } from "../../../output/record_fields";
+import type { TraceClassification } from "../../../output/trace_types";
 
 export function is_pi_failed_stop(reason: string): boolean {
   return reason === "error" || reason === "aborted";

@@ -2,13 +2,13 @@
 // reply or reasoning item per content index, settled by the message's end;
 // tool executions meet under their call id.
 
-import { is_json_object, type JsonObject } from "../state";
-import { integer_field, list_field, object_field, text_field } from "../events/record_fields";
-import { tool_by_name } from "./classify_shared";
-import { is_pi_failed_stop } from "./classify_pi";
-import type { Folder } from "./folder";
-import { append_text, end_call, fold, fold_held, set_text, type Group, type Slots } from "./group_core";
-import type { TraceEntry } from "./types";
+import { is_json_object, type JsonObject } from "../../../state";
+import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
+import { tool_by_name } from "../../../output/classify_shared";
+import { is_pi_failed_stop } from "./classify";
+import type { Folder } from "../../../output/folder";
+import { append_text, end_call, fold, fold_held, set_text, type Group, type Slots } from "../../../output/group_core";
+import type { TraceEntry } from "../../../output/trace_types";
 
 interface PiMessage {
   readonly start: TraceEntry | undefined;

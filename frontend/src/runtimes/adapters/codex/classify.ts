@@ -1,14 +1,14 @@
 // Codex records: app-server notifications passed through, the adapter's own
 // lines, and item records in the exec form.
 
-import { is_json_object, type JsonObject } from "../state";
-import { normalize_codex_item } from "../events";
-import { list_field, object_field, text_field } from "../events/record_fields";
+import { is_json_object, type JsonObject } from "../../../state";
+import { normalize_codex_item } from "./output";
+import { list_field, object_field, text_field } from "../../../output/record_fields";
 import {
   classification, counts_as_failed, join_summary, phase_by_type, PHASES, runtime_error, type_path, unclassified,
   with_phase,
-} from "./classify_shared";
-import type { TraceClassification } from "./types";
+} from "../../../output/classify_shared";
+import type { TraceClassification } from "../../../output/trace_types";
 
 function method_record(method: string, params: JsonObject | undefined): TraceClassification | undefined {
   switch (method) {
