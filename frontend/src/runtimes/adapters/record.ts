@@ -12,6 +12,8 @@ import { unclassified } from "../../output/classify_shared";
 import type { TraceStreamState } from "../../output/stream_state";
 import type { TraceClassification } from "../../output/trace_types";
 import type { JsonObject, ReasoningEffort, RuntimePermissions } from "../../state";
+import { RUNTIME_TEXTS } from "../messages";
+import { bounded_text_list } from "../permission_lists";
 import type { BothTexts } from "../../text/both_texts";
 
 // Token counts of one model report; a counter the tool leaves out is absent.
@@ -83,6 +85,14 @@ export interface AgentRecord {
   // Any command-line tool: how it is launched is the person's to set (its
   // "{prompt}" argument), so a scan never turns it on by itself.
   readonly launch_set_by_user: boolean;
+  // The refusal of the tool's stored permission profile, which must hold
+  // only values the native side accepts and which the runtime's launch
+  // arguments must not undo.
+  check_permission_profile(profile: Readonly<Record<string, unknown>>, args: readonly string[]): BothTexts | undefined;
+  // The launch arguments and permissions a goal assistant's read-only copy
+  // of the runtime takes in place of the person's; null for a tool that
+  // cannot be held to reading.
+  readonly assistant_restriction: { readonly args: readonly string[]; readonly permissions?: RuntimePermissions } | null;
   // Reads one whole JSON record of the tool's standard output into the
   // member's working output state; null for a tool whose output is shown as
   // it came.
@@ -112,6 +122,8 @@ export const PLAIN_RECORD = {
   model_report: () => undefined,
   discovered_efforts: { by_runtime: false, shared: false, shared_when_new: true },
   launch_set_by_user: false,
+  check_permission_profile: (profile) => (bounded_text_list(profile.args) ? undefined : RUNTIME_TEXTS.generic_args),
+  assistant_restriction: null,
   read_output: null,
   classify: (record) => unclassified(record),
   trace_folder: null,

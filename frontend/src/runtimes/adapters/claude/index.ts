@@ -2,8 +2,10 @@
 // the session its init and result records report.
 
 import { argument_name, is_glued } from "../../argument_reading";
-import { RUNTIME_TEXTS } from "../../messages";
+import { fill, RUNTIME_TEXTS } from "../../messages";
+import { is_absolute_path_list, is_tool_rule_list } from "../../permission_lists";
 import { is_json_object, type JsonObject, type ReasoningEffort } from "../../../state";
+import type { BothTexts } from "../../../text/both_texts";
 import { model_report, PLAIN_RECORD, report_text, token_count, token_usage, type AgentRecord, type ModelReport } from "../record";
 import { classify_claude } from "./classify";
 import { ClaudeFolder } from "./group";
@@ -53,6 +55,20 @@ function claude_model_report(record: JsonObject): ModelReport | undefined {
   return model_report({ latest, contextWindow: window });
 }
 
+const CLAUDE_MODES: readonly unknown[] = ["inherit", "manual", "acceptEdits", "plan", "dontAsk", "bypassPermissions"];
+
+const is_empty_list = (value: unknown) => Array.isArray(value) && value.length === 0;
+
+function claude_profile(profile: Readonly<Record<string, unknown>>, args: readonly string[]): BothTexts | undefined {
+  const { mode, additionalDirectories, allowedTools, disallowedTools } = profile;
+  if (!CLAUDE_MODES.includes(mode)) return RUNTIME_TEXTS.claude_mode;
+  if (!is_absolute_path_list(additionalDirectories)) return RUNTIME_TEXTS.directories;
+  if (!is_tool_rule_list(allowedTools) || !is_tool_rule_list(disallowedTools)) return RUNTIME_TEXTS.tool_rules;
+  const all_default = mode === "inherit" && [additionalDirectories, allowedTools, disallowedTools].every(is_empty_list);
+  const override = all_default ? undefined : claude_permission_override(args);
+  return override === undefined ? undefined : fill(RUNTIME_TEXTS.override, override);
+}
+
 export const CLAUDE: AgentRecord = {
   ...PLAIN_RECORD,
   session_of(record) {
@@ -74,4 +90,17 @@ export const CLAUDE: AgentRecord = {
   read_output: parse_claude_record,
   classify: classify_claude,
   trace_folder: (slots) => new ClaudeFolder(slots),
+  check_permission_profile: claude_profile,
+  // Plan mode, and no tool that writes or runs commands.
+  assistant_restriction: {
+    args: [],
+    permissions: {
+      claude: {
+        mode: "plan",
+        additionalDirectories: [],
+        allowedTools: [],
+        disallowedTools: ["Write", "Edit", "MultiEdit", "NotebookEdit", "Bash"],
+      },
+    },
+  },
 };

@@ -3,8 +3,10 @@
 // assistant's turns stream through its app server.
 
 import { argument_name, config_key, is_glued, key_among, PERMISSION_SETTING, REASONING_SETTING } from "../../argument_reading";
-import { RUNTIME_TEXTS } from "../../messages";
+import { fill, RUNTIME_TEXTS } from "../../messages";
+import { is_absolute_path_list } from "../../permission_lists";
 import { is_json_object, REASONING_EFFORTS, type JsonObject, type ReasoningEffort } from "../../../state";
+import type { BothTexts } from "../../../text/both_texts";
 import { model_report, PLAIN_RECORD, report_text, token_count, token_usage, type AgentRecord, type ModelReport, type TokenUsage } from "../record";
 import { classify_codex } from "./classify";
 import { CodexFolder } from "./group";
@@ -93,6 +95,20 @@ function codex_model_report(record: JsonObject): ModelReport | undefined {
   });
 }
 
+const CODEX_SANDBOXES: readonly unknown[] = ["inherit", "read-only", "workspace-write", "danger-full-access"];
+const CODEX_NETWORKS: readonly unknown[] = ["inherit", "deny", "allow"];
+
+function codex_profile(profile: Readonly<Record<string, unknown>>, args: readonly string[]): BothTexts | undefined {
+  const { sandbox, network, additionalDirectories: directories } = profile;
+  if (!CODEX_SANDBOXES.includes(sandbox)) return RUNTIME_TEXTS.codex_sandbox;
+  if (!CODEX_NETWORKS.includes(network)) return RUNTIME_TEXTS.codex_network;
+  if (!is_absolute_path_list(directories)) return RUNTIME_TEXTS.directories;
+  if (sandbox !== "workspace-write" && (network !== "inherit" || directories.length > 0)) return RUNTIME_TEXTS.workspace_write_only;
+  const all_default = sandbox === "inherit" && network === "inherit" && directories.length === 0;
+  const override = all_default ? undefined : codex_permission_override(args);
+  return override === undefined ? undefined : fill(RUNTIME_TEXTS.override, override);
+}
+
 export const CODEX: AgentRecord = {
   ...PLAIN_RECORD,
   session_of: (record) => (record.type === "thread.started" ? record.thread_id : undefined),
@@ -111,4 +127,6 @@ export const CODEX: AgentRecord = {
   read_output: parse_codex_record,
   classify: (record) => classify_codex(record),
   trace_folder: (slots) => new CodexFolder(slots),
+  check_permission_profile: codex_profile,
+  assistant_restriction: { args: [], permissions: { codex: { sandbox: "read-only", network: "inherit", additionalDirectories: [] } } },
 };

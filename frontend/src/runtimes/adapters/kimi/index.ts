@@ -10,6 +10,8 @@ import { classify_kimi } from "./classify";
 import { KimiFolder } from "./group";
 import { parse_kimi_record } from "./output";
 
+const KIMI_MODES: readonly unknown[] = ["auto", "manual"];
+
 export const KIMI: AgentRecord = {
   ...PLAIN_RECORD,
   session_of: (record) => (record.type === "kimi.session" ? record.sessionId : undefined),
@@ -27,4 +29,7 @@ export const KIMI: AgentRecord = {
   read_output: parse_kimi_record,
   classify: (record) => classify_kimi(record),
   trace_folder: (slots) => new KimiFolder(slots),
+  check_permission_profile: (profile) => (KIMI_MODES.includes(profile.mode) ? undefined : RUNTIME_TEXTS.kimi_mode),
+  // Every tool call waits for the person's approval.
+  assistant_restriction: { args: [], permissions: { kimi: { mode: "manual" } } },
 };

@@ -64,4 +64,8 @@ export const PI: AgentRecord = {
   read_output: parse_pi_record,
   classify: (record) => classify_pi(record),
   trace_folder: (slots) => new PiFolder(slots),
+  // Only the tools that read, and nothing loaded beyond the app's own.
+  assistant_restriction: {
+    args: ["--tools", "read,grep,find,ls", "--no-mcp", "--no-extensions", "--no-skills", "--no-prompt-templates", "--no-context-files"],
+  },
 };
