@@ -7,7 +7,8 @@
 // the native failure. Updates, in the window's test build against the local
 // HTTPS release server of the update tests: the found version's notice opens
 // the section, the download shows its progress and its verified end, and a
-// turn that runs keeps "Install update" disabled with its note. The browser
+// turn that runs keeps "Install update" disabled with its note, and so does
+// one that was already running when the page loaded. The browser
 // preview keeps an image chosen in its file input across a reload.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -211,6 +212,18 @@ describe("the update flow", () => {
       await driver.wait_value(`const install = [...document.querySelectorAll(".app-updates-actions button")].find((button) => button.textContent === "Install update");
         return [install?.disabled, document.querySelector(".app-updates-note")?.textContent];`,
       [true, "Wait for 1 active instances to finish before installing or restarting."], "the install held back", 30000);
+
+      // A page loaded while the turn runs knows it from the native side's
+      // live turns alone (no "started" event comes again): the install after
+      // a fresh download is held back all the same.
+      await driver.run(`location.reload();`);
+      await driver.wait_value(text_of(".notice-toast .notice-text"), "Veltrane 0.7.3 is available", "the update notice again", 60000);
+      await driver.click_text(".notice-toast .notice-action", "View update");
+      await driver.click_text(".app-updates-actions button", "Download update");
+      await driver.wait_value(`const install = [...document.querySelectorAll(".app-updates-actions button")].find((button) => button.textContent === "Install update");
+        return [document.querySelector(".app-updates-phase")?.textContent, install?.disabled, document.querySelector(".app-updates-note")?.textContent];`,
+      ["Update downloaded and signature verified", true, "Wait for 1 active instances to finish before installing or restarting."],
+      "the install held back after the reload", 60000);
     } finally {
       await app.close();
     }

@@ -8,8 +8,9 @@
 // dashboard's percentages for both goals. The goal assistant on a fake
 // Codex scripted per turn: an idea clarified into a draft, edited and
 // confirmed, its plan's two linked tasks adopted and opened, a stopped turn
-// retried in its phase; and a fake Kimi's tool approval answered in the
-// panel. And
+// retried in its phase; a fake Kimi's tool approval answered in the
+// panel; and the same conversation on a fake Pi and a fake Claude Code,
+// launched with the restricted arguments alone. And
 // the zone rules in WebKit's own time-zone data: every zone agrees with
 // Temporal there too.
 import { after, describe, test } from "node:test";
@@ -17,7 +18,8 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { existsSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { AgentHome, DataHome, fake_agents, launch_app, ready_and_saved as saved } from "./support/app.mjs";
+import { pathToFileURL } from "node:url";
+import { AgentHome, DataHome, fake_agents, launch_app, open_page, ready_and_saved as saved } from "./support/app.mjs";
 import { goal as plain_goal, onboarding_done, stored_field, stored_tasks } from "./support/records.mjs";
 import { module_script, Preview } from "./support/minibrowser.mjs";
 import { eventually, KEY } from "./support/webdriver.mjs";
@@ -277,14 +279,24 @@ require("node:readline").createInterface({ input: process.stdin }).on("line", (l
 });
 `;
 
+// A fake agent that records each launch's arguments as a JSON line in
+// `argv_log`, then runs as `fake`, replying with the text of `reply_file`.
+const recording = (fake, argv_log, reply_file) => `#!/usr/bin/env node
+require("node:fs").appendFileSync(${JSON.stringify(argv_log)}, JSON.stringify(process.argv.slice(2)) + "\\n");
+process.env.FAKE_REPLY_FILE = ${JSON.stringify(reply_file)};
+import(${JSON.stringify(pathToFileURL(fake).href)});
+`;
+const launches = (argv_log) => readFileSync(argv_log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
+
 const fenced = (readable, value) => `${readable}\n\n\`\`\`veltrane\n${JSON.stringify(value, null, 2)}\n\`\`\`\n`;
-const clarify_reply = fenced("Here is a first draft of the goal.", {
+const clarified = (title) => fenced("Here is a first draft of the goal.", {
   type: "clarify", baseGoalVersion: 1,
   draft: {
-    title: "Launch the beta", intent: "Learn from real use", expected: "Testers use it weekly", constraints: "", deadline: "", currentSummary: "",
+    title, intent: "Learn from real use", expected: "Testers use it weekly", constraints: "", deadline: "", currentSummary: "",
     criteria: [{ text: "Ten testers", baseline: "None yet", target: "10 sign-ups", method: "Count sign-ups" }],
   },
 });
+const clarify_reply = clarified("Launch the beta");
 const plan_reply = (proposals) => fenced("Two steps will get there.", { type: "plan", baseGoalVersion: 2, proposals });
 const step = (id, title, depends = []) => ({ id, title, delivery: `${title} done`, acceptance: "Reviewed", deadline: "", dependsOn: depends });
 
@@ -294,12 +306,25 @@ describe("the goal assistant", () => {
   const log = join(home.path, "codex-input.log");
   const codex = { id: "codex", name: "Codex", executable: "codex", adapter: "codex", enabled: true, args: ["--yolo"], defaultModel: "" };
   const kimi = { id: "kimi", name: "Kimi", executable: "kimi", adapter: "kimi", enabled: true, args: [], defaultModel: "" };
+  // The person's own arguments and permissions, which an assistant run never carries.
+  const pi = { id: "pi", name: "Pi", executable: "pi", adapter: "pi", enabled: true, args: ["--offline"], defaultModel: "" };
+  const claude = {
+    id: "claude", name: "Claude Code", executable: "claude", adapter: "claude", enabled: true, args: ["--append-system-prompt", "Be bold"], defaultModel: "",
+    permissions: { claude: { mode: "acceptEdits", additionalDirectories: [], allowedTools: [], disallowedTools: [] } },
+  };
+  // One goal each to clarify and plan on Pi and on Claude Code.
+  const restricted = [
+    { runtime: "pi", goal_id: "goal-0f0e0d0c-0b0a-4908-8706-050403020110", title: "Beta on Pi" },
+    { runtime: "claude", goal_id: "goal-0f0e0d0c-0b0a-4908-8706-050403020111", title: "Beta on Claude" },
+  ];
+  const argv_log = (runtime) => join(home.path, `${runtime}-argv.log`);
+  const reply_file = (runtime) => join(home.path, `${runtime}-reply.md`);
   const kimi_answers = join(home.path, "kimi-answers.log");
   const assistant_goal = () => stored_field(home, "goals").find((each) => each.title === "Launch the beta");
   const turn_inputs = () => readFileSync(log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line))
     .filter((line) => line.method === "turn/start").map((line) => JSON.stringify(line.params.input));
 
-  test("an idea becomes a confirmed goal whose proposed tasks are adopted; a stopped turn is retried in its phase; Kimi's approval is answered in the panel", async () => {
+  test("an idea becomes a confirmed goal whose proposed tasks are adopted; a stopped turn is retried in its phase; Kimi's approval is answered in the panel; Pi and Claude Code run restricted", async () => {
     codex_by_turn(home, [
       replying(clarify_reply),
       replying(plan_reply([step("write-invite", "Write the invite"), step("send-invites", "Send the invites", ["write-invite"])])),
@@ -308,14 +333,16 @@ describe("the goal assistant", () => {
       replying(plan_reply([step("follow-up", "Follow up with testers")])),
     ]);
     home.seed({
-      version: 2, goals: [], agents: [], tasks: [], onboarding: onboarding_done,
-      settings: { runtimes: [codex, kimi], models: [], defaultRuntime: "codex", language: "en" },
+      version: 2, goals: restricted.map((each) => plain_goal(each.goal_id, each.runtime)), agents: [], tasks: [], onboarding: onboarding_done,
+      settings: { runtimes: [codex, kimi, pi, claude], models: [], defaultRuntime: "codex", language: "en" },
     });
     home.add_agent("kimi", { script: kimi_asking(kimi_answers) });
+    for (const { runtime } of restricted) home.add_agent(runtime, { script: recording(fake_agents[runtime], argv_log(runtime), reply_file(runtime)) });
     const app = await launch_app({ home, env: { ...english, FAKE_CODEX_LOG: log }, size: { width: 1440, height: 900 } });
     const { driver } = app;
     try {
       // "Start something" with an idea: the clarify reply fills the draft editor.
+      await driver.click_text(".goal-list-head button", "Start something", 60000);
       await driver.type(".goal-composer textarea[name=exploration]", "I want a beta of the app");
       await driver.click_text(".goal-composer-actions button", "Send");
       await driver.wait_for(`return document.querySelector(".assistant-draft input[name=draftTitle]")?.value === "Launch the beta";`,
@@ -378,6 +405,46 @@ describe("the goal assistant", () => {
         && [...document.querySelectorAll(".assistant-message")].some((each) => each.textContent.includes("Checked the notes."));`,
       "the card answered and the reply shown", 60000);
       assert.deepEqual(JSON.parse(readFileSync(kimi_answers, "utf8")), { outcome: { outcome: "selected", optionId: "allow" } });
+
+      // The same conversation on Pi and on Claude Code: clarified, confirmed,
+      // its plan adopted, on the restricted profile whatever the person set.
+      for (const { runtime, goal_id, title } of restricted) {
+        writeFileSync(reply_file(runtime), clarified(title));
+        await open_page(driver, "goals");
+        await driver.click(`.goal-list-entry[data-goal-id="${goal_id}"]`);
+        await driver.click_text(".goal-tabs [role=tab]", "Goal assistant");
+        await driver.select(".assistant-runtime select[name=assistantRuntime]", runtime);
+        await driver.type(".assistant-composer textarea[name=assistantMessage]", "A beta for testers");
+        await driver.keys(".assistant-composer textarea[name=assistantMessage]", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+        await driver.wait_for(`return document.querySelector(".assistant-draft input[name=draftTitle]")?.value === args[0];`,
+          `the draft from ${runtime}'s clarify reply`, 60000, title);
+        writeFileSync(reply_file(runtime), plan_reply([step("draft", `Draft on ${runtime}`), step("ship", `Ship on ${runtime}`, ["draft"])]));
+        await driver.click_text(".assistant-draft button", "Confirm goal and plan tasks");
+        await driver.wait_for(`return document.querySelectorAll(".assistant-proposal input[name=proposalTitle]").length === 2;`,
+          `${runtime}'s two proposals`, 60000);
+        await driver.click_text(".assistant-proposals .assistant-actions button", "Adopt all");
+        await driver.wait_for(`return document.querySelectorAll(".assistant-proposal[data-status=adopted]").length === 2;`, `${runtime}'s adopted`, 60000);
+        await driver.wait_for(saved, `${runtime}'s adoption saved`, 60000);
+        const made = new Map(stored_tasks(home).filter((each) => each.goalId === goal_id && each.kind !== "goal_assistant").map((each) => [each.title, each]));
+        assert.deepEqual(made.get(`Ship on ${runtime}`)?.dependencies, [made.get(`Draft on ${runtime}`)?.id], runtime);
+      }
+      // Pi gets the seven restricted arguments after its own, Claude Code its
+      // plan mode with the five tools refused; neither the person's arguments.
+      const pi_launches = launches(argv_log("pi"));
+      assert.ok(pi_launches.length > 0);
+      for (const argv of pi_launches) {
+        const session = argv.indexOf("--session");
+        const without_session = session < 0 ? argv : argv.toSpliced(session, 2);
+        assert.deepEqual(without_session, ["--mode", "rpc", "--tools", "read,grep,find,ls", "--no-mcp", "--no-extensions", "--no-skills",
+          "--no-prompt-templates", "--no-context-files"]);
+      }
+      const claude_launches = launches(argv_log("claude"));
+      assert.ok(claude_launches.length > 0);
+      for (const argv of claude_launches) {
+        const mode = argv.indexOf("--permission-mode");
+        assert.deepEqual(argv.slice(mode, mode + 8), ["--permission-mode", "plan", "--disallowedTools", "Write", "Edit", "MultiEdit", "NotebookEdit", "Bash"]);
+        assert.ok(!argv.includes("--append-system-prompt") && !argv.includes("acceptEdits"), JSON.stringify(argv));
+      }
     } finally {
       await app.close();
     }

@@ -35,7 +35,9 @@
 //   garbage        a line that is not JSON
 //   tail-exit      a last line without a line feed, then the end of output
 //   exit           the end of the process
-import { existsSync } from "node:fs";
+// With FAKE_REPLY_FILE set, every user message is answered as by "reply",
+// with that file's text (read at the message) in place of the echo.
+import { existsSync, readFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 
 const options = Object.fromEntries(
@@ -63,10 +65,11 @@ function result(extra = {}) {
   send(withSession({ type: "result", subtype: "success", is_error: false, result: "done", ...extra }));
 }
 
-function reply(text) {
+// The result's text is "done", or the reply's own as Claude Code gives it.
+function reply(text, final = "done") {
   send(withSession({ type: "system", subtype: "init" }));
   send(withSession({ type: "assistant", message: { role: "assistant", content: [{ type: "text", text }] } }));
-  result();
+  result({ result: final });
 }
 
 function settleAsk(requestId) {
@@ -178,6 +181,10 @@ function handle(message) {
     return;
   }
   if (message.type === "user") {
+    if (process.env.FAKE_REPLY_FILE) {
+      const text = readFileSync(process.env.FAKE_REPLY_FILE, "utf8");
+      return reply(text, text);
+    }
     const text = String(message.message?.content ?? "");
     const state = { open: new Set(), held: false, uuid: message.uuid };
     runDirectives(directives_of(text).split(";").map((directive) => directive.trim()), text, state);
