@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { at, line_events, run_member, task_record, task_run } from "../events/test_fixtures";
 import { deep_freeze, type ChatMessage, type JsonValue, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { snapshot, task } from "../state/test_snapshots";
 import type { Transform, WorkspaceSnapshot } from "../state";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { append_attachment_paragraph, is_image_attachment, parse_attachment_paragraph, type Attachment } from "./paragraph";

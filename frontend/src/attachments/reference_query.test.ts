@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { active_reference_query, insert_reference } from "./reference_query";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { diagnostic_source_text, diagnostic_text } from "./diagnostics";
 import { PLAIN_DIAGNOSTICS } from "./diagnostic_texts";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { assign, type ModelEntry, type WorkspaceSettings, type WorkspaceSnapshot } from "../state";
 import { default_settings } from "../state/defaults";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { assign, type Transform, type WorkspaceSnapshot } from "../state";
 import { snapshot, task } from "../state/test_snapshots";

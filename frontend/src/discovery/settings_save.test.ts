@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { assign, type OnboardingRecord, type Transform, type WorkspaceSettings, type WorkspaceSnapshot } from "../state";
 import { runtime, snapshot } from "../state/test_snapshots";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { initial_choices, runtime_status, scan_summary, toggle_selection, type SetupChoices } from "./setup_choices";
 import { discovered, model, report } from "./test_reports";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type ChatMessage, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
 import { apply_runtime_event, latest_run_status, merge_trace_events } from "./apply_event";

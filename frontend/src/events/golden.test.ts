@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Recorded runtime-event streams (scripts/record-golden-events) replayed
 // through event application: the reviewed outputs, activity and session ids
 // of each adapter. After a new recording, `npx vitest run -u src/events/golden`

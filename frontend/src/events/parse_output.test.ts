@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { RuntimeAdapter, RuntimeEvent } from "../state";
 import { new_output_state, pending_text, type MemberOutputState, type WorkingState } from "../output/output_state";

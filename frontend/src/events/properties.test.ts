@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Properties of output parsing and event application over generated streams.
 
 import fc from "fast-check";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type MemberRunStatus } from "../state";
 import { summarize_run_activity } from "./run_activity";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Taking back a goal change whose save failed, and the goal's working
 // directories made through the bridge.
 import fc from "fast-check";

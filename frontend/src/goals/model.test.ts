@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Goal definitions, context versions, proposals and checks.
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type Goal, type GoalAssistantState, type TaskResult } from "../state";

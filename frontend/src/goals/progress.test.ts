@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Goal progress and the dashboard figures.
 import { describe, expect, it } from "vitest";
 import type { Goal, TaskRecord, TaskResult } from "../state";

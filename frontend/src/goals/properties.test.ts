@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Every goal operation leaves its (frozen) input as it was, whatever it is
 // asked, and refuses only with a user-facing message.
 import fc from "fast-check";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Every refusal of the goal rules, each with the message it gives, on frozen
 // inputs (a refusal changes nothing).
 import { describe, expect, it } from "vitest";

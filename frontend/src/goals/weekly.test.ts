@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The weekly review: its schedule, the period due at a moment, and the tick
 // over the workspace.
 import { describe, expect, it } from "vitest";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Local hours in time zones, checked against Temporal's "compatible"
 // disambiguation (the polyfill, for tests only) over every zone the platform
 // knows, and the named cases of the weekly review.

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
 import { PIECE_CHARS, split_at_line_ends, split_markdown_blocks } from "./blocks";

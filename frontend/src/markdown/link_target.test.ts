@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { local_path_target, message_url_transform, resolve_link_target } from "./link_target";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import type { Blockquote, Link, Nodes, Root } from "mdast";
 import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { extract_link_targets } from "./extract_links";
 import { block_shape, FIRST_SCREENFUL, MARKDOWN_BLOCK_LIMIT, MARKDOWN_REPLY_LIMIT, text_prefix, text_suffix } from "./render_bounds";

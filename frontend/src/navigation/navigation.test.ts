@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { goal, run_with, snapshot, task } from "../state/test_snapshots";
 import type { RunMember, RuntimeEvent, TaskRecord } from "../state";

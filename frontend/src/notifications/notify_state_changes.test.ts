@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { run_member, task_record, task_run, workspace } from "../events/test_fixtures";
 import type { MemberRunStatus, TaskRecord } from "../state";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { apply_runtime_event } from "../events";
 import type { PlanStep, RuntimeEventKind, TaskRecord } from "../state";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { repeats_replies, type MemberOutput } from "./output_state";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";

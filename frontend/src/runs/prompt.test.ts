@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type ChatMessage, type TaskMember } from "../state";
 import { goal, task } from "../state/test_snapshots";

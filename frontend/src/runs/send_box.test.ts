@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import type { TaskRecord } from "../state";
 import { task } from "../state/test_snapshots";

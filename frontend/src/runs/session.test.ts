@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type RuntimeConfig, type TaskMember, type TaskRun } from "../state";
 import { runtime, task } from "../state/test_snapshots";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { StartRequest } from "../shell/native_records";
 import { stop_task_run, steer_running_members } from "./run_input";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type ModelEntry, type WorkspaceSettings } from "../state";
 import { runtime } from "../state/test_snapshots";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { background_error_code, background_failure_texts, sniff_image_type } from "./background_codes";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
 import { choose_background_image, read_background_image_url } from "./background_images";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import fc from "fast-check";
 import { assign, deep_freeze, map_shared, memo_by_identity, replace_at, with_task } from "./identity";

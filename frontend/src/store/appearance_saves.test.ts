@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { Transform, WorkspaceSnapshot } from "../state";
 import { snapshot } from "../state/test_snapshots";

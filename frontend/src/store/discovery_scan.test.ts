@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import type { DiscoveryReport } from "../discovery/report";
 import { report } from "../discovery/test_reports";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type RuntimeEvent, type TaskRecord } from "../state";
 import { snapshot, task } from "../state/test_snapshots";

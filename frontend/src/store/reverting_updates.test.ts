@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { type WorkspaceSnapshot } from "../state";
 import { snapshot, task } from "../state/test_snapshots";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { assign, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
 import { normalize_snapshot } from "../tasks/normalize";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { build_demo_snapshot, build_team_task } from "./builders";
 import { default_settings } from "../state/defaults";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { deep_freeze, type WorkspaceSnapshot } from "../state";
 import { goal, runtime, snapshot, task } from "../state/test_snapshots";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import type { ModelEntry, RunMember, TaskMember, TaskRun } from "../state";
 import { runtime, task } from "../state/test_snapshots";

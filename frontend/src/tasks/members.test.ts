@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import type { TaskRecord, WorkspaceSettings } from "../state";
 import { run_with, runtime, snapshot, task } from "../state/test_snapshots";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { run_with, snapshot, task } from "../state/test_snapshots";
 import { differs_only_in_output, workspace_differs_only_in_output } from "./output_change";

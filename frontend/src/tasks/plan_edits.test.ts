@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import type { PlanStep, TaskRecord } from "../state";
 import { run_with, task } from "../state/test_snapshots";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { create_agent_profile, member_from_profile, update_agent_profile } from "../agents";
 import { default_settings } from "../state/defaults";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { TaskRecord, TaskRun } from "../state";
 import { reference_directories } from "./reference_directories";

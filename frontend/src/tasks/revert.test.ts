@@ -1,3 +1,4 @@
+// @vitest-environment node
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type PlanStep, type TaskRecord, type WorkspaceSnapshot } from "../state";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type MemberRunStatus, type PlanStep, type TaskRecord } from "../state";
 import { settle_plan_steps } from "./settle_plan_steps";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { goal, run_with, snapshot, task } from "../state/test_snapshots";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type PlanStep, type TaskRecord, type TaskResult } from "../state";
 import { default_settings } from "../state/defaults";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, describe, expect, it } from "vitest";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "./fake_ipc";
 

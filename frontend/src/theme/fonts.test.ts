@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { default_font_stack, font_choices, font_stack, sanitize_font_name } from "./fonts";
 

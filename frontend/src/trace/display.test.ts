@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { COLOUR_LIMITS, display_data, format_duration } from "./display";
 

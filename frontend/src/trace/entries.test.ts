@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
 import { deep_freeze, type MemberRunStatus, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // The recorded runtime-event streams of every adapter (scripts/record-golden-
 // events) as the run inspector sees them: the reviewed trace entries and items
 // of each recording, next to it as <name>.trace.json. After a new recording,

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { JsonObject, RuntimeAdapter } from "../../state";
 import { new_output_state, type MemberOutputState } from "../../output/output_state";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { create_agent_profile } from "../../agents";
 import { deep_freeze } from "../../state";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import fc from "fast-check";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../../test-support/fake_ipc";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import {
   choose_run, close_tab, initial_inspector_state, open_artifact, set_window_width, toggle_inspector, view_run,

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
 import { largest_width, spring_at_rest, spring_step, width_for_key } from "./layout_math";
