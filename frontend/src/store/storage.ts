@@ -4,9 +4,9 @@
 
 import type { LiveTurn } from "../events";
 import type { RuntimeEvent, WorkspaceSnapshot } from "../state";
-import type { EventPageAnswer, WorkspaceCommands } from "../shell/workspace_commands";
+import type { WorkspaceCommands } from "../shell/workspace_commands";
+import { walk_history } from "./history_pages";
 import { DurableEventLedger } from "./ledger";
-import { refuse } from "../text/both_texts";
 
 export interface WorkspaceStorage {
   // The stored workspace as it came, or null when none was ever saved.
@@ -19,20 +19,7 @@ export interface WorkspaceStorage {
   subscribe_runtime_events(handler: (payload: unknown) => void): Promise<() => void>;
 }
 
-export class Cancelled extends Error {
-  constructor() {
-    super("Cancelled");
-    this.name = "Cancelled";
-  }
-}
-
-function check_abort(abort: AbortSignal): void {
-  if (abort.aborted) throw new Cancelled();
-}
-
-function next_task(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
+export { Cancelled } from "./history_pages";
 
 export function desktop_storage(commands: WorkspaceCommands, ledger = new DurableEventLedger()): WorkspaceStorage {
   // Saves reach the native side one at a time, in the order they were made;
@@ -47,32 +34,19 @@ export function desktop_storage(commands: WorkspaceCommands, ledger = new Durabl
     },
 
     // The history as stored when loading began: the first page fixes the
-    // boundary, every later page passes it back. The next page is asked for
-    // before `on_page` sees the last one, so the two overlap; the engine sends
-    // the request only once the page's thread is free, so it is let go first.
+    // boundary, the rest is read a few pages at a time (history_pages.ts).
     async load_task_history(task_id, abort, on_page) {
       const events: RuntimeEvent[] = [];
-      let after = -1;
-      let through: number | null = null;
-      check_abort(abort);
-      let asked = commands.load_task_event_page<RuntimeEvent>(task_id, after, through);
-      for (;;) {
-        const page: EventPageAnswer<RuntimeEvent> = await asked;
-        check_abort(abort);
-        ledger.remember(page.events);
-        events.push(...page.events);
-        const next = page.next;
-        if (next !== null) {
-          if (!(next > after)) refuse("历史分页游标没有前进", "History pagination cursor did not advance");
-          after = next;
-          through = page.through;
-          check_abort(abort);
-          asked = commands.load_task_event_page<RuntimeEvent>(task_id, after, through);
-          await next_task();
-        }
-        on_page?.(page.events);
-        if (next === null) return events;
-      }
+      await walk_history<RuntimeEvent>(
+        (after, through) => commands.load_task_event_page<RuntimeEvent>(task_id, after, through),
+        abort,
+        (page) => {
+          ledger.remember(page);
+          events.push(...page);
+          on_page?.(page);
+        },
+      );
+      return events;
     },
 
     save_snapshot_delta(snapshot) {

@@ -189,12 +189,13 @@ describe("task history", () => {
     expect(store.get_view().state?.tasks[0]).toBe(ready);
   });
 
-  it("hands the ready task to its callers before saving it, then saves it on its own", async () => {
+  it("hands the ready task to its callers and lets the next frame be painted before saving it on its own", async () => {
     const storage = new FakeStorage();
     storage.history.set("t", [event("h1")]);
     const { store } = await loaded_store(storage, assign(pending_summary, { tasks: [assign(pending_summary.tasks[0], { runs: [] })] }));
     const saves = storage.saves.length;
     const ready = await store.ensure_task_ready("t");
+    await new Promise((resolve) => setTimeout(resolve, 0));
     expect(storage.saves).toHaveLength(saves);
     expect(store.get_view().saved).toBe(false);
     await store.flush();

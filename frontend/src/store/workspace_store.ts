@@ -18,6 +18,7 @@ import { build_demo_snapshot } from "../tasks/builders";
 import { normalize_snapshot } from "../tasks/normalize";
 import { failure_text } from "../shell/native_bridge";
 import type { Notification } from "../notifications";
+import { after_next_paint } from "./after_paint";
 import { Cancelled, type WorkspaceStorage } from "./storage";
 import { type BothTexts, type Language, pick_text, Refusal } from "../text/both_texts";
 
@@ -171,8 +172,8 @@ export class WorkspaceStore {
   };
 
   // Applies the transform at once; throws what the transform throws. A save
-  // `later` begins in a task of its own, after the code waiting on this change
-  // has run and the views have rendered it.
+  // `later` begins once the views have rendered the change and the frame
+  // showing it is painted.
   private apply(transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot, later = false): Promise<void> {
     const before = this.current;
     if (before === null) throw this.refusal(texts.not_loaded);
@@ -198,7 +199,7 @@ export class WorkspaceStore {
     this.pending_save = { snapshot, revision };
     const done = new Promise<void>((resolve, reject) => this.waiters.push({ revision, resolve, reject }));
     this.publish({ ...published, saved: false });
-    if (later) setTimeout(() => this.start_drain(), 0);
+    if (later) after_next_paint(() => this.start_drain());
     else this.start_drain();
     return done;
   }
