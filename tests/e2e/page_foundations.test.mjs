@@ -10,6 +10,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { DataHome, launch_app, open_page } from "./support/app.mjs";
 import { Preview, module_script } from "./support/minibrowser.mjs";
+import { eventually } from "./support/webdriver.mjs";
 
 const link_table = JSON.parse(readFileSync(new URL("../shell/web_links.json", import.meta.url), "utf8"));
 const page_dist = process.env.VELTRANE_PAGE_DIST;
@@ -119,7 +120,12 @@ describe("the browser preview in MiniBrowser", () => {
     // The first run's demo conversation: the workbench and the Markdown
     // renderer for its reply, each a chunk of its own that the document does
     // not name, with the chunks of the modules the workbench shares with the
-    // renderer and with the agents page.
+    // renderer and with the agents page. Both are fetched once the window has
+    // started, before any task is opened.
+    await eventually(async () => {
+      const lazy = await lazy_chunks();
+      return lazy.includes("WorkspaceWorkbench.js") && lazy.includes("MarkdownMessage.js");
+    }, "the workbench's and the renderer's chunks before a task is opened", 60000);
     await open_page(preview.driver, "tasks");
     await preview.driver.wait_for(`return document.querySelector(".message-group .markdown-message:not(.markdown-pending)") !== null;`,
       "the demo reply in Markdown");

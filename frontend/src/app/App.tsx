@@ -23,7 +23,7 @@ import { use_orchestration_passes } from "../views/runs/use_orchestration_passes
 import { use_inspector_state } from "../views/workbench/use_inspector_state";
 import type { TaskArtifact } from "../artifacts";
 import { AppFrame } from "./AppFrame";
-import { LazyWorkbench } from "./LazyWorkbench";
+import { LazyWorkbench, use_preloaded_workbench } from "./LazyWorkbench";
 import { WorkspaceView } from "./WorkspaceView";
 
 type StorageState = { kind: "loading" } | { kind: "ready"; info: StorageInfo } | { kind: "failed"; error: unknown };
@@ -87,6 +87,7 @@ export function App() {
   const { update, ensureTaskReady } = use_workspace_operations();
   const { notices, stop_task_run } = use_run_operations();
   use_weekly_review_tick();
+  use_preloaded_workbench();
   use_orchestration_passes();
   use_assistant_history_recovery();
   use_assistant_replies();

@@ -1,4 +1,5 @@
 import { lazy, Suspense, useEffect, type ComponentProps } from "react";
+import { after_next_paint } from "../store/after_paint";
 import { use_workspace_view } from "../store/use_workspace_store";
 import { load_markdown_message } from "../views/markdown/LazyMarkdownMessage";
 
@@ -8,17 +9,21 @@ const load_workbench = () => import("../views/workbench/WorkspaceWorkbench");
 
 const WorkspaceWorkbench = lazy(() => load_workbench().then((module) => ({ default: module.WorkspaceWorkbench })));
 
+// Both chunks are fetched once the stored workspace has been read and the
+// frame showing it is painted, whichever page the window starts on, so that
+// the first task opened costs no fetch; never for a workspace that failed to
+// load. The page's frame calls this.
+export function use_preloaded_workbench(): void {
+  const coming = use_workspace_view((view) => view.summaryLoaded && view.error === "");
+  useEffect(() => {
+    if (coming) after_next_paint(() => void Promise.all([load_workbench(), load_markdown_message()]));
+  }, [coming]);
+}
+
 // The active task's workbench once the workspace is loaded; an empty, busy
 // frame in its place while its chunk arrives.
 export function LazyWorkbench(props: ComponentProps<typeof WorkspaceWorkbench>) {
   const loaded = use_workspace_view((view) => view.state !== null);
-  // Both chunks are fetched once the stored workspace has been read, while the
-  // store still settles it, so that they are in when it shows; never for a
-  // workspace that failed to load.
-  const coming = use_workspace_view((view) => view.summaryLoaded && view.error === "");
-  useEffect(() => {
-    if (coming) void Promise.all([load_workbench(), load_markdown_message()]);
-  }, [coming]);
   if (!loaded) return null;
   return (
     <Suspense fallback={<div className="workspace-workbench" aria-busy="true" />}>
