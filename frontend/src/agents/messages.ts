@@ -23,13 +23,6 @@ export const AGENT_TEXTS = {
   copied_from: { zh: "复制自 ", en: "Copied from " },
   copy_suffix: { zh: " 副本", en: " copy" },
   runtime_unregistered: { zh: "运行时未注册。请打开设置。", en: "Runtime is not registered. Open Settings." },
-  file_access: { zh: "文件访问", en: "File access" },
-  network: { zh: "网络", en: "Network" },
-  additional_directories: { zh: "附加目录", en: "Additional directories" },
-  permission_mode: { zh: "权限模式", en: "Permission mode" },
-  allow_deny_rules: { zh: "允许 / 拒绝规则", en: "Allow / deny rules" },
-  codex_inherits: { zh: "继承本机 Codex 权限。", en: "Inherits local Codex permissions." },
-  claude_inherits: { zh: "继承本机 Claude Code 权限。", en: "Inherits local Claude Code permissions." },
   runtime_controls: {
     zh: "权限由运行时和适配器控制。请查看运行时设置。",
     en: "Permissions are controlled by the runtime and adapter. See Runtime Settings.",

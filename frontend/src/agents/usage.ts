@@ -1,6 +1,7 @@
 // Where a profile is used, and what its runtime's permissions amount to.
 
-import type { RunMember, RuntimeConfig, RuntimePermissions, TaskRecord, TaskRun } from "../state";
+import { agent_record } from "../runtimes/adapters";
+import type { RunMember, RuntimeConfig, TaskRecord, TaskRun } from "../state";
 import { AGENT_TEXTS } from "./messages";
 import type { BothTexts } from "../text/both_texts";
 
@@ -32,28 +33,9 @@ export function profile_usage(profile_id: string, tasks: readonly TaskRecord[]):
   };
 }
 
-function both(parts: readonly (string | BothTexts)[]): BothTexts {
-  const pick = (language: "zh" | "en") => parts.map((part) => typeof part === "string" ? part : part[language]).join("");
-  return { zh: pick("zh"), en: pick("en") };
-}
-
-const COLON = { zh: "：", en: ": " };
-
-// Each agent's permission profile as the agent pages summarise it; a runtime
-// of another kind is controlled by its own settings.
-const SUMMARIES: ReadonlyMap<string, (permissions: RuntimePermissions) => BothTexts> = new Map([
-  ["codex", ({ codex }: RuntimePermissions) => codex === undefined ? AGENT_TEXTS.codex_inherits : both([
-    AGENT_TEXTS.file_access, COLON, codex.sandbox, " · ", AGENT_TEXTS.network, COLON, codex.network, " · ",
-    AGENT_TEXTS.additional_directories, " ", String(codex.additionalDirectories.length),
-  ])],
-  ["claude", ({ claude }: RuntimePermissions) => claude === undefined ? AGENT_TEXTS.claude_inherits : both([
-    AGENT_TEXTS.permission_mode, COLON, claude.mode, " · ", AGENT_TEXTS.additional_directories, " ",
-    String(claude.additionalDirectories.length), " · ", AGENT_TEXTS.allow_deny_rules, " ",
-    String(claude.allowedTools.length), " / ", String(claude.disallowedTools.length),
-  ])],
-]);
-
+// What the runtime's permissions amount to on the agent pages: its agent
+// record's summary, or, for a runtime of another kind, that its own settings decide.
 export function profile_permission_summary(runtime: RuntimeConfig | undefined): BothTexts {
   if (runtime === undefined) return AGENT_TEXTS.runtime_unregistered;
-  return SUMMARIES.get(runtime.adapter)?.(runtime.permissions ?? {}) ?? AGENT_TEXTS.runtime_controls;
+  return agent_record(runtime.adapter).permission_summary(runtime.permissions ?? {}) ?? AGENT_TEXTS.runtime_controls;
 }

@@ -79,6 +79,25 @@ export const RUNTIME_TEXTS = {
   },
 } satisfies Record<string, BothTexts>;
 
+// The words of a permission profile's summary on the agent pages.
+export const SUMMARY_TEXTS = {
+  file_access: { zh: "文件访问", en: "File access" },
+  network: { zh: "网络", en: "Network" },
+  additional_directories: { zh: "附加目录", en: "Additional directories" },
+  permission_mode: { zh: "权限模式", en: "Permission mode" },
+  allow_deny_rules: { zh: "允许 / 拒绝规则", en: "Allow / deny rules" },
+  codex_inherits: { zh: "继承本机 Codex 权限。", en: "Inherits local Codex permissions." },
+  claude_inherits: { zh: "继承本机 Claude Code 权限。", en: "Inherits local Claude Code permissions." },
+} satisfies Record<string, BothTexts>;
+
+// Texts and plain parts joined in each language.
+export function join_texts(parts: readonly (string | BothTexts)[]): BothTexts {
+  const pick = (language: "zh" | "en") => parts.map((part) => typeof part === "string" ? part : part[language]).join("");
+  return { zh: pick("zh"), en: pick("en") };
+}
+
+export const SUMMARY_COLON: BothTexts = { zh: "：", en: ": " };
+
 // A message with its one placeholder filled in both languages.
 export function fill(texts: BothTexts, value: string): BothTexts {
   return { zh: texts.zh.replace("{}", value), en: texts.en.replace("{}", value) };

@@ -7,22 +7,29 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { CmdIpc, node_modules } from "../../test-support/cmd_ipc";
 import type { RuntimeAdapter } from "../../state";
 import { agent_record } from ".";
+import { CLAUDE_OVERRIDES, CLAUDE_REASONING } from "./claude";
+import { CODEX_PERMISSION_KEYS, CODEX_REASONING_KEYS } from "./codex";
 
 const cmd = (globalThis as unknown as { process: { env: Record<string, string | undefined> } }).process.env.VELTRANE_CMD;
 
-// Flags either side knows, and some that neither refuses.
-const FLAG_PROBES = [
+// Flags either side knows, and some that neither refuses; with every flag
+// and key of the page's lists, so none leaves one side alone unnoticed. The
+// end of the options ("--") is no flag: the native session refuses it
+// outright.
+const FLAG_PROBES = [...new Set([
   "--permission-mode", "--permission-prompts", "--permission-prompt-tool", "--dangerously-skip-permissions",
   "--allow-dangerously-skip-permissions", "--allowedTools", "--allowed-tools", "--disallowedTools", "--disallowed-tools",
   "--add-dir", "--tools", "--settings", "--setting-sources", "--restricted", "--bare", "--safe-mode",
   "--effort", "--model", "-m", "--fallback-model", "--verbose", "--debug", "--mcp-config",
-];
-const KEY_PROBES = [
+  ...CLAUDE_OVERRIDES, ...CLAUDE_REASONING,
+])].filter((flag) => flag !== "--");
+const KEY_PROBES = [...new Set([
   "sandbox", "sandbox_mode", "sandbox_permissions", "sandbox_workspace_write", "sandbox_read_only", "approval_policy",
   "approvals_reviewer", "permissions", "permission_profile", "features", "profiles", "profile", "projects",
   "default_permissions", "forced_auto_mode", "cwd", "experimental_use_profile", "use_legacy_landlock",
   "model_reasoning_effort", "model", "model_provider", "hide_agent_reasoning",
-];
+  ...CODEX_PERMISSION_KEYS, ...CODEX_REASONING_KEYS,
+])];
 
 interface Probe {
   readonly adapter: RuntimeAdapter;

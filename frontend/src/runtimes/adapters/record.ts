@@ -92,6 +92,9 @@ export interface AgentRecord {
   // The launch arguments and permissions a goal assistant's read-only copy
   // of the runtime takes in place of the person's; null for a tool that
   // cannot be held to reading.
+  // What the tool's permission profile amounts to, as the agent pages sum it
+  // up; undefined where the runtime's own settings decide.
+  permission_summary(permissions: RuntimePermissions): BothTexts | undefined;
   readonly assistant_restriction: { readonly args: readonly string[]; readonly permissions?: RuntimePermissions } | null;
   // Reads one whole JSON record of the tool's standard output into the
   // member's working output state; null for a tool whose output is shown as
@@ -123,6 +126,7 @@ export const PLAIN_RECORD = {
   discovered_efforts: { by_runtime: false, shared: false, shared_when_new: true },
   launch_set_by_user: false,
   check_permission_profile: (profile) => (bounded_text_list(profile.args) ? undefined : RUNTIME_TEXTS.generic_args),
+  permission_summary: () => undefined,
   assistant_restriction: null,
   read_output: null,
   classify: (record) => unclassified(record),

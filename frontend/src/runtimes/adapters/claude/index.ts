@@ -2,7 +2,7 @@
 // the session its init and result records report.
 
 import { argument_name, is_glued } from "../../argument_reading";
-import { fill, RUNTIME_TEXTS } from "../../messages";
+import { fill, join_texts, RUNTIME_TEXTS, SUMMARY_COLON, SUMMARY_TEXTS as S } from "../../messages";
 import { is_absolute_path_list, is_tool_rule_list } from "../../permission_lists";
 import { is_json_object, type JsonObject, type ReasoningEffort } from "../../../state";
 import type { BothTexts } from "../../../text/both_texts";
@@ -17,7 +17,7 @@ export const CLAUDE_OVERRIDES: ReadonlySet<string> = new Set([
   "--add-dir", "--tools", "--settings", "--setting-sources", "--restricted", "--bare", "--safe-mode", "--",
 ]);
 
-const CLAUDE_REASONING = new Set(["--effort", "--settings", "--setting-sources", "--model", "-m", "--fallback-model"]);
+export const CLAUDE_REASONING: ReadonlySet<string> = new Set(["--effort", "--settings", "--setting-sources", "--model", "-m", "--fallback-model"]);
 
 export function claude_permission_override(args: readonly string[]): string | undefined {
   return args.map(argument_name).find((name) => CLAUDE_OVERRIDES.has(name));
@@ -91,6 +91,11 @@ export const CLAUDE: AgentRecord = {
   classify: classify_claude,
   trace_folder: (slots) => new ClaudeFolder(slots),
   check_permission_profile: claude_profile,
+  permission_summary: ({ claude }) => claude === undefined ? S.claude_inherits : join_texts([
+    S.permission_mode, SUMMARY_COLON, claude.mode, " · ", S.additional_directories, " ",
+    String(claude.additionalDirectories.length), " · ", S.allow_deny_rules, " ",
+    String(claude.allowedTools.length), " / ", String(claude.disallowedTools.length),
+  ]),
   // Plan mode, and no tool that writes or runs commands.
   assistant_restriction: {
     args: [],

@@ -3,7 +3,7 @@
 // assistant's turns stream through its app server.
 
 import { argument_name, config_key, is_glued, key_among, PERMISSION_SETTING, REASONING_SETTING } from "../../argument_reading";
-import { fill, RUNTIME_TEXTS } from "../../messages";
+import { fill, join_texts, RUNTIME_TEXTS, SUMMARY_COLON, SUMMARY_TEXTS as S } from "../../messages";
 import { is_absolute_path_list } from "../../permission_lists";
 import { is_json_object, REASONING_EFFORTS, type JsonObject, type ReasoningEffort } from "../../../state";
 import type { BothTexts } from "../../../text/both_texts";
@@ -17,13 +17,13 @@ const CODEX_OVERRIDES = new Set([
   "--profile", "-p", "--cd", "-C", "--ignore-user-config", "--ignore-rules", "--enable", "--disable", "--",
 ]);
 
-const CODEX_PERMISSION_KEYS = [
+export const CODEX_PERMISSION_KEYS: readonly string[] = [
   "sandbox", "sandbox_mode", "sandbox_permissions", "sandbox_workspace_write", "sandbox_read_only", "approval_policy",
   "approvals_reviewer", "permissions", "permission_profile", "features", "profiles", "profile", "projects",
   "default_permissions", "forced_auto_mode", "cwd", "experimental_use_profile", "use_legacy_landlock",
 ];
 
-const CODEX_REASONING_KEYS = ["model_reasoning_effort", "model", "profile", "profiles", "experimental_use_profile"];
+export const CODEX_REASONING_KEYS: readonly string[] = ["model_reasoning_effort", "model", "profile", "profiles", "experimental_use_profile"];
 const CODEX_REASONING = new Set(["--profile", "-p", "--model", "-m"]);
 
 export function codex_permission_override(args: readonly string[]): string | undefined {
@@ -128,5 +128,9 @@ export const CODEX: AgentRecord = {
   classify: (record) => classify_codex(record),
   trace_folder: (slots) => new CodexFolder(slots),
   check_permission_profile: codex_profile,
+  permission_summary: ({ codex }) => codex === undefined ? S.codex_inherits : join_texts([
+    S.file_access, SUMMARY_COLON, codex.sandbox, " · ", S.network, SUMMARY_COLON, codex.network, " · ",
+    S.additional_directories, " ", String(codex.additionalDirectories.length),
+  ]),
   assistant_restriction: { args: [], permissions: { codex: { sandbox: "read-only", network: "inherit", additionalDirectories: [] } } },
 };
