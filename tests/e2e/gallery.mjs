@@ -326,6 +326,16 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await driver.wait_for(`return document.querySelector(".agent-execution") !== null;`, "the planner's run", 30000);
     await gallery.shoot("agent-runs");
     await shoot_dialog(gallery, "new-agent-dialog", () => driver.click(".agents-header .new-agent"));
+
+    await driver.click('.sidebar [data-page="settings"]');
+    await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "settings";`, "the settings page", 30000);
+    const categories = await driver.wait_for(`const shown = [...document.querySelectorAll(".settings-category")].map((each) => each.dataset.category);
+      return shown.length > 0 && shown;`, "the settings categories", 30000);
+    for (const category of categories) {
+      await driver.click(`.settings-category[data-category="${category}"]`);
+      await driver.wait_for(`return document.querySelector(".settings-page")?.dataset.category === args[0];`, `the ${category} settings`, 30000, category);
+      await gallery.shoot(`settings-${category}`);
+    }
     return gallery;
   } finally {
     await app?.close();
