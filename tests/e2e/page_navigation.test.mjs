@@ -1,7 +1,8 @@
 // Navigating the real window, which opens on the goals page (on a first run
 // on the setup page, whose keys do nothing: its scan finds the fake Codex and
 // Claude Code on PATH and imports them, or "Set up later" leaves the default
-// runtimes disabled, and either way the next start opens on goals): the sidebar's
+// runtimes disabled and a scan that found nothing offers the runtime settings
+// with the first-time guide, and either way the next start opens on goals): the sidebar's
 // counts, the keyboard shortcuts reaching the page through GTK (Ctrl+K opens
 // the palette, which finds a task by its title; Ctrl+, opens Settings, where
 // Ctrl+N does nothing and the palette's "New task" only shows its notice) and
@@ -202,6 +203,19 @@ describe("a first run", () => {
       const [summary] = home.commands([{ cmd: "load_workspace_summary", args: {} }]);
       assert.equal(summary.ok.onboarding.outcome, "deferred");
       assert.deepEqual([summary.ok.settings.runtimes.filter((runtime) => runtime.enabled), summary.ok.settings.defaultRuntime], [[], ""]);
+
+      // Back on the setup page, a scan that found nothing offers the runtime
+      // settings by hand, which open with the first-time guide.
+      assert.equal(await driver.run(open_setup), true);
+      await driver.wait_for(`return document.querySelector(".setup-summary")?.dataset.state === "done"
+        && document.querySelector(".setup-configure:not(:disabled)") !== null;`, "the scan's end", 30000);
+      await driver.click(".setup-configure");
+      assert.equal(await driver.wait_for(`return document.querySelector(".root-view").dataset.page === "settings"
+        && document.querySelector(".settings-guide h2")?.textContent;`, "the setup guide"), "First-time setup guide");
+      await driver.wait_for(ready_and_saved, "the choice saved", 30000);
+      assert.equal(home.commands([{ cmd: "load_workspace_summary", args: {} }])[0].ok.onboarding.outcome, "manual");
+      await driver.click('.settings-guide button[aria-label="Close guide"]');
+      await driver.wait_for(`return document.querySelector(".settings-guide") === null;`, "the guide closed");
     } finally {
       await app.close();
       home.remove();
