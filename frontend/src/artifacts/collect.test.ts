@@ -115,6 +115,21 @@ describe("collect_task_artifacts: tools and precedence", () => {
     expect(collect_task_artifacts(task)).toBe(collect_task_artifacts(task));
     expect(collect_task_artifacts({ ...task })).not.toBe(collect_task_artifacts(task));
   });
+
+  it("lists after each change what a collection of the changed record from scratch lists", () => {
+    const first = task_of([reply("a", "[a](a.md)\n```html\n<p/>\n```")], claude_write("r1", "u1", "src/app.ts", 5));
+    collect_task_artifacts(first);
+    const later = [
+      { ...first, events: [...first.events, ...claude_write("r1", "u2", "src/more.ts", 6)] },
+      { ...first, directory: "/elsewhere", runs: first.runs.map((run) => ({ ...run, directory: "" })) },
+      { ...first, messages: [reply("a", "[b](b.md)")] },
+      { ...first, id: "t2" },
+    ];
+    for (const task of later) {
+      collect_task_artifacts(task, "zh");
+      expect(collect_task_artifacts(task)).toEqual(collect_task_artifacts(structuredClone(task)));
+    }
+  });
 });
 
 describe("paths and links", () => {

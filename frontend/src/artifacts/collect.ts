@@ -6,7 +6,7 @@ import { is_web_target } from "../markdown";
 import { agent_record } from "../runtimes/adapters";
 import { is_json_object, memo_by_identity, type ChatMessage, type JsonObject, type JsonValue, type TaskRecord, type TaskRun } from "../state";
 import { pick_text, type Language } from "../text/both_texts";
-import { is_call_item, trace_items_for_run } from "../trace";
+import { is_call_item, trace_items_for_run, type CallItem } from "../trace";
 import { artifact_kind } from "./artifact_kind";
 import { ARTIFACT_TEXTS } from "./messages";
 import { last_segment, paths_from_tool_data, resolve_relative_path } from "./paths";
@@ -57,6 +57,90 @@ export function message_artifact_base(
   };
 }
 
+// An artifact found in a reply or a tool call, named and resolved against
+// its directory; which of two with one id is listed is settled later.
+function resolved(task_id: string, candidate: Candidate, language: Language): TaskArtifact {
+  const path = candidate.path === undefined ? undefined : resolve_relative_path(candidate.path, candidate.directory);
+  const name = (candidate.name ?? (path === undefined ? "" : last_segment(path)))
+    || (candidate.url === undefined ? "" : host_name(candidate.url))
+    || pick_text(ARTIFACT_TEXTS.untitled_file, language);
+  const id = artifact_id(task_id, { ...candidate, path });
+  const kind = candidate.kind ?? (candidate.url !== undefined ? "web" : artifact_kind(name));
+  return { ...candidate, ...(path === undefined ? {} : { path }), id, name, kind };
+}
+
+function reply_artifacts(task: TaskRecord, message: ChatMessage, run: TaskRun | undefined, language: Language): TaskArtifact[] {
+  const base = message_artifact_base(task, message, run);
+  const contents = reply_contents(message);
+  const found: TaskArtifact[] = [];
+  for (const document of contents.documents) {
+    found.push(resolved(task.id, {
+      ...base, source: "inline", name: document.name, kind: document.kind, content: document.content,
+      sourceId: `${message.id}:block:${document.number}`,
+    }, language));
+  }
+  if (contents.whole_html !== null) {
+    found.push(resolved(task.id, { ...base, source: "inline", name: "Response document.html", kind: "html", content: contents.whole_html }, language));
+  }
+  for (const target of contents.links) {
+    found.push(resolved(task.id, { ...base, source: "reply", ...(is_web_target(target) ? { url: target } : { path: target }) }, language));
+  }
+  return found;
+}
+
+function call_artifacts(task: TaskRecord, item: CallItem, run: TaskRun | undefined, language: Language): TaskArtifact[] {
+  const paths = [...paths_from_tool_data(item.call.input), ...paths_from_tool_data(item.call.output)];
+  const locations = agent_record(run?.members.find((member) => member.id === item.memberId)?.runtime.adapter).call_locations;
+  if (locations !== null) {
+    for (const record of item.call.records) {
+      const parsed = parse_object(record.text);
+      if (parsed !== undefined) paths.push(...paths_from_tool_data(locations(parsed) as JsonValue | undefined));
+    }
+  }
+  const base: ArtifactBase = {
+    directory: run_directory(task, run), runId: item.runId, memberId: item.memberId, sourceId: item.id,
+    createdAt: item.call.endedAt ?? item.timestamp,
+  };
+  return [...new Set(paths)].map((path) => resolved(task.id, { ...base, source: "tool", path }, language));
+}
+
+// While a run streams, its task record, event list and trace items are new
+// on every event, but its messages and finished calls are not: what each
+// yields is kept, so that an event costs the merge and not every reply's and
+// call's paths again. A reply's artifacts are kept with the message object,
+// a call's with its run by item id and what the call was made of.
+interface Kept {
+  readonly key: string;
+  readonly artifacts: readonly TaskArtifact[];
+}
+const by_message = new WeakMap<ChatMessage, Kept>();
+const by_run_call = new WeakMap<TaskRun, Map<string, Kept>>();
+
+function kept_reply_artifacts(task: TaskRecord, message: ChatMessage, run: TaskRun | undefined, language: Language) {
+  const key = JSON.stringify([task.id, run_directory(task, run), language]);
+  const cached = by_message.get(message);
+  if (cached !== undefined && cached.key === key) return cached.artifacts;
+  const artifacts = reply_artifacts(task, message, run, language);
+  by_message.set(message, { key, artifacts });
+  return artifacts;
+}
+
+function kept_call_artifacts(task: TaskRecord, item: CallItem, run: TaskRun | undefined, language: Language) {
+  if (run === undefined) return call_artifacts(task, item, run, language);
+  let calls = by_run_call.get(run);
+  if (calls === undefined) by_run_call.set(run, (calls = new Map<string, Kept>()));
+  const { records } = item.call;
+  const key = JSON.stringify([
+    task.id, task.legacyArtifactDirectory ?? task.directory, language, records.length, records[records.length - 1]?.id ?? "",
+    item.call.endedAt ?? item.timestamp,
+  ]);
+  const cached = calls.get(item.id);
+  if (cached !== undefined && cached.key === key) return cached.artifacts;
+  const artifacts = call_artifacts(task, item, run, language);
+  calls.set(item.id, { key, artifacts });
+  return artifacts;
+}
+
 function collect(task: TaskRecord, language: Language): readonly TaskArtifact[] {
   if (task.demo === true) return [];
   const saved = saved_artifacts(task);
@@ -64,58 +148,26 @@ function collect(task: TaskRecord, language: Language): readonly TaskArtifact[] 
   const found = new Map<string, TaskArtifact>();
   const runs = new Map(task.runs.map((run) => [run.id, run]));
 
-  const add = (candidate: Candidate): void => {
-    const saved_instead = candidate.source === "inline" ? saved_by_source.get(candidate.sourceId) : undefined;
+  const add = (artifact: TaskArtifact): void => {
+    const saved_instead = artifact.source === "inline" ? saved_by_source.get(artifact.sourceId) : undefined;
     if (saved_instead !== undefined) {
       found.set(saved_instead.id, saved_instead);
       return;
     }
-    const path = candidate.path === undefined ? undefined : resolve_relative_path(candidate.path, candidate.directory);
-    const name = (candidate.name ?? (path === undefined ? "" : last_segment(path)))
-      || (candidate.url === undefined ? "" : host_name(candidate.url))
-      || pick_text(ARTIFACT_TEXTS.untitled_file, language);
-    const id = artifact_id(task.id, { ...candidate, path });
     // What a tool changed says more than a reply's mention of the same file.
-    if (candidate.source === "reply" && found.get(id)?.source === "tool") return;
-    const kind = candidate.kind ?? (candidate.url !== undefined ? "web" : artifact_kind(name));
-    found.set(id, { ...candidate, ...(path === undefined ? {} : { path }), id, name, kind });
+    if (artifact.source === "reply" && found.get(artifact.id)?.source === "tool") return;
+    found.set(artifact.id, artifact);
   };
 
   for (const message of task.messages) {
     if (message.role !== "assistant" || message.kind === "reasoning") continue;
-    const base = message_artifact_base(task, message, runs.get(message.runId ?? ""));
-    const contents = reply_contents(message);
-    for (const document of contents.documents) {
-      add({
-        ...base, source: "inline", name: document.name, kind: document.kind, content: document.content,
-        sourceId: `${message.id}:block:${document.number}`,
-      });
-    }
-    if (contents.whole_html !== null) {
-      add({ ...base, source: "inline", name: "Response document.html", kind: "html", content: contents.whole_html });
-    }
-    for (const target of contents.links) {
-      add({ ...base, source: "reply", ...(is_web_target(target) ? { url: target } : { path: target }) });
-    }
+    const run = message.runId === undefined ? undefined : runs.get(message.runId);
+    for (const artifact of kept_reply_artifacts(task, message, run, language)) add(artifact);
   }
 
   for (const item of trace_items_for_run(task, undefined, language)) {
     if (!is_call_item(item) || item.call.status !== "completed" || item.category !== "file-change") continue;
-    const run = runs.get(item.runId);
-    const paths = [...paths_from_tool_data(item.call.input), ...paths_from_tool_data(item.call.output)];
-    const locations = agent_record(run?.members.find((member) => member.id === item.memberId)?.runtime.adapter)
-      .call_locations;
-    if (locations !== null) {
-      for (const record of item.call.records) {
-        const parsed = parse_object(record.text);
-        if (parsed !== undefined) paths.push(...paths_from_tool_data(locations(parsed) as JsonValue | undefined));
-      }
-    }
-    const base: ArtifactBase = {
-      directory: run_directory(task, run), runId: item.runId, memberId: item.memberId, sourceId: item.id,
-      createdAt: item.call.endedAt ?? item.timestamp,
-    };
-    for (const path of new Set(paths)) add({ ...base, source: "tool", path });
+    for (const artifact of kept_call_artifacts(task, item, runs.get(item.runId), language)) add(artifact);
   }
 
   for (const record of saved) found.set(record.id, record);
