@@ -2,7 +2,7 @@
 // worker and data files (character maps, standard fonts, image decoders)
 // from the page's own assets. Part of the PDF view's chunk only.
 import { getDocument, GlobalWorkerOptions, PDFDataRangeTransport, type PDFDocumentLoadingTask } from "pdfjs-dist/legacy/build/pdf.mjs";
-import worker_url from "pdfjs-dist/legacy/build/pdf.worker.min.mjs?url";
+import worker_url from "./pdf_worker.ts?worker&url";
 import { Refusal } from "../../text/both_texts";
 import { FIRST_PDF_READ, PdfRangeReader, read_first_bytes, type RangeRead } from "./pdf_ranges";
 import { PDF_TEXTS as T } from "./preview_texts";
