@@ -332,7 +332,7 @@ describe("the task workbench", () => {
     });
   });
 
-  test("a long run of output shows as it came while it grows, and as Markdown once the run has ended", async () => {
+  test("a long run of output below 500 stored groups shows as it came, followed at the end, and as Markdown once the run has ended; every group shows when scrolled through", async () => {
     // 200 lines of about 22 characters; the run then stays open until the test
     // has seen them as they came (a file in the task's directory), at most a minute.
     const home = new AgentHome({
@@ -346,14 +346,19 @@ describe("the task workbench", () => {
       tasks: [{
         id: "long", title: "Long output", directory: home.work, workingDirectories: [home.work], mode: "solo",
         members: [{ id: "member-1", name: "Long", role: "Execution", runtimeId: "long", modelId: "" }],
-        createdAt: created, messages: [], runs: [], events: [],
+        createdAt: created, runs: [], events: [],
+        // An earlier conversation of 500 groups: only those in view are in the document.
+        messages: Array.from({ length: 500 }, (_, index) => ({
+          id: `stored-${index}`, role: index % 2 === 0 ? "user" : "assistant", createdAt: created,
+          text: `${index % 2 === 0 ? "question" : "answer"} ${index}: ${"some words of the stored conversation ".repeat(1 + (index % 7))}`,
+        })),
       }],
       activeTaskId: "long",
       onboarding: onboarding_done,
     });
     const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
     const { driver } = app;
-    const reply = `const group = [...document.querySelectorAll(".message-group")].find((each) => each.dataset.role === "assistant");
+    const reply = `const group = [...document.querySelectorAll(".message-group")].findLast((each) => each.dataset.role === "assistant");
       const message = group?.querySelector(".markdown-message");
       return message && { pending: message.querySelector(".markdown-pending")?.textContent ?? null,
         paragraph: message.querySelector("p")?.textContent ?? null };`;
@@ -362,14 +367,51 @@ describe("the task workbench", () => {
       await driver.wait_for(`return document.querySelector("textarea.send-text") !== null;`, "the send box", 30000);
       await driver.keys("textarea.send-text", "Print the lines");
       await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+      // The list follows the reply at its end while it grows.
       const growing = await driver.wait_for(`const shown = (() => { ${reply} })();
-        return shown?.pending?.includes("line 200 of the output") ? shown : null;`, "the output as it came", 30000);
+        const list = document.querySelector(".conversation-scroll");
+        const at_end = list.scrollHeight - list.scrollTop - list.clientHeight < 2;
+        return shown?.pending?.includes("line 200 of the output") && at_end
+          ? { ...shown, groups: document.querySelectorAll(".message-group").length } : null;`, "the output as it came, at the end of the list", 30000);
       assert.ok(growing.pending.startsWith("line 1 of the output\n"), growing.pending.slice(0, 40));
+      assert.ok(growing.groups < 40, `${growing.groups} groups in the document`);
       writeFileSync(join(home.work, "seen"), "");
       const ended = await driver.wait_for(`const shown = (() => { ${reply} })();
         return shown?.pending === null && shown.paragraph !== null ? shown : null;`, "the output as Markdown", 30000);
       assert.ok(ended.paragraph.startsWith("line 1 of the output\nline 2 of the output"), ended.paragraph.slice(0, 60));
       assert.ok(ended.paragraph.endsWith("line 200 of the output"), ended.paragraph.slice(-40));
+      // Up to the first group and back down, a screenful at a time: every
+      // stored group shows on the way, and the document never holds them all.
+      await driver.run(`const list = document.querySelector(".conversation-scroll");
+        const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        const seen = new Set();
+        let most = 0;
+        const look = () => {
+          const groups = document.querySelectorAll(".message-group");
+          most = Math.max(most, groups.length);
+          for (const group of groups) seen.add(/((?:question|answer) \\d+):/.exec(group.textContent)?.[1]);
+        };
+        // Each step leaves a fifth of the last screenful in view.
+        const step = () => list.clientHeight * 0.8;
+        (async () => {
+          while (list.scrollTop > 0) {
+            list.scrollTop = Math.max(0, list.scrollTop - step());
+            await frame();
+            look();
+          }
+          const first = document.querySelector(".message-group")?.textContent ?? "";
+          while (list.scrollHeight - list.scrollTop - list.clientHeight > 1) {
+            list.scrollTop += step();
+            await frame();
+            look();
+          }
+          const missing = Array.from({ length: 500 }, (_, index) => (index % 2 === 0 ? "question " : "answer ") + index).filter((text) => !seen.has(text));
+          window.__conversation_walk__ = { missing, most, first };
+        })();`);
+      const walk = await driver.wait_for(`return window.__conversation_walk__;`, "the conversation scrolled to its top and back", 120000);
+      assert.deepEqual(walk.missing, []);
+      assert.ok(walk.first.includes("question 0:"), walk.first.slice(0, 60));
+      assert.ok(walk.most < 40, `${walk.most} groups in the document`);
     } finally {
       await app.close();
     }

@@ -131,15 +131,21 @@ interface Props {
   readonly onOpenLink?: (target: string) => void;
   // The text was printed as lines, each of which stays a line.
   readonly lineBreaks?: boolean;
+  // The message the text belongs to: its parsed blocks are kept under it, so
+  // a message drawn again (scrolled back into a windowed list) is not parsed again.
+  readonly identity?: string;
 }
 
 // Renders a reply, a previewed document or release notes as Markdown. Raw
 // HTML shows as text, images are never fetched, links never navigate.
-export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreaks = false }: Props): ReactNode {
+export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreaks = false, identity }: Props): ReactNode {
   const { pick_text: pick } = use_language();
   const shown = useDeferredValue(text);
   const container = useRef<HTMLDivElement>(null);
-  const instance = useId().replace(/[^A-Za-z0-9]/g, "");
+  const generated = useId();
+  const instance = identity === undefined
+    ? generated.replace(/[^A-Za-z0-9]/g, "")
+    : `m${identity.replace(/[^A-Za-z0-9]/g, (character) => `_${character.charCodeAt(0).toString(16)}_`)}`;
   const label = pick(texts.footnotes);
   const options = useMemo<HastOptions>(
     () => ({ clobberPrefix: `message-${instance}-`, footnoteLabel: label, lineBreaks }),

@@ -1,4 +1,5 @@
 import { useCallback, useMemo, useRef } from "react";
+import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { collect_task_artifacts, type TaskArtifact } from "../../artifacts";
 import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
 import type { ChatMessage, TaskRecord, TaskRun } from "../../state";
@@ -28,6 +29,28 @@ interface Props {
 
 const NO_CHIPS: readonly TaskArtifact[] = [];
 
+// The list's geometry: groups are measured as they come into view; these are
+// the first guesses, and the space kept between two groups.
+const GROUP_GAP_PX = 16;
+const OVERSCAN_GROUPS = 3;
+const INITIAL_RECT = { width: 720, height: 720 };
+const LINE_PX = 22;
+const CHARS_PER_LINE = 90;
+// A long reply shows its first and last screenful at first (views/markdown).
+const LONGEST_ESTIMATE_PX = 2400;
+
+// A list not laid out (a pane not shown yet) is taken to be of the first
+// guess's size, so that it holds the groups it would show.
+function observe_laid_out_rect(instance: Virtualizer<HTMLDivElement, Element>, told: (rect: { width: number; height: number }) => void) {
+  return observeElementRect(instance, (rect) => told(rect.height === 0 ? INITIAL_RECT : rect));
+}
+
+function estimated_height(group: ChatGroup): number {
+  if (group.message.role !== "assistant") return 64 + Math.ceil(group.message.text.length / CHARS_PER_LINE) * LINE_PX;
+  const characters = group.parts.reduce((sum, part) => sum + part.text.length, 0);
+  return Math.min(LONGEST_ESTIMATE_PX, 96 + Math.ceil(characters / CHARS_PER_LINE) * LINE_PX);
+}
+
 function same_chips(a: readonly TaskArtifact[], b: readonly TaskArtifact[]): boolean {
   return a.length === b.length && a.every((artifact, index) => {
     const other = b[index];
@@ -36,9 +59,12 @@ function same_chips(a: readonly TaskArtifact[], b: readonly TaskArtifact[]): boo
   });
 }
 
-// The grouped conversation, kept at its end while it grows. It reads the task
-// as it is now, so that a live event redraws the list and the groups it
-// changed, not the pane around it.
+// The grouped conversation, kept at its end while it grows. Only the groups in
+// and near the view are in the document (a task's history may hold hundreds
+// of long replies), each measured once drawn; a group above the view that
+// turns out taller or shorter than guessed moves the scroll position with it,
+// so what is shown stays put. It reads the task as it is now, so that a live
+// event redraws the list and the groups it changed, not the pane around it.
 export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onOpenArtifact, onStarter, ...props }: Props) {
   const task = use_live_task(props.task);
   const { pick_text: pick, language } = use_language();
@@ -68,6 +94,18 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
 
   const list = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
+  // The list takes its scroll element before the end is pinned: taking it
+  // scrolls to the offset the list last knew.
+  const virtualizer = useVirtualizer({
+    count: groups.length,
+    getScrollElement: () => list.current,
+    estimateSize: (index) => estimated_height(groups[index]),
+    overscan: OVERSCAN_GROUPS,
+    gap: GROUP_GAP_PX,
+    initialRect: INITIAL_RECT,
+    observeElementRect: observe_laid_out_rect,
+    getItemKey: (index) => groups[index]?.message.id ?? index,
+  });
   const { pinned, jump } = use_pinned_scroll(list, content, `${task.id}\u0000${reset}`);
   const member_of = useCallback(
     (group_run: TaskRun | undefined, member_id: string | undefined) =>
@@ -77,32 +115,40 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   return (
     <div className="conversation-area">
       <div className="conversation-scroll" ref={list}>
-        <div className="conversation" ref={content}>
+        <div className="conversation" ref={content} style={groups.length === 0 ? undefined : { height: virtualizer.getTotalSize() }}>
           {groups.length === 0 ? (
-            <div className="conversation-empty">
-              <h3>{pick(T.empty_title)}</h3>
-              <p>{pick(T.empty_body)}</p>
-              <div className="starters">
-                {STARTERS.map((starter) => (
-                  <Button key={starter.en} size="sm" onClick={() => onStarter(pick(starter))}>{pick(starter)}</Button>
-                ))}
-              </div>
+          <div className="conversation-empty">
+            <h3>{pick(T.empty_title)}</h3>
+            <p>{pick(T.empty_body)}</p>
+            <div className="starters">
+              {STARTERS.map((starter) => (
+                <Button key={starter.en} size="sm" onClick={() => onStarter(pick(starter))}>{pick(starter)}</Button>
+              ))}
             </div>
+          </div>
           ) : (
-            groups.map((group) => {
+            virtualizer.getVirtualItems().map((row) => {
+              const group = groups[row.index];
               const group_run = task.runs.find((each) => each.id === group.message.runId);
               return (
-                <MessageGroup
-                  key={group.message.id}
-                  group={group}
-                  run={group_run}
-                  member={member_of(group_run, group.message.memberId)}
-                  demo={demo}
-                  onViewRun={onViewRun}
-                  onOpenLink={onOpenLink}
-                  artifacts={chips.get(group.message.id)}
-                  onOpenArtifact={onOpenArtifact}
-                />
+                <div
+                  key={row.key}
+                  className="conversation-row"
+                  data-index={row.index}
+                  ref={virtualizer.measureElement}
+                  style={{ transform: `translateY(${row.start}px)` }}
+                >
+                  <MessageGroup
+                    group={group}
+                    run={group_run}
+                    member={member_of(group_run, group.message.memberId)}
+                    demo={demo}
+                    onViewRun={onViewRun}
+                    onOpenLink={onOpenLink}
+                    artifacts={chips.get(group.message.id)}
+                    onOpenArtifact={onOpenArtifact}
+                  />
+                </div>
               );
             })
           )}

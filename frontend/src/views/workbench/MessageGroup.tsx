@@ -59,7 +59,7 @@ function ReplyPart({ part, lines, onOpenLink }: ReplyProps) {
   const [open] = useState(() => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(part, target)));
   const streaming = part.streaming === true;
   const text = use_paced_text(part.text, streaming);
-  return <LazyMarkdownMessage text={text} streaming={streaming} onOpenLink={open} lineBreaks={lines} />;
+  return <LazyMarkdownMessage text={text} streaming={streaming} onOpenLink={open} lineBreaks={lines} identity={part.id} />;
 }
 
 function run_footer(group: ChatGroup, member_status: string | undefined): BothKey {

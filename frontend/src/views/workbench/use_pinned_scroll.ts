@@ -33,9 +33,14 @@ export function use_pinned_scroll(
   useLayoutEffect(() => {
     const element = list.current;
     if (element === null) return;
+    // Only a move up lets the end go: the list itself moves the offset down
+    // as what is above it is measured, which must not unpin it.
+    let last_top = element.scrollTop;
     const on_scroll = () => {
       const near = distance_to_end(element) <= PIN_DISTANCE_PX;
-      if (near !== pinned_now.current) pin(near);
+      const up = element.scrollTop < last_top;
+      last_top = element.scrollTop;
+      if (near !== pinned_now.current && (near || up)) pin(near);
     };
     element.addEventListener("scroll", on_scroll);
     // Growth of the content (streaming text, new messages) keeps a pinned list at its end.
