@@ -1,5 +1,6 @@
 #include "storage/workspace_save.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_set>
@@ -81,6 +82,7 @@ struct TaskStatements {
     Statement find_event;
     Statement move_task;
     Statement task_stored;
+    Statement collection_stored;
 
     [[nodiscard]] static std::expected<TaskStatements, std::string> prepare(sqlite3* db) {
         const std::string_view sql[] = {
@@ -95,6 +97,7 @@ struct TaskStatements {
             "SELECT json FROM events WHERE task_id=?1 AND event_id=?2",
             "UPDATE tasks SET position=?2 WHERE id=?1 AND position<>?2",
             "SELECT 1 FROM tasks WHERE id=?1",
+            "SELECT 1 FROM task_collections WHERE task_id=?1 AND field=?2",
         };
         std::vector<Statement> prepared;
         for (const auto text : sql) {
@@ -104,12 +107,42 @@ struct TaskStatements {
         }
         return TaskStatements{std::move(prepared[0]), std::move(prepared[1]), std::move(prepared[2]),
                               std::move(prepared[3]), std::move(prepared[4]), std::move(prepared[5]),
-                              std::move(prepared[6]), std::move(prepared[7]), std::move(prepared[8])};
+                              std::move(prepared[6]), std::move(prepared[7]), std::move(prepared[8]),
+                              std::move(prepared[9])};
     }
 };
 
-[[nodiscard]] Result save_collections(TaskStatements& statements, const std::string& task_id, const Json& task) {
+constexpr std::string_view kUnchangedCollections = "unchangedCollections";
+
+// The collections a delta save's task names as kept as stored (a long reply's
+// messages are not sent again); each must be one the database holds and the
+// task must not carry it as well.
+[[nodiscard]] std::expected<std::unordered_set<std::string>, std::string> unchanged_collections(
+    TaskStatements& statements, const std::string& task_id, const Json& task, SaveMode mode) {
+    std::unordered_set<std::string> names;
+    const auto listed = task.find(kUnchangedCollections);
+    if (listed == task.end()) return names;
+    if (mode != SaveMode::delta) return std::unexpected(std::string("Only a delta save keeps a collection unchanged"));
+    if (!listed->is_array()) return std::unexpected(std::string("Unchanged collections must be an array"));
+    for (const auto& name : *listed) {
+        const std::string* text = name.is_string() ? &name.get_ref<const std::string&>() : nullptr;
+        if (text == nullptr || std::find(kCollections.begin(), kCollections.end(), *text) == kCollections.end() ||
+            task.contains(*text) || !names.insert(*text).second) {
+            return std::unexpected(std::string("An unchanged collection must be named once and not sent"));
+        }
+        auto& stored = statements.collection_stored;
+        stored.reset();
+        auto found = stored.bind(1, task_id).bind(2, *text).step();
+        if (!found) return std::unexpected(std::move(found.error()));
+        if (!*found) return std::unexpected(std::string("A collection saved as unchanged is not stored"));
+    }
+    return names;
+}
+
+[[nodiscard]] Result save_collections(TaskStatements& statements, const std::string& task_id, const Json& task,
+                                      const std::unordered_set<std::string>& unchanged) {
     for (const auto name : kCollections) {
+        if (unchanged.contains(std::string(name))) continue;
         const auto found = task.find(name);
         Result done;
         if (found != task.end()) {
@@ -215,21 +248,23 @@ struct TaskStatements {
     if (auto valid = core::validate_record_id(*id); !valid) return valid;
     if (!seen_ids.insert(*id).second) return fail("Duplicate task identifier");
     if (task.contains("events")) core["events"] = Json::array();
+    auto unchanged = unchanged_collections(statements, *id, task, mode);
+    if (!unchanged) return std::unexpected(std::move(unchanged.error()));
 
     auto& upsert = statements.upsert_task;
     upsert.reset();
     if (auto done = upsert.bind(1, *id).bind(2, index).bind(3, core::write_json_compact(core)).run(); !done) {
         return done;
     }
-    if (auto done = save_collections(statements, *id, task); !done) return done;
+    if (auto done = save_collections(statements, *id, task, *unchanged); !done) return done;
     return save_task_events(statements, *id, task, mode);
 }
 
 }  // namespace
 
 Json build_task_core(const Json& task) {
-    static const std::unordered_set<std::string_view> kStoredApart = {"runs", "events", "messages", "artifacts",
-                                                                      "historyPending"};
+    static const std::unordered_set<std::string_view> kStoredApart = {
+        "runs", "events", "messages", "artifacts", "historyPending", kUnchangedCollections};
     Json core = Json::object();
     for (const auto& [key, value] : task.items()) {
         if (!kStoredApart.contains(key)) core[key] = value;

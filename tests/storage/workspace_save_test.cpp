@@ -108,6 +108,26 @@ TEST_F(WorkspaceSave, ADeltaSaveKeepsATaskMarkedUnchangedAndOnlyMovesIt) {
     }
 }
 
+TEST_F(WorkspaceSave, ADeltaSaveKeepsTheCollectionsATaskNamesUnchanged) {
+    save_ok(workspace({R"({"id":"t1","title":"One","messages":[{"text":"long"}],"runs":[1]})"}), SaveMode::full);
+    save_ok(workspace({R"({"id":"t1","title":"Two","runs":[2],"unchangedCollections":["messages"]})"}), SaveMode::delta);
+    EXPECT_EQ(query(store.db(), "SELECT id,json FROM tasks"), (Rows{{"t1", R"({"id":"t1","title":"Two"})"}}));
+    EXPECT_EQ(query(store.db(), "SELECT field,json FROM task_collections ORDER BY field"),
+              (Rows{{"messages", R"([{"text":"long"}])"}, {"runs", "[2]"}}));
+
+    const Rows stored = everything();
+    for (const auto& [snapshot, mode] : std::vector<std::pair<std::string, SaveMode>>{
+             {workspace({R"({"id":"t1","unchangedCollections":["artifacts"]})"}), SaveMode::delta},  // not stored
+             {workspace({R"({"id":"t1","unchangedCollections":["messages"]})"}), SaveMode::full},    // a full save is whole
+             {workspace({R"({"id":"t1","messages":[],"unchangedCollections":["messages"]})"}), SaveMode::delta},
+             {workspace({R"({"id":"t1","unchangedCollections":["events"]})"}), SaveMode::delta},
+             {workspace({R"({"id":"t1","unchangedCollections":"messages"})"}), SaveMode::delta},
+             {workspace({R"({"id":"t9","unchangedCollections":["messages"]})"}), SaveMode::delta}}) {
+        EXPECT_FALSE(save(snapshot, mode)) << snapshot;
+        EXPECT_EQ(everything(), stored) << snapshot;
+    }
+}
+
 TEST_F(WorkspaceSave, DeltaSavesAppendNewEventsAndKeepStoredOnesImmutable) {
     save_ok(workspace({task_with_events("t1", {event("e1"), event("e2")})}), SaveMode::full);
     save_ok(workspace({task_with_events("t1", {event("e3")})}), SaveMode::delta);

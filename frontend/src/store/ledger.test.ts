@@ -1,12 +1,13 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { deep_freeze, type RuntimeEvent, type TaskRecord } from "../state";
-import { snapshot, task } from "../state/test_snapshots";
-import { DurableEventLedger } from "./ledger";
+import { deep_freeze, runtime_message_id, type ChatMessage, type RuntimeEvent, type TaskRecord } from "../state";
+import { run_with, snapshot, task } from "../state/test_snapshots";
+import { DurableEventLedger, type DeltaTask } from "./ledger";
 
 const event = (id: string, task_id = "t"): RuntimeEvent =>
   deep_freeze({ id, taskId: task_id, runId: "r", memberId: "m", timestamp: "", kind: "stdout", text: id });
 const with_events = (events: readonly RuntimeEvent[], extra: Partial<TaskRecord> = {}) => snapshot([task("t", { events, ...extra })]);
+const without = (record: object, ...names: string[]) => Object.fromEntries(Object.entries(record).filter(([key]) => !names.includes(key)));
 const sent_ids = (ledger: DurableEventLedger, events: readonly RuntimeEvent[]) =>
   ledger.prepare(with_events(events)).tasks[0].events.map((e) => e.id);
 
@@ -53,9 +54,46 @@ describe("DurableEventLedger.prepare", () => {
     const summary = snapshot([kept, task("t", { events: [a] })]);
     ledger.loaded(summary);
     const changed = snapshot([task("t", { events: [a, b] }), kept]);
-    expect(ledger.prepare_delta(changed).tasks).toEqual([{ ...changed.tasks[0], events: [b] }, { id: "kept", unchanged: true }]);
-    // An equal record that is not the very one is sent whole.
-    expect(ledger.prepare_delta(snapshot([{ ...kept }])).tasks).toEqual([{ ...kept, events: [] }]);
+    // Its message list, as empty as the one stored, is named rather than sent.
+    expect(ledger.prepare_delta(changed).tasks).toEqual([
+      { ...without(changed.tasks[0], "messages"), events: [b], unchangedCollections: ["messages"] }, { id: "kept", unchanged: true },
+    ]);
+    // An equal record that is not the very one is sent, less the collections it shares with the stored one.
+    expect(ledger.prepare_delta(snapshot([{ ...kept }])).tasks)
+      .toEqual([{ ...without(kept, "messages", "runs"), events: [], unchangedCollections: ["messages", "runs"] }]);
+  });
+
+  it("names the collections the database holds instead of sending them, and a streaming reply's growth with them", () => {
+    const ledger = new DurableEventLedger();
+    const prompt: ChatMessage = { id: "p", role: "user", text: "go", createdAt: "" };
+    const reply = (text: string, streaming: boolean): ChatMessage =>
+      ({ id: runtime_message_id("r", "m", "0"), role: "assistant", text, createdAt: "", runId: "r", memberId: "m", streaming });
+    const runs = [run_with("r", ["running"])];
+    const summary = snapshot([task("t", { messages: [prompt], runs })]);
+    ledger.loaded(summary);
+    const sent = (messages: readonly ChatMessage[], events: readonly RuntimeEvent[]) => {
+      const changed = snapshot([task("t", { messages, runs, events })]);
+      const [prepared] = ledger.prepare_delta(changed).tasks;
+      return { changed, prepared: prepared as DeltaTask };
+    };
+    // Growing while it streams: only the new events go, the stored messages and runs stay.
+    for (const [messages, events] of [[[prompt, reply("a", true)], [a]], [[prompt, reply("ab", true)], [a, b]]] as const) {
+      const { changed, prepared } = sent(messages, events);
+      expect(prepared).not.toHaveProperty("messages");
+      expect(prepared).not.toHaveProperty("runs");
+      expect(prepared.unchangedCollections).toEqual(["messages", "runs"]);
+      ledger.committed(changed);
+    }
+    // Finished, the reply is sent once; a save that failed sends it again.
+    const finished = [prompt, reply("abc", false)];
+    expect(sent(finished, [a, b, c]).prepared.messages).toEqual(finished);
+    const { changed, prepared } = sent(finished, [a, b, c]);
+    expect(prepared.messages).toEqual(finished);
+    ledger.committed(changed);
+    expect(sent(finished, [a, b, c, d]).prepared.unchangedCollections).toEqual(["messages", "runs"]);
+    // A message that is not a streaming reply, or one taken away, is news.
+    expect(sent([prompt], [a, b, c, d]).prepared.messages).toEqual([prompt]);
+    expect(sent([{ ...prompt, text: "went" }, reply("abc", true)], [a, b, c, d]).prepared).toHaveProperty("messages");
   });
 
   it("forgets the events of a deleted task, so a task of that id sends them again", () => {

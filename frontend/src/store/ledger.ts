@@ -2,8 +2,12 @@
 // so a save sends each task whole except for its events: only those the
 // workspace database may not hold yet. An event counts as stored once a save
 // that carried it was acknowledged, or once it came back from a history page.
+// A task's collections (messages, runs, artifacts) the database already
+// holds are named instead of sent, and so is a message list whose only news
+// is a streaming reply: its text is in the events the save carries, and the
+// reply is rebuilt from them when the task is loaded again.
 
-import type { RuntimeEvent, TaskRecord, WorkspaceSnapshot } from "../state";
+import { is_runtime_message, type ChatMessage, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot } from "../state";
 
 // A task the database holds as it is; only its place in the list is taken.
 export interface UnchangedTask {
@@ -11,9 +15,49 @@ export interface UnchangedTask {
   readonly unchanged: true;
 }
 
+const COLLECTIONS = ["messages", "runs", "artifacts"] as const;
+type Collection = (typeof COLLECTIONS)[number];
+type StoredCollections = Partial<Record<Collection, readonly unknown[]>>;
+
+// A task sent with the collections the database keeps as they are.
+export type DeltaTask = Omit<TaskRecord, Collection> & Partial<Pick<TaskRecord, Collection>> & {
+  readonly unchangedCollections?: readonly Collection[];
+};
+
+function collections_of(task: TaskRecord): StoredCollections {
+  const stored: StoredCollections = {};
+  for (const name of COLLECTIONS) {
+    const value = task[name];
+    if (Array.isArray(value)) stored[name] = value;
+  }
+  return stored;
+}
+
+// A reply still streaming is rebuilt from its task's events when it is loaded.
+function rebuilt_on_load(message: ChatMessage): boolean {
+  return message.streaming === true && is_runtime_message(message);
+}
+
+// The two lists hold the very same messages once the streaming replies are left out.
+function same_but_streaming(stored: readonly ChatMessage[], current: readonly ChatMessage[]): boolean {
+  let at = 0;
+  for (const message of current) {
+    if (rebuilt_on_load(message)) continue;
+    while (at < stored.length && rebuilt_on_load(stored[at])) at += 1;
+    if (stored[at] !== message) return false;
+    at += 1;
+  }
+  while (at < stored.length && rebuilt_on_load(stored[at])) at += 1;
+  return at === stored.length;
+}
+
 export class DurableEventLedger {
   private acknowledged: WorkspaceSnapshot | null = null;
   private acknowledged_tasks = new Map<string, TaskRecord>();
+  // The collections the database holds for each task, as last sent or loaded.
+  private stored_collections = new Map<string, StoredCollections>();
+  // What the save in flight sends of each task's collections.
+  private sending = new Map<string, StoredCollections>();
   private durable_ids = new Map<string, Set<string>>();
   // Lists remembered but not yet indexed: a history's pages are only kept
   // while they arrive, and indexed by the save that first needs them.
@@ -24,6 +68,7 @@ export class DurableEventLedger {
     this.durable_ids.clear();
     this.unindexed = [];
     this.acknowledge(snapshot);
+    this.stored_collections = new Map((snapshot?.tasks ?? []).map((task) => [task.id, collections_of(task)]));
     for (const task of snapshot?.tasks ?? []) this.remember(task.events);
   }
 
@@ -53,12 +98,34 @@ export class DurableEventLedger {
   // `prepare`'s snapshot with every task that is the very record acknowledged
   // last named by its id alone: the database keeps it as it is, so a save
   // does not carry a long reply's messages again for every later change.
-  prepare_delta(snapshot: WorkspaceSnapshot): Omit<WorkspaceSnapshot, "tasks"> & { tasks: readonly (TaskRecord | UnchangedTask)[] } {
+  // A changed task leaves out each collection the database already holds.
+  prepare_delta(snapshot: WorkspaceSnapshot): Omit<WorkspaceSnapshot, "tasks"> & { tasks: readonly (DeltaTask | UnchangedTask)[] } {
     const prepared = this.prepare(snapshot);
+    this.sending = new Map();
     const tasks = snapshot.tasks.map((task, index) => (this.acknowledged_tasks.get(task.id) === task
       ? { id: task.id, unchanged: true as const }
-      : prepared.tasks[index]));
+      : this.without_stored_collections(prepared.tasks[index])));
     return { ...prepared, tasks };
+  }
+
+  private without_stored_collections(task: TaskRecord): DeltaTask {
+    const stored = this.stored_collections.get(task.id);
+    const sent = collections_of(task);
+    this.sending.set(task.id, sent);
+    if (stored === undefined) return task;
+    const kept: Collection[] = [];
+    for (const name of COLLECTIONS) {
+      const held = stored[name];
+      const value = sent[name];
+      if (held === undefined || value === undefined) continue;
+      if (held !== value && !(name === "messages" && same_but_streaming(held as readonly ChatMessage[], task.messages))) continue;
+      kept.push(name);
+      sent[name] = held;
+    }
+    if (kept.length === 0) return task;
+    const delta: { -readonly [key in keyof DeltaTask]: DeltaTask[key] } = { ...task, unchangedCollections: kept };
+    for (const name of kept) delete delta[name];
+    return delta;
   }
 
   // Called with the very snapshot that was prepared, once the save succeeded.
@@ -66,8 +133,13 @@ export class DurableEventLedger {
     const previous = this.acknowledged_tasks;
     this.index_remembered();
     this.acknowledge(snapshot);
+    for (const [id, sent] of this.sending) this.stored_collections.set(id, sent);
+    this.sending = new Map();
     for (const id of this.durable_ids.keys()) {
       if (!this.acknowledged_tasks.has(id)) this.durable_ids.delete(id);
+    }
+    for (const id of this.stored_collections.keys()) {
+      if (!this.acknowledged_tasks.has(id)) this.stored_collections.delete(id);
     }
     for (const task of snapshot.tasks) {
       // A list acknowledged before was remembered then.
