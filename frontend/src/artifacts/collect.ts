@@ -6,7 +6,7 @@ import { is_web_target } from "../markdown";
 import { agent_record } from "../runtimes/adapters";
 import { is_json_object, memo_by_identity, type ChatMessage, type JsonObject, type JsonValue, type TaskRecord, type TaskRun } from "../state";
 import { pick_text, type Language } from "../text/both_texts";
-import { is_call_item, trace_items_for_run, type CallItem } from "../trace";
+import { is_call_item, trace_item_parts, type CallItem, type TraceItem } from "../trace";
 import { artifact_kind } from "./artifact_kind";
 import { ARTIFACT_TEXTS } from "./messages";
 import { last_segment, paths_from_tool_data, resolve_relative_path } from "./paths";
@@ -114,6 +114,7 @@ interface Kept {
   readonly artifacts: readonly TaskArtifact[];
 }
 const by_message = new WeakMap<ChatMessage, Kept>();
+const by_items = new WeakMap<readonly TraceItem[], Kept>();
 const by_run_call = new WeakMap<TaskRun, Map<string, Kept>>();
 
 function kept_reply_artifacts(task: TaskRecord, message: ChatMessage, run: TaskRun | undefined, language: Language) {
@@ -165,9 +166,21 @@ function collect(task: TaskRecord, language: Language): readonly TaskArtifact[] 
     for (const artifact of kept_reply_artifacts(task, message, run, language)) add(artifact);
   }
 
-  for (const item of trace_items_for_run(task, undefined, language)) {
-    if (!is_call_item(item) || item.call.status !== "completed" || item.category !== "file-change") continue;
-    for (const artifact of kept_call_artifacts(task, item, runs.get(item.runId), language)) add(artifact);
+  // A run whose events stay keeps its list of items, and with it what its calls changed.
+  const parts_key = JSON.stringify([task.id, task.directory, task.legacyArtifactDirectory ?? null, language,
+    task.runs.map((run) => run.directory)]);
+  for (const part of trace_item_parts(task, language)) {
+    let changed = by_items.get(part);
+    if (changed === undefined || changed.key !== parts_key) {
+      const artifacts: TaskArtifact[] = [];
+      for (const item of part) {
+        if (!is_call_item(item) || item.call.status !== "completed" || item.category !== "file-change") continue;
+        artifacts.push(...kept_call_artifacts(task, item, runs.get(item.runId), language));
+      }
+      changed = { key: parts_key, artifacts };
+      by_items.set(part, changed);
+    }
+    for (const artifact of changed.artifacts) add(artifact);
   }
 
   for (const record of saved) found.set(record.id, record);

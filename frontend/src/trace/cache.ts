@@ -14,6 +14,9 @@ interface CachedItems {
   readonly signature: string;
   readonly language: Language;
   readonly all: readonly TraceItem[];
+  // The items of each run in event order, each list kept while its run's
+  // events stay; the whole list alone when runs interleave.
+  readonly parts: readonly (readonly TraceItem[])[];
   readonly by_run: Map<string, readonly TraceItem[]>;
 }
 
@@ -104,15 +107,16 @@ function build(task: TaskRecord, signature: string, language: Language): CachedI
   const runs = new Map(task.runs.map((run) => [run.id, run]));
   const by_run = events_by_run(task, runs);
   if (by_run === null) {
-    return { count: task.events.length, signature, language, all: localized(group_trace_items(task), language), by_run: new Map() };
+    const all = localized(group_trace_items(task), language);
+    return { count: task.events.length, signature, language, all, parts: [all], by_run: new Map() };
   }
   const per_run = new Map<string, readonly TraceItem[]>();
   for (const [run_id, events] of by_run) per_run.set(run_id, run_items(task, runs.get(run_id)!, events, language));
-  return { count: task.events.length, signature, language, all: [...per_run.values()].flat(), by_run: per_run };
+  const parts = [...per_run.values()];
+  return { count: task.events.length, signature, language, all: parts.flat(), parts, by_run: per_run };
 }
 
-// The localised items of the task, or of one of its runs.
-export function trace_items_for_run(task: TaskRecord, run?: TaskRun, language: Language = "en"): readonly TraceItem[] {
+function cached_items(task: TaskRecord, language: Language): CachedItems {
   const signature = runs_signature(task);
   let cached = cache.get(task.events);
   if (cached === undefined || cached.count !== task.events.length || cached.signature !== signature
@@ -120,6 +124,18 @@ export function trace_items_for_run(task: TaskRecord, run?: TaskRun, language: L
     cached = build(task, signature, language);
     cache.set(task.events, cached);
   }
+  return cached;
+}
+
+// The localised items of the task in parts that stay the same objects while
+// their events do: one per run, or one for the task when its runs interleave.
+export function trace_item_parts(task: TaskRecord, language: Language = "en"): readonly (readonly TraceItem[])[] {
+  return cached_items(task, language).parts;
+}
+
+// The localised items of the task, or of one of its runs.
+export function trace_items_for_run(task: TaskRecord, run?: TaskRun, language: Language = "en"): readonly TraceItem[] {
+  const cached = cached_items(task, language);
   if (run === undefined) return cached.all;
   let items = cached.by_run.get(run.id);
   if (items === undefined) {
