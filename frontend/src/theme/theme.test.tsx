@@ -103,12 +103,46 @@ describe("applying a theme", () => {
     root.style.setProperty("--motion-theme-duration", duration);
     const view = render(<Themed theme="dark" sync={true} />);
     expect(root.classList.contains("theme-changing")).toBe(false);
+    // Marked no later than the new palette is applied, or no colour would ease.
+    const changes = new MutationObserver(() => undefined);
+    changes.observe(root, { attributes: true, attributeFilter: ["class", "data-theme"] });
     view.rerender(<Themed theme="light" sync={true} />);
     expect(root.classList.contains("theme-changing")).toBe(marked);
+    const order = changes.takeRecords().map((record) => record.attributeName);
+    changes.disconnect();
+    if (marked) expect(order.indexOf("class")).toBeLessThan(order.indexOf("data-theme"));
     vi.advanceTimersByTime(200);
     expect(root.classList.contains("theme-changing")).toBe(false);
     vi.useRealTimers();
     view.unmount();
+  });
+});
+
+describe("a cross-fade where the browser has view transitions", () => {
+  it("applies the latest palette once the old page is captured, marked as cross-fading for the duration", () => {
+    vi.useFakeTimers();
+    fake_system(true);
+    const updates: (() => void)[] = [];
+    const skipped = vi.fn();
+    document.startViewTransition = vi.fn((update?: ViewTransitionUpdateCallback) => {
+      updates.push(() => void update?.());
+      return { skipTransition: skipped } as unknown as ViewTransition;
+    });
+    const view = render(<Themed theme="dark" sync={true} />);
+    expect(updates).toHaveLength(0);
+    // Two quick changes: the first one's late update already shows the second.
+    view.rerender(<Themed theme="light" sync={true} />);
+    view.rerender(<Themed theme="cobalt2" sync={true} />);
+    expect([root.dataset.theme, skipped.mock.calls.length]).toEqual(["dark", 1]);
+    updates.shift()?.();
+    expect(root.dataset.theme).toBe("cobalt2");
+    updates.shift()?.();
+    expect([root.dataset.theme, root.classList.contains("theme-changing"), root.classList.contains("theme-cross-fade")]).toEqual(["cobalt2", true, true]);
+    vi.advanceTimersByTime(200);
+    expect([root.classList.contains("theme-changing"), root.classList.contains("theme-cross-fade")]).toEqual([false, false]);
+    view.unmount();
+    Reflect.deleteProperty(document, "startViewTransition");
+    vi.useRealTimers();
   });
 });
 

@@ -42,7 +42,7 @@ export function apply_theme(setting: ThemeSetting, resolved: ResolvedTheme, root
 export function clear_theme(root = document.documentElement): void {
   delete root.dataset.theme;
   delete root.dataset.themePreference;
-  root.classList.remove("dark", "theme-changing");
+  root.classList.remove("dark", "theme-changing", "theme-cross-fade");
   root.style.colorScheme = "";
 }
 
