@@ -19,7 +19,8 @@ export const ASSISTANT_VIEW_TEXTS = {
 
   // The composer.
   message: { zh: "发给目标助手的消息", en: "Message to goal assistant" },
-  send_hint: { zh: "⌘ / Ctrl + Enter 发送", en: "⌘ / Ctrl + Enter to send" },
+  // The desktop has no ⌘ key: the shortcut label names Ctrl alone.
+  send_hint: { zh: "Ctrl + Enter 发送", en: "Ctrl + Enter to send" },
   follow_up: { zh: "排队追加消息 · 当前工作继续", en: "Queue a follow-up · Current work continues" },
   append: { zh: "追加到当前运行", en: "Append to current run" },
   send: { zh: "发送", en: "Send" },

@@ -127,7 +127,7 @@ describe("the goal assistant panel", () => {
   });
 
   it.each<[string, Case | null, string | null, boolean]>([
-    ["no turn runs", null, "⌘ / Ctrl + Enter to send", true],
+    ["no turn runs", null, "Ctrl + Enter to send", true],
     ["the runtime queues follow-ups", { status: "running", lines: [capabilities({ followUp: true })] }, "Queue a follow-up · Current work continues", true],
     ["the runtime steers its turn", { status: "running", lines: [capabilities({ steer: true })] }, "Append to current run", true],
     ["the running turn takes nothing", { status: "running", lines: [capabilities({})] }, null, false],
