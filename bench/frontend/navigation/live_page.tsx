@@ -5,7 +5,11 @@
 // queued at once (React's render and commit of what the event changed, the
 // save's first steps), plus the work React's scheduler ran meanwhile
 // (deferred renders and their effects) and the page's frame callbacks with
-// the renders they caused; the floor is the same with no view mounted. The
+// the renders they caused, and the page's timer callbacks (the goal
+// assistant's watchers make their pass in one after every change); the floor
+// is the same with no view mounted. Twenty goals talk to their assistant, the
+// first one's turn still running, so the reply watcher looks at each of them
+// on every event. The
 // page is production React, as in the window. Measured in turn: no view, then the application's root as the
 // window mounts it, with the sidebar beside a page that shows only its
 // heading, with the workbench, with the running page; and one tick of the
@@ -17,7 +21,8 @@ import { take_scheduled_work } from "../timed_scheduler.js";
 import { apply_runtime_event } from "../../../frontend/src/events";
 import { App } from "../../../frontend/src/app/App";
 import { LanguageProvider } from "../../../frontend/src/i18n/LanguageProvider";
-import type { RunMember, RuntimeEvent, TaskRecord, TaskRun } from "../../../frontend/src/state";
+import { create_goal } from "../../../frontend/src/goals";
+import type { Goal, RunMember, RuntimeEvent, TaskRecord, TaskRun } from "../../../frontend/src/state";
 import { snapshot, task } from "../../../frontend/src/state/test_snapshots";
 import { FakeStorage } from "../../../frontend/src/store/test_storage";
 import { WorkspaceStoreProvider } from "../../../frontend/src/store/use_workspace_store";
@@ -48,6 +53,29 @@ function stored_task(index: number, events_each: number, running: boolean): Task
   return task(id, { title: `Task ${index}`, directory: "/w", workingDirectories: ["/w"], members: [member("m0", "completed")], runs: [run], events });
 }
 
+// Twenty goals with their assistant tasks (last in the task list), each
+// asked in the clarify phase: the first one's turn runs, the others' replies
+// were applied.
+const ASSISTED_GOALS = 20;
+function assisted(): { goals: Goal[]; tasks: TaskRecord[] } {
+  const goals: Goal[] = [];
+  const tasks: TaskRecord[] = [];
+  for (let index = 0; index < ASSISTED_GOALS; index += 1) {
+    const id = `assistant-${index}`;
+    const run: TaskRun = {
+      id: `${id}-r`, createdAt: CREATED, directory: "/w", workingDirectories: ["/w"], prompt: "p",
+      members: [member("m0", index === 0 ? "running" : "completed")],
+    };
+    tasks.push(task(id, { kind: "goal_assistant", goalId: `g${index}`, directory: "/w", workingDirectories: ["/w"], members: [member("m0", "completed")], runs: [run] }));
+    const goal = create_goal({ title: `Goal ${index}` }, { now: CREATED });
+    goals.push({
+      ...goal, id: `g${index}`,
+      assistant: { taskId: id, input: "", requestPhase: "clarify", proposals: [], ...(index === 0 ? {} : { processedRunId: run.id }) },
+    });
+  }
+  return { goals, tasks };
+}
+
 // Saves answer at once and keep nothing, so that no phase pays for the heap
 // of the saves before it.
 class ForgettingStorage extends FakeStorage {
@@ -61,7 +89,8 @@ async function loaded_store(tasks: readonly TaskRecord[]): Promise<WorkspaceStor
   storage.summary = snapshot([], { settings: { runtimes: [runtime], models: [], maxParallel: 10_000 } });
   const store = new WorkspaceStore({ storage, language: () => "en" });
   await store.start();
-  await store.update((current) => ({ ...current, tasks, activeTaskId: tasks[0].id }));
+  const assistant = assisted();
+  await store.update((current) => ({ ...current, goals: assistant.goals, tasks: [...tasks, ...assistant.tasks], activeTaskId: tasks[0].id }));
   return store;
 }
 
@@ -94,6 +123,16 @@ window.requestAnimationFrame = (callback) => next_frame((now) => {
   callback(now);
   queueMicrotask(() => frame_work.push({ at, ms: performance.now() - at }));
 });
+
+// The page's timer callbacks are timed too; the benchmark's own timers are
+// not (it keeps the browser's).
+const bench_timeout = window.setTimeout.bind(window);
+const timer_work: Timed[] = [];
+window.setTimeout = ((callback: TimerHandler, delay?: number, ...rest: unknown[]) => bench_timeout(() => {
+  const at = performance.now();
+  if (typeof callback === "function") (callback as (...values: unknown[]) => void)(...rest);
+  queueMicrotask(() => timer_work.push({ at, ms: performance.now() - at }));
+}, delay)) as typeof window.setTimeout;
 
 // A span of page-script time and when it began.
 interface Timed {
@@ -140,6 +179,7 @@ async function stream(store: WorkspaceStore, count: number) {
   next_frame(frame);
   take_scheduled_work();
   frame_work.length = 0;
+  timer_work.length = 0;
   await new Promise<void>((resolve) => {
     let sent = 0;
     const timer = setInterval(() => {
@@ -153,16 +193,18 @@ async function stream(store: WorkspaceStore, count: number) {
       sent += 1;
       if (sent === count) {
         clearInterval(timer);
-        setTimeout(resolve, 300);
+        bench_timeout(resolve, 300);
       }
     }, 5);
   });
   streaming = false;
   await store.flush();
-  renders.push(...take_scheduled_work(), ...frame_work.splice(0));
+  const timers = timer_work.splice(0);
+  renders.push(...take_scheduled_work(), ...frame_work.splice(0), ...timers);
   const total = [...updates, ...renders].reduce((sum, each) => sum + each.ms, 0);
   return {
     updates: summary(updates.map((each) => each.ms)), renders: summary(renders.map((each) => each.ms)),
+    timers_per_event_ms: timers.reduce((sum, each) => sum + each.ms, 0) / count,
     per_event_ms: total / count, per_event_typical_ms: percentile(block_means(updates, renders), 0.5), longest_frame_gap_ms: frames_gap, long_frames,
   };
 }
@@ -195,7 +237,7 @@ async function open_page(host: HTMLElement, page: "dashboard" | "workbench" | "r
       button.click();
       return;
     }
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await new Promise((resolve) => bench_timeout(resolve, 50));
   }
   throw new Error(`No way to open the ${page} page`);
 }
@@ -251,7 +293,7 @@ export async function run_live_bench(options: { events?: number } = {}) {
       <RunningPage snapshot={shown} onOpenRun={ignore} onStopRun={ignore} />
     </LanguageProvider>,
   );
-  await new Promise((resolve) => setTimeout(resolve, 6500));
+  await new Promise((resolve) => bench_timeout(resolve, 6500));
   const rows = host.querySelectorAll(".running-row").length;
   root.unmount();
   SecondClock.prototype.tick = tick;

@@ -1,5 +1,6 @@
 #!/usr/bin/env node
-// Live events in WebKitGTK: 500 tasks with 200,000 stored events and one
+// Live events in WebKitGTK: 500 tasks with 200,000 stored events, twenty
+// goals whose assistant the reply watcher follows, and one
 // member streaming 200 events a second, with no view, then the sidebar
 // alone ("dashboard", a heading), with the workbench, with the running page;
 // and one running-page tick over 1,000 rows. Prints each page's script time
@@ -41,7 +42,8 @@ try {
   for (const page of ["dashboard", "workbench", "running"]) {
     const figures = result[page];
     const rendering = figures.per_event_ms - figures.updates.mean;
-    console.log(`${page}: mean ${figures.per_event_ms.toFixed(3)} ms per event (update ${figures.updates.mean.toFixed(3)}, rendering ${rendering.toFixed(3)}), `
+    console.log(`${page}: mean ${figures.per_event_ms.toFixed(3)} ms per event (update ${figures.updates.mean.toFixed(3)}, rendering ${rendering.toFixed(3)}, `
+      + `of which timers ${figures.timers_per_event_ms.toFixed(3)}), `
       + `${(figures.per_event_ms / floor).toFixed(2)}x the store's update alone `
       + `(${floor.toFixed(3)} ms); typical ${figures.per_event_typical_ms.toFixed(3)} ms, ${(figures.per_event_typical_ms / floor_typical).toFixed(2)}x `
       + `(${floor_typical.toFixed(3)} ms); longest gap between frames ${figures.longest_frame_gap_ms.toFixed(1)} ms, `
