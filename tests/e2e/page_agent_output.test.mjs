@@ -1,13 +1,15 @@
 // What an agent prints cannot freeze the window: a command-line agent prints
 // deeply nested Markdown (ten thousand list markers, ten thousand quote
-// markers, ten thousand brackets and stars), each in a task of its own.
-// Throughout, the page answers script calls, each run ends complete with its
-// last line shown, and the web process stays small; after a restart each task
-// opens with its last line shown. A reply holding a NUL byte is followed by a
-// second run of the same task that starts and completes.
+// markers, a list a thousand levels deep, ten thousand brackets and stars)
+// and one 10 MB line, each in a task of its own. Throughout, the page answers
+// script calls, each run ends complete with its last line shown, and the web
+// process stays small; the long line shows more of itself on demand; after a
+// restart each task opens with its last line shown. A reply holding a NUL
+// byte is followed by a second run of the same task that starts and completes.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { AgentHome, launch_app } from "./support/app.mjs";
 import { created, onboarding_done } from "./support/records.mjs";
@@ -16,11 +18,20 @@ import { KEY } from "./support/webdriver.mjs";
 const payloads = {
   dashes: `${"- ".repeat(10_000)}word`,
   quotes: `${">".repeat(10_000)} word`,
+  indented: Array.from({ length: 1000 }, (_, level) => `${"  ".repeat(level)}- x`).join("\n"),
   brackets: `${"[".repeat(10_000)}${"*".repeat(10_000)}`,
+  line: "0123456789".repeat(1024 * 1024),
   nul: "before\u0000after",
   again: "a second run",
 };
-const names = ["dashes", "quotes", "brackets", "nul"];
+// The NUL's task comes last: its second run follows it there.
+const names = ["dashes", "quotes", "indented", "brackets", "line", "nul"];
+
+// What a loaded machine is allowed over a bound: the page's thread gets a
+// share of the processors, so a bound is stretched by the runnable processes
+// per processor over the last minute (at least 1), then doubled for the
+// script call's way through the driver and the window's process.
+const under_load = (bound_ms) => 2 * bound_ms * Math.max(1, loadavg()[0] / cpus().length);
 
 // The web processes the application started: descendants of the driver's process.
 function web_process_rss_kib(root) {
@@ -58,7 +69,7 @@ printf '\\nend of %s\\n' "$name"
   });
   after(() => home.remove());
 
-  test("nested Markdown leaves the window answering, and a NUL does not break the task", async () => {
+  test("nested Markdown and a 10 MB line leave the window answering, and a NUL does not break the task", async () => {
     mkdirSync(folder, { recursive: true });
     for (const [name, text] of Object.entries(payloads)) writeFileSync(join(folder, `${name}.txt`), text);
     home.seed({
@@ -109,10 +120,19 @@ printf '\\nend of %s\\n' "$name"
       }
       // The reply with a NUL is in the next prompt, which still starts.
       await run("again");
+      // The long line shows its first screenful and its last; "Show more" adds to the first.
+      await open_task("line");
+      const shown_of_line = `[...document.querySelectorAll(".message-group .markdown-pending")]
+        .reduce((sum, piece) => sum + piece.textContent.length, 0)`;
+      const before_more = await driver.run(`return ${shown_of_line};`);
+      await driver.click(".message-group .markdown-show-more");
+      await driver.wait_for(`return ${shown_of_line} >= args[0] + 256 * 1024;`,
+        "more of the long line", 30000, before_more);
       const rss = web_process_rss_kib(driver.process.pid);
-      console.log(`slowest script call ${slowest_call} ms, web process ${Math.round(rss / 1024)} MiB`);
+      const load = loadavg()[0] / cpus().length;
+      console.log(`slowest script call ${slowest_call} ms at load ${load.toFixed(1)} per processor, web process ${Math.round(rss / 1024)} MiB`);
       // Unbounded, a single call waited minutes and the web process grew past 8 GB.
-      assert.ok(slowest_call < 5000, `a script call took ${slowest_call} ms`);
+      assert.ok(slowest_call < under_load(1000), `a script call took ${slowest_call} ms at load ${load.toFixed(1)} per processor`);
       assert.ok(rss > 0 && rss < 1024 * 1024, `the web process holds ${rss} KiB`);
       // What no parse finishes in time shows as text.
       assert.equal(await driver.run(`return document.querySelector(".message-group li, .message-group blockquote");`), null);
@@ -120,11 +140,13 @@ printf '\\nend of %s\\n' "$name"
       await app.close();
       app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
       driver = app.driver;
-      for (const name of ["dashes", "brackets"]) {
+      for (const name of names) {
         const started = Date.now();
         await open_task(name);
         await driver.wait_for(last_line_shown(name), `${name} reopened`, 30000, `end of ${name}`);
-        console.log(`${name} reopened in ${Date.now() - started} ms`);
+        const took = Date.now() - started;
+        console.log(`${name} reopened in ${took} ms at load ${(loadavg()[0] / cpus().length).toFixed(1)} per processor`);
+        assert.ok(took < under_load(2000), `${name} took ${took} ms to open painted`);
       }
     } finally {
       await app.close();
