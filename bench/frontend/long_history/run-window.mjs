@@ -1,0 +1,196 @@
+// Long histories in the real window, each figure against its floor in the
+// same run, over alternated rounds (a fresh window each round, so every
+// open is a task's first):
+//   - opening a task until its conversation is painted: the 100,000-event
+//     and the 50,050-event task against Python reading the same history
+//     (sqlite3 + json, whole process); the 20-event task on its own;
+//   - the 50,050-event task's history pages through the window's bridge,
+//     one at a time and a few at a time as the page reads them, against the
+//     same pages one at a time through one veltrane-cmd process;
+//   - the web process's memory 3 s after opening the long task against the
+//     same window before.
+// Prints min, median and max of each figure and of its ratio, and the load.
+// Runs as the window tests do, on a build:
+//   VELTRANE_APP=build/veltrane VELTRANE_CMD=build/veltrane-cmd \
+//     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/long_history/run-window.mjs [--reps 5]
+import { spawn, spawnSync } from "node:child_process";
+import { readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
+import { loadavg } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { DataHome, app_path, launch_app } from "../../../tests/e2e/support/app.mjs";
+import { TASKS, last_heading, long_history_workspace } from "./seed.mjs";
+
+const reps = Number(process.argv[process.argv.indexOf("--reps") + 1]) || 5;
+const cmd = process.env.VELTRANE_CMD;
+const read_history = fileURLToPath(new URL("read_history.py", import.meta.url));
+
+const figures = {};
+const record = (name, value) => (figures[name] ??= []).push(value);
+const spread = (values) => {
+  const sorted = values.toSorted((a, b) => a - b);
+  return { min: sorted[0], median: sorted[Math.floor(sorted.length / 2)], max: sorted.at(-1) };
+};
+
+function seed(home) {
+  const input = JSON.stringify({ id: 1, cmd: "save_state", args: { state: long_history_workspace() } }) + "\n";
+  const run = spawnSync(cmd, [], { env: home.env, input, encoding: "utf8", maxBuffer: 1 << 30 });
+  if (run.status !== 0 || !run.stdout.includes('"ok"')) throw new Error(`seeding failed: ${run.stderr}${run.stdout.slice(0, 300)}`);
+}
+
+function python_read_ms(home, task) {
+  const start = performance.now();
+  const run = spawnSync("/usr/bin/python3", [read_history, join(home.app_dir, "workspace.sqlite3"), task], { encoding: "utf8" });
+  if (run.status !== 0) throw new Error(run.stderr);
+  return performance.now() - start;
+}
+
+// The task's history walked page by page through one veltrane-cmd process,
+// each request sent once the last was answered; the whole process timed.
+async function cmd_pages(home, task) {
+  const start = performance.now();
+  const child = spawn(cmd, [], { env: home.env, stdio: ["pipe", "pipe", "inherit"] });
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  let after = -1;
+  let through = null;
+  let pages = 0;
+  for (let id = 1; ; id += 1) {
+    child.stdin.write(JSON.stringify({ id, cmd: "load_task_event_page", args: { taskId: task, after, through } }) + "\n");
+    let answer;
+    do answer = JSON.parse((await lines.next()).value); while (answer.id !== id);
+    pages += 1;
+    if (answer.ok.next === null) break;
+    after = answer.ok.next;
+    through = answer.ok.through;
+  }
+  child.stdin.end();
+  await new Promise((done) => child.on("close", done));
+  return { ms: performance.now() - start, pages };
+}
+
+// Clicks the task in the sidebar and gives the milliseconds until its last
+// reply is drawn as Markdown, a frame painted, and the groups in the document.
+const open_until_painted = `const [id, heading] = args;
+  const start = performance.now();
+  document.querySelector('.recent-task[data-task-id="' + id + '"]').click();
+  for (;;) {
+    await new Promise((done) => requestAnimationFrame(done));
+    const current = document.querySelector(".recent-task[aria-current=true]")?.dataset.taskId === id;
+    const groups = document.querySelectorAll(".message-group");
+    const shown = [...document.querySelectorAll(".conversation .markdown-message h2")].some((each) => each.textContent === heading);
+    if (current && shown) {
+      await new Promise((done) => setTimeout(done, 0));
+      return { ms: performance.now() - start, groups: groups.length };
+    }
+    if (performance.now() - start > 600000) throw new Error("not painted within ten minutes");
+  }`;
+
+// The long task's pages through the bridge: one at a time, and in spans of a
+// page, four in flight, as the page's history reader asks for them.
+const bridge_pages = `const [task] = args;
+  const ipc = window.__VELTRANE_IPC__;
+  const page = (after, through) => ipc.invoke("load_task_event_page", { taskId: task, after, through });
+  let start = performance.now();
+  let after = -1, through = null, pages = 0;
+  for (;;) {
+    const answer = await page(after, through);
+    pages += 1;
+    if (answer.next === null) break;
+    after = answer.next;
+    through = answer.through;
+  }
+  const one_at_a_time = performance.now() - start;
+  start = performance.now();
+  const first = await page(-1, null);
+  const spans = [];
+  for (let from = first.next; from !== null && from < first.through; from += 256) spans.push([from, Math.min(from + 256, first.through)]);
+  const walk = async ([from, to]) => { for (let at = from; at !== null;) at = (await page(at, to)).next; };
+  let next = 0;
+  await Promise.all(Array.from({ length: 4 }, async () => { while (next < spans.length) await walk(spans[next++]); }));
+  return { pages, one_at_a_time, in_flight: performance.now() - start };`;
+
+// Runs `body` in the page and gives its value; a long run is waited for in
+// short requests, not one the driver would give up on.
+async function in_page(driver, body, what, ...args) {
+  await driver.run(`window.__bench_result__ = null;
+    const run = async (args) => { ${body} };
+    run(args).then((value) => { window.__bench_result__ = { value }; }, (error) => { window.__bench_result__ = { error: String(error) }; });`, ...args);
+  const result = await driver.wait_for(`return window.__bench_result__;`, what, 900000);
+  if (result.error !== undefined) throw new Error(result.error);
+  return result.value;
+}
+
+// The resident memory of the window's web process, in MiB.
+function web_process_mib(driver) {
+  const children = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+    readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").split(" ").filter(Boolean));
+  const app = children(driver.process.pid).find((pid) => readlinkSync(`/proc/${pid}/exe`) === realpathSync(app_path));
+  const web = children(app).find((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
+  if (web === undefined) throw new Error("no web process among the application's children");
+  return Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${web}/status`, "utf8"))[1]) / 1024;
+}
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+const home = new DataHome("veltrane-bench-");
+try {
+  const seeding = performance.now();
+  seed(home);
+  console.log(`seeded 1,000 tasks in ${((performance.now() - seeding) / 1000).toFixed(0)} s`);
+  const loads = [];
+  for (let round = 0; round < reps; round += 1) {
+    loads.push(loadavg()[0]);
+    // The floors, then the window, in turn.
+    record("python huge", python_read_ms(home, "huge"));
+    record("python long", python_read_ms(home, "long"));
+    const by_cmd = await cmd_pages(home, "long");
+    record("cmd pages", by_cmd.ms);
+    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" }, size: { width: 1536, height: 960 } });
+    try {
+      const { driver } = app;
+      await driver.request("POST", `${driver.session}/timeouts`, { script: 900000 });
+      await driver.wait_for(`return document.querySelector('.recent-task[data-task-id="huge"]') !== null
+        && document.querySelector("textarea.send-text") !== null;`, "the workspace", 120000);
+      await sleep(3000);
+      const before = web_process_mib(driver);
+      for (const task of ["short", "long", "huge"]) {
+        const opened = await in_page(driver, open_until_painted, `the ${task} task painted`, task, last_heading(task, TASKS[task].runs - 1));
+        record(`open ${task}`, opened.ms);
+        record(`groups ${task}`, opened.groups);
+        if (task === "long") {
+          await sleep(3000);
+          record("memory before", before);
+          record("memory after", web_process_mib(driver));
+        }
+      }
+      const bridge = await in_page(driver, bridge_pages, "the pages through the bridge", "long");
+      if (bridge.pages !== by_cmd.pages) throw new Error(`${bridge.pages} pages through the bridge, ${by_cmd.pages} through veltrane-cmd`);
+      record("bridge pages", bridge.one_at_a_time);
+      record("bridge pages in flight", bridge.in_flight);
+    } finally {
+      await app.close();
+    }
+    loads.push(loadavg()[0]);
+    console.log(`round ${round + 1}: ${JSON.stringify(Object.fromEntries(Object.entries(figures).map(([name, values]) => [name, Math.round(values.at(-1))])))}`);
+  }
+  const ratio = (name, floor) => figures[name].map((value, index) => value / figures[floor][index]);
+  const show = (label, values, unit) => {
+    const { min, median, max } = spread(values);
+    console.log(`${label}: median ${median.toFixed(2)}${unit} (min ${min.toFixed(2)}, max ${max.toFixed(2)})`);
+  };
+  show("open the 100,000-event task until painted, ms", figures["open huge"], "");
+  show("  ratio to Python reading its history (aim at most 3, and under 2,000 ms)", ratio("open huge", "python huge"), "x");
+  show("open the 50,050-event task until painted, ms", figures["open long"], "");
+  show("  ratio to Python reading its history", ratio("open long", "python long"), "x");
+  show("open the 20-event task until painted, ms (aim under 250)", figures["open short"], "");
+  show("the long task's history pages through the bridge one at a time, ms", figures["bridge pages"], "");
+  show("  ratio to veltrane-cmd one at a time (aim at most 2)", ratio("bridge pages", "cmd pages"), "x");
+  show("  a few in flight, as the page reads them: ratio to veltrane-cmd", ratio("bridge pages in flight", "cmd pages"), "x");
+  show("web process memory 3 s after opening the long task, MiB", figures["memory after"], "");
+  show("  ratio to before opening it (aim at most 1.3)", ratio("memory after", "memory before"), "x");
+  show("groups in the document after opening the long task", figures["groups long"], "");
+  show("load average (1 min) at each round's start and end", loads, "");
+} finally {
+  home.remove();
+}
