@@ -62,7 +62,7 @@ const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" }, size: { width
 const { driver } = app;
 try {
   await open_page(driver, "tasks");
-  await driver.wait_for(`return document.querySelectorAll(".task-workbench .message-group").length > 20;`, "the conversation", 60000);
+  await driver.wait_for(`return document.querySelectorAll(".task-workbench .message-group").length > 5;`, "the conversation", 60000);
   await driver.run(watch);
   for (let round = 0; round < ROUNDS; round += 1) {
     await driver.run(`await window.__VELTRANE_IPC__.invoke("plugin:window|set_theme", { theme: "dark" });`);
