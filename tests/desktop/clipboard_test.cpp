@@ -78,9 +78,7 @@ class CopiedData {
 public:
     CopiedData(const std::string& type, const fs::path& content) {
         xclip_ = start("/usr/bin/xclip", {"-quiet", "-selection", "clipboard", "-t", type, "-i", content.string()});
-        for (int attempt = 0; attempt < 3000 && xclip_ && clipboard_owner() == None; ++attempt) {
-            std::this_thread::sleep_for(10ms);
-        }
+        veltrane::testing::eventually([&] { return !xclip_ || clipboard_owner() != None; }, 30s);
         EXPECT_NE(clipboard_owner(), static_cast<Window>(None)) << "xclip did not take the clipboard";
     }
     ~CopiedData() {
@@ -88,7 +86,7 @@ public:
         xclip_->signal(SIGTERM);
         xclip_->reap();
         // Its window is gone, and with it the ownership: the next copy starts from an empty clipboard.
-        for (int attempt = 0; attempt < 3000 && clipboard_owner() != None; ++attempt) std::this_thread::sleep_for(10ms);
+        veltrane::testing::eventually([&] { return clipboard_owner() == None; }, 30s);
     }
 
 private:

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using core::Json;
 using testing::TempDir;
+using testing::eventually;
 
 const std::string kViewInFileManager = "View this file type in the file manager.";
 const std::string kSystemCouldNotOpen = "The system could not open this file.";
@@ -42,12 +43,13 @@ std::vector<std::string> lines_of(const fs::path& file) {
 // The lines a started application writes, once `count` have come (it runs
 // on its own after the command answered).
 std::vector<std::string> wait_for_lines(const fs::path& file, std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto lines = lines_of(file);
-    while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        lines = lines_of(file);
-    }
+    std::vector<std::string> lines;
+    eventually(
+        [&] {
+            lines = lines_of(file);
+            return lines.size() >= count;
+        },
+        std::chrono::seconds(10));
     std::ranges::sort(lines);
     return lines;
 }

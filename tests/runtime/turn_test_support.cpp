@@ -53,21 +53,19 @@ std::expected<void, std::string> TurnBench::start(const StartRequest& request) {
 
 std::optional<RuntimeEvent> TurnBench::wait_for_outcome(const std::string& member_id,
                                                         std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        for (const auto& event : log.events()) {
-            if (event.member_id != member_id || !is_outcome(event.kind)) continue;
-            // The runner removes the key right after recording the outcome.
-            while (std::chrono::steady_clock::now() < deadline) {
-                auto table = manager.live_turns->lock();
-                if (!(*table)->contains(event.run_id + ":" + member_id)) return event;
-                std::this_thread::sleep_for(5ms);
+    std::optional<RuntimeEvent> outcome;
+    eventually(
+        [&] {
+            for (const auto& event : log.events()) {
+                if (event.member_id != member_id || !is_outcome(event.kind)) continue;
+                // The runner removes the key right after recording the outcome.
+                if (!(*manager.live_turns->lock())->contains(event.run_id + ":" + member_id)) outcome = event;
+                return outcome.has_value();
             }
-            return std::nullopt;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(5ms);
-    }
+            return false;
+        },
+        limit);
+    return outcome;
 }
 
 std::size_t TurnBench::live_turns() { return (*manager.live_turns->lock())->size(); }

@@ -54,24 +54,35 @@ std::string read_file(const std::filesystem::path& path) {
     return content.str();
 }
 
+bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 int read_pid_file(const std::filesystem::path& file) {
-    for (int attempt = 0; attempt < 2000; ++attempt) {
-        const std::string text = read_file(file);
-        if (!text.empty() && text.back() == '\n') return std::stoi(text);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string text;
+    if (eventually([&] {
+            text = read_file(file);
+            return !text.empty() && text.back() == '\n';
+        }, std::chrono::seconds(10))) {
+        return std::stoi(text);
     }
     ADD_FAILURE() << "no process id in " << file;
     return -1;
 }
 
 bool process_has_ended(int pid) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-        const auto name_end = stat.rfind(')');
-        if (stat.empty() || (name_end != std::string::npos && stat.compare(name_end + 2, 1, "Z") == 0)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return eventually(
+        [&] {
+            const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+            const auto name_end = stat.rfind(')');
+            return stat.empty() || (name_end != std::string::npos && stat.compare(name_end + 2, 1, "Z") == 0);
+        },
+        std::chrono::seconds(2));
 }
 
 void write_file(const std::filesystem::path& path, std::string_view content) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -81,6 +82,11 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// Whether `holds` comes true within `patience`, asked every few
+// milliseconds: the one wait of the tests for what another thread or process
+// brings about. Only a failing check waits the whole patience.
+bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds patience = std::chrono::seconds(20));
 
 // The process id that a child wrote to `file` as a line (waits for it to appear).
 int read_pid_file(const std::filesystem::path& file);

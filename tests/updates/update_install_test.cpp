@@ -106,9 +106,7 @@ TEST_F(UpdateInstallTest, ChecksDownloadsInstallsAndRestartsIntoTheNewBundle) {
     const int pid = cmd->pid();
     cmd->send("restart_app_after_update", 99);
     const fs::path record = server.dir() / "restart";
-    for (int i = 0; i < 400 && (!fs::exists(record) || read_file(record).empty()); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    eventually([&] { return fs::exists(record) && !read_file(record).empty(); }, std::chrono::seconds(10));
     EXPECT_EQ(read_file(record), std::to_string(pid) + " " + installed_program() + " \n");
     EXPECT_EQ(server.requested_targets(),
               (std::vector<std::string>{"release.veltrane.test/latest.json", "release.veltrane.test" + kPackagePath}));

@@ -25,6 +25,7 @@
 #include "runtime/claude/claude_connection.hpp"
 #include "runtime/native/native_test_support.hpp"
 #include "runtime/start_request.hpp"
+#include "support/test_support.hpp"
 
 namespace veltrane::testing {
 using namespace ::veltrane::runtime;
@@ -151,15 +152,14 @@ public:
         return values;
     }
 
-    // Waits until `done` holds, pumping meanwhile; false after the generous limit.
+    // Waits until `done` holds, pumping the fake's output meanwhile; false after the generous limit.
     bool wait_until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pump();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return eventually(
+            [&] {
+                pump();
+                return done();
+            },
+            kGenerousWait);
     }
     // Waits until the output holds `count` lines of `type`.
     void wait_for_output(std::string_view type, std::size_t count = 1) {

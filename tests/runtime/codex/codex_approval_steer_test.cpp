@@ -28,7 +28,7 @@ Json turn_sending(const std::string& messages) {
 
 // Waits until the page has seen the turn start: its id is known from then on.
 bool turn_started(CodexPeer& peer) {
-    return peer.wait_for([&] { return !peer.lines_of(0, "turn/started").empty(); });
+    return eventually([&] { return !peer.lines_of(0, "turn/started").empty(); });
 }
 
 std::string approval(const std::string& id, const std::string& method, const std::string& extra = "") {
@@ -43,13 +43,13 @@ class CodexApprovalTest : public ::testing::Test {
 protected:
     // The request ids of the permission lines the page received.
     static std::vector<std::string> request_ids(CodexPeer& peer, std::size_t count) {
-        EXPECT_TRUE(peer.wait_for([&] { return peer.lines_of(0, "runtime.permission_requested").size() >= count; }));
+        EXPECT_TRUE(eventually([&] { return peer.lines_of(0, "runtime.permission_requested").size() >= count; }));
         std::vector<std::string> ids;
         for (const auto& line : peer.lines_of(0, "runtime.permission_requested")) ids.push_back(line["requestId"]);
         return ids;
     }
     static bool peer_received(CodexPeer& peer, const Json& message) {
-        return peer.wait_for([&] {
+        return eventually([&] {
             const auto sent = peer.sent();
             return std::find(sent.begin(), sent.end(), message) != sent.end();
         });
@@ -197,7 +197,7 @@ TEST_F(CodexSteerTest, UnacknowledgedInputTimesOutAndALateErrorIsReported) {
     EXPECT_EQ(peer.connection().steer("x").error(),
               "Codex did not acknowledge the additional message within 5 seconds. The input was retained without "
               "automatic resend.");
-    ASSERT_TRUE(peer.wait_for([&] { return !peer.lines_of(0, "runtime.control_failed").empty(); }));
+    ASSERT_TRUE(eventually([&] { return !peer.lines_of(0, "runtime.control_failed").empty(); }));
     const auto failed = peer.lines_of(0, "runtime.control_failed");
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0], script(R"({"type":"runtime.control_failed","message":"too late"})"));
@@ -214,7 +214,7 @@ TEST_F(CodexSteerTest, ThirtyThirdWaitingInputIsRefusedAndInterruptReleasesTheWa
     for (int i = 0; i < 32; ++i) {
         waiting.push_back(std::async(std::launch::async, [&peer] { return peer.connection().steer("x"); }));
     }
-    ASSERT_TRUE(peer.wait_for([&] {
+    ASSERT_TRUE(eventually([&] {
         const auto sent = peer.sent();
         return std::count_if(sent.begin(), sent.end(), [](const Json& m) { return m.value("method", "") == "turn/steer"; }) == 32;
     }));
@@ -231,7 +231,7 @@ TEST_F(CodexSteerTest, InputBeforeTheTurnIsKnownOrAfterItEnded) {
         {"method":"turn/completed","params":{"threadId":"$thread","turn":{"id":"$turn","status":"completed"}}}]}})");
     CodexPeer peer(codex_request(work_.path()), fake);
     EXPECT_EQ(peer.connection().steer("x").error(), "Codex thread is not ready");
-    ASSERT_TRUE(peer.wait_for([&] { return peer.lines_of(0, "runtime.capabilities").size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return peer.lines_of(0, "runtime.capabilities").size() == 1; }));
     EXPECT_EQ(peer.connection().steer("x").error(), "Codex turn is not ready");
     ASSERT_EQ(describe(peer.wait_outcome()), "completed");
     EXPECT_EQ(peer.connection().steer("x").error(), "Codex turn is no longer active");

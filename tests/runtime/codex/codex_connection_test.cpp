@@ -154,7 +154,7 @@ TEST_F(CodexConnectionTest, UnknownServerRequestIsRefusedWithMethodNotFound) {
     peer.wait_outcome();
     const Json refusal =
         script(R"({"id":"x1","error":{"code":-32601,"message":"Veltrane does not provide this client capability"}})");
-    EXPECT_TRUE(peer.wait_for([&] {
+    EXPECT_TRUE(eventually([&] {
         const auto sent = peer.sent();
         return std::find(sent.begin(), sent.end(), refusal) != sent.end();
     }));
@@ -172,13 +172,13 @@ TEST_F(CodexConnectionTest, StartupDeadlineAppliesUntilTheTurnIsKnown) {
         EXPECT_TRUE(peer.connection().is_failed());
     }
     CodexPeer peer(codex_request(work_.path()), Json::object());
-    ASSERT_TRUE(peer.wait_for([&] { return peer.lines_of(0, "turn/started").size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return peer.lines_of(0, "turn/started").size() == 1; }));
     EXPECT_EQ(describe(peer.connection().poll_outcome_at(CodexClock::now() + std::chrono::hours(5))), "running");
 }
 
 TEST_F(CodexConnectionTest, InterruptSendsOneTurnInterruptAndKeepsTheConversation) {
     CodexPeer peer(codex_request(work_.path()), Json::object());
-    ASSERT_TRUE(peer.wait_for([&] { return peer.lines_of(0, "turn/started").size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return peer.lines_of(0, "turn/started").size() == 1; }));
     peer.connection().interrupt();
     peer.connection().interrupt();
     EXPECT_EQ(describe(peer.wait_outcome()), "Codex turn interrupted: turn did not complete");
@@ -195,14 +195,14 @@ TEST_F(CodexConnectionTest, InterruptSendsOneTurnInterruptAndKeepsTheConversatio
     }
     EXPECT_EQ(interrupts, 1u);
     EXPECT_TRUE(peer.send_prompt(codex_request(work_.path())));
-    EXPECT_TRUE(peer.wait_for([&] { return peer.lines_of(1, "turn/started").size() == 1; }));
+    EXPECT_TRUE(eventually([&] { return peer.lines_of(1, "turn/started").size() == 1; }));
 }
 
 TEST_F(CodexConnectionTest, StopBeforeTheTurnIdIsKnownIsDeliveredOnceItArrives) {
     // turn/start is answered only after the client's interrupt would have gone out.
     CodexPeer peer(codex_request(work_.path()), script(R"({"on":{"turn/start":[{"sleepMs":400},
         {"id":"$id","result":{"turn":{"id":"$turn"}}}]}})"));
-    ASSERT_TRUE(peer.wait_for([&] {
+    ASSERT_TRUE(eventually([&] {
         const auto sent = peer.sent();
         return !sent.empty() && sent.back().value("method", "") == "turn/start";
     }));

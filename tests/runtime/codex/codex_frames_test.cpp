@@ -47,7 +47,7 @@ TEST(CodexFrames, MalformedFramesAndTheLineLimit) {
         CodexPeer peer(codex_request(work.path()), turn_then(c.actions));
         EXPECT_EQ(describe(peer.wait_outcome()), c.outcome) << c.name;
         if (c.failed_after) {
-            EXPECT_TRUE(peer.wait_for([&] { return peer.connection().is_failed(); })) << c.name;
+            EXPECT_TRUE(eventually([&] { return peer.connection().is_failed(); })) << c.name;
         } else {
             EXPECT_FALSE(peer.connection().is_failed()) << c.name;
         }

@@ -63,22 +63,15 @@ void CodexPeer::stop() {
     reader_.finish();
 }
 
-bool CodexPeer::wait_for(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 NativeTurnOutcome CodexPeer::wait_outcome(std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        NativeTurnOutcome outcome = connection_->poll_outcome();
-        if (!std::holds_alternative<TurnStillRunning>(outcome) || std::chrono::steady_clock::now() > deadline) return outcome;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    NativeTurnOutcome outcome = TurnStillRunning{};
+    eventually(
+        [&] {
+            outcome = connection_->poll_outcome();
+            return !std::holds_alternative<TurnStillRunning>(outcome);
+        },
+        limit);
+    return outcome;
 }
 
 CodexResult CodexPeer::send_prompt(const StartRequest& request) {

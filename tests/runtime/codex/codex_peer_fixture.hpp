@@ -51,8 +51,6 @@ public:
 
     // Polls the outcome like the monitor does, for up to `limit`.
     NativeTurnOutcome wait_outcome(std::chrono::seconds limit = std::chrono::seconds(30));
-    // Waits up to `limit` for `condition`; false when it never held.
-    bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20));
 
     // A later turn through send_prompt; its events go to turn(n).
     [[nodiscard]] CodexResult send_prompt(const StartRequest& request);

@@ -38,15 +38,6 @@ std::vector<Json> split_lines(const std::vector<RuntimeEvent>& events, std::stri
 
 }  // namespace
 
-bool eventually(const std::function<bool()>& predicate, std::chrono::milliseconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 RuntimeEventSink LineCollector::sink() { return log_.sink(); }
 
 std::vector<Json> LineCollector::lines() { return split_lines(log_.events()); }

@@ -101,8 +101,4 @@ private:
     ReaderThread reader_;
 };
 
-// Waits until `predicate` holds; false when `patience` ran out first.
-bool eventually(const std::function<bool()>& predicate,
-                std::chrono::milliseconds patience = std::chrono::seconds(10));
-
 }  // namespace veltrane::testing

@@ -332,7 +332,7 @@ TEST(AgentInput, GivesUpOnceTheAgentIsGoneWhileLinesWait) {
     AgentInput input(std::move(pipe.write_end));
     ASSERT_TRUE(input.write_line(std::string(1 << 20, 'x') + "\n", kWriteTexts));
     pipe.read_end.reset();
-    for (int i = 0; i < 3000 && !input.broken(); ++i) std::this_thread::sleep_for(10ms);
+    veltrane::testing::eventually([&] { return input.broken(); }, 30s);
     ASSERT_TRUE(input.broken());
     auto written = input.write_line("late\n", kWriteTexts);
     ASSERT_FALSE(written);

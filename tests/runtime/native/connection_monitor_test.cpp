@@ -303,7 +303,7 @@ TEST(ReadStderrLines, KeepsCharactersWholeAndDropsWhatArrivesBetweenTurns) {
         return texts;
     };
     auto wait_for_events = [&](std::size_t count) {
-        for (int i = 0; i < 2000 && stderr_texts().size() < count; ++i) std::this_thread::sleep_for(5ms);
+        veltrane::testing::eventually([&] { return stderr_texts().size() >= count; }, 10s);
     };
     auto write = [&](std::string_view bytes) {
         ASSERT_EQ(::write(write_end.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -51,15 +51,18 @@ struct NativeBench : TurnBench {
     // The outcome of that run's turn, once its key has left the table.
     std::optional<RuntimeEvent> outcome_of(const std::string& run_id, const std::string& member_id = "m1",
                                            std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& event : events_of(run_id, member_id)) {
-                if (!is_outcome(event.kind)) continue;
-                if (!(*manager.live_turns->lock())->contains(run_id + ":" + member_id)) return event;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return std::nullopt;
+        std::optional<RuntimeEvent> outcome;
+        eventually(
+            [&] {
+                for (const auto& event : events_of(run_id, member_id)) {
+                    if (!is_outcome(event.kind)) continue;
+                    if (!(*manager.live_turns->lock())->contains(run_id + ":" + member_id)) outcome = event;
+                    return outcome.has_value();
+                }
+                return false;
+            },
+            limit);
+        return outcome;
     }
 
     std::string started_text(const std::string& run_id, const std::string& member_id = "m1") const {
@@ -72,27 +75,30 @@ struct NativeBench : TurnBench {
     // The agent's process id, from its ready line; 0 when none came.
     int agent_pid(const std::string& run_id, const std::string& member_id = "m1",
                   std::chrono::milliseconds limit = 20s) const {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& event : events_of(run_id, member_id)) {
-                auto line = core::parse_json(event.text);
-                if (line && line->is_object() && line->value("type", "") == "test.ready") return line->value("pid", 0);
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return 0;
+        int pid = 0;
+        eventually(
+            [&] {
+                for (const auto& event : events_of(run_id, member_id)) {
+                    auto line = core::parse_json(event.text);
+                    if (line && line->is_object() && line->value("type", "") == "test.ready") pid = line->value("pid", 0);
+                    if (pid != 0) return true;
+                }
+                return false;
+            },
+            limit);
+        return pid;
     }
 
     bool output_contains(const std::string& run_id, const std::string& text, const std::string& member_id = "m1",
                          std::chrono::milliseconds limit = 20s) const {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& event : events_of(run_id, member_id)) {
-                if (event.kind == Kind::stdout_ && event.text.find(text) != std::string::npos) return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return eventually(
+            [&] {
+                for (const auto& event : events_of(run_id, member_id)) {
+                    if (event.kind == Kind::stdout_ && event.text.find(text) != std::string::npos) return true;
+                }
+                return false;
+            },
+            limit);
     }
 
     std::size_t connections() { return (*manager.native_connections->lock())->size(); }
@@ -244,7 +250,7 @@ TEST(NativeStart, AStubbornAgentIsKilledByTheLadder) {
     EXPECT_TRUE(process_has_ended(pid));
     // The outcome is recorded before the monitor takes the connection out of
     // the table, which on a busy machine can come a moment later.
-    for (int i = 0; i < 400 && bench.connections() > 0; ++i) std::this_thread::sleep_for(5ms);
+    eventually([&] { return bench.connections() == 0; }, 2s);
     EXPECT_EQ(bench.connections(), 0u);
 }
 
@@ -259,7 +265,7 @@ TEST(NativeStart, AnAgentThatExitsDuringATurnFailsItAndLeavesTheTable) {
                 outcome->text ==
                     "Native Agent connection disconnected before completing this turn; input was not replayed")
         << outcome->text;
-    for (int i = 0; i < 400 && bench.connections() > 0; ++i) std::this_thread::sleep_for(5ms);
+    eventually([&] { return bench.connections() == 0; }, 2s);
     EXPECT_EQ(bench.connections(), 0u);
 }
 
@@ -320,7 +326,7 @@ TEST(NativeStart, AHundredConnectionCyclesLeaveNothingBehind) {
     };
     cycle(0);
     auto settled = [&](std::size_t threads) {
-        for (int i = 0; i < 1000 && count_entries("/proc/self/task") > threads; ++i) std::this_thread::sleep_for(10ms);
+        eventually([&] { return count_entries("/proc/self/task") <= threads; }, 10s);
         return count_entries("/proc/self/task");
     };
     const std::size_t threads = settled(1);

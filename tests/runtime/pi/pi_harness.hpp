@@ -183,13 +183,14 @@ inline TurnHandle PiHarness::turn_for(StartRequest request) {
 }
 
 inline std::string PiHarness::wait_outcome(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        auto outcome = connection_->poll_outcome();
-        if (!std::holds_alternative<TurnStillRunning>(outcome)) return outcome_text(outcome);
-        if (std::chrono::steady_clock::now() > deadline) return "still running after the test's limit";
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    NativeTurnOutcome outcome = TurnStillRunning{};
+    const bool ended = veltrane::testing::eventually(
+        [&] {
+            outcome = connection_->poll_outcome();
+            return !std::holds_alternative<TurnStillRunning>(outcome);
+        },
+        limit);
+    return ended ? outcome_text(outcome) : "still running after the test's limit";
 }
 
 inline std::string node_program() {
