@@ -9,6 +9,8 @@ import {
 import { use_language } from "../../i18n/LanguageProvider";
 import { Button } from "../ui";
 import { block_tree_now, parse_block, type BlockTree } from "./block_trees";
+
+export { start_parser_worker } from "./block_trees";
 import { CodeBlock } from "./CodeBlock";
 import { MessageContext, type MessageContextValue } from "./message_context";
 import { MessageImage, MessageLink } from "./MessageLink";

@@ -95,6 +95,11 @@ class WorkerQueue {
     });
   }
 
+  // The worker loading its parser before any block needs it.
+  start_early(): void {
+    this.worker ??= this.start();
+  }
+
   private start(): Worker | null {
     try {
       const worker = new Worker(new URL("./markdown_worker.ts", import.meta.url), { type: "module" });
@@ -169,6 +174,12 @@ function parse_here(source: string, options: HastOptions, interest: Interest): P
       resolve("text");
     }
   }, 0));
+}
+
+// Starts the worker ahead of the first block that needs it: loading its
+// parser takes seconds on a busy machine, which the first reply shown would wait for.
+export function start_parser_worker(): void {
+  if (typeof Worker !== "undefined") (queue ??= new WorkerQueue()).start_early();
 }
 
 // The block's tree once parsed; undefined when the interest was cancelled first.
