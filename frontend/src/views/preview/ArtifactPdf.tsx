@@ -173,11 +173,13 @@ function PdfPages({ doc, onFailure }: PageProps) {
         <PageField page={page} count={count} onPage={go} />
         <span className="pdf-count">{`/ ${count}`}</span>
         <IconButton size="sm" label={pick(T.next)} icon={<ArrowRightIcon size={14} aria-hidden="true" />} disabled={page >= count} onClick={() => go(page + 1)} />
-        <span className="pdf-toolbar-gap" />
-        <Button size="sm" variant="ghost" aria-label={pick(T.zoom_out)} title={pick(T.zoom_out)} disabled={fit === null} onClick={() => step(-1)}>−</Button>
-        <span className="pdf-zoom">{zoom === null ? pick(T.fit) : `${Math.round(zoom * 100)}%`}</span>
-        <Button size="sm" variant="ghost" aria-label={pick(T.zoom_in)} title={pick(T.zoom_in)} disabled={fit === null} onClick={() => step(1)}>+</Button>
-        <Button size="sm" variant="ghost" disabled={zoom === null} onClick={() => set_zoom(null)}>{pick(T.fit_width)}</Button>
+        {/* The zoom controls stay together, on a line of their own in a narrow inspector. */}
+        <span className="pdf-zoom-group">
+          <Button size="sm" variant="ghost" aria-label={pick(T.zoom_out)} title={pick(T.zoom_out)} disabled={fit === null} onClick={() => step(-1)}>−</Button>
+          <span className="pdf-zoom">{zoom === null ? pick(T.fit) : `${Math.round(zoom * 100)}%`}</span>
+          <Button size="sm" variant="ghost" aria-label={pick(T.zoom_in)} title={pick(T.zoom_in)} disabled={fit === null} onClick={() => step(1)}>+</Button>
+          <Button size="sm" variant="ghost" disabled={zoom === null} onClick={() => set_zoom(null)}>{pick(T.fit_width)}</Button>
+        </span>
       </div>
       {/* The page area takes PageUp and PageDown. */}
       <div ref={area} className="pdf-area" tabIndex={0} role="region" aria-label={pick(T.pages)} onKeyDown={on_key}>
