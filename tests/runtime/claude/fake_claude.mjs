@@ -32,6 +32,8 @@
 //   blank          a line of blanks only
 //   line:N         a JSON string line of exactly N bytes, its line feed included
 //   burst:N        N assistant messages at once
+//   stream:N:R     N lines at R a second, in turn a reply's text, a Write call
+//                  and its result, then a successful result
 //   garbage        a line that is not JSON
 //   tail-exit      a last line without a line feed, then the end of output
 //   exit           the end of the process
@@ -141,6 +143,25 @@ function runDirective(directive, text, message) {
         send(withSession({ type: "assistant", message: { role: "assistant", content: [{ type: "text", text: `part ${i}` }] } }));
       }
       break;
+    case "stream": {
+      const [count, rate] = argument.split(":").map(Number);
+      const start = Date.now();
+      let sent = 0;
+      const line = (n) => {
+        const id = `toolu_stream_${n - (n % 3)}`;
+        if (n % 3 === 0) return { type: "assistant", message: { role: "assistant", content: [{ type: "text", text: `Step ${n}: compiled module ${n % 97}.` }] } };
+        if (n % 3 === 1) return { type: "assistant", message: { role: "assistant", content: [{ type: "tool_use", id, name: "Write", input: { file_path: `src/module-${n % 97}.ts` } }] } };
+        return { type: "user", message: { role: "user", content: [{ type: "tool_result", tool_use_id: id, content: "written" }] } };
+      };
+      const timer = setInterval(() => {
+        const due = Math.min(count, Math.floor(((Date.now() - start) / 1000) * rate));
+        for (; sent < due; sent += 1) send(withSession(line(sent)));
+        if (sent < count) return;
+        clearInterval(timer);
+        result();
+      }, 5);
+      break;
+    }
     case "blank": process.stdout.write(" \t\r\f\n"); break;
     case "line": process.stdout.write('"' + "a".repeat(Number(argument) - 3) + '"\n'); break;
     case "garbage": process.stdout.write("{not json\n"); break;
