@@ -33,8 +33,9 @@ const names = ["dashes", "quotes", "indented", "brackets", "line", "nul"];
 // script call's way through the driver and the window's process.
 const under_load = (bound_ms) => 2 * bound_ms * Math.max(1, loadavg()[0] / cpus().length);
 // A script call should answer within 1 s and a task reopen painted within
-// 2 s, but the thousand-level list still holds the page for seconds at a
-// time; the checks allow that and catch the freezes of minutes this output
+// 2 s (on an idle machine about 0.3-0.7 s and 0.1-0.3 s); on a loaded
+// two-core machine the window's processes wait their turn for seconds, so the
+// checks allow 20 s or more and catch the freezes of minutes this output
 // once caused.
 const freeze_bound = (aim_ms) => Math.max(20000, under_load(aim_ms));
 
