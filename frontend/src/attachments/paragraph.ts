@@ -2,7 +2,6 @@
 // appended to the prompt, parsed back when the message is shown. Names and
 // paths are written as JSON strings, so quotes, backslashes and line breaks
 // in them can never break the paragraph's one-line-per-file shape.
-import { active_language } from "../i18n/language";
 import type { Language } from "../text/both_texts";
 
 export interface Attachment {
@@ -18,7 +17,7 @@ export const ATTACHMENT_HEADERS = {
 export function append_attachment_paragraph(
   text: string,
   attachments: readonly Attachment[],
-  language: Language = active_language(),
+  language: Language,
 ): string {
   const trimmed = text.trim();
   if (attachments.length === 0) return trimmed;
