@@ -445,6 +445,13 @@ describe("the goal assistant", () => {
         assert.deepEqual(argv.slice(mode, mode + 8), ["--permission-mode", "plan", "--disallowedTools", "Write", "Edit", "MultiEdit", "NotebookEdit", "Bash"]);
         assert.ok(!argv.includes("--append-system-prompt") && !argv.includes("acceptEdits"), JSON.stringify(argv));
       }
+
+      // "Start something" in the sidebar opens the goals page's exploration from any other page.
+      await driver.click('.sidebar [data-page="dashboard"]');
+      await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "dashboard";`, "the dashboard", 30000);
+      await driver.click(".sidebar-start");
+      await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "goals"
+        && document.querySelector(".goal-composer textarea[name=exploration]") !== null;`, "the exploration composer", 30000);
     } finally {
       await app.close();
     }
