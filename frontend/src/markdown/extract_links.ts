@@ -5,7 +5,7 @@ import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
 import { split_markdown_blocks } from "./blocks";
-import { block_shape, MARKDOWN_REPLY_LIMIT } from "./render_bounds";
+import { block_shape, is_lone_fence, MARKDOWN_REPLY_LIMIT } from "./render_bounds";
 import { resolve_link_target } from "./link_target";
 import { link_local_paths } from "./path_links";
 
@@ -43,6 +43,13 @@ function block_targets(block: string): readonly string[] {
   return [...targets];
 }
 
+// A block holds a target only with one of these: brackets (links, images,
+// references, footnotes), an angle bracket (autolinks), an address (www.,
+// "://", "@"), a slash, an escaped one or a character reference (paths). Most
+// blocks of a long history have none and need no parse; nor does a block
+// that is one code fence, in which nothing is a link.
+const may_link = /[[<@/&]|www\.|%2f/i;
+
 // A streaming reply changes only at its end, so each of its finished blocks
 // is parsed once, not again on every delta.
 const KEPT_BLOCKS = 2000;
@@ -69,7 +76,7 @@ export function extract_link_targets(text: string, { settled = true }: { readonl
   const finished = settled ? blocks : blocks.slice(0, -1);
   const targets = new Set<string>();
   for (const block of finished) {
-    if (block_shape(block) === "text") continue;
+    if (!may_link.test(block) || is_lone_fence(block) || block_shape(block) === "text") continue;
     for (const target of kept_block_targets(block)) targets.add(target);
   }
   return [...targets];

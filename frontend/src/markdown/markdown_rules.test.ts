@@ -1,4 +1,5 @@
 // @vitest-environment node
+import fc from "fast-check";
 import type { Blockquote, Link, Nodes, Root } from "mdast";
 import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
@@ -6,6 +7,7 @@ import { unified } from "unified";
 import { describe, expect, test } from "vitest";
 import { mark_alerts } from "./alerts";
 import { extract_link_targets, parse_markdown } from "./extract_links";
+import { resolve_link_target } from "./link_target";
 
 function links(tree: Nodes): { url: string; text: string }[] {
   const found: { url: string; text: string }[] = [];
@@ -101,6 +103,29 @@ describe("extract_link_targets", () => {
     expect(extract_link_targets(text)).toEqual(["out/a.md", "b/c.md", "lib/d.json"]);
     expect(extract_link_targets("See out/a.md here\n\nStill writing lib/d.json\n", { settled: false })).toEqual(["out/a.md"]);
     expect(extract_link_targets("One growing paragraph lib/d.json", { settled: false })).toEqual([]);
+  });
+
+  test("blocks left unparsed for want of link syntax hold no target a whole parse finds", () => {
+    const piece = fc.constantFrom(
+      "word ", "docs", "/", "&#47;", "&sol;", "%2F", ".md", ".ts", "`", "```\n", "[a](b/c.md)", "![i](p.png)", "<https://x.org>",
+      "https://y.org ", "www.z.org ", "a@b.org ", "- ", "\n", "\n\n", "`src/a.ts`", "(", ")",
+    );
+    const whole_parse = (text: string) => {
+      const found = new Set<string>();
+      const walk = (node: Nodes) => {
+        if (node.type === "link" || node.type === "image") {
+          const target = resolve_link_target(node.url);
+          if (target !== null) found.add(target);
+        }
+        if ("children" in node) node.children.forEach(walk);
+      };
+      walk(parse_markdown(text));
+      return found;
+    };
+    fc.assert(fc.property(fc.array(piece, { maxLength: 60 }), (pieces) => {
+      const text = pieces.join("");
+      expect(new Set(extract_link_targets(text))).toEqual(whole_parse(text));
+    }), { numRuns: 300 });
   });
 });
 

@@ -29,7 +29,7 @@ export type BlockShape = "inline" | "off_thread" | "text";
 const fence_open = /^ {0,3}(`{3,}|~{3,})[^\n]*\n/;
 
 // True when the block is one fenced code block and nothing else.
-function is_lone_fence(block: string): boolean {
+export function is_lone_fence(block: string): boolean {
   const open = fence_open.exec(block);
   if (!open) return false;
   const marker = open[1];

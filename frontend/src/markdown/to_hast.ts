@@ -27,10 +27,13 @@ export interface HastOptions {
 
 type Child = RootContent | ElementContent;
 
-// Raw HTML shows as text; link targets go through the link rule.
+// Raw HTML shows as text; link targets go through the link rule. Places in
+// the source are dropped: nothing drawn reads them, and they were most of
+// what a kept tree costs.
 function settle(children: Child[]): void {
   for (let index = 0; index < children.length; index += 1) {
     const node = children[index];
+    delete node.position;
     if (node.type === "raw") {
       children[index] = { type: "text", value: node.value };
     } else if (node.type === "element") {
@@ -56,6 +59,7 @@ export function markdown_to_hast(source: string, options: HastOptions): HastRoot
     // Raw HTML is kept as such here so that it can show as text.
     .use(remarkRehype, { allowDangerousHtml: true, clobberPrefix: options.clobberPrefix, footnoteLabel: options.footnoteLabel });
   const tree = processor.runSync(processor.parse(source), source);
+  delete tree.position;
   settle(tree.children);
   return tree;
 }

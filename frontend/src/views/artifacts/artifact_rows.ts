@@ -34,8 +34,25 @@ export function artifact_hint(task: TaskRecord, artifact: TaskArtifact, pick: Pi
   return [artifact.name, artifact_location(artifact) ?? pick(T.reply_content), origin];
 }
 
-// The artifacts found in one reply's parts: a part's own, and the documents of its blocks.
-export function artifacts_of_parts(artifacts: readonly TaskArtifact[], part_ids: readonly string[]): readonly TaskArtifact[] {
-  if (part_ids.length === 0) return [];
-  return artifacts.filter((artifact) => part_ids.some((id) => artifact.sourceId === id || artifact.sourceId.startsWith(`${id}:block:`)));
+// The artifacts found in a reply's parts: a part's own, and the documents of
+// its blocks, in the list's order. The list is indexed by part once, so that
+// a conversation of hundreds of replies does not walk it for each.
+export function artifacts_by_parts(artifacts: readonly TaskArtifact[]): (part_ids: readonly string[]) => readonly TaskArtifact[] {
+  const by_part = new Map<string, number[]>();
+  const add = (part_id: string, index: number) => {
+    const found = by_part.get(part_id);
+    if (found === undefined) by_part.set(part_id, [index]);
+    else if (found.at(-1) !== index) found.push(index);
+  };
+  artifacts.forEach((artifact, index) => {
+    add(artifact.sourceId, index);
+    for (let at = artifact.sourceId.indexOf(":block:"); at >= 0; at = artifact.sourceId.indexOf(":block:", at + 1)) {
+      add(artifact.sourceId.slice(0, at), index);
+    }
+  });
+  return (part_ids) => {
+    const indices = new Set<number>();
+    for (const id of part_ids) for (const index of by_part.get(id) ?? []) indices.add(index);
+    return [...indices].sort((a, b) => a - b).map((index) => artifacts[index]);
+  };
 }

@@ -3,7 +3,8 @@ import { render_english } from "../../test-support/render_english";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import fc from "fast-check";
 import { FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT } from "../../markdown";
-import { MarkdownMessage, OPEN_BLOCK_PARSE_LIMIT } from "./MarkdownMessage";
+import { BlockWindow } from "./block_window";
+import { MarkdownMessage, OPEN_BLOCK_PARSE_LIMIT, SCREENFUL_CHARS } from "./MarkdownMessage";
 
 const opened = vi.hoisted(() => ({ links: [] as string[], fail: false }));
 vi.mock("../../shell/commands", async (original) => ({
@@ -199,6 +200,77 @@ describe("rendering", () => {
     // A long block is parsed after the render that shows it.
     await waitFor(() => expect(view.container.querySelector(".markdown-pending")).toBeNull());
     expect(normal(view.container.innerHTML)).toBe(normal((await rendered(text)).innerHTML));
+  });
+});
+
+describe("a long reply in a scrolling list", () => {
+  // The list's observer: the test says which blocks are near its view.
+  class FakeObserver {
+    static made: FakeObserver[] = [];
+    readonly targets = new Set<Element>();
+    constructor(private readonly report: IntersectionObserverCallback) {
+      FakeObserver.made.push(this);
+    }
+    observe(target: Element) {
+      this.targets.add(target);
+    }
+    unobserve(target: Element) {
+      this.targets.delete(target);
+    }
+    disconnect() {}
+    tell(near: (target: Element) => boolean) {
+      const entries = [...this.targets].map((target) => ({ target, isIntersecting: near(target) }) as unknown as IntersectionObserverEntry);
+      this.report(entries, this as unknown as IntersectionObserver);
+    }
+  }
+  beforeEach(() => {
+    FakeObserver.made = [];
+    vi.stubGlobal("IntersectionObserver", FakeObserver);
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  // Paragraphs numbered from 0, each with a bold word, well past three screenfuls.
+  const paragraphs = Array.from({ length: Math.ceil((3 * SCREENFUL_CHARS) / 40) }, (_, n) => `Paragraph ${n} says **bold ${n}**.\n`);
+  const text = paragraphs.join("\n");
+  const middle = Math.floor(paragraphs.length / 2);
+  const bold = (container: HTMLElement) => new Set([...container.querySelectorAll("strong")].map((each) => Number(each.textContent.split(" ")[1])));
+  const tell = (near: (target: Element) => boolean) => act(async () => {
+    for (const observer of FakeObserver.made) observer.tell(near);
+  });
+
+  async function in_list(in_view: boolean) {
+    const root = document.createElement("div");
+    const view = await render_english(
+      <BlockWindow.Provider value={{ root: { current: root }, in_view }}>
+        <MarkdownMessage text={text} identity={`windowed-${in_view}`} />
+      </BlockWindow.Provider>,
+    );
+    return view.container;
+  }
+
+  test("in view, its first and last screenful render at once, the rest as it comes near; finished, it renders as a whole", async () => {
+    const container = await in_list(true);
+    await waitFor(() => expect(bold(container).has(0) && bold(container).has(paragraphs.length - 1)).toBe(true));
+    expect(bold(container).has(middle)).toBe(false);
+    expect(container.textContent).toContain(`Paragraph ${middle} says **bold ${middle}**.`);
+    await tell((target) => target.textContent?.includes(`Paragraph ${middle} `));
+    await waitFor(() => expect(bold(container).has(middle)).toBe(true));
+    expect(bold(container).has(middle + 1)).toBe(false);
+    await tell(() => true);
+    await waitFor(() => expect(container.querySelector(".markdown-pending")).toBeNull());
+    const whole = await rendered(text);
+    const normal = (html: string) => html.replace(/message-[A-Za-z0-9_]+-/g, "message-");
+    expect(normal(container.innerHTML)).toBe(normal(whole.innerHTML));
+  });
+
+  test("drawn ahead of the view, a block is parsed only once it comes near", async () => {
+    const container = await in_list(false);
+    await act(() => new Promise((done) => setTimeout(done, 20)));
+    expect(bold(container).size).toBe(0);
+    await tell((target) => target.textContent?.includes("Paragraph 0 "));
+    await waitFor(() => expect(bold(container).has(0)).toBe(true));
+    await act(() => new Promise((done) => setTimeout(done, 20)));
+    expect(bold(container)).toEqual(new Set([0]));
   });
 });
 

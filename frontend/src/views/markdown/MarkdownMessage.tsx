@@ -1,4 +1,4 @@
-import { memo, useDeferredValue, useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useContext, useDeferredValue, useEffect, useId, useMemo, useRef, useState, type ReactNode, type Ref } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Components } from "react-markdown";
@@ -8,7 +8,8 @@ import {
 } from "../../markdown";
 import { use_language } from "../../i18n/LanguageProvider";
 import { Button } from "../ui";
-import { block_tree_now, parse_block, type BlockTree } from "./block_trees";
+import { block_tree_known, block_tree_now, new_interest, parse_block, set_visible, type BlockTree, type Interest } from "./block_trees";
+import { BlockWindow, watch_near } from "./block_window";
 
 export { start_parser_worker } from "./block_trees";
 import { CodeBlock } from "./CodeBlock";
@@ -47,29 +48,53 @@ function draw(tree: HastRoot): ReactNode {
   return to_react(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true });
 }
 
-// A block's tree: at once when it is known or cheap, else once the worker answers.
-function use_block_tree(source: string, options: HastOptions): BlockTree | undefined {
-  const now = useMemo(() => block_tree_now(source, options), [source, options]);
+// A reply's blocks within this many characters of its start or its end are
+// parsed as soon as its row is in view: the screenful a reader sees first
+// (the start, or the end where the list follows the latest output).
+export const SCREENFUL_CHARS = 6 * 1024;
+
+// A block's tree: at once when it is known or cheap, else once the worker
+// answers. A block not `wanted` yet shows only a tree already known.
+function use_block_tree(source: string, options: HastOptions, wanted: boolean, interest: { current: Interest | null }): BlockTree | undefined {
+  const now = useMemo(() => (wanted ? block_tree_now(source, options) : block_tree_known(source, options)), [source, options, wanted]);
   const [late, setLate] = useState<{ source: string; options: HastOptions; tree: BlockTree } | null>(null);
   useEffect(() => {
-    if (now !== undefined) return;
-    const interest = { cancelled: false };
-    void parse_block(source, options, interest).then((tree) => {
-      if (tree !== undefined && !interest.cancelled) setLate({ source, options, tree });
+    if (now !== undefined || !wanted) return;
+    const asked = new_interest(interest.current?.visible ?? true);
+    interest.current = asked;
+    void parse_block(source, options, asked).then((tree) => {
+      if (tree !== undefined && !asked.cancelled) setLate({ source, options, tree });
     });
     return () => {
-      interest.cancelled = true;
+      asked.cancelled = true;
     };
-  }, [now, source, options]);
+  }, [now, source, options, wanted, interest]);
   if (now !== undefined) return now;
   return late !== null && late.source === source && late.options === options ? late.tree : undefined;
 }
 
-// One block of the text; unchanged blocks of a growing reply are not parsed again.
-const MarkdownBlock = memo(function MarkdownBlock({ source, options }: { source: string; options: HastOptions }) {
-  const tree = use_block_tree(source, options);
+// One block of the text; unchanged blocks of a growing reply are not parsed
+// again. In a list, a block is parsed at once when `eager`, else once it
+// comes near the list's view; one that leaves it unparsed is not parsed, or
+// is parsed after those in view when eager.
+const MarkdownBlock = memo(function MarkdownBlock({ source, options, eager }: { source: string; options: HastOptions; eager: boolean }) {
+  const block_window = useContext(BlockWindow);
+  const [near, set_near] = useState(false);
+  const interest = useRef<Interest | null>(null);
+  const pending = useRef<HTMLDivElement>(null);
+  const tree = use_block_tree(source, options, block_window === null || eager || near, interest);
   const drawn = useMemo(() => (tree === undefined || tree === "text" ? null : draw(tree)), [tree]);
-  return drawn ?? <PendingBlock text={source} plain={tree === "text"} />;
+  const waiting = drawn === null && tree !== "text";
+  useEffect(() => {
+    const root = block_window?.root.current;
+    const element = pending.current;
+    if (!waiting || root == null || element === null) return;
+    return watch_near(root, element, (now_near) => {
+      set_near(now_near);
+      if (interest.current !== null) set_visible(interest.current, now_near);
+    });
+  }, [waiting, block_window]);
+  return drawn ?? <PendingBlock text={source} plain={tree === "text"} ref={pending} />;
 });
 
 interface TextProps {
@@ -78,13 +103,14 @@ interface TextProps {
   readonly plain?: boolean;
   // The last block of a reply still streaming.
   readonly open?: boolean;
+  readonly ref?: Ref<HTMLDivElement>;
 }
 
 // Text as it came, one element per piece of lines: as it grows only its last
 // piece is written and laid out again, not the whole of it.
-function TextPieces({ text, plain = false, open = false }: TextProps) {
+function TextPieces({ text, plain = false, open = false, ref }: TextProps) {
   return (
-    <div className="markdown-pending" data-plain={plain || undefined} data-open={open || undefined}>
+    <div className="markdown-pending" data-plain={plain || undefined} data-open={open || undefined} ref={ref}>
       {split_at_line_ends(text).map((piece, index) => <div key={index}>{piece}</div>)}
     </div>
   );
@@ -103,7 +129,7 @@ const LONG_TEXT = 2 * FIRST_SCREENFUL;
 
 // A text too long to format or lay out whole: the first screenful and the last
 // at once (an agent's last lines say how it ended), the rest between them on demand.
-function LongText({ text, open = false }: TextProps) {
+function LongText({ text, open = false, ref }: TextProps) {
   const { pick_text: pick } = use_language();
   const [length, setLength] = useState(FIRST_SCREENFUL);
   const head = text_prefix(text, length);
@@ -111,7 +137,7 @@ function LongText({ text, open = false }: TextProps) {
   const whole = head.length + tail.length >= text.length;
   return (
     <>
-      <TextPieces text={whole ? text : head} plain />
+      <TextPieces text={whole ? text : head} plain ref={ref} />
       {!whole && (
         <>
           <Button size="sm" variant="ghost" className="markdown-show-more" onClick={() => setLength(head.length + MORE_TEXT)}>
@@ -158,6 +184,7 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
   const split = useMemo(() => (long ? null : split_markdown_blocks(shown, previous.current)), [shown, long]);
   previous.current = split;
   const context = useMemo<MessageContextValue>(() => ({ onOpenLink, container }), [onOpenLink]);
+  const in_view = useContext(BlockWindow)?.in_view ?? true;
   let offset = 0;
   const last = (split?.blocks.length ?? 0) - 1;
   return (
@@ -169,7 +196,8 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
           if (streaming && index === last && block.length > OPEN_BLOCK_PARSE_LIMIT) {
             return <PendingBlock key={key} text={block} open />;
           }
-          return <MarkdownBlock key={key} source={block} options={options} />;
+          const eager = in_view && (key < SCREENFUL_CHARS || offset > shown.length - SCREENFUL_CHARS);
+          return <MarkdownBlock key={key} source={block} options={options} eager={eager} />;
         })}
       </div>
     </MessageContext.Provider>

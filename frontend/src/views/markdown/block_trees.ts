@@ -1,11 +1,16 @@
 // Where each Markdown block of a reply is parsed, and what it costs the page.
 // Small plain blocks are parsed on the page's thread within a budget per task
-// of the event loop; the rest in a worker, one at a time, each under a time
-// limit past which the worker is replaced and the block stays text. A tree
-// too large to draw stays text too. Finished trees are kept for the blocks
-// drawn again (a reopened task, a redrawn group).
+// of the event loop; the rest in a worker, one at a time, those in view first,
+// each under a time limit past which the worker is replaced and the block
+// stays text. A tree too large to draw stays text too. Finished trees are kept
+// per message for the blocks drawn again (a reopened task, a group scrolled
+// back into view).
 import { block_shape, count_nodes, markdown_to_hast, type HastOptions, type HastRoot } from "../../markdown";
 import type { ParseAnswer, ParseRequest } from "./markdown_worker";
+import { ParseQueue, type Interest } from "./parse_queue";
+import { TreeCache } from "./tree_cache";
+
+export { new_interest, set_visible, type Interest } from "./parse_queue";
 
 // A block's tree, or "text" when the block is shown as it came.
 export type BlockTree = HastRoot | "text";
@@ -18,18 +23,15 @@ const WORKER_LIMIT_MS = 3000;
 const WORKER_START_LIMIT_MS = 30_000;
 // Elements and texts one block may draw.
 const NODE_LIMIT = 20_000;
-const KEPT_TREES = 500;
+// Text whose trees are kept: a kept tree costs about fifteen bytes a
+// character, so this holds some forty long replies in some 30 MB.
+const KEPT_CHARS = 2_000_000;
 
-const kept = new Map<string, BlockTree>();
+const kept = new TreeCache<BlockTree>(KEPT_CHARS);
 
-function key_of(source: string, options: HastOptions): string {
-  return `${options.clobberPrefix}\u0000${options.footnoteLabel}\u0000${options.lineBreaks ? 1 : 0}\u0000${source}`;
-}
-
-function keep(key: string, tree: BlockTree): BlockTree {
-  if (kept.size >= KEPT_TREES) kept.delete(kept.keys().next().value!);
-  kept.set(key, tree);
-  return tree;
+// The trees of one message under one set of options share a place in the cache.
+function message_of(options: HastOptions): string {
+  return `${options.clobberPrefix}\u0000${options.footnoteLabel}\u0000${options.lineBreaks ? 1 : 0}`;
 }
 
 function bounded(tree: HastRoot): BlockTree {
@@ -49,27 +51,28 @@ function charge(ms: number): void {
   }, 0);
 }
 
+// The tree when it is kept or the block stays text, else undefined: nothing is parsed.
+export function block_tree_known(source: string, options: HastOptions): BlockTree | undefined {
+  const message = message_of(options);
+  const known = kept.get(message, source);
+  if (known !== undefined) return known;
+  return block_shape(source) === "text" ? kept.set(message, source, "text") : undefined;
+}
+
 // The tree now when it is known or cheap, else undefined (ask `parse_block`).
 export function block_tree_now(source: string, options: HastOptions): BlockTree | undefined {
-  const key = key_of(source, options);
-  const known = kept.get(key);
+  const known = block_tree_known(source, options);
   if (known !== undefined) return known;
-  const shape = block_shape(source);
-  if (shape === "text") return keep(key, "text");
-  if (shape !== "inline" || spent >= INLINE_BUDGET_MS) return undefined;
+  const message = message_of(options);
+  if (spent >= INLINE_BUDGET_MS || block_shape(source) !== "inline") return undefined;
   const started = performance.now();
   try {
-    return keep(key, bounded(markdown_to_hast(source, options)));
+    return kept.set(message, source, bounded(markdown_to_hast(source, options)));
   } catch {
-    return keep(key, "text");
+    return kept.set(message, source, "text");
   } finally {
     charge(performance.now() - started);
   }
-}
-
-// Set once the block is no longer drawn: a parse not yet begun is skipped.
-export interface Interest {
-  cancelled: boolean;
 }
 
 interface Pending {
@@ -84,13 +87,13 @@ class WorkerQueue {
   private worker: Worker | null = null;
   // The worker has loaded its parser: only then does a block's time start.
   private ready = false;
-  private readonly waiting: Pending[] = [];
+  private readonly waiting = new ParseQueue<Pending>();
   private current: { pending: Pending; timer: ReturnType<typeof setTimeout> } | null = null;
   private next_id = 1;
 
   parse(source: string, options: HastOptions, interest: Interest): Promise<BlockTree | undefined> {
     return new Promise((resolve) => {
-      this.waiting.push({ request: { id: this.next_id++, source, options }, interest, resolve });
+      this.waiting.push({ request: { id: this.next_id++, source, options }, interest, resolve }, interest);
       this.pump();
     });
   }
@@ -115,11 +118,7 @@ class WorkerQueue {
 
   private pump(): void {
     if (this.current !== null) return;
-    let pending = this.waiting.shift();
-    while (pending?.interest.cancelled) {
-      pending.resolve(undefined);
-      pending = this.waiting.shift();
-    }
+    const pending = this.waiting.take((dropped) => dropped.resolve(undefined));
     if (pending === undefined) return;
     this.worker ??= this.start();
     if (this.worker === null) {
@@ -184,9 +183,9 @@ export function start_parser_worker(): void {
 
 // The block's tree once parsed; undefined when the interest was cancelled first.
 export function parse_block(source: string, options: HastOptions, interest: Interest): Promise<BlockTree | undefined> {
-  const key = key_of(source, options);
-  const known = kept.get(key);
+  const message = message_of(options);
+  const known = kept.get(message, source);
   if (known !== undefined) return Promise.resolve(known);
   const parsed = typeof Worker === "undefined" ? parse_here(source, options, interest) : (queue ??= new WorkerQueue()).parse(source, options, interest);
-  return parsed.then((tree) => (tree === undefined ? undefined : keep(key, tree)));
+  return parsed.then((tree) => (tree === undefined ? undefined : kept.set(message, source, tree)));
 }

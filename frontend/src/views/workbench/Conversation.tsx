@@ -5,7 +5,8 @@ import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messa
 import type { ChatMessage, TaskRecord, TaskRun } from "../../state";
 import { use_language } from "../../i18n/LanguageProvider";
 import { use_live_task } from "./live_task";
-import { artifacts_of_parts } from "../artifacts/artifact_rows";
+import { artifacts_by_parts } from "../artifacts/artifact_rows";
+import { BlockWindow, type BlockWindowValue } from "../markdown/block_window";
 import { MessageGroup } from "./MessageGroup";
 import { use_paced_task } from "./use_paced_task";
 import { use_pinned_scroll } from "./use_pinned_scroll";
@@ -82,9 +83,10 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   const earlier_chips = useRef(new Map<string, readonly TaskArtifact[]>());
   const chips = useMemo(() => {
     const next = new Map<string, readonly TaskArtifact[]>();
+    const of_parts = artifacts_by_parts(artifacts);
     for (const group of groups) {
       if (group.message.role !== "assistant") continue;
-      const found = artifacts_of_parts(artifacts, group.parts.map((part) => part.id));
+      const found = of_parts(group.parts.map((part) => part.id));
       const before = earlier_chips.current.get(group.message.id);
       next.set(group.message.id, found.length === 0 ? NO_CHIPS : before !== undefined && same_chips(before, found) ? before : found);
     }
@@ -107,6 +109,14 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
     getItemKey: (index) => groups[index]?.message.id ?? index,
   });
   const { pinned, jump } = use_pinned_scroll(list, content, `${task.id}\u0000${reset}`);
+  // A reply is parsed as it comes into view: at once for a row in view, block
+  // by block as they come near for one drawn only ahead of being scrolled to.
+  const windows = useMemo<Record<"in_view" | "ahead", BlockWindowValue>>(
+    () => ({ in_view: { root: list, in_view: true }, ahead: { root: list, in_view: false } }),
+    [],
+  );
+  const view_top = virtualizer.scrollOffset ?? 0;
+  const view_bottom = view_top + (virtualizer.scrollRect?.height ?? INITIAL_RECT.height);
   const member_of = useCallback(
     (group_run: TaskRun | undefined, member_id: string | undefined) =>
       group_run?.members.find((member) => member.id === member_id) ?? task.members.find((member) => member.id === member_id),
@@ -138,16 +148,18 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
                   ref={virtualizer.measureElement}
                   style={{ transform: `translateY(${row.start}px)` }}
                 >
-                  <MessageGroup
-                    group={group}
-                    run={group_run}
-                    member={member_of(group_run, group.message.memberId)}
-                    demo={demo}
-                    onViewRun={onViewRun}
-                    onOpenLink={onOpenLink}
-                    artifacts={chips.get(group.message.id)}
-                    onOpenArtifact={onOpenArtifact}
-                  />
+                  <BlockWindow.Provider value={row.end > view_top && row.start < view_bottom ? windows.in_view : windows.ahead}>
+                    <MessageGroup
+                      group={group}
+                      run={group_run}
+                      member={member_of(group_run, group.message.memberId)}
+                      demo={demo}
+                      onViewRun={onViewRun}
+                      onOpenLink={onOpenLink}
+                      artifacts={chips.get(group.message.id)}
+                      onOpenArtifact={onOpenArtifact}
+                    />
+                  </BlockWindow.Provider>
                 </div>
               );
             })
