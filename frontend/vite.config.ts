@@ -51,6 +51,6 @@ export default defineConfig({
     // a test that renders a page takes seconds. A hung test still fails.
     testTimeout: 20_000,
     // Style sheets stay empty in tests, except those a test reads as text.
-    css: { include: [/(palettes|tokens)\.css/] },
+    css: { include: [/(palettes|tokens|theme_transition)\.css/] },
   },
 });

@@ -87,12 +87,13 @@ export class DurableEventLedger {
   // `historyPending` and with only the events that may not be stored yet.
   prepare(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
     this.index_remembered();
-    const tasks = snapshot.tasks.map((task): TaskRecord => {
-      const stored: TaskRecord = { ...task, events: this.unsent_events(task) };
-      delete (stored as { historyPending?: boolean }).historyPending;
-      return stored;
-    });
-    return { ...snapshot, tasks };
+    return { ...snapshot, tasks: snapshot.tasks.map((task) => this.prepared_task(task)) };
+  }
+
+  private prepared_task(task: TaskRecord): TaskRecord {
+    const stored: TaskRecord = { ...task, events: this.unsent_events(task) };
+    delete (stored as { historyPending?: boolean }).historyPending;
+    return stored;
   }
 
   // `prepare`'s snapshot with every task that is the very record acknowledged
@@ -100,12 +101,14 @@ export class DurableEventLedger {
   // does not carry a long reply's messages again for every later change.
   // A changed task leaves out each collection the database already holds.
   prepare_delta(snapshot: WorkspaceSnapshot): Omit<WorkspaceSnapshot, "tasks"> & { tasks: readonly (DeltaTask | UnchangedTask)[] } {
-    const prepared = this.prepare(snapshot);
+    // Only a changed task is copied: a draft edit in a workspace of hundreds
+    // of tasks builds one record, not hundreds.
+    this.index_remembered();
     this.sending = new Map();
-    const tasks = snapshot.tasks.map((task, index) => (this.acknowledged_tasks.get(task.id) === task
+    const tasks = snapshot.tasks.map((task) => (this.acknowledged_tasks.get(task.id) === task
       ? { id: task.id, unchanged: true as const }
-      : this.without_stored_collections(prepared.tasks[index])));
-    return { ...prepared, tasks };
+      : this.without_stored_collections(this.prepared_task(task))));
+    return { ...snapshot, tasks };
   }
 
   private without_stored_collections(task: TaskRecord): DeltaTask {

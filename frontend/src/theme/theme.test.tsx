@@ -2,6 +2,7 @@ import { render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../test-support/fake_ipc";
 import palettes from "./palettes.css?raw";
+import transition from "./theme_transition.css?raw";
 import { duration_ms, normalize_theme, resolve_theme } from "./theme";
 import { use_theme } from "./use_theme";
 
@@ -118,31 +119,28 @@ describe("applying a theme", () => {
   });
 });
 
-describe("a cross-fade where the browser has view transitions", () => {
-  it("applies the latest palette once the old page is captured, marked as cross-fading for the duration", () => {
-    vi.useFakeTimers();
+describe("the colours easing into a new palette", () => {
+  // The root's tokens carry the transition: a colour token that is not
+  // registered would jump, and a shadow registered as a colour would vanish.
+  it("registers every colour token of the palettes as a colour that transitions, and no shadow", () => {
+    const dark = /data-theme="dark"\]\s*\{([^}]*)\}/.exec(palettes)?.[1] ?? "";
+    const tokens = [...dark.matchAll(/--([\w-]+):\s*([^;]+);/g)].map(([, name, value]) => [name, value.trim()] as const);
+    const registered = [...transition.matchAll(/@property --([\w-]+) \{ syntax: "<color>";/g)].map((match) => match[1]);
+    const eased = /transition-property:([^;]+);/.exec(transition)?.[1].split(",").map((name) => name.trim().slice(2)) ?? [];
+    const colours = tokens.filter(([name]) => !name.startsWith("shadow-")).map(([name]) => name);
+    expect(tokens.filter(([name]) => name.startsWith("shadow-")).map(([, value]) => /^-?\d/.test(value))).toEqual([true, true, true]);
+    expect([registered, eased]).toEqual([colours, colours]);
+  });
+
+  it("comes with no cross-fade of the page, where the browser has one", () => {
     fake_system(true);
-    const updates: (() => void)[] = [];
-    const skipped = vi.fn();
-    document.startViewTransition = vi.fn((update?: ViewTransitionUpdateCallback) => {
-      updates.push(() => void update?.());
-      return { skipTransition: skipped } as unknown as ViewTransition;
-    });
+    const cross_fade = vi.fn();
+    document.startViewTransition = cross_fade;
     const view = render(<Themed theme="dark" sync={true} />);
-    expect(updates).toHaveLength(0);
-    // Two quick changes: the first one's late update already shows the second.
     view.rerender(<Themed theme="light" sync={true} />);
-    view.rerender(<Themed theme="cobalt2" sync={true} />);
-    expect([root.dataset.theme, skipped.mock.calls.length]).toEqual(["dark", 1]);
-    updates.shift()?.();
-    expect(root.dataset.theme).toBe("cobalt2");
-    updates.shift()?.();
-    expect([root.dataset.theme, root.classList.contains("theme-changing"), root.classList.contains("theme-cross-fade")]).toEqual(["cobalt2", true, true]);
-    vi.advanceTimersByTime(200);
-    expect([root.classList.contains("theme-changing"), root.classList.contains("theme-cross-fade")]).toEqual([false, false]);
+    expect([root.dataset.theme, root.classList.contains("theme-changing"), cross_fade.mock.calls.length]).toEqual(["light", true, 0]);
     view.unmount();
     Reflect.deleteProperty(document, "startViewTransition");
-    vi.useRealTimers();
   });
 });
 

@@ -34,6 +34,12 @@ export function apply_theme(setting: ThemeSetting, resolved: ResolvedTheme, root
   root.dataset.themePreference = setting;
   root.classList.toggle("dark", scheme === "dark");
   root.style.colorScheme = scheme;
+  show_theme_color(root);
+}
+
+// The browser's theme colour from `--background` as it is computed now; while
+// the tokens still ease into a new palette, again once they have arrived.
+export function show_theme_color(root = document.documentElement): void {
   const background = getComputedStyle(root).getPropertyValue("--background").trim();
   const meta = document.querySelector<HTMLMetaElement>('meta[name="theme-color"]');
   if (meta && background) meta.content = background;
@@ -42,7 +48,7 @@ export function apply_theme(setting: ThemeSetting, resolved: ResolvedTheme, root
 export function clear_theme(root = document.documentElement): void {
   delete root.dataset.theme;
   delete root.dataset.themePreference;
-  root.classList.remove("dark", "theme-changing", "theme-cross-fade");
+  root.classList.remove("dark", "theme-changing");
   root.style.colorScheme = "";
 }
 
