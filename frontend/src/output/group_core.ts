@@ -51,6 +51,8 @@ export class Slots {
   private readonly slots: (TraceEntry | Group | undefined)[] = [];
   private readonly by_member = new Map<string, Group[]>();
   private readonly used_ids = new Set<string>();
+  // Each group's item as the last view made it, with the state it was made from.
+  private readonly views = new WeakMap<Group, { readonly state: readonly unknown[]; readonly item: TraceItem }>();
 
   place(entry: TraceEntry): void {
     this.slots.push(entry);
@@ -99,6 +101,45 @@ export class Slots {
     }
     return items;
   }
+
+  // The items `finish` would give once `settle` had closed each group and
+  // the held entries in `shown` were shown, while the walk may still go on:
+  // the groups are left as they are, and an item keeps the records its group
+  // had then. A group unchanged since the last view gives the same item.
+  view(settle: (group: Group) => void, shown: ReadonlyMap<number, TraceEntry>): TraceItem[] {
+    const items: TraceItem[] = [];
+    this.slots.forEach((slot, index) => {
+      if (slot === undefined) {
+        const entry = shown.get(index);
+        if (entry !== undefined) items.push(entry);
+      } else {
+        items.push("base" in slot ? this.group_view(slot, settle) : slot);
+      }
+    });
+    return items;
+  }
+
+  private group_view(group: Group, settle: (group: Group) => void): TraceItem {
+    if (group.pieces.length > 1) group.pieces = [group.pieces.join("")];
+    const state = group_state(group);
+    const seen = this.views.get(group);
+    if (seen !== undefined && seen.state.every((value, index) => Object.is(value, state[index]))) return seen.item;
+    const copy: Group = { ...group, records: group.records.slice() };
+    settle(copy);
+    const item = to_item(copy);
+    this.views.set(group, { state, item });
+    return item;
+  }
+}
+
+// Everything of a group its item is made from, beyond what never changes
+// once it is open (its kind, id, first entry and member).
+function group_state(group: Group): readonly unknown[] {
+  return [
+    group.records.length, group.status, group.title, group.category, group.summary, group.pieces, group.pieces.length,
+    group.parts === undefined ? undefined : group_text(group), group.estimated_tokens, group.started_at, group.ended_at,
+    group.input, group.output, group.input_note, group.output_note,
+  ];
 }
 
 // Folds the entry being walked into a group, once: folding it again can only

@@ -4,7 +4,7 @@
 
 import type { RuntimeEvent, TaskRecord, TaskRun } from "../state";
 import { localize_entry } from "./entries";
-import { group_trace_items } from "./group";
+import { group_trace_items, LiveTraceGrouping } from "./group";
 import { localize_note } from "../output/trace_texts";
 import { is_call_item, type TraceEntry, type TraceItem } from "../output/trace_types";
 import type { Language } from "../text/both_texts";
@@ -56,8 +56,19 @@ function localize_item(item: TraceItem, language: Language): TraceItem {
   return entry;
 }
 
+// An item in another language is made once per item: a streaming run's
+// unchanged items stay the same objects from one grouping to the next.
+const localized_items = new Map<Language, WeakMap<TraceItem, TraceItem>>();
+
 function localized(items: readonly TraceItem[], language: Language): readonly TraceItem[] {
-  return language === "en" ? items : items.map((item) => localize_item(item, language));
+  if (language === "en") return items;
+  let made = localized_items.get(language);
+  if (made === undefined) localized_items.set(language, (made = new WeakMap()));
+  return items.map((item) => {
+    let shown = made.get(item);
+    if (shown === undefined) made.set(item, (shown = localize_item(item, language)));
+    return shown;
+  });
 }
 
 // The events of each run in order, when each run's events are contiguous (a
@@ -88,6 +99,28 @@ interface RunItems {
 }
 const run_cache = new WeakMap<TaskRun, Map<Language, RunItems>>();
 
+// A running run's grouping, which reads each of its events once as it comes:
+// the events it was given, known by the first and the last.
+interface LiveRun {
+  readonly grouping: LiveTraceGrouping;
+  count: number;
+  readonly first: RuntimeEvent;
+  last: RuntimeEvent;
+}
+const live_runs = new WeakMap<TaskRun, LiveRun>();
+
+function live_items(task: TaskRecord, run: TaskRun, events: readonly RuntimeEvent[]): readonly TraceItem[] {
+  let live = live_runs.get(run);
+  if (live === undefined || events.length < live.count || events[0] !== live.first || events[live.count - 1] !== live.last) {
+    live = { grouping: new LiveTraceGrouping({ ...task, runs: [run] }), count: 0, first: events[0], last: events[0] };
+    live_runs.set(run, live);
+  }
+  for (let index = live.count; index < events.length; index += 1) live.grouping.add(events[index]);
+  live.count = events.length;
+  live.last = events[events.length - 1];
+  return live.grouping.items() ?? group_trace_items({ ...task, runs: [run], events });
+}
+
 function run_items(task: TaskRecord, run: TaskRun, events: readonly RuntimeEvent[], language: Language): readonly TraceItem[] {
   const span = `${events.length}\u0000${events[0].id}\u0000${events[events.length - 1].id}`;
   let by_language = run_cache.get(run);
@@ -97,8 +130,13 @@ function run_items(task: TaskRecord, run: TaskRun, events: readonly RuntimeEvent
   }
   const kept = by_language.get(language);
   if (kept !== undefined && kept.span === span) return kept.items;
-  // Grouping keys every state by run and member, so a run groups alone as it does within its task.
-  const items = localized(group_trace_items({ ...task, runs: [run], events }), language);
+  // Grouping keys every state by run and member, so a run groups alone as it
+  // does within its task. While a member runs, the run's events keep coming;
+  // once none does, its record (and with it this cache) is new and it is grouped once more.
+  const grouped = run.members.some((member) => member.status === "running")
+    ? live_items(task, run, events)
+    : group_trace_items({ ...task, runs: [run], events });
+  const items = localized(grouped, language);
   by_language.set(language, { span, items });
   return items;
 }

@@ -136,7 +136,7 @@ function begins_with_line_end(text: string): boolean {
   return text[index] === "\n" || (text[index] === "\r" && text[index + 1] === "\n");
 }
 
-class EntryBuilder {
+export class EntryBuilder {
   readonly entries: Building[] = [];
   readonly streams = new Map<string, Stream>();
   readonly keys = new MemberKeys();
@@ -203,7 +203,7 @@ class EntryBuilder {
     this.pending_streams.delete(stream);
   }
 
-  lifecycle(event: RuntimeEvent): void {
+  private lifecycle(event: RuntimeEvent): void {
     const member = this.keys.of(event);
     for (const kind of ["stdout", "stderr"] as const) {
       const stream = this.streams.get(`${member}\u0000${kind}`);
@@ -212,7 +212,7 @@ class EntryBuilder {
     this.add_entry(event, event.id, event.text, LIFECYCLE[event.kind]);
   }
 
-  whole_event(event: RuntimeEvent, kind: OutputKind, adapter: RuntimeAdapter | undefined): void {
+  private whole_event(event: RuntimeEvent, kind: OutputKind, adapter: RuntimeAdapter | undefined): void {
     const entry = this.add_entry(event, `trace:${event.id}:0`, event.text, PLAIN[kind]);
     const parsed = parse_complete(event.text);
     if (!parsed.ok) return;
@@ -220,7 +220,7 @@ class EntryBuilder {
     this.keep_record(this.entries.length - 1, kind, parsed.value);
   }
 
-  line_output(event: RuntimeEvent, kind: OutputKind, adapter: RuntimeAdapter): void {
+  private line_output(event: RuntimeEvent, kind: OutputKind, adapter: RuntimeAdapter): void {
     const text = event.text;
     if (text === "") {
       this.add_entry(event, `trace:${event.id}:0`, text, PLAIN[kind]);
@@ -314,6 +314,18 @@ class EntryBuilder {
     }
   }
 
+  // Takes the task's next event.
+  add(event: RuntimeEvent): void {
+    if (event.kind !== "stdout" && event.kind !== "stderr") {
+      this.lifecycle(event);
+      return;
+    }
+    const adapter = this.members.get(this.keys.of(event))?.adapter;
+    if (adapter === undefined || agent_record(adapter).one_process_per_turn) this.whole_event(event, event.kind, adapter);
+    else this.line_output(event, event.kind, adapter);
+    this.hand_on();
+  }
+
   get has_open_line(): boolean {
     return this.pending_streams.size > 0;
   }
@@ -336,14 +348,7 @@ export function build_entries(task: TaskRecord, run_id?: string, consumer?: Entr
   for (let index = 0; index < events.length; index += 1) {
     const event = events[index];
     if (run_id !== undefined && event.runId !== run_id) continue;
-    if (event.kind !== "stdout" && event.kind !== "stderr") {
-      builder.lifecycle(event);
-    } else {
-      const adapter = members.get(builder.keys.of(event))?.adapter;
-      if (adapter === undefined || agent_record(adapter).one_process_per_turn) builder.whole_event(event, event.kind, adapter);
-      else builder.line_output(event, event.kind, adapter);
-      builder.hand_on();
-    }
+    builder.add(event);
     if (!builder.has_open_line) {
       closed_events = index + 1;
       closed_entries = builder.entries.length;

@@ -1,9 +1,11 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { line_events, run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
+import { apply_runtime_event } from "../events";
+import { golden_recordings, starting_workspace } from "../events/golden_recordings";
+import { cut_utf8, line_events, run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
 import { deep_freeze, type MemberRunStatus, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
 import { trace_items_for_run } from "./cache";
-import { group_trace_items } from "./group";
+import { group_trace_items, LiveTraceGrouping } from "./group";
 import { is_call_item, is_reasoning_item, is_reply_item, type CallItem, type TraceItem } from "../output/trace_types";
 
 function task_of(events: readonly RuntimeEvent[], adapter: RuntimeAdapter, status: MemberRunStatus = "running"): TaskRecord {
@@ -212,5 +214,62 @@ describe("trace_items_for_run", () => {
     const call = only_call(trace_items_for_run(task, undefined, "zh")).call;
     expect(call.outputNote).toBe("此运行在收到最终工具结果前已结束。");
     expect(call.inputNote).toBe("运行时未提供此工具的输入。");
+  });
+});
+
+describe("LiveTraceGrouping", () => {
+  // Each adapter's recorded run with its member still running (as it streams)
+  // and with the statuses it ended with; one with every line cut in two
+  // events; a plain command-line agent's output.
+  const recorded = golden_recordings.flatMap(({ name, adapter, events }) => {
+    const start = starting_workspace(events, adapter as RuntimeAdapter);
+    const ended = events.reduce(apply_runtime_event, start).tasks[0];
+    return [
+      { name: `${name} while running`, task: start.tasks[0], events },
+      { name: `${name} once ended`, task: { ...ended, events: [] }, events },
+    ];
+  });
+  const claude = golden_recordings.find(({ name }) => name === "claude-fake")!;
+  const cut = claude.events.flatMap((event) => cut_utf8(event.text, [Math.ceil(event.text.length / 2)])
+    .map((text, piece) => ({ ...event, id: `${event.id}-${piece}`, text })));
+  const generic = ["one\n", "two\n"].map((text) => runtime_event("stdout", text));
+  const cases = [
+    ...recorded,
+    { name: "claude-fake cut in pieces", task: starting_workspace(claude.events, "claude").tasks[0], events: cut },
+    { name: "a command-line agent", task: task_of([], "generic"), events: [...generic, runtime_event("completed")] },
+  ];
+
+  it.each(cases)("groups $name event by event as it groups the events so far at once", ({ task, events }) => {
+    const live = new LiveTraceGrouping(task);
+    const shown: { items: readonly TraceItem[]; text: string }[] = [];
+    events.forEach((event, index) => {
+      live.add(event);
+      const items = live.items();
+      if (items === null) return;
+      expect(items).toEqual(group_trace_items({ ...task, events: events.slice(0, index + 1) }));
+      shown.push({ items, text: JSON.stringify(items) });
+    });
+    expect(shown.length).toBeGreaterThan(0);
+    // What was shown stays as it was while the walk went on.
+    for (const { items, text } of shown) expect(JSON.stringify(items)).toBe(text);
+  });
+
+  it("waits for a cut line's end, and the run's items follow each event in either language", () => {
+    const live = new LiveTraceGrouping(task_of([], "claude"));
+    const [head, tail] = cut_utf8(JSON.stringify({ type: "assistant", message: { content: [{ type: "text", text: "Hi" }] } }) + "\n", [20, 1000]);
+    live.add(runtime_event("stdout", head));
+    expect(live.items()).toBeNull();
+    live.add(runtime_event("stdout", tail));
+    expect(live.items()).toHaveLength(1);
+
+    let snapshot = starting_workspace(claude.events, "claude");
+    for (const event of claude.events) {
+      snapshot = apply_runtime_event(snapshot, event);
+      const task = snapshot.tasks[0];
+      for (const language of ["en", "zh"] as const) {
+        const fresh = { ...task, events: [...task.events], runs: task.runs.map((run) => ({ ...run })) };
+        expect(trace_items_for_run(task, undefined, language)).toEqual(trace_items_for_run(fresh, undefined, language));
+      }
+    }
   });
 });

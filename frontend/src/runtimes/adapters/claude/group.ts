@@ -32,6 +32,12 @@ interface ClaudeStream {
   items: Group[];
 }
 
+// The start the stream holds back, with its slot, while no item took it in.
+function held_start(stream: ClaudeStream): readonly [number, TraceEntry] | undefined {
+  if (stream.start === undefined || stream.start_slot === undefined || stream.items.length > 0) return undefined;
+  return [stream.start_slot, stream.start];
+}
+
 // A call's category, title and summary from its tool's name and input.
 function name_tool(call: Group): void {
   if (call.tool_name === undefined) return;
@@ -61,9 +67,8 @@ export class ClaudeFolder implements Folder {
 
   // A message start that made no item is shown after all.
   private release_start(stream: ClaudeStream): void {
-    if (stream.start !== undefined && stream.start_slot !== undefined && stream.items.length === 0) {
-      this.slots.show(stream.start_slot, stream.start);
-    }
+    const held = held_start(stream);
+    if (held !== undefined) this.slots.show(...held);
     stream.start = undefined;
     stream.start_slot = undefined;
   }
@@ -298,5 +303,12 @@ export class ClaudeFolder implements Folder {
 
   finish(): void {
     for (const stream of this.streams.values()) this.release_start(stream);
+  }
+
+  *held_starts(): Iterable<readonly [number, TraceEntry]> {
+    for (const stream of this.streams.values()) {
+      const held = held_start(stream);
+      if (held !== undefined) yield held;
+    }
   }
 }

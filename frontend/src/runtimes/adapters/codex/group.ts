@@ -199,4 +199,8 @@ export class CodexFolder implements Folder {
   other_event(): void {}
 
   finish(): void {}
+
+  held_starts(): Iterable<readonly [number, TraceEntry]> {
+    return [];
+  }
 }

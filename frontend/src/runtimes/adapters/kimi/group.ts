@@ -72,4 +72,8 @@ export class KimiFolder implements Folder {
   }
 
   finish(): void {}
+
+  held_starts(): Iterable<readonly [number, TraceEntry]> {
+    return [];
+  }
 }

@@ -18,6 +18,12 @@ interface PiMessage {
 
 const INCOMPLETE_STOPS = new Set(["error", "aborted", "length"]);
 
+// The start a message holds back, with its slot, while it made no item.
+function held_start(message: PiMessage): readonly [number, TraceEntry] | undefined {
+  if (message.items.size > 0 || message.start === undefined || message.slot === undefined) return undefined;
+  return [message.slot, message.start];
+}
+
 export class PiFolder implements Folder {
   private readonly messages = new Map<string, PiMessage>();
   private readonly calls = new Map<string, Group>();
@@ -29,9 +35,8 @@ export class PiFolder implements Folder {
     const message = this.messages.get(member);
     if (message === undefined) return;
     this.messages.delete(member);
-    if (message.items.size === 0 && message.start !== undefined && message.slot !== undefined) {
-      this.slots.show(message.slot, message.start);
-    }
+    const held = held_start(message);
+    if (held !== undefined) this.slots.show(...held);
   }
 
   private item(member: string, entry: TraceEntry, index: number, thinking: boolean): Group {
@@ -125,5 +130,12 @@ export class PiFolder implements Folder {
 
   finish(): void {
     for (const member of [...this.messages.keys()]) this.settle_message(member);
+  }
+
+  *held_starts(): Iterable<readonly [number, TraceEntry]> {
+    for (const message of this.messages.values()) {
+      const held = held_start(message);
+      if (held !== undefined) yield held;
+    }
   }
 }
