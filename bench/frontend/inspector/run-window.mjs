@@ -6,8 +6,11 @@
 // trace of the streaming run, in the same run of the agent. The page's main
 // thread is watched by a timer that asks to run every few milliseconds: a
 // gap beyond its own cadence is time the thread was busy with other work,
-// and a gap of 50 ms or more is a long task. Prints both phases and the
-// ratio. Runs as the window tests do, on a build:
+// and a gap of 50 ms or more is a long task. The closed phase begins once the
+// page's one-time work is over (the stored run grouped for the artifact
+// count, seconds on its own): after a watch of a few seconds that saw no task
+// of half a second. Prints both phases and the ratio. Runs as the window
+// tests do, on a build:
 //   VELTRANE_APP=build/veltrane VELTRANE_CMD=build/veltrane-cmd \
 //     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/inspector/run-window.mjs
 import { AgentHome, fake_agents, launch_app } from "../../../tests/e2e/support/app.mjs";
@@ -76,9 +79,22 @@ const watch = `const [seconds, long_ms] = args;
   };
   setTimeout(probe, 0);`;
 
-async function watched(driver) {
-  await driver.run(watch, PHASE_S, LONG_TASK_MS);
+async function watched(driver, seconds = PHASE_S) {
+  await driver.run(watch, seconds, LONG_TASK_MS);
   return driver.wait_for("return window.__watch;", "the watch", 30 * 60 * 1000);
+}
+
+const SETTLE_WATCH_S = 3;
+const SETTLED_LONGEST_MS = 500;
+
+// Watches until the page has settled; gives the seconds that took.
+async function settle(driver) {
+  const start = performance.now();
+  for (let round = 0; round < 60; round += 1) {
+    const figures = await watched(driver, SETTLE_WATCH_S);
+    if (figures.longest < SETTLED_LONGEST_MS) return (performance.now() - start) / 1000;
+  }
+  throw new Error("The page never settled while the run streamed");
 }
 
 const events_shown = `return document.querySelector("#workspace")?.dataset.state === "ready";`;
@@ -91,7 +107,7 @@ try {
   log("workspace ready");
   await driver.wait_for(`return document.querySelector("textarea.send-text:not([disabled])") !== null;`, "the send box", 60000);
   log("send box");
-  await driver.keys("textarea.send-text", `stream:${RATE * (2 * PHASE_S + 30)}:${RATE}`);
+  await driver.keys("textarea.send-text", `stream:${RATE * (2 * PHASE_S + 90)}:${RATE}`);
   await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
   await driver.wait_for(`return [...document.querySelectorAll(".message-group[data-role=assistant]")].at(-1)?.textContent.includes("Step 99:");`,
     "the stream to come in", 60000);
@@ -99,6 +115,8 @@ try {
   const last_step = `const texts = [...document.querySelectorAll(".message-group[data-role=assistant]")].map((group) => group.textContent);
     const steps = [...(texts.at(-1) ?? "").matchAll(/Step (\\d+):/g)];
     return Number(steps.at(-1)?.[1] ?? -1);`;
+  const settled_after = await settle(driver);
+  log(`settled after ${settled_after.toFixed(1)} s`);
   const steps = [await driver.run(last_step)];
   const closed = await watched(driver);
   steps.push(await driver.run(last_step));
@@ -117,7 +135,7 @@ try {
   steps.push(await driver.run(last_step));
   const open = await watched(driver);
   steps.push(await driver.run(last_step));
-  console.log(`last line shown at each phase's start and end: ${steps.join(", ")}`);
+  console.log(`settled after ${settled_after.toFixed(1)} s of streaming; last line shown at each phase's start and end: ${steps.join(", ")}`);
   const still = await driver.run(`return document.querySelector(".task-status, .status-badge")?.textContent ?? "";`);
   const show = (name, figures) => console.log(`${name}: main thread busy ${(figures.busy * 100).toFixed(1)}%, ` +
     `${figures.long_tasks} long tasks (${(figures.long_share * 100).toFixed(1)}% of the time), longest ${figures.longest.toFixed(0)} ms ` +
