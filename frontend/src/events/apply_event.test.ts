@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type ChatMessage, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
-import { apply_runtime_event, latest_run_status, merge_trace_events } from "./apply_event";
+import { apply_runtime_event, apply_runtime_events, latest_run_status, merge_trace_events } from "./apply_event";
 import { build_member_output_state, member_output_state } from "./member_output";
 import { reconcile_active_turns } from "./reconcile";
 import {
@@ -75,6 +75,32 @@ describe("apply_runtime_event", () => {
     expect(outputs(apply_all(two, line_events([item("item.completed", "y")])))).toEqual([
       ["codex:first", false], ["codex:y", false], ["codex:x", true],
     ]);
+  });
+
+  it("applies a batch as one event after the other, each task's list copied once and its outputs as if rebuilt", () => {
+    const start = workspace([
+      task_record("t", [task_run("r", [run_member("m", "kimi"), run_member("n", "kimi")])]),
+      task_record("u", [task_run("r", [run_member("m", "kimi")])]),
+    ]);
+    const events = [
+      ...line_events([chunk("Hi"), chunk(" there")]),
+      ...line_events([chunk("Hello")], { memberId: "n" }),
+      ...line_events([chunk("Other task")], { taskId: "u" }),
+      ...line_events([chunk(" again")], { memberId: "n" }),
+      runtime_event("completed"),
+    ];
+    const one_by_one = apply_all(start, [...events, events[0]]);
+    const batched = apply_runtime_events(start, [...events, events[0]]);
+    expect(batched).toEqual(one_by_one);
+    const task = first_task(batched);
+    for (const member of task.runs[0].members) {
+      expect(member_output_state(task, task.runs[0], member)).toEqual(build_member_output_state(task.events, task.runs[0], member));
+    }
+    // What came before is untouched (every fixture is frozen), and a list made by the batch grows no further.
+    const held = task.events.length;
+    const later = apply_runtime_events(batched, [runtime_event("stderr", "late")]);
+    expect(first_task(later).events).toHaveLength(held + 1);
+    expect(task.events).toHaveLength(held);
   });
 
   it("lets stderr change nothing but the event list", () => {

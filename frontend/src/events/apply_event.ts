@@ -9,7 +9,7 @@ import {
   type WorkspaceSnapshot,
 } from "../state";
 import { rebuild_member_messages } from "./derived_messages";
-import { holds_event_id, register_appended } from "./event_ids";
+import { holds_event_id, register_appended, register_pushed } from "./event_ids";
 import { advance_member_output, member_session_id } from "./member_output";
 import { EVENT_KINDS, next_member_status } from "./member_status";
 
@@ -48,18 +48,26 @@ function with_task(snapshot: WorkspaceSnapshot, index: number, task: TaskRecord)
   return assign(snapshot, { tasks: replace_at(snapshot.tasks, index, task) });
 }
 
-export function apply_runtime_event(snapshot: WorkspaceSnapshot, event: RuntimeEvent): WorkspaceSnapshot {
+// Event lists made while applying one batch of events, which nobody else has
+// seen yet: the batch's further events are pushed onto them in place.
+type MadeLists = Set<readonly RuntimeEvent[]>;
+
+function apply_one(snapshot: WorkspaceSnapshot, event: RuntimeEvent, made: MadeLists | undefined): WorkspaceSnapshot {
   const target = find_target(snapshot, event);
   if (target === undefined || holds_event_id(target.task.events, event.id)) return snapshot;
   const { task, run_index, member_index } = target;
 
-  const events = task.events.slice();
-  events.push({ ...event });
-  register_appended(task.events, events);
+  const in_place = made?.has(task.events) === true;
+  const events = in_place ? task.events as RuntimeEvent[] : task.events.slice();
+  made?.add(events);
   let member = assign(target.member, { status: next_member_status(target.member.status, event.kind) });
   let next = assign(with_member(task, run_index, member_index, member), { events });
 
+  // The member's output moves on from its state for the list before the event.
   const outputs = advance_member_output(task, next, event);
+  events.push({ ...event });
+  if (in_place) register_pushed(events);
+  else register_appended(task.events, events);
 
   const session = member_session_id(next, next.runs[run_index], member);
   if (session !== undefined && session !== member.sessionId) {
@@ -71,6 +79,17 @@ export function apply_runtime_event(snapshot: WorkspaceSnapshot, event: RuntimeE
     next = assign(next, { messages: rebuild_member_messages(next.messages, event.runId, event.memberId, outputs) });
   }
   return with_task(snapshot, target.task_index, settle_plan_steps(next));
+}
+
+export function apply_runtime_event(snapshot: WorkspaceSnapshot, event: RuntimeEvent): WorkspaceSnapshot {
+  return apply_one(snapshot, event, undefined);
+}
+
+// Events that came together, applied as `apply_runtime_event` applies them one
+// after the other, with each task's event list copied once for all of them.
+export function apply_runtime_events(snapshot: WorkspaceSnapshot, events: readonly RuntimeEvent[]): WorkspaceSnapshot {
+  const made: MadeLists = new Set();
+  return events.reduce((current, event) => apply_one(current, event, made), snapshot);
 }
 
 function member_key(run_id: string, member_id: string): string {

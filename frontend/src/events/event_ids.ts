@@ -30,3 +30,9 @@ export function register_appended(base: readonly RuntimeEvent[], grown: readonly
   for (let index = base.length; index < grown.length; index += 1) shared.set(grown[index].id, index);
   positions_by_list.set(grown, shared);
 }
+
+// Records the event just pushed onto a list registered as grown by appending.
+export function register_pushed(events: readonly RuntimeEvent[]): void {
+  const index = events.length - 1;
+  positions(events).set(events[index].id, index);
+}

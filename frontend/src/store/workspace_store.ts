@@ -8,7 +8,7 @@
 // wait for a native call, and `update` always applies to the newest snapshot.
 
 import {
-  apply_runtime_event, HistoryOutputBuilder, merge_trace_events, reconcile_active_turns, type LiveTurn,
+  apply_runtime_events, HistoryOutputBuilder, merge_trace_events, reconcile_active_turns, type LiveTurn,
 } from "../events";
 import { settle_plan_steps } from "../tasks/settle_plan_steps";
 import {
@@ -72,6 +72,11 @@ const texts = {
   load_failed: { zh: "无法加载本地数据：{error}", en: "Could not load local data: {error}" },
 } satisfies Record<string, BothTexts>;
 
+// Live events wait this long and are applied together: a member streaming
+// many events a frame then costs one copy of its task's event list per batch,
+// not per event, and the views, which draw once a frame, show no later.
+const LIVE_EVENT_BATCH_MS = 16;
+
 function settle_every_task(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
   return assign(snapshot, { tasks: map_shared(snapshot.tasks, settle_plan_steps) });
 }
@@ -121,6 +126,8 @@ export class WorkspaceStore {
   private drained: (() => void)[] = [];
   private readonly history_loads = new Map<string, Promise<TaskRecord>>();
   private readonly queued_events = new Map<string, RuntimeEvent[]>();
+  private readonly live_events: RuntimeEvent[] = [];
+  private live_timer: ReturnType<typeof setTimeout> | null = null;
   private readonly abort = new AbortController();
   private unsubscribe: (() => void) | null = null;
   private readonly listeners = new Set<() => void>();
@@ -249,6 +256,7 @@ export class WorkspaceStore {
   // it so that the last change is stored before the application ends; an
   // unsaved workspace after a failed save is tried once more.
   readonly flush = async (): Promise<void> => {
+    this.apply_live_events();
     if (this.current !== null && !this.view.saved && !this.draining && this.pending_save === null) {
       await this.retry_save().catch(() => undefined);
     }
@@ -350,9 +358,19 @@ export class WorkspaceStore {
       this.ensure_task_ready(task.id).catch(() => undefined);
       return;
     }
-    // The event's task has its plan steps settled as the event is applied;
-    // every other task is as settled as it was.
-    this.update((snapshot) => apply_runtime_event(snapshot, event)).catch(() => undefined);
+    this.live_events.push(event);
+    this.live_timer ??= setTimeout(() => this.apply_live_events(), LIVE_EVENT_BATCH_MS);
+  }
+
+  // The live events that came since the last batch, in order. The event's
+  // task has its plan steps settled as the event is applied; every other
+  // task is as settled as it was.
+  private apply_live_events(): void {
+    if (this.live_timer !== null) clearTimeout(this.live_timer);
+    this.live_timer = null;
+    const events = this.live_events.splice(0);
+    if (events.length === 0 || this.current === null) return;
+    this.update((snapshot) => apply_runtime_events(snapshot, events)).catch(() => undefined);
   }
 
   // ---- start-up and teardown ----
@@ -422,6 +440,9 @@ export class WorkspaceStore {
     this.abort.abort();
     this.history_loads.clear();
     this.queued_events.clear();
+    if (this.live_timer !== null) clearTimeout(this.live_timer);
+    this.live_timer = null;
+    this.live_events.length = 0;
     this.published = false;
     this.unsubscribe?.();
     this.unsubscribe = null;
