@@ -5,8 +5,11 @@
 // painted), at a fast pace (100 ms apart, the draft is stored only after the
 // last keystroke) and at a slow one (400 ms apart, the draft is stored
 // between keystrokes). Beside it, in the same run, one JSON.stringify of the
-// whole stored workspace (load_state) in the page. Aim: under 16 ms per
-// keystroke, whatever the serialisation costs. Runs as the window tests do:
+// whole stored workspace (load_state) in the page, and the floor: the same
+// typing at the same pace into a bare field outside the page's views (no
+// React, no store), what the engine takes to show a keystroke in that
+// window; rounds alternate with it. Aim: under 16 ms per keystroke, whatever
+// the serialisation costs. Runs as the window tests do:
 //   VELTRANE_APP=build/veltrane VELTRANE_CMD=build/veltrane-cmd \
 //     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/assistant/run-window.mjs
 import { cpus, loadavg } from "node:os";
@@ -59,8 +62,12 @@ const watch = `window.keystrokes = [];
     window.stall = Math.max(window.stall, now - due);
     due = now + 10;
   }, 10);
-  const field = document.querySelector(".assistant-draft input[name=draftTitle]");
-  document.addEventListener("keydown", () => {
+  const bare = Object.assign(document.createElement("input"), { className: "bench-floor-field" });
+  bare.style.cssText = "position: fixed; left: 8px; bottom: 8px; z-index: 100;";
+  document.body.append(bare);
+  document.addEventListener("keydown", (event) => {
+    const field = event.target;
+    if (!(field instanceof HTMLInputElement)) return;
     const start = performance.now();
     const length = field.value.length;
     const shown = () => requestAnimationFrame(() => setTimeout(() => {
@@ -83,17 +90,26 @@ try {
   await driver.click(`.goal-list-entry[data-goal-id="${goal_id}"]`);
   await driver.click_text(".goal-tabs [role=tab]", "Goal assistant");
   await driver.wait_for(`return document.querySelector(".assistant-draft input[name=draftTitle]")?.value === "Ship the release";`, "the draft", 60000);
-  await driver.click(".assistant-draft input[name=draftTitle]");
   await driver.run(watch);
   const figures = {};
+  const fields = { draft: ".assistant-draft input[name=draftTitle]", floor: ".bench-floor-field" };
   for (const [pace, gap] of [["fast", 100], ["slow", 400]]) {
-    await driver.run("window.keystrokes = []; window.stall = 0;");
-    for (let key = 0; key < KEYS; key += 1) {
-      await driver.keys(".assistant-draft input[name=draftTitle]", "abcdefghij"[key % 10]);
-      await sleep(gap);
+    for (const round of [0, 1]) {
+      for (const [name, selector] of Object.entries(fields)) {
+        await driver.click(selector);
+        await sleep(1000);
+        await driver.run("window.keystrokes = []; window.stall = 0;");
+        for (let key = 0; key < KEYS / 2; key += 1) {
+          await driver.keys(selector, "abcdefghij"[key % 10]);
+          await sleep(gap);
+        }
+        await sleep(1000);
+        const { times, stall } = await driver.run("return { times: window.keystrokes, stall: window.stall };");
+        const figure = (figures[`${pace} ${name}`] ??= { times: [], stall: 0 });
+        figure.times.push(...times);
+        figure.stall = Math.max(figure.stall, stall);
+      }
     }
-    await sleep(1000);
-    figures[pace] = await driver.run("return { times: window.keystrokes, stall: window.stall };");
   }
   const stringify = await driver.run(`const state = await window.__VELTRANE_IPC__.invoke("load_state");
     const times = [];
@@ -107,10 +123,15 @@ try {
   const one_stringify = percentile(stringify.times, 0.5);
   console.log(`workspace ${(size / 1e6).toFixed(1)} MB generated, ${(stringify.length / 1e6).toFixed(1)} MB stored; load ${loadavg()[0].toFixed(1)} on ${cpus().length} cores`);
   console.log(`one JSON.stringify of the stored workspace in the page: ${one_stringify.toFixed(1)} ms (median of 3)`);
-  for (const [pace, { times, stall }] of Object.entries(figures)) {
-    const median = percentile(times, 0.5);
-    console.log(`${pace} typing, ${times.length} keystrokes: keystroke to painted frame median ${median.toFixed(1)} ms, p95 ${percentile(times, 0.95).toFixed(1)} ms, `
-      + `max ${Math.max(...times).toFixed(1)} ms; median ${(median / one_stringify).toFixed(2)}x one stringify (aim under 16 ms); longest stall ${stall.toFixed(0)} ms`);
+  for (const [pace, gap] of [["fast", 100], ["slow", 400]]) {
+    const floor = percentile(figures[`${pace} floor`].times, 0.5);
+    for (const name of ["draft", "floor"]) {
+      const { times, stall } = figures[`${pace} ${name}`];
+      const median = percentile(times, 0.5);
+      console.log(`${pace} typing (${gap} ms apart), ${name === "draft" ? "draft editor" : "bare field (floor)"}, ${times.length} keystrokes: `
+        + `keystroke to painted frame median ${median.toFixed(1)} ms, p95 ${percentile(times, 0.95).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms; `
+        + `longest stall ${stall.toFixed(0)} ms${name === "draft" ? `; ${(median / floor).toFixed(2)}x the floor, ${(median / one_stringify).toFixed(2)}x one stringify (aim under 16 ms)` : ""}`);
+    }
   }
 } finally {
   await app.close();
