@@ -10,7 +10,8 @@
 // theme's colour transition). Rounds alternate with the floor: the same two
 // changes with the page's content hidden, what the engine and GTK take for a
 // change of the system's appearance whatever the page draws.
-// Aim: at most 50 ms to the next painted frame. Run under Xvfb and a session
+// Aim: at most 50 ms to the next painted frame. ROUNDS (10 unless given)
+// rounds of each kind. Run under Xvfb and a session
 // bus, after a build:
 //   VELTRANE_APP=build/veltrane VELTRANE_CMD=build/veltrane-cmd VELTRANE_XSETTINGS=build/bench/xsettings_theme \
 //     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/appearance/run_theme_bench.mjs
@@ -22,7 +23,7 @@ import { DataHome, launch_app, open_page } from "../../tests/e2e/support/app.mjs
 import { created, onboarding_done } from "../../tests/e2e/support/records.mjs";
 import { eventually } from "../../tests/e2e/support/webdriver.mjs";
 
-const ROUNDS = 10;
+const ROUNDS = Number(process.env.ROUNDS ?? 10);
 const reply = (n) => `Step ${n}: the build now **passes** on every runner.\n\n- checked the cache\n- pinned \`cmake\`\n\n\`\`\`sh\nscripts/build -j3\nctest -j2\n\`\`\`\n`;
 const messages = Array.from({ length: 500 }, (_, n) => ({
   id: `m${n}`, role: n % 2 === 0 ? "user" : "assistant", kind: "text",
