@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "desktop/asset_schemes.hpp"
+#include "desktop/packed_answer.hpp"
 #include "desktop/page_script.hpp"
 #include "desktop/scheme_response.hpp"
 
@@ -37,9 +38,24 @@ std::string read_body(GInputStream* stream) {
     return body;
 }
 
-void finish(WebKitURISchemeRequest* request, shell::IpcResponse response) {
-    finish_scheme_request(request, response.status, response.content_type, std::move(response.body),
-                          {{"Access-Control-Allow-Origin", std::string(kAppOrigin)}});
+void finish(WebKitURISchemeRequest* request, shell::IpcResponse response, bool packed = false) {
+    HeaderList headers{{"Access-Control-Allow-Origin", std::string(kAppOrigin)}};
+    if (packed) {
+        headers.emplace_back(kPackedHeader, "gzip");
+        headers.emplace_back("Access-Control-Expose-Headers", kPackedHeader);
+    }
+    finish_scheme_request(request, response.status, response.content_type, std::move(response.body), headers);
+}
+
+// A large JSON answer is packed where it was made, off the main thread when it
+// was made off it.
+bool pack(shell::IpcResponse& response) {
+    if (response.status != 200 || response.content_type != "application/json") return false;
+    if (response.body.size() < kPackedAnswerBytes) return false;
+    auto packed = gzip_packed(response.body);
+    if (!packed) return false;
+    response.body = std::move(*packed);
+    return true;
 }
 
 }  // namespace
@@ -97,8 +113,9 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
 
 std::function<void(shell::IpcResponse)> IpcScheme::answer_later(WebKitURISchemeRequest* request) const {
     return [request, &queue = main_queue_](shell::IpcResponse response) {
-        queue.post([request, response = std::move(response)]() mutable {
-            finish(request, std::move(response));
+        const bool packed = pack(response);
+        queue.post([request, packed, response = std::move(response)]() mutable {
+            finish(request, std::move(response), packed);
             g_object_unref(request);
         });
     };

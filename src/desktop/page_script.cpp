@@ -1,18 +1,21 @@
 #include "desktop/page_script.hpp"
 
 #include "core/json.hpp"
+#include "desktop/packed_answer.hpp"
 
 namespace veltrane::desktop {
 
 namespace {
 
-// @BASE@: the IPC base URL, @KEY@: the invoke key (both as JSON strings).
+// @BASE@: the IPC base URL, @KEY@: the invoke key, @PACKED@: the header of a
+// packed answer (all as JSON strings).
 constexpr std::string_view kBridgeScript = R"js((() => {
   const base = @BASE@;
   const key = @KEY@;
   const fetchCall = window.fetch.bind(window);
   const toJson = JSON.stringify;
   const fromJson = JSON.parse;
+  const packedHeader = @PACKED@;
   const callbacks = new Map();
   let nextCallback = 1;
 
@@ -28,7 +31,9 @@ constexpr std::string_view kBridgeScript = R"js((() => {
     });
     const type = response.headers.get("Content-Type") || "";
     if (response.ok && type.startsWith("application/octet-stream")) return response.arrayBuffer();
-    const text = await response.text();
+    const text = response.headers.get(packedHeader) === "gzip"
+      ? await new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).text()
+      : await response.text();
     const value = type.startsWith("application/json") ? fromJson(text) : text;
     if (response.ok) return value;
     throw value;
@@ -70,6 +75,7 @@ std::string page_bridge_script(std::string_view ipc_base_url, std::string_view i
     std::string script(kBridgeScript);
     replace_marker(script, "@BASE@", ipc_base_url);
     replace_marker(script, "@KEY@", invoke_key);
+    replace_marker(script, "@PACKED@", kPackedHeader);
     return script;
 }
 
