@@ -238,11 +238,14 @@ describe("a long reply in a scrolling list", () => {
     for (const observer of FakeObserver.made) observer.tell(near);
   });
 
-  async function in_list(in_view: boolean) {
-    const root = document.createElement("div");
+  const moved: [string, number][] = [];
+  // A message of its own each time: parsed blocks are kept per message.
+  let lists = 0;
+  async function in_list(in_view: boolean, root = document.createElement("div")) {
+    const moved_above = (block: Element, change: number) => moved.push([block.textContent, change]);
     const view = await render_english(
-      <BlockWindow.Provider value={{ root: { current: root }, in_view }}>
-        <MarkdownMessage text={text} identity={`windowed-${in_view}`} />
+      <BlockWindow.Provider value={{ root: { current: root }, in_view, moved_above }}>
+        <MarkdownMessage text={text} identity={`windowed-${(lists += 1)}`} />
       </BlockWindow.Provider>,
     );
     return view.container;
@@ -258,9 +261,28 @@ describe("a long reply in a scrolling list", () => {
     expect(bold(container).has(middle + 1)).toBe(false);
     await tell(() => true);
     await waitFor(() => expect(container.querySelector(".markdown-pending")).toBeNull());
+    // Each block is in an element of its own, which adds nothing to what is drawn.
+    for (const block of container.querySelectorAll(".markdown-block")) block.replaceWith(...block.childNodes);
     const whole = await rendered(text);
     const normal = (html: string) => html.replace(/message-[A-Za-z0-9_]+-/g, "message-");
     expect(normal(container.innerHTML)).toBe(normal(whole.innerHTML));
+  });
+
+  test("a block beginning above the view that is drawn taller has the list told by how much, one below it not", async () => {
+    // The list's view starts 1,000 px down; a block as text is 20 px high, drawn 50 px.
+    const root = document.createElement("div");
+    const above = `Paragraph ${middle} `;
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      if (this === root) return { top: 1000 } as DOMRect;
+      const top = this.textContent.includes(above) ? 0 : 2000;
+      const height = this.querySelector(".markdown-pending") === null ? 50 : 20;
+      return { top, bottom: top + height, height } as DOMRect;
+    });
+    moved.length = 0;
+    const container = await in_list(false, root);
+    await tell((target) => target.textContent.includes(above) || target.textContent.includes(`Paragraph ${middle + 1} `));
+    await waitFor(() => expect(bold(container).has(middle) && bold(container).has(middle + 1)).toBe(true));
+    expect(moved).toEqual([[`Paragraph ${middle} says bold ${middle}.`, 30]]);
   });
 
   test("drawn ahead of the view, a block is parsed only once it comes near", async () => {

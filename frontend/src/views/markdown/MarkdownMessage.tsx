@@ -1,4 +1,4 @@
-import { memo, useContext, useDeferredValue, useEffect, useId, useMemo, useRef, useState, type ReactNode, type Ref } from "react";
+import { memo, useCallback, useContext, useDeferredValue, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Components } from "react-markdown";
@@ -54,8 +54,11 @@ function draw(tree: HastRoot): ReactNode {
 export const SCREENFUL_CHARS = 6 * 1024;
 
 // A block's tree: at once when it is known or cheap, else once the worker
-// answers. A block not `wanted` yet shows only a tree already known.
-function use_block_tree(source: string, options: HastOptions, wanted: boolean, interest: { current: Interest | null }): BlockTree | undefined {
+// answers (`arriving` is told just before). A block not `wanted` yet shows
+// only a tree already known.
+function use_block_tree(
+  source: string, options: HastOptions, wanted: boolean, interest: { current: Interest | null }, arriving: () => void,
+): BlockTree | undefined {
   const now = useMemo(() => (wanted ? block_tree_now(source, options) : block_tree_known(source, options)), [source, options, wanted]);
   const [late, setLate] = useState<{ source: string; options: HastOptions; tree: BlockTree } | null>(null);
   useEffect(() => {
@@ -63,12 +66,14 @@ function use_block_tree(source: string, options: HastOptions, wanted: boolean, i
     const asked = new_interest(interest.current?.visible ?? true);
     interest.current = asked;
     void parse_block(source, options, asked).then((tree) => {
-      if (tree !== undefined && !asked.cancelled) setLate({ source, options, tree });
+      if (tree === undefined || asked.cancelled) return;
+      arriving();
+      setLate({ source, options, tree });
     });
     return () => {
       asked.cancelled = true;
     };
-  }, [now, source, options, wanted, interest]);
+  }, [now, source, options, wanted, interest, arriving]);
   if (now !== undefined) return now;
   return late !== null && late.source === source && late.options === options ? late.tree : undefined;
 }
@@ -76,25 +81,45 @@ function use_block_tree(source: string, options: HastOptions, wanted: boolean, i
 // One block of the text; unchanged blocks of a growing reply are not parsed
 // again. In a list, a block is parsed at once when `eager`, else once it
 // comes near the list's view; one that leaves it unparsed is not parsed, or
-// is parsed after those in view when eager.
+// is parsed after those in view when eager. A block beginning above the view
+// that changes height as it is drawn has the list keep what follows it in place.
 const MarkdownBlock = memo(function MarkdownBlock({ source, options, eager }: { source: string; options: HastOptions; eager: boolean }) {
   const block_window = useContext(BlockWindow);
   const [near, set_near] = useState(false);
   const interest = useRef<Interest | null>(null);
-  const pending = useRef<HTMLDivElement>(null);
-  const tree = use_block_tree(source, options, block_window === null || eager || near, interest);
+  const element = useRef<HTMLDivElement>(null);
+  // The block's height while shown as text, when it began above the view.
+  const above = useRef<number | null>(null);
+  const note_place = useCallback(() => {
+    const block = element.current;
+    const root = block_window?.root.current;
+    if (block == null || root == null) return;
+    const rect = block.getBoundingClientRect();
+    above.current = rect.top < root.getBoundingClientRect().top ? rect.height : null;
+  }, [block_window]);
+  const tree = use_block_tree(source, options, block_window === null || eager || near, interest, note_place);
   const drawn = useMemo(() => (tree === undefined || tree === "text" ? null : draw(tree)), [tree]);
   const waiting = drawn === null && tree !== "text";
   useEffect(() => {
     const root = block_window?.root.current;
-    const element = pending.current;
-    if (!waiting || root == null || element === null) return;
-    return watch_near(root, element, (now_near) => {
+    const block = element.current;
+    if (!waiting || root == null || block === null) return;
+    return watch_near(root, block, (now_near) => {
+      if (now_near) note_place();
       set_near(now_near);
       if (interest.current !== null) set_visible(interest.current, now_near);
     });
-  }, [waiting, block_window]);
-  return drawn ?? <PendingBlock text={source} plain={tree === "text"} ref={pending} />;
+  }, [waiting, block_window, note_place]);
+  useLayoutEffect(() => {
+    const height = above.current;
+    const block = element.current;
+    if (drawn === null || height === null || block === null) return;
+    above.current = null;
+    const change = block.getBoundingClientRect().height - height;
+    if (change !== 0) block_window?.moved_above(block, change);
+  }, [drawn, block_window]);
+  const shown = drawn ?? <PendingBlock text={source} plain={tree === "text"} />;
+  return block_window === null ? shown : <div className="markdown-block" ref={element}>{shown}</div>;
 });
 
 interface TextProps {
@@ -103,14 +128,13 @@ interface TextProps {
   readonly plain?: boolean;
   // The last block of a reply still streaming.
   readonly open?: boolean;
-  readonly ref?: Ref<HTMLDivElement>;
 }
 
 // Text as it came, one element per piece of lines: as it grows only its last
 // piece is written and laid out again, not the whole of it.
-function TextPieces({ text, plain = false, open = false, ref }: TextProps) {
+function TextPieces({ text, plain = false, open = false }: TextProps) {
   return (
-    <div className="markdown-pending" data-plain={plain || undefined} data-open={open || undefined} ref={ref}>
+    <div className="markdown-pending" data-plain={plain || undefined} data-open={open || undefined}>
       {split_at_line_ends(text).map((piece, index) => <div key={index}>{piece}</div>)}
     </div>
   );
@@ -129,7 +153,7 @@ const LONG_TEXT = 2 * FIRST_SCREENFUL;
 
 // A text too long to format or lay out whole: the first screenful and the last
 // at once (an agent's last lines say how it ended), the rest between them on demand.
-function LongText({ text, open = false, ref }: TextProps) {
+function LongText({ text, open = false }: TextProps) {
   const { pick_text: pick } = use_language();
   const [length, setLength] = useState(FIRST_SCREENFUL);
   const head = text_prefix(text, length);
@@ -137,7 +161,7 @@ function LongText({ text, open = false, ref }: TextProps) {
   const whole = head.length + tail.length >= text.length;
   return (
     <>
-      <TextPieces text={whole ? text : head} plain ref={ref} />
+      <TextPieces text={whole ? text : head} plain />
       {!whole && (
         <>
           <Button size="sm" variant="ghost" className="markdown-show-more" onClick={() => setLength(head.length + MORE_TEXT)}>

@@ -7,6 +7,8 @@ export interface BlockWindowValue {
   readonly root: RefObject<HTMLElement | null>;
   // The text's row is in the list's view now, not only drawn ahead of it.
   readonly in_view: boolean;
+  // A block beginning above the view changed height by `change` pixels as it was drawn.
+  readonly moved_above: (block: Element, change: number) => void;
 }
 
 // None: every block is parsed at once.

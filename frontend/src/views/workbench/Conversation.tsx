@@ -111,10 +111,22 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   const { pinned, jump } = use_pinned_scroll(list, content, `${task.id}\u0000${reset}`);
   // A reply is parsed as it comes into view: at once for a row in view, block
   // by block as they come near for one drawn only ahead of being scrolled to.
-  const windows = useMemo<Record<"in_view" | "ahead", BlockWindowValue>>(
-    () => ({ in_view: { root: list, in_view: true }, ahead: { root: list, in_view: false } }),
-    [],
-  );
+  const pinned_now = useRef(pinned);
+  pinned_now.current = pinned;
+  const windows = useMemo<Record<"in_view" | "ahead", BlockWindowValue>>(() => {
+    // A group measured again is moved with only while it is wholly above the
+    // view; within a group across the view's top, a block beginning above it
+    // that is drawn taller or shorter moves what is shown by as much, undone here.
+    const moved_above = (block: Element, change: number) => {
+      const scroller = list.current;
+      const row = block.closest(".conversation-row");
+      if (scroller === null || row === null || pinned_now.current) return;
+      const top = scroller.getBoundingClientRect().top;
+      const { top: row_top, bottom: row_bottom } = row.getBoundingClientRect();
+      if (row_top < top && row_bottom > top) scroller.scrollTop += change;
+    };
+    return { in_view: { root: list, in_view: true, moved_above }, ahead: { root: list, in_view: false, moved_above } };
+  }, []);
   const view_top = virtualizer.scrollOffset ?? 0;
   const view_bottom = view_top + (virtualizer.scrollRect?.height ?? INITIAL_RECT.height);
   const member_of = useCallback(
