@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, type ReactNode } from "react";
+import { useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
 import type { RunViewRequest } from "../../navigation";
 import type { TaskMode, TaskRecord, WorkspaceSnapshot } from "../../state";
 import { export_task_record } from "../../shell/commands";
@@ -44,7 +44,10 @@ export function ActiveTaskWorkbench(props: Props) {
   // Once per opened task, whatever function the caller passes on each render.
   const ensure = useRef(ensureTaskReady);
   ensure.current = ensureTaskReady;
-  useEffect(() => {
+  // Asked for as the task's frame goes into the document, not after it is
+  // painted: the history's first request is then on its way while the frame
+  // is laid out and drawn.
+  useLayoutEffect(() => {
     // A failure shows where the history is shown (the trace tab); the conversation stays usable.
     if (task_id !== undefined) ensure.current(task_id).catch(() => undefined);
   }, [task_id]);
