@@ -12,12 +12,6 @@ namespace {
 
 using testing::TempDir;
 
-mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
 TEST(ValidateRecordId, AcceptsOnlyTheIdentifierAlphabet) {
     const std::string accepted[] = {"a", "Task-01_x", std::string(128, 'z')};
     for (const auto& id : accepted) EXPECT_TRUE(validate_record_id(id)) << id;
@@ -34,8 +28,8 @@ TEST(EnsurePrivateDirectory, CreatesMissingAncestorsWithMode0700) {
     TempDir temp;
     const auto leaf = temp.path() / "a" / "b" / "c";
     ASSERT_TRUE(ensure_private_directory(leaf));
-    EXPECT_EQ(mode_of(temp.path() / "a"), 0700u);
-    EXPECT_EQ(mode_of(leaf), 0700u);
+    EXPECT_EQ(testing::file_mode(temp.path() / "a"), 0700u);
+    EXPECT_EQ(testing::file_mode(leaf), 0700u);
     EXPECT_TRUE(ensure_private_directory(leaf));  // existing is fine
 }
 
@@ -45,7 +39,7 @@ TEST(EnsurePrivateDirectory, LeavesAnExistingDirectorysModeAlone) {
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
     ::chmod(dir.c_str(), 0755);
     ASSERT_TRUE(ensure_private_directory(dir));
-    EXPECT_EQ(mode_of(dir), 0755u);
+    EXPECT_EQ(testing::file_mode(dir), 0755u);
 }
 
 TEST(EnsurePrivateDirectory, ReportsAFileInTheWay) {
@@ -81,7 +75,7 @@ TEST(OpenDataFile, AppendsOrTruncatesAndKeepsExistingModes) {
         ASSERT_TRUE(file);
         ASSERT_EQ(::write(file->get(), "one", 3), 3);
     }
-    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(testing::file_mode(path), 0600u);
     {
         auto file = open_data_file(path, true);
         ASSERT_TRUE(file);
@@ -92,7 +86,7 @@ TEST(OpenDataFile, AppendsOrTruncatesAndKeepsExistingModes) {
     ::chmod(path.c_str(), 0644);
     ASSERT_TRUE(open_data_file(path, false));
     EXPECT_EQ(testing::read_file(path), "");
-    EXPECT_EQ(mode_of(path), 0644u);
+    EXPECT_EQ(testing::file_mode(path), 0644u);
 }
 
 TEST(OpenDataFile, DoesNotCreateDirectories) {
@@ -122,7 +116,7 @@ TEST(DataDirectoryRules, NothingPlantedBelowTheDataDirectoryIsFollowedOrWaitedFo
     EXPECT_FALSE(std::filesystem::exists(outside / "target"));
 
     ASSERT_TRUE(ensure_private_directory(data, "traces/u/r"));
-    EXPECT_EQ(mode_of(data / "traces" / "u" / "r"), 0700u);
+    EXPECT_EQ(testing::file_mode(data / "traces" / "u" / "r"), 0700u);
     testing::write_file(data / "traces" / "file", "");
     EXPECT_EQ(ensure_private_directory(data, "traces/file").error(), "Cannot create data directory: File exists (os error 17)");
 }

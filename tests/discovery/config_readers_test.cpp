@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-struct Case {
+struct ConfigText {
     std::string name;
     std::string text;
     bool valid;
@@ -49,7 +49,7 @@ bool accepted(const DiscoveredRuntime& runtime, std::string_view invalid_code) {
 }
 
 TEST(ConfigReaders, CodexCatalogIsStrictAboutWhatItDeclares) {
-    const std::vector<Case> cases = {
+    const std::vector<ConfigText> cases = {
         {"one entry", R"({"models":[{"slug":"a"}]})", true},
         {"repeated models", R"({"models":[],"models":[{"slug":"a"}]})", false},
         {"repeated slug", R"({"models":[{"slug":"a","slug":"b"}]})", false},
@@ -75,7 +75,7 @@ TEST(ConfigReaders, CodexCatalogIsStrictAboutWhatItDeclares) {
         {"nested brackets", R"({"models":[)" + std::string(kTwoMiB - 20, '['), false},
         {"deep but allowed", R"({"models":[],"x":)" + std::string(120, '[') + std::string(120, ']') + "}", true},
     };
-    for (const Case& c : cases) {
+    for (const ConfigText& c : cases) {
         TempDir home;
         testing::write_file(home.path() / "models_cache.json", c.text);
         DiscoveredRuntime runtime;
@@ -90,7 +90,7 @@ TEST(ConfigReaders, CodexCatalogIsStrictAboutWhatItDeclares) {
 TEST(ConfigReaders, CodexConfigIsStrictAboutWhatItDeclares) {
     std::string many_profiles;
     for (int i = 0; i < 130; ++i) many_profiles += "[profiles.p" + std::to_string(1000 + i) + "]\nmodel = \"m\"\n";
-    const std::vector<Case> cases = {
+    const std::vector<ConfigText> cases = {
         {"model", "model = \"a\"\n", true},
         {"empty file", "", true},
         {"numeric model", "model = 5\n", false},
@@ -109,7 +109,7 @@ TEST(ConfigReaders, CodexConfigIsStrictAboutWhatItDeclares) {
         {"dotted key", repeated("a.", kTwoMiB / 2 - 4) + "a = 1\n", false},
         {"deep but allowed", "[" + repeated("a.", 60) + "a]\n" + repeated("b.", 60) + "b = [[1]]\n", true},
     };
-    for (const Case& c : cases) {
+    for (const ConfigText& c : cases) {
         TempDir home;
         testing::write_file(home.path() / "config.toml", c.text);
         DiscoveredRuntime runtime;
@@ -143,7 +143,7 @@ TEST(ConfigReaders, TomlNestingBoundSeesThroughStringsAndComments) {
 }
 
 TEST(ConfigReaders, ClaudeSettingsAreStrictAboutWhatTheyDeclare) {
-    const std::vector<Case> cases = {
+    const std::vector<ConfigText> cases = {
         {"model", R"({"model":"a"})", true},
         {"null model and variables", R"({"model":null,"env":{"ANTHROPIC_MODEL":null}})", true},
         {"null env", R"({"env":null})", false},
@@ -160,7 +160,7 @@ TEST(ConfigReaders, ClaudeSettingsAreStrictAboutWhatTheyDeclare) {
         {"trailing bytes", R"({} {})", false},
         {"nested objects", R"({"hooks":)" + repeated(R"({"a":)", kTwoMiB / 5 - 2), false},
     };
-    for (const Case& c : cases) {
+    for (const ConfigText& c : cases) {
         TempDir dir;
         testing::write_file(dir.path() / "settings.json", c.text);
         DiscoveredRuntime runtime;
@@ -170,7 +170,7 @@ TEST(ConfigReaders, ClaudeSettingsAreStrictAboutWhatTheyDeclare) {
 }
 
 TEST(ConfigReaders, PiFilesAreStrictAboutWhatTheyDeclare) {
-    const std::vector<Case> catalogs = {
+    const std::vector<ConfigText> catalogs = {
         {"one model", R"({"providers":{"p":{"models":[{"id":"a","name":"A"}]}}})", true},
         {"no providers", R"({"theme":"dark"})", true},
         {"provider without models", R"({"providers":{"p":{"baseUrl":"x"}}})", true},
@@ -187,7 +187,7 @@ TEST(ConfigReaders, PiFilesAreStrictAboutWhatTheyDeclare) {
         {"models as an object", R"({"providers":{"p":{"models":{}}}})", false},
         {"only blanks", " \n", false},
     };
-    const std::vector<Case> settings = {
+    const std::vector<ConfigText> settings = {
         {"default model", R"({"defaultProvider":"p","defaultModel":"a"})", true},
         {"null values", R"({"defaultProvider":null,"defaultModel":null})", true},
         {"numeric model", R"({"defaultModel":1})", false},
@@ -195,7 +195,7 @@ TEST(ConfigReaders, PiFilesAreStrictAboutWhatTheyDeclare) {
         {"array", "[]", false},
     };
     for (const auto& [file, cases] : {std::pair{"models.json", &catalogs}, std::pair{"settings.json", &settings}}) {
-        for (const Case& c : *cases) {
+        for (const ConfigText& c : *cases) {
             TempDir dir;
             testing::write_file(dir.path() / file, c.text);
             DiscoveredRuntime runtime;
@@ -206,21 +206,21 @@ TEST(ConfigReaders, PiFilesAreStrictAboutWhatTheyDeclare) {
 }
 
 TEST(ConfigReaders, TraexFilesAreStrictAboutWhatTheyDeclare) {
-    const std::vector<Case> configs = {
+    const std::vector<ConfigText> configs = {
         {"model and provider", "model = \"a\"\nmodel_provider = \"trae\"\n", true},
         {"legacy keys of any type", "profile = 1\nprofiles = [\"x\"]\n", true},
         {"numeric model", "model = 1\n", false},
         {"provider as a table", "[model_provider]\nname = \"trae\"\n", false},
         {"repeated model", "model = \"a\"\nmodel = \"a\"\n", false},
     };
-    for (const Case& c : configs) {
+    for (const ConfigText& c : configs) {
         TempDir home;
         testing::write_file(home.path() / "traecli.toml", c.text);
         DiscoveredRuntime runtime;
         discover_traex_models(runtime, home.path().string());
         EXPECT_EQ(accepted(runtime, "traex_toml_invalid"), c.valid) << c.name;
     }
-    const std::vector<Case> caches = {
+    const std::vector<ConfigText> caches = {
         {"one record", R"({"models":[{"slug":"a","model_provider_id":"trae"}]})", true},
         {"null optional keys",
          R"({"models":[{"slug":"a","visibility":null,"config_name":null,"supported_in_api":null,"model_provider_id":null}]})",
@@ -231,7 +231,7 @@ TEST(ConfigReaders, TraexFilesAreStrictAboutWhatTheyDeclare) {
         {"no models", R"({"data":[]})", false},
         {"bare array", R"([{"slug":"a"}])", false},
     };
-    for (const Case& c : caches) {
+    for (const ConfigText& c : caches) {
         TempDir home;
         fs::create_directories(home.path() / "cli");
         testing::write_file(home.path() / "cli" / "models_cache.json", c.text);

@@ -23,12 +23,6 @@ using testing::TempDir;
 
 const fs::path kListingTool = fs::path(VELTRANE_TEST_DIR) / "discovery" / "fixtures" / "listing" / "listing-tool";
 
-std::size_t open_descriptor_count() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-}
-
 core::SpawnOptions listing_command(const std::string& mode, const fs::path& pid_file) {
     core::SpawnOptions command;
     command.program = kListingTool.string();
@@ -63,7 +57,7 @@ TEST(ModelListing, EndsEveryWayWithThePipeClosedTheGroupGoneAndTheChildReaped) {
         {"never-exits", std::nullopt, ListingFailure::timeout, true},
     };
 
-    const std::size_t descriptors_before = open_descriptor_count();
+    const std::size_t descriptors_before = testing::open_descriptor_count();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         TempDir dir;
@@ -93,7 +87,7 @@ TEST(ModelListing, EndsEveryWayWithThePipeClosedTheGroupGoneAndTheChildReaped) {
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
         EXPECT_EQ(errno, ECHILD);
     }
-    EXPECT_EQ(open_descriptor_count(), descriptors_before);
+    EXPECT_EQ(testing::open_descriptor_count(), descriptors_before);
 }
 
 TEST(ModelListing, AProcessOutsideTheGroupHoldingThePipeDoesNotHoldTheCall) {

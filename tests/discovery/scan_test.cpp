@@ -35,12 +35,6 @@ void install_fake_tools(const TempDir& dir, const std::string& body_before_versi
     ::setenv("HOME", dir.path().c_str(), 1);
 }
 
-std::size_t open_descriptor_count() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-}
-
 TEST(ScanLocalEnvironment, ProbesTheSixToolsInParallelAndReportsThemInTableOrder) {
     TempDir dir;
     install_fake_tools(dir, "if [ \"$1\" = --version ]; then sleep 2; fi");
@@ -90,7 +84,7 @@ TEST(ScanLocalEnvironment, ManyScansLeaveNoDescriptorAndNoChildBehind) {
     // ends and holds their output open; the TraeX home exists, so its listing starts.
     install_fake_tools(dir, "if [ \"$1\" != --version ]; then sleep 60 & fi");
     fs::create_directories(dir.path() / ".trae");
-    const std::size_t descriptors_before = open_descriptor_count();
+    const std::size_t descriptors_before = testing::open_descriptor_count();
     for (int scan = 0; scan < 200; ++scan) {
         const DiscoveryReport report = scan_local_environment();
         ASSERT_EQ(report.runtimes[0].probe.version, "codex 1.0.0") << "scan " << scan;
@@ -98,7 +92,7 @@ TEST(ScanLocalEnvironment, ManyScansLeaveNoDescriptorAndNoChildBehind) {
         ASSERT_EQ(report.runtimes[2].warnings.front(), "traex_model_list_invalid") << "scan " << scan;
         ASSERT_EQ(report.runtimes[5].warnings.front(), "pi_model_list_unrecognized") << "scan " << scan;
     }
-    EXPECT_EQ(open_descriptor_count(), descriptors_before);
+    EXPECT_EQ(testing::open_descriptor_count(), descriptors_before);
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
 }

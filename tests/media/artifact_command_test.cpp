@@ -70,11 +70,6 @@ std::string ok_text(const std::string& body) { return "\"ok\":" + body; }
 std::string err_text(const std::string& message) { return "\"err\":" + Json(message).dump(); }
 std::string bytes_text(const std::string& bytes) { return "\"bytes\":\"" + core::base64_encode(bytes) + "\""; }
 
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VELTRANE_TEST_DIR) + "/media/fixtures/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class ArtifactCommands : public ::testing::Test {
 protected:
     testing::CmdResult run(const std::vector<std::string>& requests) {
@@ -107,7 +102,7 @@ TEST_F(ArtifactCommands, AnswersTextPdfAndImagesWithTheirKeysInOrder) {
     const std::string pdf = put("REPORT.PDF", "%PDF-1.7\n...");
     const std::string dot_pdf = put(".pdf", "%PDF-1.7");
     const std::string bom = put("bom.txt", "\xEF\xBB\xBFx");
-    const std::string png = fixture("small-tiff-reference.png");
+    const std::string png = testing::media_fixture("small-tiff-reference.png");
     const std::string picture = put("picture.png", png);
     const auto result = run({
         read_request(1, run_path, "notes.md"),

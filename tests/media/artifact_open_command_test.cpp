@@ -26,7 +26,7 @@ using testing::eventually;
 
 const std::string kViewInFileManager = "View this file type in the file manager.";
 const std::string kSystemCouldNotOpen = "The system could not open this file.";
-const std::string kNotRegular = "This path is not a regular file.";
+const std::string kOpenNotRegular = "This path is not a regular file.";
 
 std::string open_request(int id, const std::string& directory, const std::string& path, bool reveal) {
     return core::write_json_compact(
@@ -116,8 +116,8 @@ TEST_F(OpenArtifact, OtherTypesFoldersAndTypesWithoutAnApplicationAreRefused) {
         {"README", {false, kViewInFileManager}},
         {".md", {false, kViewInFileManager}},
         {"report.pdf", {false, kSystemCouldNotOpen}},  // allowed, but nothing opens PDFs here
-        {"folder", {false, kNotRegular}},
-        {"folder", {true, kNotRegular}},
+        {"folder", {false, kOpenNotRegular}},
+        {"folder", {true, kOpenNotRegular}},
     };
     std::vector<std::string> requests;
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 using core::Json;
 using testing::TempDir;
 
-const std::string kTooLarge = "The document exceeds the 2 MB save limit.";
+const std::string kSaveTooLarge = "The document exceeds the 2 MB save limit.";
 const std::string kNotLocal = "The save destination is not a local path.";
-const std::string kNotRegular = "Choose a regular file as the save destination.";
+const std::string kSaveNotRegular = "Choose a regular file as the save destination.";
 const std::string kSaveFailed = "Failed to save the file.";
 
 std::string save_request(int id, const std::string& name, const std::string& content) {
@@ -79,7 +79,7 @@ TEST_F(SaveArtifact, TheLimitCountsBytesAndComesBeforeTheDialog) {
     const auto result = run({save_request(1, "exact.md", at_limit), save_request(2, "over.md", at_limit + "x")},
                             {{"exact.md", path_answer("exact.md")}, {"over.md", path_answer("over.md")}});
     EXPECT_EQ(result.answer(1), Json({{"id", 1}, {"ok", (out / "exact.md").string()}}));
-    EXPECT_EQ(result.answer(2), Json({{"id", 2}, {"err", kTooLarge}}));
+    EXPECT_EQ(result.answer(2), Json({{"id", 2}, {"err", kSaveTooLarge}}));
     EXPECT_EQ(asked(), std::vector<std::string>{"exact.md"});
     EXPECT_EQ(testing::read_file(out / "exact.md"), at_limit);
     EXPECT_EQ(entries_of(out), std::vector<std::string>{"exact.md"});
@@ -109,7 +109,7 @@ TEST_F(SaveArtifact, RefusesWhatIsNotALocalRegularFileAndTouchesNothing) {
                              {"pipe.md", path_answer("pipe.md")},
                              {"folder.md", path_answer("folder.md")}});
     EXPECT_EQ(result.answer(1), Json({{"id", 1}, {"err", kNotLocal}}));
-    for (int id = 2; id <= 4; ++id) EXPECT_EQ(result.answer(id), Json({{"id", id}, {"err", kNotRegular}}));
+    for (int id = 2; id <= 4; ++id) EXPECT_EQ(result.answer(id), Json({{"id", id}, {"err", kSaveNotRegular}}));
     EXPECT_EQ(testing::read_file(out / "target.txt"), "kept");
     EXPECT_TRUE(fs::is_symlink(out / "link.md"));
     EXPECT_EQ(entries_of(out), (std::vector<std::string>{"folder.md", "link.md", "pipe.md", "target.txt"}));

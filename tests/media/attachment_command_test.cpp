@@ -29,8 +29,8 @@ using testing::TempDir;
 
 const std::string kNotAbsolute = "The image is missing an absolute local path.";
 const std::string kNotAnImage = "This path is not an image file.";
-const std::string kMissing = "The image does not exist or cannot be accessed. It may have been moved or deleted.";
-const std::string kTooLarge = "The image exceeds the 32 MB preview limit.";
+const std::string kImageMissing = "The image does not exist or cannot be accessed. It may have been moved or deleted.";
+const std::string kImageTooLarge = "The image exceeds the 32 MB preview limit.";
 const std::string kInvalidContent = "Clipboard file content is invalid.";
 
 std::string preview(int id, const std::string& path, const std::string& window = "main") {
@@ -41,11 +41,6 @@ std::string preview(int id, const std::string& path, const std::string& window =
 std::string paste(int id, const std::string& name, const std::string& data, const std::string& window = "main") {
     return core::write_json_compact(
         {{"id", id}, {"cmd", "save_clipboard_file"}, {"window", window}, {"args", {{"name", name}, {"data", data}}}});
-}
-
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VELTRANE_TEST_DIR) + "/media/fixtures/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // A sparse file of `size` bytes that starts with the PNG signature.
@@ -70,7 +65,7 @@ TEST_F(AttachmentCommands, RefusesWhatIsNoAbsolutePathOrNoRegularFile) {
         {"images/a.png", kNotAbsolute},
         {"~/a.png", kNotAbsolute},
         {(dir.path() / "folder").string(), kNotAnImage},
-        {missing, kMissing},
+        {missing, kImageMissing},
     };
     std::vector<std::string> requests;
     for (std::size_t i = 0; i < cases.size(); ++i) requests.push_back(preview(static_cast<int>(i + 1), cases[i].first));
@@ -105,7 +100,7 @@ TEST_F(AttachmentCommands, PreviewsUpToThirtyTwoMebibytesAndConvertsByTheLinksEx
     const fs::path at_limit = dir.path() / "limit.png", over = dir.path() / "over.png";
     sparse_png(at_limit, 33'554'432);
     sparse_png(over, 33'554'433);
-    testing::write_file(dir.path() / "y.dat", fixture("small.tiff"));
+    testing::write_file(dir.path() / "y.dat", testing::media_fixture("small.tiff"));
     fs::create_symlink(dir.path() / "y.dat", dir.path() / "x.tif");
     // The path is used as written: a ".." step is no refusal.
     const std::string roundabout = (dir.path() / "folder" / ".." / "x.tif").string();
@@ -118,7 +113,7 @@ TEST_F(AttachmentCommands, PreviewsUpToThirtyTwoMebibytesAndConvertsByTheLinksEx
     const std::string url = result.answer(1).value("ok", std::string());
     EXPECT_TRUE(url.starts_with(prefix + core::base64_encode("\x89PNG\r\n\x1a\n").substr(0, 8)));
     EXPECT_EQ(url.size(), prefix.size() + core::base64_encoded_size(33'554'432));
-    EXPECT_EQ(result.answer(2).value("err", Json()), kTooLarge);
+    EXPECT_EQ(result.answer(2).value("err", Json()), kImageTooLarge);
     for (const int converted : {3, 5}) {
         const std::string png = result.answer(converted).value("ok", std::string());
         ASSERT_TRUE(png.starts_with(prefix)) << result.answer(converted).dump().substr(0, 200);

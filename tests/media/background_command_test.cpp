@@ -37,11 +37,6 @@ std::string read(int id, const std::string& path, const std::string& window = "m
     return request(id, "read_background_image", path, window);
 }
 
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VELTRANE_TEST_DIR) + "/media/fixtures/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 unsigned mode_of(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
@@ -82,7 +77,7 @@ protected:
 };
 
 TEST_F(BackgroundCommands, ReadAnswersTheCanonicalPathOfAStoredImageOnly) {
-    const std::string png = fixture("small-tiff-reference.png");
+    const std::string png = testing::media_fixture("small-tiff-reference.png");
     const std::string sky = source("sky.png", png);
     const auto before = run({read(1, (backgrounds / "x" / "sky.png").string()), read(2, ""), read(3, "backgrounds/a.png"),
                              read(4, "/x/../y.png"), read(5, sky, "other"), import(6, sky, "other")});
@@ -117,13 +112,13 @@ TEST_F(BackgroundCommands, ReadAnswersTheCanonicalPathOfAStoredImageOnly) {
 
 TEST_F(BackgroundCommands, ImportRefusesBadSourcesBeforeWritingAnything) {
     fs::create_directories(dir.path() / "pictures" / "folder.png");
-    std::string too_large = fixture("small-tiff-reference.png");
+    std::string too_large = testing::media_fixture("small-tiff-reference.png");
     too_large.resize(33'554'433);
     const auto result = run({
         import(1, "relative.png"),
         import(2, ""),
         import(3, "/"),
-        import(4, source("new\nline.png", fixture("small-tiff-reference.png"))),
+        import(4, source("new\nline.png", testing::media_fixture("small-tiff-reference.png"))),
         import(5, (dir.path() / "pictures" / "..").string()),
         import(6, (dir.path() / "pictures" / "gone.png").string()),
         import(7, source("big.png", too_large)),
@@ -144,12 +139,12 @@ TEST_F(BackgroundCommands, ImportRefusesBadSourcesBeforeWritingAnything) {
 
 TEST_F(BackgroundCommands, StoresEachFormatByteForByteUnderItsOwnNameWithPrivateModes) {
     // TIFF is known by the chosen name: a link named scan.tif to a file named scan.dat is converted by that name.
-    fs::create_symlink(source("scan.dat", fixture("small.tiff")), dir.path() / "pictures" / "scan.tif");
+    fs::create_symlink(source("scan.dat", testing::media_fixture("small.tiff")), dir.path() / "pictures" / "scan.tif");
     const std::vector<std::pair<std::string, std::string>> images = {
-        {(dir.path() / "pictures" / "scan.tif").string(), fixture("small.tiff")},
-        {source("photo.webp", fixture("small.webp")), fixture("small.webp")},
-        {source("photo.avif", fixture("small.avif")), fixture("small.avif")},
-        {source("照片 1.heic", fixture("small.heic")), fixture("small.heic")},
+        {(dir.path() / "pictures" / "scan.tif").string(), testing::media_fixture("small.tiff")},
+        {source("photo.webp", testing::media_fixture("small.webp")), testing::media_fixture("small.webp")},
+        {source("photo.avif", testing::media_fixture("small.avif")), testing::media_fixture("small.avif")},
+        {source("照片 1.heic", testing::media_fixture("small.heic")), testing::media_fixture("small.heic")},
     };
     std::vector<std::string> requests;
     for (std::size_t i = 0; i < images.size(); ++i) requests.push_back(import(static_cast<int>(i + 1), images[i].first));
@@ -171,7 +166,7 @@ TEST_F(BackgroundCommands, StoresEachFormatByteForByteUnderItsOwnNameWithPrivate
 }
 
 TEST_F(BackgroundCommands, SixteenRacingFirstImportsAllSucceed) {
-    const std::string sky = source("sky.png", fixture("small-tiff-reference.png"));
+    const std::string sky = source("sky.png", testing::media_fixture("small-tiff-reference.png"));
     std::vector<std::string> requests;
     for (int id = 1; id <= 16; ++id) requests.push_back(import(id, sky));
     const auto result = run(requests);
@@ -184,7 +179,7 @@ TEST_F(BackgroundCommands, SixteenRacingFirstImportsAllSucceed) {
 }
 
 TEST_F(BackgroundCommands, RefusesAManagedFolderThatIsALink) {
-    const std::string sky = source("sky.png", fixture("small-tiff-reference.png"));
+    const std::string sky = source("sky.png", testing::media_fixture("small-tiff-reference.png"));
     fs::create_directories(app_dir);
     fs::create_directories(dir.path() / "real-appearance");
     fs::create_directory_symlink(dir.path() / "real-appearance", app_dir / "appearance");
@@ -195,7 +190,7 @@ TEST_F(BackgroundCommands, RefusesAManagedFolderThatIsALink) {
 
 TEST_F(BackgroundCommands, WritesTheCopyDurablyBeforeAnsweringIt) {
     if (!testing::strace_available()) GTEST_SKIP() << "strace is not installed: the write order needs it";
-    const std::string sky = source("sky.png", fixture("small-tiff-reference.png"));
+    const std::string sky = source("sky.png", testing::media_fixture("small-tiff-reference.png"));
     const auto traced = testing::run_cmd_traced({import(1, sky)}, {{"XDG_DATA_HOME", data_home.string()}},
                                                 "openat,fsync,rename,renameat,renameat2", dir.path());
     ASSERT_TRUE(traced.result.answer(1).contains("ok")) << traced.result.answer(1).dump();
@@ -252,7 +247,7 @@ TEST_F(BackgroundCommands, AFullDiskLeavesNoFolderBehind) {
         }
         std::fclose(filler);
     }
-    const std::string sky = source("sky.png", fixture("small-tiff-reference.png"));
+    const std::string sky = source("sky.png", testing::media_fixture("small-tiff-reference.png"));
     const auto result = testing::run_cmd({import(1, sky)}, {{"XDG_DATA_HOME", full.string()}});
     EXPECT_EQ(code(result, 1), "storage_path_invalid");
     EXPECT_TRUE(fs::is_empty(managed)) << "a failed import left its folder";

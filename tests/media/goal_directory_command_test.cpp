@@ -26,7 +26,7 @@ std::string ensure(int id, const std::string& goal_id) {
 
 std::map<std::string, std::string> data_home(const fs::path& home) { return {{"XDG_DATA_HOME", home.string()}}; }
 
-unsigned mode_of(const fs::path& path) {
+unsigned entry_mode(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
@@ -55,8 +55,8 @@ TEST(GoalDirectoryCommand, MakesBothLevelsPrivateOnceAndAnswersTheCanonicalPath)
     const auto first = testing::run_cmd({ensure(1, "goal-1")}, data_home(dir.path() / "home-link"));
     const fs::path base = dir.path() / "real-home/dev.veltrane.app/goal-assistant-workspaces";
     EXPECT_EQ(first.answer(1)["ok"], (base / "goal-1").string());
-    EXPECT_EQ(mode_of(base), 0700u);
-    EXPECT_EQ(mode_of(base / "goal-1"), 0700u);
+    EXPECT_EQ(entry_mode(base), 0700u);
+    EXPECT_EQ(entry_mode(base / "goal-1"), 0700u);
 
     // Again, and for a goal whose directory someone made 0755: found as they are.
     fs::create_directory(base / "goal-2");
@@ -69,7 +69,7 @@ TEST(GoalDirectoryCommand, MakesBothLevelsPrivateOnceAndAnswersTheCanonicalPath)
     const auto again = testing::run_cmd(requests, data_home(dir.path() / "home-link"));
     for (int id = 1; id <= 32; ++id) EXPECT_EQ(again.answer(id)["ok"], (base / "goal-1").string()) << id;
     EXPECT_EQ(again.answer(33)["ok"], (base / "goal-2").string());
-    EXPECT_EQ(mode_of(base / "goal-2"), 0755u);
+    EXPECT_EQ(entry_mode(base / "goal-2"), 0755u);
     for (int id = 34; id <= 66; ++id) EXPECT_EQ(again.answer(id)["ok"], (base / "goal-3").string()) << id;
 }
 

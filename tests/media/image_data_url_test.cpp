@@ -26,12 +26,6 @@ using namespace std::string_literals;
 const std::string kUnsupported = "This file is not a supported image or its contents are damaged.";
 const std::string kDecodeFailed = "Failed to decode the image.";
 
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VELTRANE_TEST_DIR) + "/media/fixtures/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The bytes a data URL of `mime_type` carries; fails the test for another type.
 std::string payload(const std::string& url, const std::string& mime_type) {
     const std::string prefix = "data:" + mime_type + ";base64,";
@@ -95,7 +89,7 @@ TEST(ImageDataUrl, SniffsTheSevenSignaturesInOrderWhateverTheName) {
         {"a", "\0\0\0\x1c" "ftypavis"s, "image/avif"},
         {"x.bin", "\0\0\0\x1c" "ftypheic"s, std::nullopt},
         {"a.png", "", std::nullopt},
-        {"scan.png", fixture("small.tiff"), std::nullopt},  // TIFF is never known by its bytes
+        {"scan.png", testing::media_fixture("small.tiff"), std::nullopt},  // TIFF is never known by its bytes
     };
     for (const auto& [name, bytes, mime_type] : cases) {
         SCOPED_TRACE(name + " " + core::base64_encode(bytes));
@@ -116,12 +110,12 @@ TEST(ImageDataUrl, ConvertsTiffAndHeicToPngsHoldingTheReferencePixels) {
     } cases[] = {{"small.tiff", "small-tiff-reference.png"}, {"small.heic", "small-heic-reference.png"}};
     for (const auto& [name, reference] : cases) {
         SCOPED_TRACE(name);
-        auto url = encode_image_data_url("/some/dir/" + name, fixture(name), std::nullopt);
+        auto url = encode_image_data_url("/some/dir/" + name, testing::media_fixture(name), std::nullopt);
         ASSERT_TRUE(url) << url.error();
         const std::string png = payload(*url, "image/png");
         ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n"));
         const Pixels converted = decode_rgb(png);
-        const Pixels expected = decode_rgb(fixture(reference));
+        const Pixels expected = decode_rgb(testing::media_fixture(reference));
         ASSERT_EQ(expected.width, 24);
         EXPECT_EQ(converted.width, expected.width);
         EXPECT_EQ(converted.height, expected.height);
@@ -130,8 +124,8 @@ TEST(ImageDataUrl, ConvertsTiffAndHeicToPngsHoldingTheReferencePixels) {
 }
 
 TEST(ImageDataUrl, ConvertsOnlyTheFourExtensionsInAnyCase) {
-    const std::string tiff = fixture("small.tiff");
-    const std::string heic = fixture("small.heic");
+    const std::string tiff = testing::media_fixture("small.tiff");
+    const std::string heic = testing::media_fixture("small.heic");
     const struct {
         std::string name;
         const std::string& bytes;
@@ -157,7 +151,7 @@ TEST(ImageDataUrl, ConvertsOnlyTheFourExtensionsInAnyCase) {
 }
 
 TEST(ImageDataUrl, UndecodableConvertedFilesAreDecodeFailures) {
-    for (const std::string& bytes : {""s, "not an image"s, fixture("small.tiff").substr(0, 64)}) {
+    for (const std::string& bytes : {""s, "not an image"s, testing::media_fixture("small.tiff").substr(0, 64)}) {
         EXPECT_EQ(encode_image_data_url("x.tif", bytes, std::nullopt), std::unexpected(kDecodeFailed));
     }
 }
@@ -169,7 +163,7 @@ TEST(ImageDataUrl, LimitsAreTestedFirstAndBoundTheConvertedPng) {
     // The limit comes before the content is looked at.
     EXPECT_EQ(encode_image_data_url("a.png", "junk", 3), std::unexpected("The image exceeds the 0 MB preview limit."s));
 
-    const std::string tiff = fixture("small.tiff");
+    const std::string tiff = testing::media_fixture("small.tiff");
     auto png = convert_image_to_png(tiff, std::nullopt);
     ASSERT_TRUE(png) << png.error();
     EXPECT_TRUE(convert_image_to_png(tiff, png->size()));
@@ -194,7 +188,7 @@ TEST(ImageDataUrl, LimitsAreTestedFirstAndBoundTheConvertedPng) {
 TEST(ImageDataUrl, DecompressionBombsFailBeforeTheirPixelsAreAllocated) {
     for (const std::string name : {"bomb.tiff", "bomb.heic"}) {
         SCOPED_TRACE(name);
-        const std::string bytes = fixture(name);
+        const std::string bytes = testing::media_fixture(name);
         ASSERT_LT(bytes.size(), 4096u);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);

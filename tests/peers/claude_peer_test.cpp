@@ -19,11 +19,11 @@ namespace {
 
 using testing::AgentDesk;
 
-const std::filesystem::path kPeerFolder = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "claude";
-constexpr auto kToolWait = 90s;
+const std::filesystem::path kClaudeFolder = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "claude";
+constexpr auto kClaudeToolWait = 90s;
 
 std::filesystem::path claude_program() {
-    return kPeerFolder / "node_modules" / "@anthropic-ai" / "claude-code" / "bin" / "claude.exe";
+    return kClaudeFolder / "node_modules" / "@anthropic-ai" / "claude-code" / "bin" / "claude.exe";
 }
 
 class ClaudePeer : public ::testing::Test {
@@ -33,7 +33,7 @@ protected:
             GTEST_SKIP() << "The Claude Code peer is not installed (" << claude_program().string()
                          << "); scripts/setup installs it with npm ci in tests/peers/claude";
         }
-        model_ = std::make_unique<veltrane::testing::LoopbackServer>(kPeerFolder / "model_server.mjs", kToolWait);
+        model_ = std::make_unique<veltrane::testing::LoopbackServer>(kClaudeFolder / "model_server.mjs", kClaudeToolWait);
         std::filesystem::create_directories(work_dir());
     }
 
@@ -127,7 +127,7 @@ TEST_F(ClaudePeer, InitializesAndAnswersInEveryPermissionMode) {
 // allowed there, a follow-up added during the turn is answered in it, and
 // a second turn goes to the same Claude Code process and conversation.
 TEST_F(ClaudePeer, AToolPermissionAFollowUpAndASecondTurnThroughTheCommandTable) {
-    AgentDesk desk(tool_environment(), {}, kToolWait);
+    AgentDesk desk(tool_environment(), {}, kClaudeToolWait);
     const Json runtime{{"id", "claude"},
                        {"name", "Claude Code"},
                        {"executable", claude_program().string()},

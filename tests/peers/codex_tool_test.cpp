@@ -24,7 +24,7 @@ using ::veltrane::testing::write_file;
 const std::filesystem::path kPeerDir = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "codex";
 const std::filesystem::path kCodex = kPeerDir / "node_modules" / ".bin" / "codex";
 // A real tool on a busy machine takes its time; these only bound a hang.
-constexpr std::chrono::seconds kToolWait{120};
+constexpr std::chrono::seconds kCodexToolWait{120};
 
 // CODEX_HOME's configuration: our provider, and nothing that goes online.
 std::string codex_config(int port) {
@@ -53,7 +53,7 @@ protected:
             GTEST_SKIP() << "The Codex tool is not installed (scripts/setup installs it into " << kPeerDir.string()
                          << "); the real-tool tests are skipped.";
         }
-        model_ = std::make_unique<::veltrane::testing::LoopbackServer>(kPeerDir / "stand_in_model.js", kToolWait);
+        model_ = std::make_unique<::veltrane::testing::LoopbackServer>(kPeerDir / "stand_in_model.js", kCodexToolWait);
         std::filesystem::create_directories(home_.path() / "codex");
         write_file(home_.path() / "codex" / "config.toml", codex_config(model_->port()));
     }
@@ -93,7 +93,7 @@ TEST_P(CodexToolProfileTest, HandshakeThreadStartAndATurnPerPermissionProfile) {
         patch.replace(at, 6, (work_.path() / "extra").string());
     }
     auto peer = start(codex_request(work_.path(), patch));
-    EXPECT_EQ(describe(peer->wait_outcome(kToolWait)), "completed");
+    EXPECT_EQ(describe(peer->wait_outcome(kCodexToolWait)), "completed");
 
     const auto ready = peer->lines_of(0, "codex.app_server.thread_ready");
     ASSERT_EQ(ready.size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(CodexToolTest, ApprovedShellCommandRunsAndTheTurnCompletesWithTheModelsTe
                  {"enabled", true}, {"args", Json::array()},
                  {"permissions", {{"codex", {{"sandbox", "read-only"}}}}}};
     AgentDesk desk({{"CODEX_HOME", (home_.path() / "codex").string()}, {"HOME", home_.path().string()}}, {},
-                   kToolWait);
+                   kCodexToolWait);
     const auto request = [&](const std::string& run, const std::string& prompt) {
         return desk.request(run, "m1", prompt, runtime);
     };

@@ -20,7 +20,7 @@ namespace {
 using core::Json;
 using namespace std::chrono_literals;
 
-const std::filesystem::path kPeerFolder = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "pi";
+const std::filesystem::path kPiFolder = std::filesystem::path(VELTRANE_TEST_DIR) / "peers" / "pi";
 
 // A temporary agent directory whose model configuration names the stand-in.
 struct PiHome {
@@ -53,11 +53,11 @@ protected:
             GTEST_SKIP() << "The Pi peer is not installed (" << pi_program().string()
                          << "); scripts/setup installs it with npm ci in tests/peers/pi";
         }
-        model_ = std::make_unique<veltrane::testing::LoopbackServer>(kPeerFolder / "model_server.mjs", 90s);
+        model_ = std::make_unique<veltrane::testing::LoopbackServer>(kPiFolder / "model_server.mjs", 90s);
         home_ = std::make_unique<PiHome>(model_->port());
     }
 
-    static std::filesystem::path pi_program() { return kPeerFolder / "node_modules" / ".bin" / "pi"; }
+    static std::filesystem::path pi_program() { return kPiFolder / "node_modules" / ".bin" / "pi"; }
 
     StartRequest request(std::string prompt) const {
         StartRequest request = pi_request(std::move(prompt), {"--offline", "--no-skills", "--no-extensions",
@@ -163,7 +163,7 @@ TEST_F(PiPeer, CarriesTwoTurnsOfOneConversationThroughStartRun) {
 // for the confirmation of a tool call, ends the turn stopped and keeps the
 // conversation: the next turn goes on in the same Pi process and session.
 TEST_F(PiPeer, AStoppedTurnKeepsItsProcessAndSession) {
-    const Json confirming = runtime({"--extension", (kPeerFolder / "confirm_tools.ts").string()});
+    const Json confirming = runtime({"--extension", (kPiFolder / "confirm_tools.ts").string()});
     auto runner = open_desk();
     AgentDesk& desk = *runner;
     std::string session_id;

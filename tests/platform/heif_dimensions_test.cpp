@@ -15,11 +15,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VELTRANE_TEST_DIR) + "/media/fixtures/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Builds the bits of an HEVC sequence parameter set as a NAL unit.
 class SpsWriter {
 public:
@@ -84,7 +79,7 @@ std::string coded_only(std::uint64_t width, std::uint64_t height, int sub_layers
 }
 
 TEST(HeifDimensions, ReadsTheLargestDeclaredSizeAndRefusesMalformedBoxes) {
-    const std::string heic = fixture("small.heic");
+    const std::string heic = testing::media_fixture("small.heic");
     ASSERT_FALSE(heic.empty());
     const std::string ftyp = "\0\0\0\x10" "ftypheic\0\0\0\0"s;
     const struct {
@@ -93,7 +88,7 @@ TEST(HeifDimensions, ReadsTheLargestDeclaredSizeAndRefusesMalformedBoxes) {
         std::optional<std::uint64_t> pixels;
     } cases[] = {
         {"fixture", heic, 64 * 64},  // the coded size, larger than the 24 x 16 shown
-        {"bomb", fixture("bomb.heic"), std::uint64_t{30000} * 30000},
+        {"bomb", testing::media_fixture("bomb.heic"), std::uint64_t{30000} * 30000},
         {"coded picture", coded_only(30000, 20000, 0), std::uint64_t{30000} * 20000},
         {"coded picture, sub-layers", coded_only(64, 48, 2), 64 * 48},
         {"parameter set cut short", coded_only(64, 48, 0).substr(0, 70), std::nullopt},
@@ -107,7 +102,7 @@ TEST(HeifDimensions, ReadsTheLargestDeclaredSizeAndRefusesMalformedBoxes) {
         EXPECT_TRUE(looks_like_iso_media(bytes)) << name;
         EXPECT_EQ(largest_declared_heif_pixels(bytes), pixels) << name;
     }
-    EXPECT_FALSE(looks_like_iso_media(fixture("small.tiff")));
+    EXPECT_FALSE(looks_like_iso_media(testing::media_fixture("small.tiff")));
 }
 
 }  // namespace

@@ -13,19 +13,13 @@
 namespace veltrane::platform {
 namespace {
 
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(VELTRANE_TEST_DIR) + "/media/fixtures/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(ImageDecode, EverySupportedFormatDecodesWholeAndBrokenOnesDoNot) {
     for (const char* name : {"small-tiff-reference.png", "small.jpg", "small.gif", "small.webp", "small.bmp",
                              "small.ico", "small.avif", "small.tiff", "small.heic"}) {
-        EXPECT_TRUE(decodes_whole_image(fixture(name))) << name;
+        EXPECT_TRUE(decodes_whole_image(testing::media_fixture(name))) << name;
     }
     for (const std::string& refused : {std::string(), std::string("not an image"), "\x89PNG\r\n\x1a\n" + std::string(64, 'n'),
-                                       fixture("bomb.tiff"), fixture("bomb.heic")}) {
+                                       testing::media_fixture("bomb.tiff"), testing::media_fixture("bomb.heic")}) {
         EXPECT_FALSE(decodes_whole_image(refused)) << refused.substr(0, 16);
     }
 }

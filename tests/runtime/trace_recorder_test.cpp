@@ -50,19 +50,13 @@ std::vector<std::string> file_lines(const std::filesystem::path& path) {
     return lines;
 }
 
-mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
 TEST(TraceFilePath, ChecksIdentifiersThenCreatesThePrivateRunDirectory) {
     TempDir data;
     auto path = trace_file_path(data.path(), "task-1", "run_2", "member3");
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(*path, data.path() / "traces" / "task-1" / "run_2" / "member3.jsonl");
     EXPECT_FALSE(std::filesystem::exists(*path));
-    for (const auto* dir : {"traces", "traces/task-1", "traces/task-1/run_2"}) EXPECT_EQ(mode_of(data.path() / dir), 0700u);
+    for (const auto* dir : {"traces", "traces/task-1", "traces/task-1/run_2"}) EXPECT_EQ(testing::file_mode(data.path() / dir), 0700u);
 
     for (const auto& ids : std::vector<std::array<const char*, 3>>{{"", "r", "m"}, {"t", "r/x", "m"}, {"t", "r", ".."}}) {
         EXPECT_EQ(trace_file_path(data.path(), ids[0], ids[1], ids[2]).error(), "Invalid task, run or member identifier");
@@ -85,7 +79,7 @@ TEST(TraceRecorder, AppendsOneLinePerEventThenEmitsTheSameText) {
     EXPECT_FALSE((*recorder)->trace_failed());
 
     const auto path = data.path() / "traces/t/r/m.jsonl";
-    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(testing::file_mode(path), 0600u);
     const auto lines = file_lines(path);
     EXPECT_EQ(lines, sink.texts());
     ASSERT_EQ(sink.events().size(), 4u);

@@ -15,7 +15,7 @@ using testing::run_cmd;
 using testing::TempDir;
 using testing::write_file;
 
-std::string request(int id, std::string_view command, std::string_view args = "{}") {
+std::string text_request(int id, std::string_view command, std::string_view args = "{}") {
     return core::fill(R"({"id":{},"cmd":"{}","args":{}})", {std::to_string(id), command, args});
 }
 
@@ -32,12 +32,6 @@ std::string answer_text(const CmdResult& result, int id) {
     }
     ADD_FAILURE() << "no answer " << id << " in " << result.stdout_text << result.stderr_text;
     return {};
-}
-
-mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
 }
 
 class StorageCommands : public ::testing::Test {
@@ -58,20 +52,20 @@ constexpr const char* kSnapshot =
     R"({"id":"t2","title":"Idle","runs":[]}]}})";
 
 TEST_F(StorageCommands, AFreshDataDirectoryAnswersNullAndASaveCreatesAPrivateVersionOneDatabase) {
-    auto fresh = run({request(1, "load_workspace_summary"), request(2, "load_state")});
+    auto fresh = run({text_request(1, "load_workspace_summary"), text_request(2, "load_state")});
     EXPECT_EQ(answer_text(fresh, 1), R"({"id":1,"ok":null})");
     EXPECT_EQ(answer_text(fresh, 2), R"({"id":2,"ok":null})");
 
-    auto saved = run({request(1, "save_state", kSnapshot)});
+    auto saved = run({text_request(1, "save_state", kSnapshot)});
     EXPECT_EQ(answer_text(saved, 1), R"({"id":1,"ok":null})");
-    EXPECT_EQ(mode_of(database()), 0600u);
-    EXPECT_EQ(mode_of(data_dir()), 0700u);
+    EXPECT_EQ(testing::file_mode(database()), 0600u);
+    EXPECT_EQ(testing::file_mode(data_dir()), 0700u);
     EXPECT_EQ(testing::sqlite_cli(database(), "PRAGMA user_version;"), "1\n");
 }
 
 TEST_F(StorageCommands, LoadsAnswerTheStoredSnapshotByteForByte) {
-    run({request(1, "save_state", kSnapshot)});
-    auto loaded = run({request(1, "load_workspace_summary"), request(2, "load_state")});
+    run({text_request(1, "save_state", kSnapshot)});
+    auto loaded = run({text_request(1, "load_workspace_summary"), text_request(2, "load_state")});
     EXPECT_EQ(answer_text(loaded, 1),
               R"({"id":1,"ok":{"goals":[{"id":"g1"}],"settings":{"fontSize":14,"theme":"dark"},"tasks":[)"
               R"({"events":[],"historyPending":true,"id":"t1","messages":[],"runs":[{"id":"r1"}],"title":"Write"},)"
@@ -85,22 +79,22 @@ TEST_F(StorageCommands, LoadsAnswerTheStoredSnapshotByteForByte) {
 }
 
 TEST_F(StorageCommands, AnIdenticalDeltaSaveChangesNoRow) {
-    run({request(1, "save_state", kSnapshot)});
+    run({text_request(1, "save_state", kSnapshot)});
     const std::string rows_before = testing::sqlite_cli(database(), ".dump");
-    auto again = run({request(1, "save_state_delta", kSnapshot)});
+    auto again = run({text_request(1, "save_state_delta", kSnapshot)});
     EXPECT_EQ(answer_text(again, 1), R"({"id":1,"ok":null})");
     // The file change counter moves with every write transaction that changes a row.
     EXPECT_EQ(testing::sqlite_cli(database(), ".dump"), rows_before);
 }
 
 TEST_F(StorageCommands, RefusedSavesLeaveTheDatabaseByteForByteAndLoadsAnswerTheEarlierData) {
-    run({request(1, "save_state", kSnapshot)});
+    run({text_request(1, "save_state", kSnapshot)});
     const std::string bytes = read_file(database());
     const std::string conflicting =
         R"({"state":{"tasks":[{"id":"t1","events":[{"id":"e1","taskId":"t1","runId":"r1","memberId":"m1","text":"changed"}]}]}})";
-    auto refused = run({request(1, "save_state_delta", conflicting), request(2, "save_state", R"({"state":5})"),
-                        request(3, "save_state_delta", R"({"state":[1]})"),
-                        request(4, "save_state", R"({"state":{"tasks":[{"id":"a/b"}]}})"), request(5, "save_state")});
+    auto refused = run({text_request(1, "save_state_delta", conflicting), text_request(2, "save_state", R"({"state":5})"),
+                        text_request(3, "save_state_delta", R"({"state":[1]})"),
+                        text_request(4, "save_state", R"({"state":{"tasks":[{"id":"a/b"}]}})"), text_request(5, "save_state")});
     EXPECT_EQ(refused.answer(1)["err"], "Conflicting immutable event; existing history preserved");
     EXPECT_EQ(refused.answer(2)["err"], "Workspace must be an object");
     EXPECT_EQ(refused.answer(3)["err"], "Workspace must be an object");
@@ -109,7 +103,7 @@ TEST_F(StorageCommands, RefusedSavesLeaveTheDatabaseByteForByteAndLoadsAnswerThe
               "invalid args `state` for command `save_state`: command save_state missing required key state");
     EXPECT_TRUE(read_file(database()) == bytes) << "a refused save changed the database file";
 
-    auto loaded = run({request(1, "load_state")});
+    auto loaded = run({text_request(1, "load_state")});
     EXPECT_EQ(loaded.answer(1)["ok"]["tasks"][0]["events"][0]["text"], "a\tb");
 }
 
@@ -117,8 +111,8 @@ TEST_F(StorageCommands, ANewerDatabaseIsRefusedByEveryCommandAndLeftByteIdentica
     std::filesystem::create_directories(data_dir());
     testing::sqlite_cli(database(), "CREATE TABLE t(x); PRAGMA user_version=2;");
     const std::string bytes = read_file(database());
-    auto result = run({request(1, "load_workspace_summary"), request(2, "load_state"),
-                       request(3, "save_state", kSnapshot), request(4, "save_state_delta", kSnapshot)});
+    auto result = run({text_request(1, "load_workspace_summary"), text_request(2, "load_state"),
+                       text_request(3, "save_state", kSnapshot), text_request(4, "save_state_delta", kSnapshot)});
     for (int id = 1; id <= 4; ++id) {
         EXPECT_EQ(result.answer(id)["err"], "Workspace database is newer than this application; preserved") << id;
     }
@@ -129,13 +123,13 @@ TEST_F(StorageCommands, TheLegacyStoreIsImportedOnceAndLeftUnchanged) {
     std::filesystem::create_directories(data_dir());
     const std::string legacy = R"({"goals":[{"id":"old"}],"tasks":[]})";
     write_file(data_dir() / "state.json", legacy);
-    auto first = run({request(1, "load_workspace_summary")});
+    auto first = run({text_request(1, "load_workspace_summary")});
     EXPECT_EQ(answer_text(first, 1), R"({"id":1,"ok":{"goals":[{"id":"old"}],"tasks":[]}})");
     EXPECT_EQ(read_file(data_dir() / "state.json"), legacy);
 
-    auto saved = run({request(1, "save_state", R"({"state":{"goals":[]}})")});
+    auto saved = run({text_request(1, "save_state", R"({"state":{"goals":[]}})")});
     write_file(data_dir() / "state.json", "{broken");  // would fail every command if it were read again
-    auto later = run({request(1, "load_state")});
+    auto later = run({text_request(1, "load_state")});
     EXPECT_EQ(answer_text(later, 1), R"({"id":1,"ok":{"goals":[]}})");
 }
 
@@ -147,8 +141,8 @@ TEST_F(StorageCommands, ASaveReadsItsTasksByTheArgumentRulesWhateverTheirSize) {
     const std::string state =
         R"({"state":{"tasks":[{"id":"gone"}],"tasks":[{"id":"x","id":"t1","title":"first","title":")" + long_title +
         R"(","events":[{"id":"e1","taskId":"t1","runId":"r1","memberId":"m1","text":"a","text":"b"}]}]}})";
-    EXPECT_EQ(run({request(1, "save_state", state)}).answer(1)["ok"], nullptr);
-    auto loaded = run({request(1, "load_state")});
+    EXPECT_EQ(run({text_request(1, "save_state", state)}).answer(1)["ok"], nullptr);
+    auto loaded = run({text_request(1, "load_state")});
     const Json task = loaded.answer(1)["ok"]["tasks"][0];
     EXPECT_EQ(loaded.answer(1)["ok"]["tasks"].size(), 1u);
     EXPECT_EQ(task["id"], "t1");
@@ -159,13 +153,13 @@ TEST_F(StorageCommands, ASaveReadsItsTasksByTheArgumentRulesWhateverTheirSize) {
 TEST_F(StorageCommands, ConcurrentSavesAreStoredOneAfterTheOther) {
     std::vector<std::string> requests;
     for (int i = 1; i <= 8; ++i) {
-        requests.push_back(request(i, "save_state",
+        requests.push_back(text_request(i, "save_state",
                                    core::fill(R"({"state":{"n":{},"tasks":[{"id":"t{}","events":[]}]}})",
                                               {std::to_string(i), std::to_string(i)})));
     }
     auto result = run(requests);
     for (int i = 1; i <= 8; ++i) EXPECT_EQ(result.answer(i)["ok"], nullptr) << i;
-    auto loaded = run({request(1, "load_state")});
+    auto loaded = run({text_request(1, "load_state")});
     const Json state = loaded.answer(1)["ok"];
     const std::string n = std::to_string(state["n"].get<int>());
     EXPECT_EQ(state["tasks"], testing::json(core::fill(R"([{"id":"t{}","events":[]}])", {n})));

@@ -23,12 +23,6 @@ std::vector<fs::path> exports_in(const fs::path& data_dir) {
     return files;
 }
 
-mode_t mode_of(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0);
-    return info.st_mode & 07777;
-}
-
 TEST(TaskExport, WritesAPrivatePrettyFileNamedAfterTheTaskAndAUuid) {
     TempDir temp;
     const auto task = testing::json(R"({"title":"T","id":"task-1","nested":{"b":[],"a":{},"Z":[1,"x\ty"]}})");
@@ -42,8 +36,8 @@ TEST(TaskExport, WritesAPrivatePrettyFileNamedAfterTheTaskAndAUuid) {
     EXPECT_TRUE(std::regex_match(path.filename().string(),
                                  std::regex("task-1-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.json")))
         << path;
-    EXPECT_EQ(mode_of(path), 0600u);
-    EXPECT_EQ(mode_of(temp.path() / "exports"), 0700u);
+    EXPECT_EQ(testing::file_mode(path), 0600u);
+    EXPECT_EQ(testing::file_mode(temp.path() / "exports"), 0700u);
     const std::string expected =
         "{\n  \"id\": \"task-1\",\n  \"nested\": {\n    \"Z\": [\n      1,\n      \"x\\ty\"\n    ],\n"
         "    \"a\": {},\n    \"b\": []\n  },\n  \"title\": \"T\"\n}";

@@ -95,4 +95,13 @@ int read_pid_file(const std::filesystem::path& file);
 bool process_has_ended(int pid);
 void write_file(const std::filesystem::path& path, std::string_view content);
 
+// The permission bits of `path` (fails the test when it cannot be read).
+mode_t file_mode(const std::filesystem::path& path);
+
+// The bytes of tests/media/fixtures/`name` (fails the test when it is missing).
+std::string media_fixture(const std::string& name);
+
+// How many file descriptors this process holds open.
+std::size_t open_descriptor_count();
+
 }  // namespace veltrane::testing

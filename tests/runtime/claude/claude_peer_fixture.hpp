@@ -87,7 +87,7 @@ public:
         if (::pipe2(relay, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
         relay_out_ = core::UniqueFd(relay[0]);
         connection_ = std::make_shared<ClaudeConnection>(core::UniqueFd(relay[1]), turn_for(std::move(first_turn)));
-        auto reader = start_agent_reader(connection_, child_->take_stdout(), kReaderRules);
+        auto reader = start_agent_reader(connection_, child_->take_stdout(), ::veltrane::runtime::claude::kReaderRules);
         if (!reader) throw std::runtime_error(reader.error());
         reader_ = std::move(*reader);
     }

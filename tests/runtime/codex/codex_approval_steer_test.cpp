@@ -13,7 +13,7 @@ namespace {
 using core::Json;
 using ::veltrane::testing::TempDir;
 
-Json script(const std::string& text) {
+Json json_of(const std::string& text) {
     auto parsed = core::parse_json(text);
     EXPECT_TRUE(parsed) << text;
     return parsed.value_or(Json::object());
@@ -21,7 +21,7 @@ Json script(const std::string& text) {
 
 // A running turn that, once started, sends the given messages and then waits.
 Json turn_sending(const std::string& messages) {
-    return script(R"({"on":{"turn/start":[{"id":"$id","result":{"turn":{"id":"$turn"}}},)"
+    return json_of(R"({"on":{"turn/start":[{"id":"$id","result":{"turn":{"id":"$turn"}}},)"
                   R"({"method":"turn/started","params":{"threadId":"$thread","turn":{"id":"$turn"}}})" +
                   (messages.empty() ? "" : "," + messages) + "]}}");
 }
@@ -65,7 +65,7 @@ TEST_F(CodexApprovalTest, ApprovalReachesThePageAndItsAnswerTheAppServer) {
     const auto ids = request_ids(peer, 2);
     ASSERT_EQ(ids.size(), 2u);
     const auto first = peer.lines_of(0, "runtime.permission_requested")[0];
-    EXPECT_EQ(first, script(R"({"type":"runtime.permission_requested","requestId":")" + ids[0] + R"(",
+    EXPECT_EQ(first, json_of(R"({"type":"runtime.permission_requested","requestId":")" + ids[0] + R"(",
         "toolCall":{"title":"ls -la","kind":"item/commandExecution/requestApproval",
                     "rawInput":{"threadId":"thr-1","turnId":"turn-1","command":"ls -la","reason":"look"}},
         "options":[{"optionId":"accept","name":"Allow this time","kind":"allow_once"},
@@ -76,16 +76,16 @@ TEST_F(CodexApprovalTest, ApprovalReachesThePageAndItsAnswerTheAppServer) {
     EXPECT_EQ(peer.connection().respond_permission(ids[0], "allow_once").error(),
               "Permission option does not belong to this request");
     ASSERT_TRUE(peer.connection().respond_permission(ids[0], "accept"));
-    EXPECT_TRUE(peer_received(peer, script(R"({"id":"a-1","result":{"decision":"accept"}})")));
+    EXPECT_TRUE(peer_received(peer, json_of(R"({"id":"a-1","result":{"decision":"accept"}})")));
     EXPECT_EQ(peer.connection().respond_permission(ids[0], "accept").error(),
               "Codex approval expired or already answered");
 
     ASSERT_TRUE(peer.connection().respond_permission(ids[1], std::nullopt));
-    EXPECT_TRUE(peer_received(peer, script(R"({"id":7,"result":{"decision":"decline"}})")));
+    EXPECT_TRUE(peer_received(peer, json_of(R"({"id":7,"result":{"decision":"decline"}})")));
 
     const auto resolved = peer.lines_of(0, "runtime.permission_resolved");
     ASSERT_EQ(resolved.size(), 2u);
-    EXPECT_EQ(resolved[0], script(R"({"type":"runtime.permission_resolved","requestId":")" + ids[0] + R"(","optionId":"accept"})"));
+    EXPECT_EQ(resolved[0], json_of(R"({"type":"runtime.permission_resolved","requestId":")" + ids[0] + R"(","optionId":"accept"})"));
     EXPECT_EQ(resolved[1]["optionId"], nullptr);
 }
 
@@ -101,9 +101,9 @@ TEST_F(CodexApprovalTest, PermissionsRequestsCarryTheirProfile) {
     ASSERT_TRUE(peer.connection().respond_permission(ids[0], "decline"));  // still pending after the refusal
     ASSERT_TRUE(peer.connection().respond_permission(ids[1], "accept"));
     ASSERT_TRUE(peer.connection().respond_permission(ids[2], "decline"));
-    EXPECT_TRUE(peer_received(peer, script(R"({"id":1,"result":{"permissions":{},"scope":"turn"}})")));
-    EXPECT_TRUE(peer_received(peer, script(R"({"id":2,"result":{"permissions":{"network":true},"scope":"turn"}})")));
-    EXPECT_TRUE(peer_received(peer, script(R"({"id":3,"result":{"permissions":{},"scope":"turn"}})")));
+    EXPECT_TRUE(peer_received(peer, json_of(R"({"id":1,"result":{"permissions":{},"scope":"turn"}})")));
+    EXPECT_TRUE(peer_received(peer, json_of(R"({"id":2,"result":{"permissions":{"network":true},"scope":"turn"}})")));
+    EXPECT_TRUE(peer_received(peer, json_of(R"({"id":3,"result":{"permissions":{},"scope":"turn"}})")));
 }
 
 TEST_F(CodexApprovalTest, SeventeenthPendingApprovalFailsTheConnection) {
@@ -130,14 +130,14 @@ TEST_F(CodexApprovalTest, UnshowableApprovalsAreDeclinedAndFailTheConnection) {
     for (const auto& c : cases) {
         Json fake = turn_sending(c.request);
         if (c.name == "restricted run") {
-            fake["thread"] = script(R"({"thread":{"id":"thr-1"},"approvalPolicy":"never",
+            fake["thread"] = json_of(R"({"thread":{"id":"thr-1"},"approvalPolicy":"never",
                 "sandbox":{"type":"readOnly","networkAccess":false}})");
         }
         CodexPeer peer(codex_request(work_.path(), c.patch), fake);
         EXPECT_EQ(describe(peer.wait_outcome()),
                   "Codex requested an unavailable client capability: item/commandExecution/requestApproval")
             << c.name;
-        EXPECT_TRUE(peer_received(peer, script(R"({"id":9,"result":{"decision":"decline"}})"))) << c.name;
+        EXPECT_TRUE(peer_received(peer, json_of(R"({"id":9,"result":{"decision":"decline"}})"))) << c.name;
         EXPECT_EQ(peer.lines_of(0, "codex.app_server.request_rejected").size(), 1u) << c.name;
         EXPECT_TRUE(peer.lines_of(0, "runtime.permission_requested").empty()) << c.name;
     }
@@ -149,7 +149,7 @@ TEST_F(CodexApprovalTest, InterruptDeclinesPendingApprovalsWithoutResolutionLine
     ASSERT_EQ(ids.size(), 1u);
     peer.connection().interrupt();
     EXPECT_EQ(peer.connection().respond_permission(ids[0], "accept").error(), "Codex approval expired");
-    EXPECT_TRUE(peer_received(peer, script(R"({"id":5,"result":{"decision":"decline"}})")));
+    EXPECT_TRUE(peer_received(peer, json_of(R"({"id":5,"result":{"decision":"decline"}})")));
     EXPECT_EQ(describe(peer.wait_outcome()), "Codex turn interrupted: turn did not complete");
     EXPECT_TRUE(peer.lines_of(0, "runtime.permission_resolved").empty());
 }
@@ -164,8 +164,8 @@ TEST_F(CodexSteerTest, AcknowledgedInputIsReportedAndTakesTheNextId) {
     ASSERT_TRUE(peer.connection().steer("more"));
     const auto accepted = peer.lines_of(0, "runtime.input_accepted");
     ASSERT_EQ(accepted.size(), 1u);
-    EXPECT_EQ(accepted[0], script(R"({"type":"runtime.input_accepted","mode":"steer","text":"more"})"));
-    EXPECT_EQ(peer.sent()[4], script(R"({"id":4,"method":"turn/steer","params":{"threadId":"thr-1",
+    EXPECT_EQ(accepted[0], json_of(R"({"type":"runtime.input_accepted","mode":"steer","text":"more"})"));
+    EXPECT_EQ(peer.sent()[4], json_of(R"({"id":4,"method":"turn/steer","params":{"threadId":"thr-1",
         "expectedTurnId":"turn-1","input":[{"type":"text","text":"more","text_elements":[]}]}})"));
 }
 
@@ -180,7 +180,7 @@ TEST_F(CodexSteerTest, RejectedOrMismatchedAcknowledgements) {
     };
     for (const auto& [reply, failure] : cases) {
         Json fake = turn_sending("");
-        fake["on"]["turn/steer"] = Json::array({script(reply)});
+        fake["on"]["turn/steer"] = Json::array({json_of(reply)});
         CodexPeer peer(codex_request(work_.path()), fake);
         ASSERT_TRUE(turn_started(peer));
         EXPECT_EQ(peer.connection().steer("more").error(), failure);
@@ -190,7 +190,7 @@ TEST_F(CodexSteerTest, RejectedOrMismatchedAcknowledgements) {
 
 TEST_F(CodexSteerTest, UnacknowledgedInputTimesOutAndALateErrorIsReported) {
     Json fake = turn_sending("");
-    fake["on"]["turn/steer"] = script(R"([{"sleepMs":5600},{"id":"$id","error":{"message":"too late"}},
+    fake["on"]["turn/steer"] = json_of(R"([{"sleepMs":5600},{"id":"$id","error":{"message":"too late"}},
         {"id":"$id","error":{"message":"only once"}}])");
     CodexPeer peer(codex_request(work_.path()), fake);
     ASSERT_TRUE(turn_started(peer));
@@ -200,7 +200,7 @@ TEST_F(CodexSteerTest, UnacknowledgedInputTimesOutAndALateErrorIsReported) {
     ASSERT_TRUE(eventually([&] { return !peer.lines_of(0, "runtime.control_failed").empty(); }));
     const auto failed = peer.lines_of(0, "runtime.control_failed");
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0], script(R"({"type":"runtime.control_failed","message":"too late"})"));
+    EXPECT_EQ(failed[0], json_of(R"({"type":"runtime.control_failed","message":"too late"})"));
     EXPECT_FALSE(peer.connection().is_failed());
 }
 
@@ -227,7 +227,7 @@ TEST_F(CodexSteerTest, ThirtyThirdWaitingInputIsRefusedAndInterruptReleasesTheWa
 }
 
 TEST_F(CodexSteerTest, InputBeforeTheTurnIsKnownOrAfterItEnded) {
-    Json fake = script(R"({"on":{"turn/start":[{"sleepMs":300},{"id":"$id","result":{"turn":{"id":"$turn"}}},
+    Json fake = json_of(R"({"on":{"turn/start":[{"sleepMs":300},{"id":"$id","result":{"turn":{"id":"$turn"}}},
         {"method":"turn/completed","params":{"threadId":"$thread","turn":{"id":"$turn","status":"completed"}}}]}})");
     CodexPeer peer(codex_request(work_.path()), fake);
     EXPECT_EQ(peer.connection().steer("x").error(), "Codex thread is not ready");

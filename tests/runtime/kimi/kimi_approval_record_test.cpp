@@ -30,12 +30,6 @@ StartRequest approval_turn() {
     });
 }
 
-mode_t mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
 const std::optional<std::string> kSession = "sess-42";
 
 TEST(KimiApprovalRecord, IsWrittenCompactInPrivateDirectoriesWithNothingElseLeft) {
@@ -47,9 +41,9 @@ TEST(KimiApprovalRecord, IsWrittenCompactInPrivateDirectoriesWithNothingElseLeft
     EXPECT_EQ(read_file(record),
               R"({"additionalDirectories":["/work/b","/work/a"],"args":[],"directory":"/work/project",)"
               R"("executable":"kimi","runtimeId":"kimi"})");
-    EXPECT_EQ(mode_of(record), 0600u);
+    EXPECT_EQ(testing::file_mode(record), 0600u);
     for (const auto& dir : {data.path() / "permissions", data.path() / "permissions" / "task-1", member_dir}) {
-        EXPECT_EQ(mode_of(dir), 0700u) << dir;
+        EXPECT_EQ(testing::file_mode(dir), 0700u) << dir;
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(member_dir), {}), 1) << "temporary file left behind";
 }

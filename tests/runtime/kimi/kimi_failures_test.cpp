@@ -48,7 +48,6 @@ Json through_mode(KimiHarness& agent, const Json& session = session_result()) {
 }
 
 const std::string kEffort = R"({"model":"kimi-k2","reasoningEffort":"high"})";
-const std::string kManual = R"({"runtime":{"permissions":{"kimi":{"mode":"manual"}}}})";
 
 TEST(KimiFailures, SetupAndResponseViolationsEndTheConnection) {
     const std::string requires_cli =

@@ -101,4 +101,7 @@ private:
     ReaderThread reader_;
 };
 
+// Run options that put Kimi's permissions in manual mode.
+inline const std::string kManual = R"({"runtime":{"permissions":{"kimi":{"mode":"manual"}}}})";
+
 }  // namespace veltrane::testing

@@ -10,8 +10,6 @@ using namespace ::veltrane::runtime;
 using namespace ::veltrane::runtime::kimi;
 namespace {
 
-const std::string kManual = R"({"runtime":{"permissions":{"kimi":{"mode":"manual"}}}})";
-
 Json option(const std::string& id, const std::string& kind, const Json& name = "Label") {
     return {{"optionId", id}, {"name", name}, {"kind", kind}};
 }

@@ -166,7 +166,7 @@ inline PiHarness::PiHarness(const std::string& program, const std::vector<std::s
     if (!child) throw std::runtime_error("cannot start " + program);
     child_ = std::move(*child);
     connection_ = PiRpcConnection::create(child_->take_stdin(), turn_for(std::move(request)), std::move(timings));
-    auto reader = start_agent_reader(connection_, child_->take_stdout(), kReaderRules);
+    auto reader = start_agent_reader(connection_, child_->take_stdout(), ::veltrane::runtime::pi::kReaderRules);
     if (!reader) throw std::runtime_error(reader.error());
     reader_ = std::move(*reader);
 }
