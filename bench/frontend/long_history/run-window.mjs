@@ -1,6 +1,7 @@
 // Long histories in the real window, each figure against its floor in the
-// same run, over alternated rounds (a fresh window each round, so every
-// open is a task's first):
+// same run, over alternated rounds (a fresh window on a fresh copy of the
+// seeded data each round, so every open is a task's first: a round's save
+// would otherwise store what it derived and speed up the next round's open):
 //   - opening a task until its conversation is painted: the 100,000-event
 //     and the 50,050-event task against Python reading the same history
 //     (sqlite3 + json, whole process); the 20-event task on its own;
@@ -14,7 +15,7 @@
 //   VELTRANE_APP=build/veltrane VELTRANE_CMD=build/veltrane-cmd \
 //     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/long_history/run-window.mjs [--reps 5]
 import { spawn, spawnSync } from "node:child_process";
-import { readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
+import { cpSync, readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -133,13 +134,17 @@ function web_process_mib(driver) {
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-const home = new DataHome("veltrane-bench-");
+const seeded = new DataHome("veltrane-bench-seed-");
+let home = null;
 try {
   const seeding = performance.now();
-  seed(home);
+  seed(seeded);
   console.log(`seeded 1,000 tasks in ${((performance.now() - seeding) / 1000).toFixed(0)} s`);
   const loads = [];
   for (let round = 0; round < reps; round += 1) {
+    home?.remove();
+    home = new DataHome("veltrane-bench-");
+    cpSync(seeded.path, home.path, { recursive: true });
     loads.push(loadavg()[0]);
     // The floors, then the window, in turn.
     record("python huge", python_read_ms(home, "huge"));
@@ -192,5 +197,6 @@ try {
   show("groups in the document after opening the long task", figures["groups long"], "");
   show("load average (1 min) at each round's start and end", loads, "");
 } finally {
-  home.remove();
+  home?.remove();
+  seeded.remove();
 }
