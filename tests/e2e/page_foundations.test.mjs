@@ -51,7 +51,8 @@ describe("the real window", () => {
         preference: "cobalt2",
         dark: true,
         font: shown.font,
-        theme_color: "#193549",
+        // The palette's background (#193549), as the registered colour token computes.
+        theme_color: "rgb(25, 53, 73)",
       });
       assert.ok(shown.font.startsWith('"DejaVu Serif", '), shown.font);
       const window_theme = await app.driver.wait_for(

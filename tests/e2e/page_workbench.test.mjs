@@ -408,7 +408,10 @@ describe("the task workbench", () => {
           const missing = Array.from({ length: 500 }, (_, index) => (index % 2 === 0 ? "question " : "answer ") + index).filter((text) => !seen.has(text));
           window.__conversation_walk__ = { missing, most, first };
         })();`);
-      const walk = await driver.wait_for(`return window.__conversation_walk__;`, "the conversation scrolled to its top and back", 120000);
+      // Seconds on an idle machine; under a heavy load each step's two frames
+      // and the groups it parses take many times that, and this check is of
+      // what shows, not of how fast (bench/frontend/long_history times that).
+      const walk = await driver.wait_for(`return window.__conversation_walk__;`, "the conversation scrolled to its top and back", 300000);
       assert.deepEqual(walk.missing, []);
       assert.ok(walk.first.includes("question 0:"), walk.first.slice(0, 60));
       assert.ok(walk.most < 40, `${walk.most} groups in the document`);
