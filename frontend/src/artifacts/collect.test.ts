@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { at, line_events, run_member, task_record, task_run } from "../events/test_fixtures";
 import { deep_freeze, type ChatMessage, type JsonValue, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
-import { collect_task_artifacts } from "./collect";
+import { collect_run_artifacts, collect_task_artifacts, task_artifact_steps } from "./collect";
 import { artifact_for_link } from "./link";
 import { paths_from_tool_data, resolve_relative_path } from "./paths";
 
@@ -129,6 +129,38 @@ describe("collect_task_artifacts: tools and precedence", () => {
       collect_task_artifacts(task, "zh");
       expect(collect_task_artifacts(task)).toEqual(collect_task_artifacts(structuredClone(task)));
     }
+  });
+});
+
+describe("a run's artifacts and the list found step by step", () => {
+  const stored_saved = (task: TaskRecord) => {
+    const inline = collect_task_artifacts(task).find((artifact) => artifact.source === "inline")!;
+    return JSON.parse(JSON.stringify({ ...inline, content: undefined, source: "saved", path: "/home/me/page.html", name: "page.html" })) as JsonValue;
+  };
+  const messages = [
+    reply("a", "I wrote [app](src/app.ts) and https://example.com/a\n```html\n<p/>\n```"),
+    reply("b", "Again [app](src/app.ts) and https://example.com/a", { runId: "r2", createdAt: at(7) }),
+    reply("c", "Outside any run: [notes](notes.md)", { runId: undefined, createdAt: at(8) }),
+  ];
+  const in_turn = [...claude_write("r1", "u1", "src/app.ts", 5), ...claude_write("r2", "u2", "src/other.ts", 9)];
+  const base = task_of(messages, in_turn);
+  const interleaved = [...claude_write("r1", "u1", "src/app.ts", 5), ...claude_write("r2", "u2", "src/app.ts", 6),
+    ...claude_write("r1", "u3", "src/late.ts", 7)];
+  it.each([
+    ["runs one after the other", base],
+    ["runs that interleave", task_of(messages, interleaved)],
+    ["a saved document", task_of(messages, in_turn, "claude", { artifacts: [stored_saved(base)] })],
+  ])("with %s, each reply's own are those the task's list holds of it, and the steps end in the task's list", (_, task) => {
+    const whole = collect_task_artifacts(structuredClone(task));
+    for (const message of task.messages) {
+      const of_message = (list: readonly { sourceId: string }[]) =>
+        list.filter((artifact) => artifact.sourceId === message.id || artifact.sourceId.startsWith(`${message.id}:block:`));
+      expect(of_message(collect_run_artifacts(task, message.runId))).toEqual(of_message(whole));
+    }
+    const steps = task_artifact_steps(structuredClone(task), "en");
+    let step = steps.next();
+    while (step.done !== true) step = steps.next();
+    expect(step.value).toEqual(whole);
   });
 });
 

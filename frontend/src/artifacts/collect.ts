@@ -6,7 +6,7 @@ import { is_web_target } from "../markdown";
 import { agent_record } from "../runtimes/adapters";
 import { is_json_object, memo_by_identity, type ChatMessage, type JsonObject, type JsonValue, type TaskRecord, type TaskRun } from "../state";
 import { pick_text, type Language } from "../text/both_texts";
-import { is_call_item, trace_item_parts, type CallItem, type TraceItem } from "../trace";
+import { is_call_item, run_trace_items, runs_in_event_order, trace_item_parts, type CallItem, type RunEvents, type TraceItem } from "../trace";
 import { artifact_kind } from "./artifact_kind";
 import { ARTIFACT_TEXTS } from "./messages";
 import { last_segment, paths_from_tool_data, resolve_relative_path } from "./paths";
@@ -108,13 +108,16 @@ function call_artifacts(task: TaskRecord, item: CallItem, run: TaskRun | undefin
 // on every event, but its messages and finished calls are not: what each
 // yields is kept, so that an event costs the merge and not every reply's and
 // call's paths again. A reply's artifacts are kept with the message object,
-// a call's with its run by item id and what the call was made of.
+// a call's with its run by item id and what the call was made of, and what
+// a run's calls changed with the run and the span of its events, so that its
+// items need not be kept once read.
 interface Kept {
   readonly key: string;
   readonly artifacts: readonly TaskArtifact[];
 }
 const by_message = new WeakMap<ChatMessage, Kept>();
 const by_items = new WeakMap<readonly TraceItem[], Kept>();
+const by_run_span = new WeakMap<TaskRun, Kept>();
 const by_run_call = new WeakMap<TaskRun, Map<string, Kept>>();
 
 function kept_reply_artifacts(task: TaskRecord, message: ChatMessage, run: TaskRun | undefined, language: Language) {
@@ -142,7 +145,35 @@ function kept_call_artifacts(task: TaskRecord, item: CallItem, run: TaskRun | un
   return artifacts;
 }
 
-function collect(task: TaskRecord, language: Language): readonly TaskArtifact[] {
+// The files the finished calls among `items` changed.
+function changed_files(task: TaskRecord, items: readonly TraceItem[], runs: ReadonlyMap<string, TaskRun>, language: Language) {
+  const artifacts: TaskArtifact[] = [];
+  for (const item of items) {
+    if (!is_call_item(item) || item.call.status !== "completed" || item.category !== "file-change") continue;
+    artifacts.push(...kept_call_artifacts(task, item, runs.get(item.runId), language));
+  }
+  return artifacts;
+}
+
+// What decides where the task's files are, apart from the runs' events.
+function files_key(task: TaskRecord, language: Language): string {
+  return JSON.stringify([task.id, task.directory, task.legacyArtifactDirectory ?? null, language, task.runs.map((run) => run.directory)]);
+}
+
+function run_changes(task: TaskRecord, { run, span }: RunEvents, runs: ReadonlyMap<string, TaskRun>, language: Language) {
+  const key = `${files_key(task, language)}\u0000${span}`;
+  const kept = by_run_span.get(run);
+  if (kept !== undefined && kept.key === key) return kept.artifacts;
+  const artifacts = changed_files(task, run_trace_items(task, run, language, false), runs, language);
+  by_run_span.set(run, { key, artifacts });
+  return artifacts;
+}
+
+// The artifacts of the whole task, or with `only` of one run (those of
+// replies in no run when it is undefined): an artifact's id names its run,
+// so a run's own list holds the same artifacts as the task's list holds of
+// it, in the same order.
+function collect(task: TaskRecord, language: Language, only?: { readonly runId: string | undefined }): readonly TaskArtifact[] {
   if (task.demo === true) return [];
   const saved = saved_artifacts(task);
   const saved_by_source = new Map(saved.map((record) => [record.sourceId, record]));
@@ -162,25 +193,24 @@ function collect(task: TaskRecord, language: Language): readonly TaskArtifact[] 
 
   for (const message of task.messages) {
     if (message.role !== "assistant" || message.kind === "reasoning") continue;
+    if (only !== undefined && message.runId !== only.runId) continue;
     const run = message.runId === undefined ? undefined : runs.get(message.runId);
     for (const artifact of kept_reply_artifacts(task, message, run, language)) add(artifact);
   }
 
-  // A run whose events stay keeps its list of items, and with it what its calls changed.
-  const parts_key = JSON.stringify([task.id, task.directory, task.legacyArtifactDirectory ?? null, language,
-    task.runs.map((run) => run.directory)]);
-  for (const part of trace_item_parts(task, language)) {
-    let changed = by_items.get(part);
-    if (changed === undefined || changed.key !== parts_key) {
-      const artifacts: TaskArtifact[] = [];
-      for (const item of part) {
-        if (!is_call_item(item) || item.call.status !== "completed" || item.category !== "file-change") continue;
-        artifacts.push(...kept_call_artifacts(task, item, runs.get(item.runId), language));
-      }
-      changed = { key: parts_key, artifacts };
-      by_items.set(part, changed);
+  const ordered = runs_in_event_order(task);
+  if (ordered !== null) {
+    for (const part of ordered) {
+      if (only === undefined || part.run.id === only.runId) for (const artifact of run_changes(task, part, runs, language)) add(artifact);
     }
-    for (const artifact of changed.artifacts) add(artifact);
+  } else {
+    // Runs interleave: the task's items are one list, kept with it.
+    const key = files_key(task, language);
+    for (const part of trace_item_parts(task, language)) {
+      let changed = by_items.get(part);
+      if (changed === undefined || changed.key !== key) by_items.set(part, (changed = { key, artifacts: changed_files(task, part, runs, language) }));
+      for (const artifact of changed.artifacts) if (only === undefined || artifact.runId === only.runId) add(artifact);
+    }
   }
 
   for (const record of saved) found.set(record.id, record);
@@ -197,15 +227,51 @@ function parse_object(text: string): JsonObject | undefined {
   }
 }
 
-const by_language = memo_by_identity((_task: TaskRecord) => new Map<Language, readonly TaskArtifact[]>());
+const by_scope = memo_by_identity((_task: TaskRecord) => new Map<string, readonly TaskArtifact[]>());
+
+function collect_kept(task: TaskRecord, language: Language, only?: { readonly runId: string | undefined }): readonly TaskArtifact[] {
+  const cached = by_scope(task);
+  const key = only === undefined ? language : JSON.stringify([language, only.runId ?? null]);
+  let artifacts = cached.get(key);
+  if (artifacts === undefined) {
+    artifacts = collect(task, language, only);
+    cached.set(key, artifacts);
+  }
+  return artifacts;
+}
 
 // The task's artifacts, newest first; none for a demo task.
 export function collect_task_artifacts(task: TaskRecord, language: Language = "en"): readonly TaskArtifact[] {
-  const cached = by_language(task);
-  let artifacts = cached.get(language);
-  if (artifacts === undefined) {
-    artifacts = collect(task, language);
-    cached.set(language, artifacts);
+  return collect_kept(task, language);
+}
+
+// The task's list when it is worked out already, else undefined.
+export function kept_task_artifacts(task: TaskRecord, language: Language): readonly TaskArtifact[] | undefined {
+  return by_scope(task).get(language);
+}
+
+// The artifacts of one run (of replies in no run when `run_id` is undefined),
+// as the task's list holds them: what a reply's chips need, without reading
+// every other run's calls.
+export function collect_run_artifacts(task: TaskRecord, run_id: string | undefined, language: Language = "en"): readonly TaskArtifact[] {
+  return collect_kept(task, language, { runId: run_id });
+}
+
+// The task's list worked out a step at a time (one reply, or one run's calls,
+// a step), for a caller that spreads it over several tasks of the page; each
+// step's result is kept, so a newer record of the task goes over them again quickly.
+export function* task_artifact_steps(task: TaskRecord, language: Language): Generator<void, readonly TaskArtifact[], void> {
+  const kept = kept_task_artifacts(task, language);
+  if (kept !== undefined || task.demo === true) return kept ?? collect_task_artifacts(task, language);
+  const runs = new Map(task.runs.map((run) => [run.id, run]));
+  for (const message of task.messages) {
+    if (message.role !== "assistant" || message.kind === "reasoning") continue;
+    kept_reply_artifacts(task, message, message.runId === undefined ? undefined : runs.get(message.runId), language);
+    yield;
   }
-  return artifacts;
+  for (const part of runs_in_event_order(task) ?? []) {
+    run_changes(task, part, runs, language);
+    yield;
+  }
+  return collect_task_artifacts(task, language);
 }

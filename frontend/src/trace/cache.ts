@@ -71,23 +71,44 @@ function localized(items: readonly TraceItem[], language: Language): readonly Tr
   });
 }
 
-// The events of each run in order, when each run's events are contiguous (a
-// task runs one run at a time); null when runs interleave or an event names
-// no run of the task, which the whole task's grouping then handles.
-function events_by_run(task: TaskRecord, runs: ReadonlyMap<string, TaskRun>): Map<string, RuntimeEvent[]> | null {
-  const by_run = new Map<string, RuntimeEvent[]>();
-  let current: RuntimeEvent[] | undefined;
-  let current_id: string | undefined;
-  for (const event of task.events) {
-    if (event.runId !== current_id) {
-      if (by_run.has(event.runId) || !runs.has(event.runId)) return null;
-      current_id = event.runId;
-      current = [];
-      by_run.set(current_id, current);
-    }
-    current!.push(event);
+// Where each run's events lie in the task's list, in the order the runs
+// come, when each run's events are contiguous (a task runs one run at a
+// time); null when runs interleave or an event names no run of the task,
+// which the whole task's grouping then handles. Kept per event list: a live
+// batch appends to its list in place, so the count is checked too.
+interface RunSpan {
+  readonly run_id: string;
+  readonly start: number;
+  readonly end: number;
+}
+interface Spans {
+  readonly runs: readonly TaskRun[];
+  readonly count: number;
+  readonly spans: readonly RunSpan[] | null;
+}
+const spans_cache = new WeakMap<readonly RuntimeEvent[], Spans>();
+
+function find_spans(task: TaskRecord): readonly RunSpan[] | null {
+  const known = new Set(task.runs.map((run) => run.id));
+  const spans: RunSpan[] = [];
+  const { events } = task;
+  for (let start = 0, index = 1; index <= events.length; index += 1) {
+    if (index < events.length && events[index].runId === events[start].runId) continue;
+    const run_id = events[start].runId;
+    if (!known.delete(run_id)) return null;
+    spans.push({ run_id, start, end: index });
+    start = index;
   }
-  return by_run;
+  return spans;
+}
+
+function run_spans(task: TaskRecord): readonly RunSpan[] | null {
+  let cached = spans_cache.get(task.events);
+  if (cached === undefined || cached.runs !== task.runs || cached.count !== task.events.length) {
+    cached = { runs: task.runs, count: task.events.length, spans: find_spans(task) };
+    spans_cache.set(task.events, cached);
+  }
+  return cached.spans;
 }
 
 // A run's items, kept with its record (replaced whenever a member's status
@@ -121,35 +142,45 @@ function live_items(task: TaskRecord, run: TaskRun, events: readonly RuntimeEven
   return live.grouping.items() ?? group_trace_items({ ...task, runs: [run], events });
 }
 
-function run_items(task: TaskRecord, run: TaskRun, events: readonly RuntimeEvent[], language: Language): readonly TraceItem[] {
-  const span = `${events.length}\u0000${events[0].id}\u0000${events[events.length - 1].id}`;
-  let by_language = run_cache.get(run);
-  if (by_language === undefined) {
-    by_language = new Map();
-    run_cache.set(run, by_language);
-  }
-  const kept = by_language.get(language);
-  if (kept !== undefined && kept.span === span) return kept.items;
+function group_run(task: TaskRecord, run: TaskRun, { start, end }: RunSpan): readonly TraceItem[] {
+  const events = task.events.slice(start, end);
   // Grouping keys every state by run and member, so a run groups alone as it
   // does within its task. While a member runs, the run's events keep coming;
-  // once none does, its record (and with it this cache) is new and it is grouped once more.
-  const grouped = run.members.some((member) => member.status === "running")
+  // once none does, its record (and with it the cache) is new and it is grouped once more.
+  return run.members.some((member) => member.status === "running")
     ? live_items(task, run, events)
     : group_trace_items({ ...task, runs: [run], events });
-  const items = localized(grouped, language);
-  by_language.set(language, { span, items });
+}
+
+function span_key(task: TaskRecord, { start, end }: RunSpan): string {
+  return `${end - start}\u0000${task.events[start].id}\u0000${task.events[end - 1].id}`;
+}
+
+// A run's items, kept with the run unless `keep` is false: what only reads
+// them once (the artifact list) does not hold every run's items in memory.
+// A running run's are always kept, since its grouping goes on with each event.
+function run_items(task: TaskRecord, run: TaskRun, span: RunSpan, language: Language, keep = true): readonly TraceItem[] {
+  const key = span_key(task, span);
+  const kept = run_cache.get(run)?.get(language);
+  if (kept !== undefined && kept.span === key) return kept.items;
+  const items = localized(group_run(task, run, span), language);
+  if (keep || run.members.some((member) => member.status === "running")) {
+    let by_language = run_cache.get(run);
+    if (by_language === undefined) run_cache.set(run, (by_language = new Map<Language, RunItems>()));
+    by_language.set(language, { span: key, items });
+  }
   return items;
 }
 
 function build(task: TaskRecord, signature: string, language: Language): CachedItems {
-  const runs = new Map(task.runs.map((run) => [run.id, run]));
-  const by_run = events_by_run(task, runs);
-  if (by_run === null) {
+  const spans = run_spans(task);
+  if (spans === null) {
     const all = localized(group_trace_items(task), language);
     return { count: task.events.length, signature, language, all, parts: [all], by_run: new Map() };
   }
+  const runs = new Map(task.runs.map((run) => [run.id, run]));
   const per_run = new Map<string, readonly TraceItem[]>();
-  for (const [run_id, events] of by_run) per_run.set(run_id, run_items(task, runs.get(run_id)!, events, language));
+  for (const span of spans) per_run.set(span.run_id, run_items(task, runs.get(span.run_id)!, span, language));
   const parts = [...per_run.values()];
   return { count: task.events.length, signature, language, all: parts.flat(), parts, by_run: per_run };
 }
@@ -171,8 +202,34 @@ export function trace_item_parts(task: TaskRecord, language: Language = "en"): r
   return cached_items(task, language).parts;
 }
 
+// A run with what identifies its events: while they stay, so do its items.
+export interface RunEvents {
+  readonly run: TaskRun;
+  readonly span: string;
+}
+
+// The task's runs that have events, in the order of their events; null when
+// runs interleave, so that the task's items come only as a whole.
+export function runs_in_event_order(task: TaskRecord): readonly RunEvents[] | null {
+  const spans = run_spans(task);
+  if (spans === null) return null;
+  const runs = new Map(task.runs.map((run) => [run.id, run]));
+  return spans.map((span) => ({ run: runs.get(span.run_id)!, span: span_key(task, span) }));
+}
+
+// One run's localised items, grouped alone when the task's runs do not
+// interleave; the part `trace_item_parts` gives for the run. With `keep`
+// false they are not kept for the next caller unless the run is running.
+export function run_trace_items(task: TaskRecord, run: TaskRun, language: Language = "en", keep = true): readonly TraceItem[] {
+  const spans = run_spans(task);
+  if (spans === null) return trace_items_for_run(task, run, language);
+  const span = spans.find((each) => each.run_id === run.id);
+  return span === undefined ? NO_ITEMS : run_items(task, run, span, language, keep);
+}
+
 // The localised items of the task, or of one of its runs.
 export function trace_items_for_run(task: TaskRecord, run?: TaskRun, language: Language = "en"): readonly TraceItem[] {
+  if (run !== undefined && run_spans(task) !== null) return run_trace_items(task, run, language);
   const cached = cached_items(task, language);
   if (run === undefined) return cached.all;
   let items = cached.by_run.get(run.id);
@@ -183,4 +240,3 @@ export function trace_items_for_run(task: TaskRecord, run?: TaskRun, language: L
   }
   return items;
 }
-

@@ -1,7 +1,7 @@
 // The trace of a task: whole, classified output lines and the items the run
 // inspector groups them into.
 
-export { trace_item_parts, trace_items_for_run } from "./cache";
+export { run_trace_items, runs_in_event_order, trace_item_parts, trace_items_for_run, type RunEvents } from "./cache";
 export { classify_output_record } from "./classify";
 export { build_entries, build_trace_entries } from "./entries";
 export { group_trace_items } from "./group";

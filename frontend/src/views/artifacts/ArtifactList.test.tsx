@@ -1,10 +1,11 @@
 import { cleanup, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { run_member, task_record, task_run } from "../../events/test_fixtures";
+import { line_events, run_member, task_record, task_run } from "../../events/test_fixtures";
 import type { TaskArtifact } from "../../artifacts";
 import { deep_freeze, type TaskRecord } from "../../state";
 import { render_english } from "../../test-support/render_english";
+import { ArtifactTabCount } from "../workbench/ArtifactTabCount";
 import { ArtifactList } from "./ArtifactList";
 
 afterEach(cleanup);
@@ -83,5 +84,17 @@ describe("the artifact list", () => {
       expect.stringContaining("command-palette.spec.ts"),
     ]);
     expect(screen.getAllByText("Example")).toHaveLength(3);
+  });
+
+  it("shows a long history's list and count once they are found after the first paint, in the order a short one has", async () => {
+    const thinking = line_events(Array.from({ length: 2_500 }, (_, n) => ({ type: "assistant", message: { content: [{ type: "thinking", thinking: `step ${n}` }] } })),
+      { runId: "r" });
+    const task = task_with_reply({ events: thinking });
+    await render_english(<><ArtifactTabCount task={task} runId={null} /><ArtifactList task={task} runId={null} onOpen={vi.fn()} onSubmitResult={vi.fn()} /></>);
+    expect(document.querySelector(".artifact-list")?.getAttribute("aria-busy")).toBe("true");
+    expect(document.querySelector(".tab-count")?.textContent).toBe("");
+    const rows = await screen.findAllByRole("listitem");
+    expect(rows.map((row) => row.querySelector(".artifact-row-name")?.textContent)).toEqual(["report.html", "notes.md"]);
+    expect(document.querySelector(".tab-count")?.textContent).toBe("2");
   });
 });

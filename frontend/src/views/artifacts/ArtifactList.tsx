@@ -1,6 +1,8 @@
 import { useMemo, useState } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
-import { collect_task_artifacts, type TaskArtifact } from "../../artifacts";
+import { collect_run_artifacts, type TaskArtifact } from "../../artifacts";
+import type { Language } from "../../text/both_texts";
+import { use_task_artifacts } from "./use_task_artifacts";
 import type { TaskRecord, TaskResult } from "../../state";
 import { FileKindIcon } from "../attachments/FileKindIcon";
 import { Badge, Button, EmptyState, FileIcon, IconButton, PreviewIcon, Tooltip } from "../ui";
@@ -18,10 +20,13 @@ interface Props {
   readonly onSubmitResult: () => void;
 }
 
-// The artifacts listed for the task, or for one of its runs.
-export function listed_artifacts(task: TaskRecord, run_id: string | null, language: Parameters<typeof collect_task_artifacts>[1]) {
-  const all = collect_task_artifacts(task, language);
-  return run_id === null ? all : all.filter((artifact) => artifact.runId === run_id);
+// The artifacts listed for the task, or for one of its runs (found among
+// that run's own); undefined while a long history's list is being found.
+export function use_listed_artifacts(task: TaskRecord, run_id: string | null, language: Language): readonly TaskArtifact[] | undefined {
+  const all = use_task_artifacts(task, language, run_id === null);
+  const of_run = useMemo(() => (run_id === null ? undefined
+    : collect_run_artifacts(task, run_id, language).filter((artifact) => artifact.runId === run_id)), [task, run_id, language]);
+  return of_run ?? all;
 }
 
 // The results listed beside them.
@@ -78,7 +83,7 @@ function ResultRow({ result }: { result: TaskResult }) {
 // The "Artifacts" tab: the task's artifacts, newest first, then its results.
 export function ArtifactList({ task, runId, onOpen, onSubmitResult }: Props) {
   const { pick_text: pick, language } = use_language();
-  const artifacts = useMemo(() => listed_artifacts(task, runId, language), [task, runId, language]);
+  const artifacts = use_listed_artifacts(task, runId, language);
   const results = listed_results(task, runId);
   if (task.demo === true) {
     return (
@@ -98,6 +103,7 @@ export function ArtifactList({ task, runId, onOpen, onSubmitResult }: Props) {
       </ul>
     );
   }
+  if (artifacts === undefined) return <ul className="artifact-list" aria-label={pick(T.list)} aria-busy="true" />;
   if (artifacts.length === 0 && results.length === 0) {
     return (
       <EmptyState icon={<FileIcon size={20} />} title={pick(T.empty_title)} className="artifact-empty">

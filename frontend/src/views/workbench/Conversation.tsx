@@ -1,8 +1,8 @@
 import { useCallback, useMemo, useRef } from "react";
 import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
-import { collect_task_artifacts, type TaskArtifact } from "../../artifacts";
+import { collect_run_artifacts, type TaskArtifact } from "../../artifacts";
 import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
-import type { ChatMessage, TaskRecord, TaskRun } from "../../state";
+import { memo_by_identity, type ChatMessage, type TaskRecord, type TaskRun } from "../../state";
 import { use_language } from "../../i18n/LanguageProvider";
 import { use_live_task } from "./live_task";
 import { artifacts_by_parts } from "../artifacts/artifact_rows";
@@ -29,6 +29,8 @@ interface Props {
 }
 
 const NO_CHIPS: readonly TaskArtifact[] = [];
+// A run's artifacts indexed by the parts they came from, once per list.
+const chip_index = memo_by_identity(artifacts_by_parts);
 
 // The list's geometry: groups are measured as they come into view; these are
 // the first guesses, and the space kept between two groups.
@@ -77,22 +79,19 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
     return group_chat_messages(messages, earlier_groups.current);
   }, [task.messages, past, memberId]);
   earlier_groups.current = groups;
-  // Each group's chips, found at the artifact list's pace; a group keeps its
-  // list while what its chips show stays the same, so it is not redrawn.
-  const artifacts = collect_task_artifacts(use_paced_task(props.task), language);
+  // Each drawn group's chips, found at the artifact list's pace in its run's
+  // artifacts alone; a group keeps its list while what its chips show stays
+  // the same, so it is not redrawn.
+  const paced = use_paced_task(props.task);
   const earlier_chips = useRef(new Map<string, readonly TaskArtifact[]>());
-  const chips = useMemo(() => {
-    const next = new Map<string, readonly TaskArtifact[]>();
-    const of_parts = artifacts_by_parts(artifacts);
-    for (const group of groups) {
-      if (group.message.role !== "assistant") continue;
-      const found = of_parts(group.parts.map((part) => part.id));
-      const before = earlier_chips.current.get(group.message.id);
-      next.set(group.message.id, found.length === 0 ? NO_CHIPS : before !== undefined && same_chips(before, found) ? before : found);
-    }
-    return next;
-  }, [groups, artifacts]);
-  earlier_chips.current = chips;
+  const chips_of = (group: ChatGroup): readonly TaskArtifact[] | undefined => {
+    if (group.message.role !== "assistant") return undefined;
+    const found = chip_index(collect_run_artifacts(paced, group.message.runId, language))(group.parts.map((part) => part.id));
+    const before = earlier_chips.current.get(group.message.id);
+    const chips = found.length === 0 ? NO_CHIPS : before !== undefined && same_chips(before, found) ? before : found;
+    earlier_chips.current.set(group.message.id, chips);
+    return chips;
+  };
 
   const list = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
@@ -168,7 +167,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
                       demo={demo}
                       onViewRun={onViewRun}
                       onOpenLink={onOpenLink}
-                      artifacts={chips.get(group.message.id)}
+                      artifacts={chips_of(group)}
                       onOpenArtifact={onOpenArtifact}
                     />
                   </BlockWindow.Provider>
