@@ -38,6 +38,17 @@ describe("DurableEventLedger.prepare", () => {
     expect(sent_ids(ledger, [{ ...b }, c])).toEqual(["c"]);
   });
 
+  it("sends only what follows a loaded history, and a list that left it without the history's events", () => {
+    const ledger = new DurableEventLedger();
+    ledger.loaded(with_events([], { historyPending: true }));
+    ledger.remember_history("t", [a, b]);
+    expect(sent_ids(ledger, [a, b, c])).toEqual(["c"]);
+    expect(sent_ids(ledger, [{ ...b }, c])).toEqual(["c"]);
+    ledger.committed(with_events([a, b, c]));
+    expect(sent_ids(ledger, [a, b, c, d])).toEqual(["d"]);
+    expect(sent_ids(ledger, [{ ...a }, { ...c }, d])).toEqual(["d"]);
+  });
+
   it("never sends historyPending and sends a pending task without events", () => {
     const ledger = new DurableEventLedger();
     const summary = with_events([], { historyPending: true });

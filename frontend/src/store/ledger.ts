@@ -59,13 +59,17 @@ export class DurableEventLedger {
   // What the save in flight sends of each task's collections.
   private sending = new Map<string, StoredCollections>();
   private durable_ids = new Map<string, Set<string>>();
-  // Lists remembered but not yet indexed: a history's pages are only kept
-  // while they arrive, and indexed by the save that first needs them.
+  // Lists remembered but not yet indexed: indexed by the save that first needs them.
   private unindexed: (readonly RuntimeEvent[])[] = [];
+  // Each task's history as it was loaded, stored as a whole: a list that
+  // extends it sends only what follows it, without a hundred thousand ids
+  // indexed one by one on the first save after a long history is read.
+  private histories = new Map<string, readonly RuntimeEvent[]>();
 
   // The summary as loaded (or none): it is what the database holds.
   loaded(snapshot: WorkspaceSnapshot | null): void {
     this.durable_ids.clear();
+    this.histories.clear();
     this.unindexed = [];
     this.acknowledge(snapshot);
     this.stored_collections = new Map((snapshot?.tasks ?? []).map((task) => [task.id, collections_of(task)]));
@@ -74,6 +78,17 @@ export class DurableEventLedger {
 
   remember(events: readonly RuntimeEvent[]): void {
     if (events.length > 0) this.unindexed.push(events);
+  }
+
+  // The task's whole stored history, as read back page by page.
+  remember_history(task_id: string, events: readonly RuntimeEvent[]): void {
+    this.histories.set(task_id, events);
+  }
+
+  // How much of the front of `events` is the task's loaded history.
+  private history_length(task_id: string, events: readonly RuntimeEvent[]): number {
+    const history = this.histories.get(task_id);
+    return history !== undefined && extends_list(history, events) ? history.length : 0;
   }
 
   private index_remembered(): void {
@@ -141,12 +156,15 @@ export class DurableEventLedger {
     for (const id of this.durable_ids.keys()) {
       if (!this.acknowledged_tasks.has(id)) this.durable_ids.delete(id);
     }
+    for (const id of this.histories.keys()) {
+      if (!this.acknowledged_tasks.has(id)) this.histories.delete(id);
+    }
     for (const id of this.stored_collections.keys()) {
       if (!this.acknowledged_tasks.has(id)) this.stored_collections.delete(id);
     }
     for (const task of snapshot.tasks) {
-      // A list acknowledged before was remembered then.
-      if (previous.get(task.id)?.events !== task.events) this.remember(task.events);
+      // A list acknowledged before was remembered then, and a loaded history is known as a whole.
+      if (previous.get(task.id)?.events !== task.events) this.remember(task.events.slice(this.history_length(task.id, task.events)));
     }
   }
 
@@ -166,14 +184,22 @@ export class DurableEventLedger {
 
   private unsent_events(task: TaskRecord): readonly RuntimeEvent[] {
     const durable = this.durable_ids.get(task.id);
-    const is_new = (event: RuntimeEvent) => durable === undefined || !durable.has(event.id);
+    const history = this.histories.get(task.id);
+    const loaded = this.history_length(task.id, task.events);
+    // A list that left its loaded history behind is checked against it id by id.
+    const history_ids = history !== undefined && loaded === 0 && history.length > 0 ? new Set(history.map((event) => event.id)) : undefined;
+    const is_new = (event: RuntimeEvent) => (durable === undefined || !durable.has(event.id)) && history_ids?.has(event.id) !== true;
     const acked = this.acknowledged === null ? undefined : this.acknowledged_tasks.get(task.id);
-    if (acked === undefined) return task.events.filter(is_new);
+    if (acked === undefined) return task.events.slice(loaded).filter(is_new);
     if (acked.events === task.events) return [];
     const prefix = acked.events;
-    const extends_acked = prefix.length <= task.events.length && prefix.every((event, index) => task.events[index] === event);
-    if (extends_acked) return task.events.slice(prefix.length).filter(is_new);
+    if (extends_list(prefix, task.events)) return task.events.slice(Math.max(prefix.length, loaded)).filter(is_new);
     const acked_ids = new Set(prefix.map((event) => event.id));
-    return task.events.filter((event) => !acked_ids.has(event.id) && is_new(event));
+    return task.events.slice(loaded).filter((event) => !acked_ids.has(event.id) && is_new(event));
   }
+}
+
+// Whether `list` begins with the very events of `prefix`.
+function extends_list(prefix: readonly RuntimeEvent[], list: readonly RuntimeEvent[]): boolean {
+  return prefix === list || (prefix.length <= list.length && prefix.every((event, index) => list[index] === event));
 }

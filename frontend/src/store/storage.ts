@@ -41,11 +41,11 @@ export function desktop_storage(commands: WorkspaceCommands, ledger = new Durabl
         (after, through) => commands.load_task_event_page<RuntimeEvent>(task_id, after, through),
         abort,
         (page) => {
-          ledger.remember(page);
           events.push(...page);
           on_page?.(page);
         },
       );
+      ledger.remember_history(task_id, events);
       return events;
     },
 
