@@ -16,6 +16,7 @@ namespace {
 
 using core::Json;
 using namespace std::chrono_literals;
+using veltrane::testing::eventually;
 using veltrane::testing::process_has_ended;
 
 // A desk whose runs use the test adapter's line agent.
@@ -186,7 +187,15 @@ TEST(NativeCmd, AnIdleConnectionClosesAfterItsTime) {
     desk.start(desk.request("r1", "m1", "reply a"));
     EXPECT_EQ(desk.outcome("r1"), "completed: Native Agent turn completed");
     EXPECT_TRUE(process_has_ended(desk.agent_pid("r1")));
-    desk.start(desk.request("r2", "m1", "reply b"));
+    // The closed connection leaves the table once it is cleaned up, after its
+    // agent has ended; a run asked for before then is refused with the advice
+    // to retry, as a caller is told.
+    std::string answer;
+    EXPECT_TRUE(eventually([&] {
+        answer = desk.error_of("start_run", Json{{"request", desk.request("r2", "m1", "reply b")}});
+        return answer.find("is disconnecting") == std::string::npos;
+    }));
+    EXPECT_EQ(answer, "ok");
     EXPECT_EQ(desk.event_text("r2", "m1", "started"), "Line native connection started");
     EXPECT_EQ(desk.outcome("r2"), "completed: Native Agent turn completed");
 }
