@@ -1,6 +1,8 @@
 import type { ReactElement } from "react";
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
+import { draft_from_goal, with_assistant } from "../assistant";
 import { apply_runtime_event } from "../events";
+import { create_goal } from "../goals";
 import { run_with, task } from "../state/test_snapshots";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../test-support/fake_ipc";
@@ -76,6 +78,32 @@ describe("a live event", () => {
     await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
     expect(activity()).not.toBe(before);
     expect(activity()).toBe("Receiving runtime output");
+    view.unmount();
+  });
+});
+
+describe("a draft typed into a goal's assistant tab", () => {
+  it("shows as typed when the tab opens again, although the root view keeps the outline while only the draft changed", async () => {
+    const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
+    await store.start();
+    const plain = { ...create_goal({ title: "Ship the beta" }), id: "g" };
+    const goal = with_assistant(plain, { taskId: "", input: "", draft: draft_from_goal(plain), draftGoalVersion: 1, draftStateVersion: 1 });
+    await store.update((current) => ({ ...current, goals: [goal] }));
+    const view = render_in_language(<WorkspaceStoreProvider store={store}><App /></WorkspaceStoreProvider>, "en");
+    const found = (css: string) => waitFor(() => {
+      const element = view.container.querySelector(css);
+      if (element === null) throw new Error(`no ${css}`);
+      return element;
+    });
+    fireEvent.click(await found('.sidebar-entry[data-page="goals"]'));
+    fireEvent.click(await found('.goal-list-entry[data-goal-id="g"]'));
+    fireEvent.click(await screen.findByRole("tab", { name: "Goal assistant" }));
+    const title = () => screen.getByRole<HTMLInputElement>("textbox", { name: "Goal name" });
+    fireEvent.change(await waitFor(title), { target: { value: "Ship the paid beta" } });
+    await waitFor(() => expect(store.get_view().state!.goals[0].assistant?.draft?.title).toBe("Ship the paid beta"));
+    fireEvent.click(await found('.sidebar-entry[data-page="dashboard"]'));
+    fireEvent.click(await found('.sidebar-entry[data-page="goals"]'));
+    expect((await waitFor(title)).value).toBe("Ship the paid beta");
     view.unmount();
   });
 });

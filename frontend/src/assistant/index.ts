@@ -15,6 +15,7 @@ export * from "./proposals";
 export * from "./records";
 export { final_block_body, REPLY_LIMIT, strip_assistant_block } from "./reply_block";
 export * from "./reply_text";
+export * from "./typed_change";
 export * from "./watchers";
 export * from "./invocation";
 export * from "./panel_state";

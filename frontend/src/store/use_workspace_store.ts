@@ -3,7 +3,8 @@
 // written down in README.md beside this file.
 
 import { createContext, createElement, useCallback, useContext, useLayoutEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
-import { memo_by_identity, type TaskRecord, type WorkspaceSnapshot } from "../state";
+import { goals_differ_only_in_typing } from "../assistant";
+import { assign, memo_by_identity, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { same_workspace_outline } from "../tasks/output_change";
 import type { Notice } from "./notices";
 import { AppearanceSaves } from "./appearance_saves";
@@ -85,14 +86,22 @@ const paced_subscribe = memo_by_identity((store: WorkspaceStore) => frame_paced(
 
 const never_changes = () => () => undefined;
 
+// The same outline: only output added, and the goals changed at most in
+// what is typed into their assistant tabs.
+function same_outline(before: WorkspaceSnapshot | null, after: WorkspaceSnapshot | null): boolean {
+  if (before === null || after === null || before.goals === after.goals) return same_workspace_outline(before, after);
+  return goals_differ_only_in_typing(before.goals, after.goals) && same_workspace_outline(before, assign(after, { goals: before.goals }));
+}
+
 // The workspace, or the one published before while live events only added
-// output: what a view that shows no output is drawn from, so that a live
-// event leaves it alone.
+// output or a person typed into a goal's assistant tab: what a view that
+// shows neither is drawn from, so that a live event or a keystroke's store
+// leaves it alone. The views that show them read the store themselves.
 export function use_workspace_outline(): WorkspaceSnapshot | null {
   const kept = useRef<WorkspaceSnapshot | null>(null);
   const select = useCallback((view: StoreView) => {
     const next = view.state;
-    if (!same_workspace_outline(kept.current, next)) kept.current = next;
+    if (!same_outline(kept.current, next)) kept.current = next;
     return kept.current;
   }, []);
   return use_workspace_view(select);

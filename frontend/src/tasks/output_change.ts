@@ -6,7 +6,8 @@ import type { TaskRecord, WorkspaceSnapshot } from "../state";
 const OUTPUT_FIELDS: ReadonlySet<string> = new Set(["events", "messages"]);
 const TASKS: ReadonlySet<string> = new Set(["tasks"]);
 
-function same_fields_apart_from(before: object, after: object, apart: ReadonlySet<string>): boolean {
+// The two records hold the very same values, the fields named in `apart` aside.
+export function same_fields_apart_from(before: object, after: object, apart: ReadonlySet<string>): boolean {
   const earlier = before as Record<string, unknown>;
   const later = after as Record<string, unknown>;
   const keys = Object.keys(earlier);

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import {
   ASSISTANT_TEXTS, assistant_conversation, assistant_panel_state, assistant_task_of, composer_mode, invocation_details, retry_input,
   with_assistant, type AssistantPanelState, type AssistantPhase,
@@ -84,7 +84,7 @@ function StateLine({ state, onRetry, onRestore, busy }: {
 
 // The conversation with the goal assistant: its messages, where its turn
 // stands, the approvals it waits on, the composer and the runtime it uses.
-export function GoalAssistantPanel({ snapshot, goal, desktop, runtimeId, onRuntime, onOpenRuntime }: Props) {
+export const GoalAssistantPanel = memo(function GoalAssistantPanel({ snapshot, goal, desktop, runtimeId, onRuntime, onOpenRuntime }: Props) {
   const { pick_text: pick, failure_message, language } = use_language();
   const assistant = use_assistant_operations();
   const runs = use_run_operations();
@@ -242,4 +242,4 @@ export function GoalAssistantPanel({ snapshot, goal, desktop, runtimeId, onRunti
       {details !== undefined && <InvocationDetails details={details} />}
     </section>
   );
-}
+});

@@ -1,12 +1,13 @@
 import { useCallback, useMemo, useState } from "react";
 import {
-  assistant_task_of, proposal_list_status, type AssistantViewPorts, type DraftVersions, type GoalDraft, type ProposalField,
+  assistant_task_of, proposal_list_status, workspace_differs_only_in_typing, type AssistantViewPorts, type DraftVersions, type GoalDraft, type ProposalField,
 } from "../../assistant";
 import { use_language } from "../../i18n/LanguageProvider";
 import { is_runtime_usable } from "../../runtimes/permissions";
 import type { Goal, WorkspaceSnapshot } from "../../state";
 import { use_assistant_operations } from "../../store/use_workspace_store";
 import { use_live_workspace } from "../navigation/live_workspace";
+import { use_kept } from "../workbench/use_kept";
 import { Button, CloseIcon } from "../ui";
 import { ASSISTANT_VIEW_TEXTS as T } from "./assistant_texts";
 import { DraftEditor } from "./DraftEditor";
@@ -95,6 +96,11 @@ export function GoalAssistantTab(props: Props) {
   const assistant = use_assistant_operations();
   const live = use_live_workspace(snapshot);
   const live_goal = live.goals.find((each) => each.id === goal.id) ?? goal;
+  // The conversation shows no draft: it keeps the workspace it was drawn
+  // from while only a draft or the composer's text was stored, and skips
+  // the render.
+  const shown = use_kept(live, workspace_differs_only_in_typing);
+  const shown_goal = shown.goals.find((each) => each.id === goal.id) ?? goal;
   const [runtime_id, set_runtime_id] = useState(() => initial_runtime(snapshot, goal));
   const goal_id = goal.id;
   const { set_pending, set_banner } = marks;
@@ -114,9 +120,11 @@ export function GoalAssistantTab(props: Props) {
     <div className="assistant-tab">
       <ClarifiedBanner marks={marks} goal_id={goal.id} />
       <div className="assistant-columns">
-        <GoalAssistantPanel snapshot={live} goal={live_goal} desktop={desktop} runtimeId={runtime_id} onRuntime={set_runtime_id}
+        <GoalAssistantPanel snapshot={shown} goal={shown_goal} desktop={desktop} runtimeId={runtime_id} onRuntime={set_runtime_id}
           onOpenRuntime={props.onOpenRuntime} />
-        <DraftEditor goal={goal} onEdit={edit} onConfirm={confirm} />
+        {/* The stored draft as it is now: the outline the tab is drawn from
+            keeps a goal's record while only its draft is typed. */}
+        <DraftEditor goal={live_goal} onEdit={edit} onConfirm={confirm} />
       </div>
       <AssistantProposals {...props} />
     </div>
