@@ -120,8 +120,14 @@ const by_items = new WeakMap<readonly TraceItem[], Kept>();
 const by_run_span = new WeakMap<TaskRun, Kept>();
 const by_run_call = new WeakMap<TaskRun, Map<string, Kept>>();
 
-function kept_reply_artifacts(task: TaskRecord, message: ChatMessage, run: TaskRun | undefined, language: Language) {
-  const key = JSON.stringify([task.id, run_directory(task, run), language]);
+// What a reply's artifacts are found against.
+function reply_key(task: TaskRecord, run: TaskRun | undefined, language: Language): string {
+  return JSON.stringify([task.id, run_directory(task, run), language]);
+}
+
+function kept_reply_artifacts(
+  task: TaskRecord, message: ChatMessage, run: TaskRun | undefined, language: Language, key = reply_key(task, run, language),
+) {
   const cached = by_message.get(message);
   if (cached !== undefined && cached.key === key) return cached.artifacts;
   const artifacts = reply_artifacts(task, message, run, language);
@@ -191,11 +197,15 @@ function collect(task: TaskRecord, language: Language, only?: { readonly runId: 
     found.set(artifact.id, artifact);
   };
 
+  // Worked out once per run rather than once per reply: a long run has thousands of replies.
+  const reply_keys = new Map<TaskRun | undefined, string>();
   for (const message of task.messages) {
     if (message.role !== "assistant" || message.kind === "reasoning") continue;
     if (only !== undefined && message.runId !== only.runId) continue;
     const run = message.runId === undefined ? undefined : runs.get(message.runId);
-    for (const artifact of kept_reply_artifacts(task, message, run, language)) add(artifact);
+    let key = reply_keys.get(run);
+    if (key === undefined) reply_keys.set(run, (key = reply_key(task, run, language)));
+    for (const artifact of kept_reply_artifacts(task, message, run, language, key)) add(artifact);
   }
 
   const ordered = runs_in_event_order(task);

@@ -1,12 +1,13 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { deep_freeze, type ChatMessage, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
+import { deep_freeze, type ChatMessage, type RuntimeAdapter, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
 import { apply_runtime_event, apply_runtime_events, latest_run_status, merge_trace_events } from "./apply_event";
+import { golden_recordings, starting_workspace } from "./golden_recordings";
 import { build_member_output_state, member_output_state } from "./member_output";
 import { reconcile_active_turns } from "./reconcile";
 import {
-  at, first_member, first_task, line_events, one_member_workspace, run_member, runtime_event, task_record, task_run,
-  workspace,
+  at, first_member, first_task, line_events, messages_rebuilt_from_scratch, one_member_workspace, run_member, runtime_event,
+  task_record, task_run, workspace,
 } from "./test_fixtures";
 
 function apply_all(snapshot: WorkspaceSnapshot, events: readonly RuntimeEvent[]): WorkspaceSnapshot {
@@ -138,6 +139,27 @@ describe("apply_runtime_event", () => {
     const snapshot = workspace([task_record("t", [task_run("r", [run_member("m", "codex")])], { plan: [step], orchestration: "running" })]);
     const failed = apply_runtime_event(snapshot, runtime_event("failed"));
     expect(first_task(failed)).toMatchObject({ orchestration: "stopped", plan: [{ status: "failed" }] });
+  });
+});
+
+// Each recorded run alone, and beside a second member replaying it a second
+// earlier with their events interleaved (its replies then belong before the
+// first one's): after each event the messages are those a rebuild of the
+// member's messages over the whole list gives.
+describe.each(golden_recordings)("the messages of recording $name", ({ adapter, events }) => {
+  const beside = events.map((event) => ({
+    ...event, id: `${event.id}-beside`, memberId: `${event.memberId}-beside`,
+    timestamp: new Date(Date.parse(event.timestamp) - 1000).toISOString(),
+  }));
+  const interleaved = events.flatMap((event, index) => (index % 3 === 2 ? [event, beside[index - 2], beside[index - 1], beside[index]] : [event]))
+    .concat(beside.slice(events.length - (events.length % 3)));
+  it.each([["alone", events], ["beside a second member", interleaved]])("follow each event, %s, as a rebuild from scratch", (_, stream) => {
+    let snapshot = starting_workspace(stream, adapter as RuntimeAdapter);
+    for (const event of stream) {
+      const before = snapshot.tasks[0];
+      snapshot = apply_runtime_event(snapshot, event);
+      expect(snapshot.tasks[0].messages).toEqual(messages_rebuilt_from_scratch(before, snapshot.tasks[0], event));
+    }
   });
 });
 

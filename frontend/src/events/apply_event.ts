@@ -8,7 +8,7 @@ import {
   assign, map_shared, replace_at, type MemberRunStatus, type RunMember, type RuntimeEvent, type TaskRecord, type TaskRun,
   type WorkspaceSnapshot,
 } from "../state";
-import { rebuild_member_messages } from "./derived_messages";
+import { update_member_messages } from "./derived_messages";
 import { holds_event_id, register_appended, register_pushed } from "./event_ids";
 import { advance_member_output, member_session_id } from "./member_output";
 import { EVENT_KINDS, next_member_status } from "./member_status";
@@ -48,9 +48,9 @@ function with_task(snapshot: WorkspaceSnapshot, index: number, task: TaskRecord)
   return assign(snapshot, { tasks: replace_at(snapshot.tasks, index, task) });
 }
 
-// Event lists made while applying one batch of events, which nobody else has
-// seen yet: the batch's further events are pushed onto them in place.
-type MadeLists = Set<readonly RuntimeEvent[]>;
+// Event and message lists made while applying one batch of events, which
+// nobody else has seen yet: the batch's further events change them in place.
+type MadeLists = Set<readonly unknown[]>;
 
 function apply_one(snapshot: WorkspaceSnapshot, event: RuntimeEvent, made: MadeLists | undefined): WorkspaceSnapshot {
   const target = find_target(snapshot, event);
@@ -76,7 +76,7 @@ function apply_one(snapshot: WorkspaceSnapshot, event: RuntimeEvent, made: MadeL
   }
 
   if (REBUILDING_KINDS.has(event.kind)) {
-    next = assign(next, { messages: rebuild_member_messages(next.messages, event.runId, event.memberId, outputs) });
+    next = assign(next, { messages: update_member_messages(next.messages, event.runId, event.memberId, outputs, made) });
   }
   return with_task(snapshot, target.task_index, settle_plan_steps(next));
 }

@@ -78,3 +78,81 @@ export function rebuild_member_messages(
   }
   return sort_by_created_at(changed ? rebuilt : messages);
 }
+
+// The outputs each member's messages in a list were derived from, by member
+// prefix, for the lists this module made: the member's next event then
+// changes only the messages of the outputs it replaced or added, instead of
+// the whole list being walked and ordered again.
+const derived_from = new WeakMap<readonly ChatMessage[], ReadonlyMap<string, readonly MemberOutput[]>>();
+
+// The index of the message with this id, looked for from the end, where a
+// live member's messages are.
+function last_index_of(messages: readonly ChatMessage[], id: string): number {
+  for (let index = messages.length - 1; index >= 0; index -= 1) {
+    if (messages[index].id === id) return index;
+  }
+  return -1;
+}
+
+// `messages`, derived from `before`, brought up to `outputs` where these only
+// replaced outputs in their places and appended new ones: what the rebuild
+// gives, or null where it would do more (an output gone or moved, a message
+// whose time changed) and must run.
+function updated_member_messages(
+  messages: readonly ChatMessage[], prefix: string, run_id: string, member_id: string,
+  before: readonly MemberOutput[], outputs: readonly MemberOutput[], made: Set<readonly unknown[]> | undefined,
+): readonly ChatMessage[] | null {
+  if (outputs.length < before.length) return null;
+  let list: ChatMessage[] | null = null;
+  // A list made for an earlier event of the same batch is changed in place.
+  const writable = (): ChatMessage[] => {
+    if (made?.has(messages) === true) return messages as ChatMessage[];
+    const copy = messages.slice();
+    made?.add(copy);
+    return copy;
+  };
+  for (let at = 0; at < before.length; at += 1) {
+    const output = outputs[at];
+    if (output === before[at]) continue;
+    if (output.key !== before[at].key) return null;
+    const current = list ?? messages;
+    const index = last_index_of(current, prefix + output.key);
+    if (index < 0) return null;
+    const existing = current[index];
+    const next = derived_message(existing, output, run_id, member_id, output.streaming);
+    if (next === existing) continue;
+    if (next.createdAt !== existing.createdAt) return null;
+    list ??= writable();
+    list[index] = next;
+  }
+  // A new output's message goes after every message not later than it, as
+  // the rebuild's stable ordering of the list it appended it to places it.
+  for (let at = before.length; at < outputs.length; at += 1) {
+    const message = derived_message(undefined, outputs[at], run_id, member_id, outputs[at].streaming);
+    list ??= writable();
+    let index = list.length;
+    while (index > 0 && compare_times(list[index - 1].createdAt, message.createdAt) > 0) index -= 1;
+    list.splice(index, 0, message);
+  }
+  return list ?? messages;
+}
+
+// What `rebuild_member_messages` gives, worked out from the member's
+// previous outputs where the list was derived from them.
+// `made` holds the lists made while applying one batch of events, which
+// nobody has seen yet and the batch's later events change in place.
+export function update_member_messages(
+  messages: readonly ChatMessage[], run_id: string, member_id: string, outputs: readonly MemberOutput[],
+  made?: Set<readonly unknown[]>,
+): readonly ChatMessage[] {
+  const prefix = member_message_prefix(run_id, member_id);
+  const known = derived_from.get(messages);
+  const before = known?.get(prefix);
+  const next = (before === undefined ? null : updated_member_messages(messages, prefix, run_id, member_id, before, outputs, made))
+    ?? rebuild_member_messages(messages, run_id, member_id, outputs);
+  // The other members' messages are the very ones they were.
+  const record = new Map(known);
+  record.set(prefix, outputs);
+  derived_from.set(next, record);
+  return next;
+}

@@ -6,12 +6,12 @@ import { describe, expect, it, vi } from "vitest";
 import {
   deep_freeze, type MemberRunStatus, type TaskRecord, type RuntimeAdapter, type RuntimeEvent, type RuntimeEventKind, type WorkspaceSnapshot,
 } from "../state";
-import { apply_runtime_event, merge_trace_events } from "./apply_event";
+import { apply_runtime_event, apply_runtime_events, merge_trace_events } from "./apply_event";
 import { build_member_output_state, HistoryOutputBuilder, member_output_state } from "./member_output";
 import { new_output_state, type MemberOutputState } from "../output/output_state";
 import { dispatch_output_line, parse_runtime_output } from "./parse_output";
 import { reconcile_active_turns, type LiveTurn } from "./reconcile";
-import { at, cut_utf8, run_member, task_record, task_run, workspace } from "./test_fixtures";
+import { at, cut_utf8, messages_rebuilt_from_scratch, run_member, task_record, task_run, workspace } from "./test_fixtures";
 
 // Many generated cases per property: generous time on a busy machine.
 vi.setConfig({ testTimeout: 60_000 });
@@ -217,6 +217,33 @@ describe("event application properties", () => {
       }
       tasks.forEach(check);
     }), { numRuns: 100 });
+  });
+
+  it("each event's messages equal the member's messages rebuilt over the whole list", () => {
+    fc.assert(fc.property(statuses, fc.array(event_arbitrary, { maxLength: 30 }), (start, events) => {
+      let snapshot = two_run_workspace(start);
+      for (const event of events) {
+        const before = snapshot.tasks[0];
+        snapshot = apply_runtime_event(snapshot, event);
+        expect(snapshot.tasks[0].messages).toEqual(messages_rebuilt_from_scratch(before, snapshot.tasks[0], event));
+      }
+    }), { numRuns: 150 });
+  });
+
+  it("a stream applied in batches equals it applied event by event, and leaves each earlier workspace as it was", () => {
+    fc.assert(fc.property(statuses, fc.array(event_arbitrary, { maxLength: 30 }), fc.array(fc.nat(), { maxLength: 4 }), (start, events, cuts) => {
+      const snapshot = two_run_workspace(start);
+      let batched = snapshot;
+      const seen: [WorkspaceSnapshot, string][] = [];
+      let from = 0;
+      for (const cut of [...cuts.map((n) => n % (events.length + 1)).sort((a, b) => a - b), events.length]) {
+        batched = apply_runtime_events(batched, events.slice(from, Math.max(from, cut)));
+        seen.push([batched, JSON.stringify(batched)]);
+        from = Math.max(from, cut);
+      }
+      expect(batched).toEqual(events.reduce(apply_runtime_event, snapshot));
+      for (const [each, text] of seen) expect(JSON.stringify(each)).toBe(text);
+    }), { numRuns: 150 });
   });
 
   it("states built page by page while a history arrives equal a full rebuild, and only for the list fed", () => {

@@ -2,9 +2,11 @@
 // record is deep-frozen, so a transform that mutates its input throws.
 
 import {
-  deep_freeze, type MemberRunStatus, type RunMember, type RuntimeAdapter, type RuntimeEvent, type RuntimeEventKind,
+  deep_freeze, type ChatMessage, type MemberRunStatus, type RunMember, type RuntimeAdapter, type RuntimeEvent, type RuntimeEventKind,
   type TaskRecord, type TaskRun, type WorkspaceSnapshot,
 } from "../state";
+import { rebuild_member_messages } from "./derived_messages";
+import { find_run_member, member_outputs } from "./member_output";
 
 export function run_member(id: string, adapter: RuntimeAdapter, status: MemberRunStatus = "running"): RunMember {
   return {
@@ -81,4 +83,14 @@ export function cut_utf8(text: string, sizes: readonly number[]): string[] {
     position = end;
   }
   return chunks;
+}
+
+// The task's messages after a live event as a rebuild from scratch gives
+// them: the event's member's messages derived again over the whole list
+// before it, from the member's outputs after it.
+export function messages_rebuilt_from_scratch(before: TaskRecord, after: TaskRecord, event: RuntimeEvent): readonly ChatMessage[] {
+  const found = find_run_member(after, event.runId, event.memberId);
+  const rebuilds = ["stdout", "completed", "failed", "stopped"].includes(event.kind);
+  if (found === undefined || !rebuilds || after.events === before.events) return before.messages;
+  return rebuild_member_messages(before.messages, event.runId, event.memberId, member_outputs(after, found.run, found.member));
 }

@@ -49,6 +49,17 @@ describe("DurableEventLedger.prepare", () => {
     expect(sent_ids(ledger, [{ ...a }, { ...c }, d])).toEqual(["d"]);
   });
 
+  it("counts every event a prepared save sent as stored once it is acknowledged", () => {
+    const ledger = new DurableEventLedger();
+    ledger.loaded(null);
+    for (const events of [[a, b], [c]]) {
+      const saved = with_events(events);
+      ledger.prepare_delta(saved);
+      ledger.committed(saved);
+    }
+    expect(sent_ids(ledger, [a, b, c, d])).toEqual(["d"]);
+  });
+
   it("never sends historyPending and sends a pending task without events", () => {
     const ledger = new DurableEventLedger();
     const summary = with_events([], { historyPending: true });

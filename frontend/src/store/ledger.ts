@@ -58,6 +58,9 @@ export class DurableEventLedger {
   private stored_collections = new Map<string, StoredCollections>();
   // What the save in flight sends of each task's collections.
   private sending = new Map<string, StoredCollections>();
+  // The snapshot prepared last, and the events it sends of each task.
+  private prepared: WorkspaceSnapshot | null = null;
+  private sent_events = new Map<string, readonly RuntimeEvent[]>();
   private durable_ids = new Map<string, Set<string>>();
   // Lists remembered but not yet indexed: indexed by the save that first needs them.
   private unindexed: (readonly RuntimeEvent[])[] = [];
@@ -102,11 +105,14 @@ export class DurableEventLedger {
   // `historyPending` and with only the events that may not be stored yet.
   prepare(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
     this.index_remembered();
+    this.begin_prepare(snapshot);
     return { ...snapshot, tasks: snapshot.tasks.map((task) => this.prepared_task(task)) };
   }
 
   private prepared_task(task: TaskRecord): TaskRecord {
-    const stored: TaskRecord = { ...task, events: this.unsent_events(task) };
+    const events = this.unsent_events(task);
+    this.sent_events.set(task.id, events);
+    const stored: TaskRecord = { ...task, events };
     delete (stored as { historyPending?: boolean }).historyPending;
     return stored;
   }
@@ -119,6 +125,7 @@ export class DurableEventLedger {
     // Only a changed task is copied: a draft edit in a workspace of hundreds
     // of tasks builds one record, not hundreds.
     this.index_remembered();
+    this.begin_prepare(snapshot);
     this.sending = new Map();
     const tasks = snapshot.tasks.map((task) => (this.acknowledged_tasks.get(task.id) === task
       ? { id: task.id, unchanged: true as const }
@@ -146,9 +153,17 @@ export class DurableEventLedger {
     return delta;
   }
 
+  private begin_prepare(snapshot: WorkspaceSnapshot): void {
+    this.prepared = snapshot;
+    this.sent_events = new Map();
+  }
+
   // Called with the very snapshot that was prepared, once the save succeeded.
   committed(snapshot: WorkspaceSnapshot): void {
     const previous = this.acknowledged_tasks;
+    const sent = snapshot === this.prepared ? this.sent_events : null;
+    this.prepared = null;
+    this.sent_events = new Map();
     this.index_remembered();
     this.acknowledge(snapshot);
     for (const [id, sent] of this.sending) this.stored_collections.set(id, sent);
@@ -163,8 +178,12 @@ export class DurableEventLedger {
       if (!this.acknowledged_tasks.has(id)) this.stored_collections.delete(id);
     }
     for (const task of snapshot.tasks) {
-      // A list acknowledged before was remembered then, and a loaded history is known as a whole.
-      if (previous.get(task.id)?.events !== task.events) this.remember(task.events.slice(this.history_length(task.id, task.events)));
+      // A list acknowledged before was remembered then, and a loaded history
+      // is known as a whole. Of a prepared list, the events not sent were
+      // acknowledged, durable or loaded before, so only those sent are new:
+      // a long task's whole history is not indexed again on every save.
+      if (previous.get(task.id)?.events === task.events) continue;
+      this.remember(sent?.get(task.id) ?? task.events.slice(this.history_length(task.id, task.events)));
     }
   }
 

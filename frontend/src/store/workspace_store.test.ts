@@ -250,6 +250,38 @@ describe("task history", () => {
 });
 
 describe("event routing", () => {
+  it("saves live output within a second, at once when another change or a flush comes", async () => {
+    vi.useFakeTimers();
+    try {
+      const ready = normalize_snapshot(snapshot([task("t", { directory: "/w", workingDirectories: ["/w"], runs: [run_with("r", ["running"])] })]));
+      const storage = new FakeStorage();
+      storage.live = [{ runId: "r", memberId: "r-m0", stopping: false }];
+      const { store } = await loaded_store(storage, ready);
+      const output = (id: string) => storage.handler!({ id, taskId: "t", runId: "r", memberId: "r-m0", timestamp: "2026-01-01T00:00:01.000Z", kind: "stdout", text: `${id}\n` });
+      const saved_events = () => storage.saves.map((save) => save.tasks[0].events.map((e) => e.id));
+      const before = storage.saves.length;
+      output("e1");
+      await vi.advanceTimersByTimeAsync(100);
+      output("e2");
+      await vi.advanceTimersByTimeAsync(500);
+      expect(storage.saves).toHaveLength(before);
+      expect(store.get_view().saved).toBe(false);
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(saved_events().slice(before)).toEqual([["e1", "e2"]]);
+      expect(store.get_view().saved).toBe(true);
+      // Another change takes the live output waiting with it; so does a flush.
+      output("e3");
+      await vi.advanceTimersByTimeAsync(100);
+      await store.update(retitle("renamed"));
+      output("e4");
+      await vi.advanceTimersByTimeAsync(100);
+      await store.flush();
+      expect(saved_events().slice(before + 1)).toEqual([["e1", "e2", "e3"], ["e1", "e2", "e3", "e4"]]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("applies an event for a ready task and ignores payloads that are not events", async () => {
     const ready = normalize_snapshot(snapshot([task("t", { directory: "/w", workingDirectories: ["/w"], runs: [run_with("r", ["running"])] })]));
     const storage = new FakeStorage();

@@ -77,6 +77,16 @@ const texts = {
 // not per event, and the views, which draw once a frame, show no later.
 const LIVE_EVENT_BATCH_MS = 16;
 
+// A change that only adds live output is saved at most this late: a save
+// carries every message of the task once a reply ends (a long task's hundreds
+// of them), and the events are kept by the native side's traces meanwhile,
+// which a reload reads back.
+const LIVE_OUTPUT_SAVE_MS = 1000;
+
+// When a change's save begins: at once, once the views have rendered it and
+// the frame showing it is painted, or with the next paced save of live output.
+type SaveStart = "now" | "after_paint" | "paced";
+
 function settle_every_task(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
   return assign(snapshot, { tasks: map_shared(snapshot.tasks, settle_plan_steps) });
 }
@@ -119,6 +129,8 @@ export class WorkspaceStore {
   private published = false;
   private revision = 0;
   private pending_save: { snapshot: WorkspaceSnapshot; revision: number } | null = null;
+  private pending_paced = false;
+  private paced_timer: ReturnType<typeof setTimeout> | null = null;
   private waiters: Waiter[] = [];
   private draining = false;
   // The error came from a save: it stays until a save of the latest revision succeeds.
@@ -178,10 +190,9 @@ export class WorkspaceStore {
     }
   };
 
-  // Applies the transform at once; throws what the transform throws. A save
-  // `later` begins once the views have rendered the change and the frame
-  // showing it is painted.
-  private apply(transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot, later = false): Promise<void> {
+  // Applies the transform at once; throws what the transform throws. Its save
+  // begins as `start` says.
+  private apply(transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot, start: SaveStart = "now"): Promise<void> {
     const before = this.current;
     if (before === null) throw this.refusal(texts.not_loaded);
     const after = transform(before);
@@ -189,7 +200,7 @@ export class WorkspaceStore {
     const notes = this.notifications.notify_state_changes(before, after);
     this.current = after;
     // The new workspace and the unsaved flag reach the views in one publish.
-    const saved = this.queue_save(after, later, this.published ? { state: after } : {});
+    const saved = this.queue_save(after, start, this.published ? { state: after } : {});
     if (notes.length === 0) return saved;
     return saved.then(() => {
       for (const note of notes) {
@@ -200,25 +211,37 @@ export class WorkspaceStore {
     });
   }
 
-  private queue_save(snapshot: WorkspaceSnapshot, later = false, published: Partial<StoreView> = {}): Promise<void> {
+  private queue_save(snapshot: WorkspaceSnapshot, start: SaveStart = "now", published: Partial<StoreView> = {}): Promise<void> {
     this.revision += 1;
     const revision = this.revision;
+    // The save waits for its time only while every change it holds is live output.
+    this.pending_paced = start === "paced" && (this.pending_save === null || this.pending_paced);
     this.pending_save = { snapshot, revision };
     const done = new Promise<void>((resolve, reject) => this.waiters.push({ revision, resolve, reject }));
     this.publish({ ...published, saved: false });
-    if (later) after_next_paint(() => this.start_drain());
-    else this.start_drain();
+    if (start === "after_paint") after_next_paint(() => this.start_drain());
+    else if (start === "now") this.start_drain();
+    else this.paced_timer ??= setTimeout(() => {
+      this.paced_timer = null;
+      this.pending_paced = false;
+      this.start_drain();
+    }, LIVE_OUTPUT_SAVE_MS);
     return done;
   }
 
   // A later change may have started the drain (or saved) meanwhile.
   private start_drain(): void {
-    if (!this.draining && this.pending_save !== null) void this.drain();
+    if (!this.draining && this.due_save()) void this.drain();
+  }
+
+  // A save waits, unless it holds more than live output or a flush waits for it.
+  private due_save(): boolean {
+    return this.pending_save !== null && (!this.pending_paced || this.drained.length > 0);
   }
 
   private async drain(): Promise<void> {
     this.draining = true;
-    while (this.pending_save !== null) {
+    while (this.pending_save !== null && this.due_save()) {
       const { snapshot, revision } = this.pending_save;
       this.pending_save = null;
       let failure: { error: unknown } | null = null;
@@ -261,7 +284,9 @@ export class WorkspaceStore {
       await this.retry_save().catch(() => undefined);
     }
     if (!this.draining && this.pending_save === null) return;
-    await new Promise<void>((resolve) => this.drained.push(resolve));
+    const drained = new Promise<void>((resolve) => this.drained.push(resolve));
+    this.start_drain();
+    await drained;
   };
 
   readonly clear_error = (): void => {
@@ -330,7 +355,7 @@ export class WorkspaceStore {
       const tasks = snapshot.tasks.slice();
       tasks[index] = ready;
       return assign(snapshot, { tasks });
-    }, true);
+    }, "after_paint");
     this.queued_events.delete(task_id);
     saved.catch(() => undefined);
     return this.find_task(task_id);
@@ -370,7 +395,11 @@ export class WorkspaceStore {
     this.live_timer = null;
     const events = this.live_events.splice(0);
     if (events.length === 0 || this.current === null) return;
-    this.update((snapshot) => apply_runtime_events(snapshot, events)).catch(() => undefined);
+    try {
+      this.apply((snapshot) => apply_runtime_events(snapshot, events), "paced").catch(() => undefined);
+    } catch {
+      // Nothing is loaded any more.
+    }
   }
 
   // ---- start-up and teardown ----
@@ -442,6 +471,8 @@ export class WorkspaceStore {
     this.queued_events.clear();
     if (this.live_timer !== null) clearTimeout(this.live_timer);
     this.live_timer = null;
+    if (this.paced_timer !== null) clearTimeout(this.paced_timer);
+    this.paced_timer = null;
     this.live_events.length = 0;
     this.published = false;
     this.unsubscribe?.();

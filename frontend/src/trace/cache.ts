@@ -88,17 +88,45 @@ interface Spans {
 }
 const spans_cache = new WeakMap<readonly RuntimeEvent[], Spans>();
 
+// The spans a task's list was last found to have, known by its length and
+// its first and last events.
+interface FoundSpans {
+  readonly length: number;
+  readonly first: RuntimeEvent;
+  readonly last: RuntimeEvent;
+  readonly spans: readonly RunSpan[];
+}
+const found_spans = new Map<string, FoundSpans>();
+
+// A list that extends the one last looked at for its task (events are
+// appended as new records after the very ones it held) is read on from where
+// that one ended, its last span reopened: a live event costs its own events,
+// not the task's history.
 function find_spans(task: TaskRecord): readonly RunSpan[] | null {
   const known = new Set(task.runs.map((run) => run.id));
-  const spans: RunSpan[] = [];
+  let spans: RunSpan[] = [];
   const { events } = task;
-  for (let start = 0, index = 1; index <= events.length; index += 1) {
+  let start = 0;
+  let index = 1;
+  const before = found_spans.get(task.id);
+  if (before !== undefined && before.length <= events.length && events[0] === before.first && events[before.length - 1] === before.last) {
+    const kept = before.spans.slice(0, -1);
+    if (kept.every((span) => known.delete(span.run_id))) {
+      spans = kept;
+      start = before.spans[before.spans.length - 1].start;
+      index = before.length;
+    } else {
+      for (const run of task.runs) known.add(run.id);
+    }
+  }
+  for (; index <= events.length; index += 1) {
     if (index < events.length && events[index].runId === events[start].runId) continue;
     const run_id = events[start].runId;
     if (!known.delete(run_id)) return null;
     spans.push({ run_id, start, end: index });
     start = index;
   }
+  if (events.length > 0) found_spans.set(task.id, { length: events.length, first: events[0], last: events[events.length - 1], spans });
   return spans;
 }
 
@@ -130,26 +158,29 @@ interface LiveRun {
 }
 const live_runs = new WeakMap<TaskRun, LiveRun>();
 
-function live_items(task: TaskRecord, run: TaskRun, events: readonly RuntimeEvent[]): readonly TraceItem[] {
+// The run's events are read where they lie in the task's list, not copied:
+// only those that came since the last look are fed to the grouping.
+function live_items(task: TaskRecord, run: TaskRun, { start, end }: RunSpan): readonly TraceItem[] {
+  const { events } = task;
+  const count = end - start;
   let live = live_runs.get(run);
-  if (live === undefined || events.length < live.count || events[0] !== live.first || events[live.count - 1] !== live.last) {
-    live = { grouping: new LiveTraceGrouping({ ...task, runs: [run] }), count: 0, first: events[0], last: events[0] };
+  if (live === undefined || count < live.count || events[start] !== live.first || events[start + live.count - 1] !== live.last) {
+    live = { grouping: new LiveTraceGrouping({ ...task, runs: [run] }), count: 0, first: events[start], last: events[start] };
     live_runs.set(run, live);
   }
-  for (let index = live.count; index < events.length; index += 1) live.grouping.add(events[index]);
-  live.count = events.length;
-  live.last = events[events.length - 1];
-  return live.grouping.items() ?? group_trace_items({ ...task, runs: [run], events });
+  for (let index = start + live.count; index < end; index += 1) live.grouping.add(events[index]);
+  live.count = count;
+  live.last = events[end - 1];
+  return live.grouping.items() ?? group_trace_items({ ...task, runs: [run], events: events.slice(start, end) });
 }
 
-function group_run(task: TaskRecord, run: TaskRun, { start, end }: RunSpan): readonly TraceItem[] {
-  const events = task.events.slice(start, end);
+function group_run(task: TaskRecord, run: TaskRun, span: RunSpan): readonly TraceItem[] {
   // Grouping keys every state by run and member, so a run groups alone as it
   // does within its task. While a member runs, the run's events keep coming;
   // once none does, its record (and with it the cache) is new and it is grouped once more.
   return run.members.some((member) => member.status === "running")
-    ? live_items(task, run, events)
-    : group_trace_items({ ...task, runs: [run], events });
+    ? live_items(task, run, span)
+    : group_trace_items({ ...task, runs: [run], events: task.events.slice(span.start, span.end) });
 }
 
 function span_key(task: TaskRecord, { start, end }: RunSpan): string {

@@ -209,6 +209,37 @@ describe("trace_items_for_run", () => {
     expect(trace_items_for_run(stopped, undefined, "zh")[0].title).toBe("创建会话");
   });
 
+  // Each recorded run streamed into a task after itself again, as a second
+  // run, and with the two runs' events interleaved: after every event the
+  // items are those of grouping each run's events from scratch, or the
+  // task's when the runs interleave.
+  function from_scratch(task: TaskRecord): TraceItem[] {
+    const order = [...new Set(task.events.map((event) => event.runId))];
+    const contiguous = order.every((id) => {
+      const ids = task.events.map((event) => event.runId);
+      return ids.slice(ids.indexOf(id), ids.lastIndexOf(id) + 1).every((each) => each === id);
+    });
+    if (!contiguous) return group_trace_items(task);
+    return order.flatMap((id) => group_trace_items({
+      ...task, runs: task.runs.filter((run) => run.id === id), events: task.events.filter((event) => event.runId === id),
+    }));
+  }
+  const streams = golden_recordings.flatMap(({ name, adapter, events }) => {
+    const again = events.map((event) => ({ ...event, id: `${event.id}-again`, runId: `${event.runId}-again` }));
+    return [
+      { name: `${name} then again`, adapter, events: [...events, ...again] },
+      { name: `${name} interleaved with itself`, adapter, events: events.flatMap((event, index) => [event, again[index]]) },
+    ];
+  });
+  it.each(streams)("follows $name event by event as grouping from scratch does", ({ adapter, events }) => {
+    let snapshot = starting_workspace(events, adapter as RuntimeAdapter);
+    for (const event of events) {
+      snapshot = apply_runtime_event(snapshot, event);
+      const task = snapshot.tasks[0];
+      expect(trace_items_for_run(task)).toEqual(from_scratch(task));
+    }
+  });
+
   it("gives call notes in Chinese", () => {
     const task = task_of(line_events([{ type: "item.started", item: { type: "command_execution", id: "c" } }]), "codex", "interrupted");
     const call = only_call(trace_items_for_run(task, undefined, "zh")).call;

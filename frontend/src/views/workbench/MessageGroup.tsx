@@ -25,7 +25,7 @@ interface Props {
   readonly onOpenArtifact?: (artifact: TaskArtifact) => void;
 }
 
-function ReasoningPart({ part }: { part: ChatMessage }) {
+const ReasoningPart = memo(function ReasoningPart({ part }: { part: ChatMessage }) {
   const { pick_text: pick } = use_language();
   const streaming = part.streaming === true;
   const [chosen, set_chosen] = useState<boolean | null>(null);
@@ -45,7 +45,7 @@ function ReasoningPart({ part }: { part: ChatMessage }) {
       <div className="message-reasoning-text">{part.text}</div>
     </details>
   );
-}
+});
 
 interface ReplyProps {
   readonly part: ChatMessage;
@@ -54,13 +54,35 @@ interface ReplyProps {
   readonly onOpenLink?: (part: ChatMessage, target: string) => void;
 }
 
-function ReplyPart({ part, lines, onOpenLink }: ReplyProps) {
+const ReplyPart = memo(function ReplyPart({ part, lines, onOpenLink }: ReplyProps) {
   // One opener per part, so a part's rendered blocks stay memoised.
   const [open] = useState(() => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(part, target)));
   const streaming = part.streaming === true;
   const text = use_paced_text(part.text, streaming);
   return <LazyMarkdownMessage text={text} streaming={streaming} onOpenLink={open} lineBreaks={lines} identity={part.id} />;
+});
+
+// A group's parts in runs of this many, each run drawn again only when one of
+// its parts changed: a member that answered in thousands of parts adds one
+// at the end, and the group's redraw visits the runs, not every part.
+const PARTS_PER_RUN = 64;
+
+interface PartRunProps {
+  readonly parts: readonly ChatMessage[];
+  readonly lines: boolean;
+  readonly onOpenLink?: (part: ChatMessage, target: string) => void;
 }
+
+function same_part_run(a: PartRunProps, b: PartRunProps): boolean {
+  return a.lines === b.lines && a.onOpenLink === b.onOpenLink && a.parts.length === b.parts.length
+    && a.parts.every((part, index) => part === b.parts[index]);
+}
+
+const PartRun = memo(function PartRun({ parts, lines, onOpenLink }: PartRunProps) {
+  return parts.map((part) => part.kind === "reasoning"
+    ? <ReasoningPart key={part.id} part={part} />
+    : <ReplyPart key={part.id} part={part} lines={lines} onOpenLink={onOpenLink} />);
+}, same_part_run);
 
 function run_footer(group: ChatGroup, member_status: string | undefined): BothKey {
   if (member_status !== "running") return null;
@@ -93,9 +115,11 @@ export const MessageGroup = memo(function MessageGroup({ group, run, member, dem
     avatar = <RuntimeLogo runtimeId={runtime?.id ?? member?.runtimeId} adapter={runtime?.adapter} label={member?.name} />;
     heading = member?.name ?? pick(T.agent);
     const lines = agent_record(runtime?.adapter).prints_lines;
-    body = group.parts.map((part) => part.kind === "reasoning"
-      ? <ReasoningPart key={part.id} part={part} />
-      : <ReplyPart key={part.id} part={part} lines={lines} onOpenLink={onOpenLink} />);
+    const runs = [];
+    for (let first = 0; first < group.parts.length; first += PARTS_PER_RUN) {
+      runs.push(<PartRun key={first} parts={group.parts.slice(first, first + PARTS_PER_RUN)} lines={lines} onOpenLink={onOpenLink} />);
+    }
+    body = runs;
   }
   const status = run?.members.find((candidate) => candidate.id === message.memberId)?.status;
   const live = message.role === "assistant" ? run_footer(group, status) : null;
