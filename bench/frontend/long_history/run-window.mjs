@@ -14,6 +14,9 @@
 // Runs as the window tests do, on a build:
 //   VELTRANE_APP=build/veltrane VELTRANE_CMD=build/veltrane-cmd \
 //     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/long_history/run-window.mjs [--reps 5]
+// With --short-only a round opens only the 20-event task (no floors, no long
+// tasks), so that figure can be run alone and often; with --breakdown each
+// open lists the page's performance marks, in ms after the click.
 import { spawn, spawnSync } from "node:child_process";
 import { cpSync, readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
 import { loadavg } from "node:os";
@@ -24,6 +27,8 @@ import { DataHome, app_path, launch_app } from "../../../tests/e2e/support/app.m
 import { TASKS, last_heading, long_history_workspace } from "./seed.mjs";
 
 const reps = Number(process.argv[process.argv.indexOf("--reps") + 1]) || 5;
+const short_only = process.argv.includes("--short-only");
+const breakdown = process.argv.includes("--breakdown");
 const cmd = process.env.VELTRANE_CMD;
 const read_history = fileURLToPath(new URL("read_history.py", import.meta.url));
 
@@ -80,9 +85,12 @@ const open_until_painted = `const [id, heading] = args;
     const current = document.querySelector(".recent-task[aria-current=true]")?.dataset.taskId === id;
     const groups = document.querySelectorAll(".message-group");
     const shown = [...document.querySelectorAll(".conversation .markdown-message h2")].some((each) => each.textContent === heading);
+    performance.mark("frame");
     if (current && shown) {
       await new Promise((done) => setTimeout(done, 0));
-      return { ms: performance.now() - start, groups: groups.length };
+      const marks = performance.getEntriesByType("mark").filter((mark) => mark.startTime >= start)
+        .map((mark) => [mark.name, Math.round(mark.startTime - start)]);
+      return { ms: performance.now() - start, groups: groups.length, marks };
     }
     if (performance.now() - start > 600000) throw new Error("not painted within ten minutes");
   }`;
@@ -132,6 +140,16 @@ function web_process_mib(driver) {
   return Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${web}/status`, "utf8"))[1]) / 1024;
 }
 
+// The floors beside the long tasks: Python reading their histories, and the
+// long task's pages through veltrane-cmd.
+async function floors(home) {
+  record("python huge", python_read_ms(home, "huge"));
+  record("python long", python_read_ms(home, "long"));
+  const by_cmd = await cmd_pages(home, "long");
+  record("cmd pages", by_cmd.ms);
+  return by_cmd;
+}
+
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 const seeded = new DataHome("veltrane-bench-seed-");
@@ -147,10 +165,7 @@ try {
     cpSync(seeded.path, home.path, { recursive: true });
     loads.push(loadavg()[0]);
     // The floors, then the window, in turn.
-    record("python huge", python_read_ms(home, "huge"));
-    record("python long", python_read_ms(home, "long"));
-    const by_cmd = await cmd_pages(home, "long");
-    record("cmd pages", by_cmd.ms);
+    const by_cmd = short_only ? null : await floors(home);
     const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" }, size: { width: 1536, height: 960 } });
     try {
       const { driver } = app;
@@ -159,31 +174,47 @@ try {
         && document.querySelector("textarea.send-text") !== null;`, "the workspace", 120000);
       await sleep(3000);
       const before = web_process_mib(driver);
-      for (const task of ["short", "long", "huge"]) {
+      for (const task of short_only ? ["short"] : ["short", "long", "huge"]) {
         const opened = await in_page(driver, open_until_painted, `the ${task} task painted`, task, last_heading(task, TASKS[task].runs - 1));
         record(`open ${task}`, opened.ms);
         record(`groups ${task}`, opened.groups);
+        if (breakdown) console.log(`  ${task}: ${opened.marks.map(([name, at]) => `${name} ${at}`).join(", ")}`);
         if (task === "long") {
           await sleep(3000);
           record("memory before", before);
           record("memory after", web_process_mib(driver));
         }
       }
-      const bridge = await in_page(driver, bridge_pages, "the pages through the bridge", "long");
-      if (bridge.pages !== by_cmd.pages) throw new Error(`${bridge.pages} pages through the bridge, ${by_cmd.pages} through veltrane-cmd`);
-      record("bridge pages", bridge.one_at_a_time);
-      record("bridge pages in flight", bridge.in_flight);
+      if (!short_only) {
+        const bridge = await in_page(driver, bridge_pages, "the pages through the bridge", "long");
+        if (bridge.pages !== by_cmd.pages) throw new Error(`${bridge.pages} pages through the bridge, ${by_cmd.pages} through veltrane-cmd`);
+        record("bridge pages", bridge.one_at_a_time);
+        record("bridge pages in flight", bridge.in_flight);
+      }
     } finally {
       await app.close();
     }
     loads.push(loadavg()[0]);
     console.log(`round ${round + 1}: ${JSON.stringify(Object.fromEntries(Object.entries(figures).map(([name, values]) => [name, Math.round(values.at(-1))])))}`);
   }
+  if (short_only) {
+    show("open the 20-event task until painted, ms (aim under 250)", figures["open short"], "");
+    show("load average (1 min) at each round's start and end", loads, "");
+  } else {
+    report(loads);
+  }
+} finally {
+  home?.remove();
+  seeded.remove();
+}
+
+function show(label, values, unit) {
+  const { min, median, max } = spread(values);
+  console.log(`${label}: median ${median.toFixed(2)}${unit} (min ${min.toFixed(2)}, max ${max.toFixed(2)})`);
+}
+
+function report(loads) {
   const ratio = (name, floor) => figures[name].map((value, index) => value / figures[floor][index]);
-  const show = (label, values, unit) => {
-    const { min, median, max } = spread(values);
-    console.log(`${label}: median ${median.toFixed(2)}${unit} (min ${min.toFixed(2)}, max ${max.toFixed(2)})`);
-  };
   show("open the 100,000-event task until painted, ms", figures["open huge"], "");
   show("  ratio to Python reading its history (aim at most 3, and under 2,000 ms)", ratio("open huge", "python huge"), "x");
   show("open the 50,050-event task until painted, ms", figures["open long"], "");
@@ -196,7 +227,4 @@ try {
   show("  ratio to before opening it (aim at most 1.3)", ratio("memory after", "memory before"), "x");
   show("groups in the document after opening the long task", figures["groups long"], "");
   show("load average (1 min) at each round's start and end", loads, "");
-} finally {
-  home?.remove();
-  seeded.remove();
 }
