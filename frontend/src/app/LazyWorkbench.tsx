@@ -9,7 +9,7 @@ const load_workbench = () => import("../views/workbench/WorkspaceWorkbench");
 
 const WorkspaceWorkbench = lazy(() => load_workbench().then((module) => ({ default: module.WorkspaceWorkbench })));
 
-// Both chunks are fetched, and the Markdown parser's worker started, once the
+// Both chunks are fetched, and the Markdown renderer made ready, once the
 // stored workspace has been read and the frame showing it is painted,
 // whichever page the window starts on, so that the first task opened waits
 // for neither; never for a workspace that failed to load. The page's frame
@@ -17,7 +17,7 @@ const WorkspaceWorkbench = lazy(() => load_workbench().then((module) => ({ defau
 export function use_preloaded_workbench(): void {
   const coming = use_workspace_view((view) => view.summaryLoaded && view.error === "");
   useEffect(() => {
-    if (coming) after_next_paint(() => void Promise.all([load_workbench(), load_markdown_message().then((module) => module.start_parser_worker())]));
+    if (coming) after_next_paint(() => void Promise.all([load_workbench(), load_markdown_message().then((module) => module.prepare_markdown())]));
   }, [coming]);
 }
 

@@ -203,6 +203,20 @@ describe("task history", () => {
     expect(store.get_view().saved).toBe(true);
   });
 
+  it("asks for a task's history as it is made active, before any view asks, and once", async () => {
+    const storage = new FakeStorage();
+    const stored = assign(pending_summary, { tasks: [task("u"), assign(pending_summary.tasks[0], { runs: [] })], activeTaskId: "u" });
+    const { store } = await loaded_store(storage, stored);
+    expect(storage.history_calls).toEqual([]);
+    const made_active = store.update((current) => assign(current, { activeTaskId: "t" }));
+    expect(storage.history_calls).toEqual(["t"]);
+    await store.ensure_task_ready("t");
+    await made_active;
+    await store.update((current) => assign(current, { activeTaskId: "u" }));
+    await store.update((current) => assign(current, { activeTaskId: "t" }));
+    expect(storage.history_calls).toEqual(["t"]);
+  });
+
   it("keeps a change made while the history loads", async () => {
     const storage = new FakeStorage();
     storage.history_gate = deferred();

@@ -199,6 +199,9 @@ export class WorkspaceStore {
     if (after === before) return Promise.resolve();
     const notes = this.notifications.notify_state_changes(before, after);
     this.current = after;
+    // A task made active has its history asked for at once, not once its
+    // frame is drawn: the request is under way while the views render.
+    if (after.activeTaskId !== before.activeTaskId && after.activeTaskId !== undefined) this.prepare_active(after.activeTaskId);
     // The new workspace and the unsaved flag reach the views in one publish.
     const saved = this.queue_save(after, start, this.published ? { state: after } : {});
     if (notes.length === 0) return saved;
@@ -315,6 +318,11 @@ export class WorkspaceStore {
     );
     return load;
   };
+
+  private prepare_active(task_id: string): void {
+    if (this.current?.tasks.find((candidate) => candidate.id === task_id)?.historyPending !== true) return;
+    this.ensure_task_ready(task_id).catch(() => undefined);
+  }
 
   private find_task(task_id: string): TaskRecord {
     const task = this.current?.tasks.find((candidate) => candidate.id === task_id);

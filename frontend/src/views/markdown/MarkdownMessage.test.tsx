@@ -268,6 +268,14 @@ describe("a long reply in a scrolling list", () => {
     expect(normal(container.innerHTML)).toBe(normal(whole.innerHTML));
   });
 
+  test("in view, what is seen first renders in the first render however slowly the thread parses", async () => {
+    // Each parse seems to take 100 ms: the time budget alone would parse one block.
+    let now = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (now += 100));
+    const container = await in_list(true);
+    expect(bold(container).has(0) && bold(container).has(1)).toBe(true);
+  });
+
   test("a block beginning above the view that is drawn taller has the list told by how much, one below it not", async () => {
     // The list's view starts 1,000 px down; a block as text is 20 px high, drawn 50 px.
     const root = document.createElement("div");

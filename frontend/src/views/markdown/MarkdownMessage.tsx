@@ -8,10 +8,11 @@ import {
 } from "../../markdown";
 import { use_language } from "../../i18n/LanguageProvider";
 import { Button } from "../ui";
-import { block_tree_known, block_tree_now, new_interest, parse_block, set_visible, type BlockTree, type Interest } from "./block_trees";
+import {
+  block_tree_known, block_tree_now, new_interest, parse_block, set_visible, start_parser_worker, warm_inline_parser,
+  type BlockTree, type Interest,
+} from "./block_trees";
 import { BlockWindow, watch_near } from "./block_window";
-
-export { start_parser_worker } from "./block_trees";
 import { CodeBlock } from "./CodeBlock";
 import { MessageContext, type MessageContextValue } from "./message_context";
 import { MessageImage, MessageLink } from "./MessageLink";
@@ -48,6 +49,14 @@ function draw(tree: HastRoot): ReactNode {
   return to_react(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true });
 }
 
+// Made ready for the first reply while the window is idle: the worker loads
+// its parser, and this thread parses and draws a sample once (not mounted),
+// so that the engine has compiled both before a task is opened.
+export function prepare_markdown(): void {
+  start_parser_worker();
+  void draw(warm_inline_parser());
+}
+
 // A reply's blocks within this many characters of its start or its end are
 // parsed as soon as its row is in view: the screenful a reader sees first
 // (the start, or the end where the list follows the latest output).
@@ -57,9 +66,12 @@ export const SCREENFUL_CHARS = 6 * 1024;
 // answers (`arriving` is told just before). A block not `wanted` yet shows
 // only a tree already known.
 function use_block_tree(
-  source: string, options: HastOptions, wanted: boolean, interest: { current: Interest | null }, arriving: () => void,
+  source: string, options: HastOptions, wanted: boolean, first_sight: boolean, interest: { current: Interest | null }, arriving: () => void,
 ): BlockTree | undefined {
-  const now = useMemo(() => (wanted ? block_tree_now(source, options) : block_tree_known(source, options)), [source, options, wanted]);
+  const now = useMemo(
+    () => (wanted ? block_tree_now(source, options, first_sight) : block_tree_known(source, options)),
+    [source, options, wanted, first_sight],
+  );
   const [late, setLate] = useState<{ source: string; options: HastOptions; tree: BlockTree } | null>(null);
   useEffect(() => {
     if (now !== undefined || !wanted) return;
@@ -97,7 +109,7 @@ const MarkdownBlock = memo(function MarkdownBlock({ source, options, eager }: { 
     const rect = block.getBoundingClientRect();
     above.current = rect.top < root.getBoundingClientRect().top ? rect.height : null;
   }, [block_window]);
-  const tree = use_block_tree(source, options, block_window === null || eager || near, interest, note_place);
+  const tree = use_block_tree(source, options, block_window === null || eager || near, eager, interest, note_place);
   const drawn = useMemo(() => (tree === undefined || tree === "text" ? null : draw(tree)), [tree]);
   const waiting = drawn === null && tree !== "text";
   useEffect(() => {

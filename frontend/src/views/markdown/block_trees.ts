@@ -17,6 +17,13 @@ export type BlockTree = HastRoot | "text";
 
 // Time the page's thread may spend parsing in one task of the event loop.
 const INLINE_BUDGET_MS = 40;
+// Characters of the blocks a reader sees first (a reply's first and last
+// screenful in view) parsed on the page's thread in one task of the event
+// loop whatever the time spent: in the worker they would wait a frame or more
+// and its start, and a short reply would be drawn twice. A parser not yet
+// warmed by the engine takes several times its later time, so the budget
+// above alone sends most of a first task's replies to the worker.
+const FIRST_SIGHT_CHARS = 8 * 1024;
 // Time a block may take in the worker, and the worker to load its parser
 // (a busy machine may take long to start it).
 const WORKER_LIMIT_MS = 3000;
@@ -39,16 +46,23 @@ function bounded(tree: HastRoot): BlockTree {
 }
 
 let spent = 0;
+let first_sight_spent = 0;
 let reset_scheduled = false;
 
-function charge(ms: number): void {
+function charge(ms: number, first_sight_chars: number): void {
   spent += ms;
+  first_sight_spent += first_sight_chars;
   if (reset_scheduled) return;
   reset_scheduled = true;
   setTimeout(() => {
     spent = 0;
+    first_sight_spent = 0;
     reset_scheduled = false;
   }, 0);
+}
+
+function may_parse_here(source: string, first_sight: boolean): boolean {
+  return spent < INLINE_BUDGET_MS || (first_sight && first_sight_spent + source.length <= FIRST_SIGHT_CHARS);
 }
 
 // The tree when it is kept or the block stays text, else undefined: nothing is parsed.
@@ -60,18 +74,20 @@ export function block_tree_known(source: string, options: HastOptions): BlockTre
 }
 
 // The tree now when it is known or cheap, else undefined (ask `parse_block`).
-export function block_tree_now(source: string, options: HastOptions): BlockTree | undefined {
+// A block the reader sees first (`first_sight`) is parsed here within a
+// bound of its own.
+export function block_tree_now(source: string, options: HastOptions, first_sight = false): BlockTree | undefined {
   const known = block_tree_known(source, options);
   if (known !== undefined) return known;
   const message = message_of(options);
-  if (spent >= INLINE_BUDGET_MS || block_shape(source) !== "inline") return undefined;
+  if (!may_parse_here(source, first_sight) || block_shape(source) !== "inline") return undefined;
   const started = performance.now();
   try {
     return kept.set(message, source, bounded(markdown_to_hast(source, options)));
   } catch {
     return kept.set(message, source, "text");
   } finally {
-    charge(performance.now() - started);
+    charge(performance.now() - started, first_sight ? source.length : 0);
   }
 }
 
@@ -179,6 +195,25 @@ function parse_here(source: string, options: HastOptions, interest: Interest): P
 // parser takes seconds on a busy machine, which the first reply shown would wait for.
 export function start_parser_worker(): void {
   if (typeof Worker !== "undefined") (queue ??= new WorkerQueue()).start_early();
+}
+
+// A short reply of the usual kinds: headings, emphasis, code, links, paths,
+// lists, a table, a quote and a fence.
+const WARM_UP_TEXT = [
+  "## What changed",
+  "The reader in `src/store/reader.ts` keeps **every** caller in step, *so a late answer* never wins; see docs/plan.md:12 and [the notes](https://example.com/notes).",
+  "- first point, with `value_1`\n- second point, ~~struck~~\n  1. nested\n  2. ordered\n- [x] done",
+  "| name | value |\n| --- | ---: |\n| step | 1 |",
+  "> [!NOTE]\n> A quoted line.",
+  "```ts\nexport function step(items: readonly number[]): number {\n  return items.reduce((sum, each) => sum + each, 0);\n}\n```",
+].join("\n\n");
+
+// Parses a short reply once on the page's thread, so that the engine has
+// compiled the parser before the first task is opened: run for the first
+// time it takes several times as long, which the first replies shown would
+// wait for. The tree is given back to be drawn likewise; none is kept.
+export function warm_inline_parser(): HastRoot {
+  return markdown_to_hast(WARM_UP_TEXT, { clobberPrefix: "warm-up-", footnoteLabel: "", lineBreaks: false });
 }
 
 // The block's tree once parsed; undefined when the interest was cancelled first.

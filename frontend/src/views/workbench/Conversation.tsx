@@ -126,8 +126,12 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
     };
     return { in_view: { root: list, in_view: true, moved_above }, ahead: { root: list, in_view: false, moved_above } };
   }, []);
-  const view_top = virtualizer.scrollOffset ?? 0;
-  const view_bottom = view_top + (virtualizer.scrollRect?.height ?? INITIAL_RECT.height);
+  // A list pinned at its end is shown there once laid out, whatever offset
+  // it last reported (it grows before it is scrolled): its last rows are the
+  // ones in view, whose replies are parsed first.
+  const view_height = virtualizer.scrollRect?.height ?? INITIAL_RECT.height;
+  const view_top = pinned ? Math.max(0, virtualizer.getTotalSize() - view_height) : virtualizer.scrollOffset ?? 0;
+  const view_bottom = view_top + view_height;
   const member_of = useCallback(
     (group_run: TaskRun | undefined, member_id: string | undefined) =>
       group_run?.members.find((member) => member.id === member_id) ?? task.members.find((member) => member.id === member_id),
