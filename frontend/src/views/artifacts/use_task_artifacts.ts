@@ -30,10 +30,14 @@ function wait_for_list(task: TaskRecord, language: Language, listener: () => voi
     const steps = task_artifact_steps(task, language);
     const slice = () => {
       job.timer = null;
-      const until = performance.now() + SLICE_MS;
+      const started = performance.now();
       while (!steps.next().done) {
-        if (performance.now() < until) continue;
-        job.timer = setTimeout(slice, 0);
+        const now = performance.now();
+        if (now < started + SLICE_MS) continue;
+        // A step (one run's calls) can take longer than a slice on a busy
+        // machine: the page gets as long again before the next, so the list
+        // takes at most half its time and what it waits on is not held up.
+        job.timer = setTimeout(slice, now - started);
         return;
       }
       jobs_of_task.delete(language);
