@@ -38,6 +38,11 @@ char32_t next_utf8_scalar(std::string_view text, std::size_t& i);
 // The value of an ASCII hexadecimal digit (either case), -1 for any other character.
 int hex_digit_value(char c);
 
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// C0 and C1 control characters, which never belong in a name shown to a person.
+constexpr bool is_control_scalar(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
 // The characters with the Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c);
 

@@ -15,7 +15,7 @@ namespace veltrane::discovery {
 
 namespace {
 
-constexpr std::string_view kConfigModelSource = "config.toml / model";
+constexpr std::string_view kCodexConfigModelSource = "config.toml / model";
 
 struct CodexProfile {
     std::optional<std::string> model;
@@ -134,10 +134,10 @@ void discover_codex_models(DiscoveredRuntime& runtime, const std::string& codex_
             add_discovered_model(runtime, *chosen, std::nullopt, diagnostic::kCodexCurrentProfile, true);
         } else if (config->model) {
             chosen = config->model;
-            add_discovered_model(runtime, *chosen, std::nullopt, kConfigModelSource, true);
+            add_discovered_model(runtime, *chosen, std::nullopt, kCodexConfigModelSource, true);
         }
         if (config->model) {
-            add_discovered_model(runtime, *config->model, std::nullopt, kConfigModelSource, config->model == chosen);
+            add_discovered_model(runtime, *config->model, std::nullopt, kCodexConfigModelSource, config->model == chosen);
         }
 
         std::size_t examined = 0;

@@ -18,13 +18,11 @@ bool is_model_id_byte(char c) {
     return std::string_view("-_.:/@[]+").find(c) != std::string_view::npos;
 }
 
-bool is_control(char32_t c) { return c <= 0x1f || (c >= 0x7f && c <= 0x9f); }
-
 // At most 100 characters and no control character.
 bool is_usable_name(std::string_view name) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < name.size();) {
-        if (is_control(core::next_utf8_scalar(name, i)) || ++count > kMaxModelNameChars) return false;
+        if (core::is_control_scalar(core::next_utf8_scalar(name, i)) || ++count > kMaxModelNameChars) return false;
     }
     return true;
 }

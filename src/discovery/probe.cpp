@@ -23,8 +23,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(25);
 constexpr std::size_t kReadLimit = 4096;
 constexpr std::size_t kVersionMaxChars = 160;
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
 // One output stream of the probed tool, read on its own thread: the first
 // 4096 bytes are kept and the rest is read and dropped, so a verbose tool
 // never meets a closed pipe. Once the tool has ended, the drain bounds the
@@ -64,7 +62,7 @@ std::string clean_version_line(std::string_view text) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < line.size() && kept < kVersionMaxChars;) {
             const std::size_t at = i;
-            if (is_control(core::next_utf8_scalar(line, i))) continue;
+            if (core::is_control_scalar(core::next_utf8_scalar(line, i))) continue;
             cleaned.append(line.substr(at, i - at));
             ++kept;
         }

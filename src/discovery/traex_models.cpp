@@ -21,7 +21,7 @@ namespace veltrane::discovery {
 namespace {
 
 constexpr std::string_view kDefaultProvider = "trae";
-constexpr std::string_view kConfigModelSource = "traecli.toml / model";
+constexpr std::string_view kTraexConfigModelSource = "traecli.toml / model";
 constexpr std::string_view kProfileSuffix = ".traecli.toml";
 // One file more than are read, so that a home with too many is noticed.
 constexpr std::size_t kProfileFilesCollected = 129;
@@ -277,7 +277,7 @@ void discover_traex_models(DiscoveredRuntime& runtime, const std::string& trae_h
         validate_provider_name(config.model_provider ? std::string_view(*config.model_provider) : kDefaultProvider);
     if (!provider) runtime.warnings.emplace_back(diagnostic::kTraexProviderUnrecognized);
     if (config.model) {
-        add_discovered_model(runtime, *config.model, std::nullopt, kConfigModelSource, provider && !config.legacy);
+        add_discovered_model(runtime, *config.model, std::nullopt, kTraexConfigModelSource, provider && !config.legacy);
     }
     // An unrecognised provider never becomes part of a path or an argument.
     if (!provider || !usable) return;

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/file_io.hpp"
+#include "core/refusal.hpp"
 
 namespace veltrane::media {
 
@@ -25,10 +26,8 @@ constexpr std::string_view kNotAFolder = "The run directory is not a folder.";
 constexpr std::string_view kFileMissing =
     "The file does not exist or cannot be accessed. It may have been moved or deleted.";
 constexpr std::string_view kOutside = "This file is outside the current run directory and cannot be read in the app.";
-constexpr std::string_view kNotRegular = "This path is not a regular file.";
+constexpr std::string_view kNotRegularFile = "This path is not a regular file.";
 constexpr std::string_view kNotPdf = "This file is not a supported PDF or its contents are damaged.";
-
-std::unexpected<std::string> refuse(std::string_view message) { return std::unexpected(std::string(message)); }
 
 // Every link resolved; nothing for a path the system cannot resolve. A NUL
 // byte would cut the path short where the system reads it, so such a path
@@ -71,9 +70,9 @@ std::unexpected<std::string> refuse_open(int error) {
         case ENOENT:
         case ENOTDIR:
         case ELOOP:
-        case EXDEV: return refuse(kFileMissing);
-        case ENXIO: return refuse(kNotRegular);  // a socket
-        default: return refuse(kCouldNotReadFile);
+        case EXDEV: return core::refuse(kFileMissing);
+        case ENXIO: return core::refuse(kNotRegularFile);  // a socket
+        default: return core::refuse(kCouldNotReadFile);
     }
 }
 
@@ -86,8 +85,8 @@ std::unexpected<std::string> refuse_open(int error) {
         auto file = core::open_file_beneath(artifact.directory, fs::path(remainder), core::FileAccess::read);
         if (file) return std::move(*file);
         switch (file.error().kind) {
-            case core::OpenFailure::Kind::symbolic_link: return refuse(kFileMissing);
-            case core::OpenFailure::Kind::special_file: return refuse(kNotRegular);
+            case core::OpenFailure::Kind::symbolic_link: return core::refuse(kFileMissing);
+            case core::OpenFailure::Kind::special_file: return core::refuse(kNotRegularFile);
             case core::OpenFailure::Kind::system: return refuse_open(file.error().error);
         }
     }
@@ -102,41 +101,41 @@ std::unexpected<std::string> refuse_open(int error) {
 }  // namespace
 
 std::expected<void, std::string> ensure_main_window(std::string_view window_label) {
-    if (window_label != "main") return refuse(kArtifactWindowRefusal);
+    if (window_label != "main") return core::refuse(kArtifactWindowRefusal);
     return {};
 }
 
 std::expected<ResolvedArtifact, std::string> resolve_artifact_path(std::string_view directory, std::string_view path) {
-    if (directory.empty() || path.empty()) return refuse(kMissingArguments);
+    if (directory.empty() || path.empty()) return core::refuse(kMissingArguments);
     auto canonical_directory = canonical(directory);
-    if (!canonical_directory) return refuse(kDirectoryMissing);
+    if (!canonical_directory) return core::refuse(kDirectoryMissing);
     std::error_code error;
-    if (!fs::is_directory(*canonical_directory, error)) return refuse(kNotAFolder);
+    if (!fs::is_directory(*canonical_directory, error)) return core::refuse(kNotAFolder);
 
     const std::string candidate =
         path.starts_with('/') ? std::string(path) : canonical_directory->native() + "/" + std::string(path);
     auto canonical_file = canonical(candidate);
-    if (!canonical_file) return refuse(kFileMissing);
-    if (!remainder_below(*canonical_directory, *canonical_file)) return refuse(kOutside);
-    if (!fs::is_regular_file(*canonical_file, error)) return refuse(kNotRegular);
+    if (!canonical_file) return core::refuse(kFileMissing);
+    if (!remainder_below(*canonical_directory, *canonical_file)) return core::refuse(kOutside);
+    if (!fs::is_regular_file(*canonical_file, error)) return core::refuse(kNotRegularFile);
     return ResolvedArtifact{std::move(*canonical_directory), std::move(*canonical_file)};
 }
 
 std::expected<OpenArtifact, std::string> open_resolved_artifact(const ResolvedArtifact& artifact) {
     const auto remainder = remainder_below(artifact.directory, artifact.file);
-    if (!remainder || remainder->empty()) return refuse(kNotRegular);
+    if (!remainder || remainder->empty()) return core::refuse(kNotRegularFile);
     auto fd = open_beneath(artifact, *remainder);
     if (!fd) return std::unexpected(std::move(fd.error()));
     struct stat status {};
-    if (::fstat(fd->get(), &status) != 0) return refuse(kCouldNotReadInfo);
-    if (!S_ISREG(status.st_mode)) return refuse(kNotRegular);
+    if (::fstat(fd->get(), &status) != 0) return core::refuse(kCouldNotReadInfo);
+    if (!S_ISREG(status.st_mode)) return core::refuse(kNotRegularFile);
     return OpenArtifact{std::move(*fd), static_cast<std::uint64_t>(status.st_size)};
 }
 
 std::expected<void, std::string> check_pdf_signature(int fd) {
     char head[5];
     const auto read = core::read_up_to(fd, head, sizeof head);
-    if (!read || *read != sizeof head || std::string_view(head, sizeof head) != "%PDF-") return refuse(kNotPdf);
+    if (!read || *read != sizeof head || std::string_view(head, sizeof head) != "%PDF-") return core::refuse(kNotPdf);
     return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/file_io.hpp"
 #include "core/json_object_writer.hpp"
+#include "core/refusal.hpp"
 #include "core/text.hpp"
 #include "media/artifact_access.hpp"
 #include "media/file_extension.hpp"
@@ -26,8 +27,6 @@ constexpr std::string_view kBinary =
 
 constexpr std::array<std::string_view, 12> kImageExtensions = {"png", "jpg",  "gif",  "bmp",  "ico",  "tif",
                                                                "jpeg", "webp", "avif", "tiff", "heic", "heif"};
-
-std::unexpected<std::string> refuse(std::string_view message) { return std::unexpected(std::string(message)); }
 
 // The extension folded in ASCII only; empty when there is none or it is not UTF-8.
 std::string folded_extension(const std::filesystem::path& path) {
@@ -79,13 +78,13 @@ std::string folded_extension(const std::filesystem::path& path) {
     const bool image = std::ranges::find(kImageExtensions, extension) != kImageExtensions.end();
 
     const std::uint64_t limit = allow_large ? kReadCeilingBytes : kPreviewLimitBytes;
-    if (open.size > limit) return refuse(kReadFailed);  // only past the ceiling: the limit answered above
+    if (open.size > limit) return core::refuse(kReadFailed);  // only past the ceiling: the limit answered above
     auto bytes = read_bounded(open.fd.get(), open.size, limit + 1);
-    if (!bytes) return refuse(kReadFailed);
+    if (!bytes) return core::refuse(kReadFailed);
     if (bytes->size() > limit) {
-        if (allow_large) return refuse(kReadFailed);
+        if (allow_large) return core::refuse(kReadFailed);
         struct stat status {};
-        if (::fstat(open.fd.get(), &status) != 0) return refuse(kCouldNotReadInfo);
+        if (::fstat(open.fd.get(), &status) != 0) return core::refuse(kCouldNotReadInfo);
         return artifact_metadata_content(file, static_cast<std::uint64_t>(status.st_size), true);
     }
     open.fd.reset();  // everything needed is in memory
@@ -98,8 +97,8 @@ std::string folded_extension(const std::filesystem::path& path) {
         answer.image_data_url = std::move(*url);
         return answer;
     }
-    if (!core::is_valid_utf8(*bytes)) return refuse(kNotUtf8);
-    if (contains_nul_byte(*bytes)) return refuse(kBinary);
+    if (!core::is_valid_utf8(*bytes)) return core::refuse(kNotUtf8);
+    if (contains_nul_byte(*bytes)) return core::refuse(kBinary);
     answer.content = std::move(*bytes);
     return answer;
 }
@@ -141,7 +140,7 @@ std::expected<ArtifactContent, std::string> read_artifact_blocking(std::string_v
         return read_open_artifact(resolved->file, std::move(*open), allow_large);
     } catch (const std::bad_alloc&) {
         // A large file the system has no memory for fails this read only.
-        return refuse(kReadFailed);
+        return core::refuse(kReadFailed);
     }
 }
 

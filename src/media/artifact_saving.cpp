@@ -9,6 +9,7 @@
 
 #include "core/file_io.hpp"
 #include "core/ids.hpp"
+#include "core/refusal.hpp"
 #include "core/text.hpp"
 #include "core/unique_fd.hpp"
 #include "media/file_extension.hpp"
@@ -19,12 +20,10 @@ namespace {
 
 constexpr std::string_view kTooLarge = "The document exceeds the 2 MB save limit.";
 constexpr std::string_view kNotLocal = "The save destination is not a local path.";
-constexpr std::string_view kNotRegular = "Choose a regular file as the save destination.";
+constexpr std::string_view kNotRegularDestination = "Choose a regular file as the save destination.";
 constexpr std::string_view kSaveFailed = "Failed to save the file.";
 constexpr std::string_view kDefaultName = "document.txt";
 constexpr int kTemporaryNameTries = 8;
-
-std::unexpected<std::string> refuse(std::string_view message) { return std::unexpected(std::string(message)); }
 
 // What is at the destination now, looked at without following a link and
 // without opening the file for reading or writing (a pipe or a device is
@@ -41,11 +40,11 @@ struct Destination {
         return Destination{};
     }
     struct stat status {};
-    if (::fstat(found.get(), &status) != 0) return refuse(kSaveFailed);
-    if (!S_ISREG(status.st_mode)) return refuse(kNotRegular);
+    if (::fstat(found.get(), &status) != 0) return core::refuse(kSaveFailed);
+    if (!S_ISREG(status.st_mode)) return core::refuse(kNotRegularDestination);
     // Replacing by rename needs only the folder's permission; a file the
     // person may not write stays as protected as writing it in place would.
-    if (::faccessat(directory, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) return refuse(kSaveFailed);
+    if (::faccessat(directory, name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) return core::refuse(kSaveFailed);
     return Destination{true, static_cast<mode_t>(status.st_mode & 0777)};
 }
 
@@ -64,7 +63,7 @@ struct Destination {
 }  // namespace
 
 std::expected<void, std::string> check_save_size(std::string_view content) {
-    if (content.size() > kSaveLimitBytes) return refuse(kTooLarge);
+    if (content.size() > kSaveLimitBytes) return core::refuse(kTooLarge);
     return {};
 }
 
@@ -80,7 +79,7 @@ std::expected<std::optional<std::string>, std::string> save_artifact_blocking(co
     if (!choice) return std::unexpected(std::move(choice.error()));
     switch (choice->kind) {
         case platform::SaveChoice::Kind::cancelled: return std::nullopt;
-        case platform::SaveChoice::Kind::not_local: return refuse(kNotLocal);
+        case platform::SaveChoice::Kind::not_local: return core::refuse(kNotLocal);
         case platform::SaveChoice::Kind::local_path: break;
     }
     if (auto saved = replace_document(choice->path, content); !saved) return std::unexpected(std::move(saved.error()));
@@ -88,26 +87,26 @@ std::expected<std::optional<std::string>, std::string> save_artifact_blocking(co
 }
 
 std::expected<void, std::string> replace_document(const std::string& path, std::string_view content) {
-    if (path.find('\0') != std::string::npos || !path.starts_with('/')) return refuse(kNotLocal);
+    if (path.find('\0') != std::string::npos || !path.starts_with('/')) return core::refuse(kNotLocal);
     const std::filesystem::path destination(path);
     const std::string name = destination.filename().string();
-    if (name.empty() || name == "." || name == "..") return refuse(kNotRegular);
+    if (name.empty() || name == "." || name == "..") return core::refuse(kNotRegularDestination);
     core::UniqueFd directory(::open(destination.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory) return refuse(kSaveFailed);
+    if (!directory) return core::refuse(kSaveFailed);
 
     auto existing = look_at(directory.get(), name.c_str());
     if (!existing) return std::unexpected(std::move(existing.error()));
 
     std::string temporary;
     core::UniqueFd file = create_sibling(directory.get(), temporary);
-    if (!file) return refuse(kSaveFailed);
+    if (!file) return core::refuse(kSaveFailed);
     const bool written = (!existing->exists || ::fchmod(file.get(), existing->permissions) == 0) &&
                          core::write_all(file.get(), content).has_value() &&
                          core::sync_file(file.get()).has_value() && ::close(file.release()) == 0 &&
                          ::renameat(directory.get(), temporary.c_str(), directory.get(), name.c_str()) == 0;
     if (!written) {
         ::unlinkat(directory.get(), temporary.c_str(), 0);
-        return refuse(kSaveFailed);
+        return core::refuse(kSaveFailed);
     }
     // The new name must last too; some file systems refuse a folder's flush.
     ::fsync(directory.get());

@@ -13,7 +13,6 @@ namespace {
 
 using Ipv6Address = std::array<std::uint16_t, 8>;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::vector<std::string_view> split_dots(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -56,7 +55,7 @@ bool ends_in_a_number(std::string_view domain) {
         parts.pop_back();
     }
     const std::string_view last = parts.back();
-    if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) return true;
+    if (!last.empty() && std::all_of(last.begin(), last.end(), is_ascii_digit)) return true;
     return parse_ipv4_number(last).has_value();
 }
 
@@ -126,9 +125,9 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
                     if (at(p) != '.' || numbers_seen >= 4) return std::nullopt;
                     ++p;
                 }
-                if (!is_digit(at(p))) return std::nullopt;
+                if (!is_ascii_digit(at(p))) return std::nullopt;
                 std::optional<unsigned> part;
-                while (is_digit(at(p))) {
+                while (is_ascii_digit(at(p))) {
                     const unsigned digit = static_cast<unsigned>(at(p) - '0');
                     if (!part) {
                         part = digit;

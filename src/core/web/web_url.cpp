@@ -37,7 +37,6 @@ void append_encoded(std::string& out, char c, EncodeSet set) {
 }
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -91,7 +90,7 @@ private:
     bool read_scheme() {
         if (!is_ascii_alpha(at())) return false;  // a relative reference: there is no base to resolve it against
         std::string scheme;
-        while (more() && (is_ascii_alpha(at()) || is_digit(at()) || at() == '+' || at() == '-' || at() == '.')) {
+        while (more() && (is_ascii_alpha(at()) || is_ascii_digit(at()) || at() == '+' || at() == '-' || at() == '.')) {
             scheme += to_lower(at());
             ++p_;
         }
@@ -149,7 +148,7 @@ private:
         unsigned long port = 0;
         bool has_digits = false;
         for (; more() && !ends_authority(at()); ++p_) {
-            if (!is_digit(at())) return false;
+            if (!is_ascii_digit(at())) return false;
             port = std::min(port * 10 + static_cast<unsigned long>(at() - '0'), 65536UL);
             has_digits = true;
         }

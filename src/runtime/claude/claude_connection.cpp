@@ -1,6 +1,7 @@
 #include "runtime/claude/claude_connection.hpp"
 
 #include "core/ids.hpp"
+#include "core/refusal.hpp"
 #include "runtime/claude/claude_launch_arguments.hpp"
 #include "runtime/claude/claude_messages.hpp"
 #include "runtime/native/output_line.hpp"
@@ -12,8 +13,6 @@ namespace {
 constexpr std::string_view kLockUnavailable = "Claude lock unavailable";
 constexpr AgentWriteTexts kWriteTexts{.cannot_write = "Cannot write Claude native request",
                                       .disconnected = "Claude native input disconnected"};
-
-std::unexpected<std::string> refuse(std::string_view text) { return std::unexpected(std::string(text)); }
 
 ClaudeState initial_state() {
     ClaudeState state;
@@ -69,13 +68,13 @@ void ClaudeConnection::emit_capabilities() {
 
 ClaudeConnection::Result ClaudeConnection::send_prompt(TurnHandle turn) {
     auto state = state_.lock();
-    if (!state) return refuse(kLockUnavailable);
+    if (!state) return core::refuse(kLockUnavailable);
     ClaudeState& s = **state;
-    if (s.failed || !s.initialized) return refuse("Claude native connection is unavailable");
-    if (running(s.outcome)) return refuse("Claude already has an active turn");
+    if (s.failed || !s.initialized) return core::refuse("Claude native connection is unavailable");
+    if (running(s.outcome)) return core::refuse("Claude already has an active turn");
     const auto& wanted_session = turn->request.session_id;
     if (wanted_session && s.session_id != wanted_session) {
-        return refuse("Claude live connection belongs to a different native session; this input was not sent");
+        return core::refuse("Claude live connection belongs to a different native session; this input was not sent");
     }
     s.outcome = TurnStillRunning{};
     s.interrupt_requested = false;
@@ -124,12 +123,12 @@ void ClaudeConnection::interrupt() {
 
 ClaudeConnection::Result ClaudeConnection::steer(std::string input) {
     auto state = state_.lock();
-    if (!state) return refuse(kLockUnavailable);
+    if (!state) return core::refuse(kLockUnavailable);
     ClaudeState& s = **state;
     if (!s.initialized || s.failed || s.interrupt_requested || !running(s.outcome)) {
-        return refuse("Claude has no active turn to queue input for");
+        return core::refuse("Claude has no active turn to queue input for");
     }
-    if (s.outstanding_messages.size() >= kClaudeMaxOutstandingMessages) return refuse("Claude queued-message limit reached");
+    if (s.outstanding_messages.size() >= kClaudeMaxOutstandingMessages) return core::refuse("Claude queued-message limit reached");
     if (auto written = write_user_message(*state, input); !written) return written;
     emit(input_submitted_line());
     return {};
@@ -138,14 +137,14 @@ ClaudeConnection::Result ClaudeConnection::steer(std::string input) {
 ClaudeConnection::Result ClaudeConnection::respond_permission(std::string request_id,
                                                               std::optional<std::string> option_id) {
     if (option_id && *option_id != kAllowOnce && *option_id != kRejectOnce) {
-        return refuse("Unknown Claude approval option");
+        return core::refuse("Unknown Claude approval option");
     }
     auto state = state_.lock();
-    if (!state) return refuse(kLockUnavailable);
+    if (!state) return core::refuse(kLockUnavailable);
     ClaudeState& s = **state;
-    if (s.interrupt_requested || !running(s.outcome)) return refuse("This Claude turn is no longer active");
+    if (s.interrupt_requested || !running(s.outcome)) return core::refuse("This Claude turn is no longer active");
     const auto pending = s.pending_approvals.find(request_id);
-    if (pending == s.pending_approvals.end()) return refuse("Claude approval expired or was already answered");
+    if (pending == s.pending_approvals.end()) return core::refuse("Claude approval expired or was already answered");
     const bool allow = option_id == kAllowOnce;
     if (auto written = write_permission_answer(*state, request_id, allow, pending->second.input); !written) {
         return written;
