@@ -46,9 +46,14 @@ public:
         }
     }
 
+    // Whether a blank stood between two tokens (or around the value).
+    bool saw_blanks() const { return saw_blanks_; }
+
 private:
     void skip_blanks() {
+        const unsigned char* from = at_;
         while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+        if (at_ != from) saw_blanks_ = true;
     }
 
     // One value; a container is entered and its first value read, so a
@@ -218,12 +223,18 @@ private:
     const unsigned char* end_;
     std::size_t max_depth_;
     std::string open_;  // '{' or '[' for each container open
+    bool saw_blanks_ = false;
 };
 
 }  // namespace
 
 bool plainly_valid_json(std::string_view text, std::size_t max_depth) {
     return QuickChecker(text, max_depth).run();
+}
+
+bool plainly_valid_compact_json(std::string_view text, std::size_t max_depth) {
+    QuickChecker checker(text, max_depth);
+    return checker.run() && !checker.saw_blanks();
 }
 
 }  // namespace veltrane::core

@@ -12,4 +12,8 @@ namespace veltrane::core {
 
 [[nodiscard]] bool plainly_valid_json(std::string_view text, std::size_t max_depth);
 
+// The same, and no blank stands outside a string: the text can be copied
+// into a compact JSON text as it is.
+[[nodiscard]] bool plainly_valid_compact_json(std::string_view text, std::size_t max_depth);
+
 }  // namespace veltrane::core

@@ -3,6 +3,7 @@
 #include "core/data_files.hpp"
 #include "core/json.hpp"
 #include "core/json_object_writer.hpp"
+#include "core/json_quick_check.hpp"
 #include "storage/sql_statement.hpp"
 #include "storage/workspace_connection.hpp"
 
@@ -48,10 +49,16 @@ namespace {
         total_bytes += text->size();
         // The first event always fits, so every page that is not empty advances the cursor.
         if (!first && total_bytes > kEventPageBytes) break;
-        auto event = core::parse_json(*text);
-        if (!event) return std::unexpected(stored_json_fault(rows->database(), event.error()));
         if (!first) events += ',';
-        core::append_json_compact(events, *event);
+        // A stored text is compact as the save wrote it: checked and copied as
+        // it is, it is the value the strict reader would build and write again.
+        if (core::plainly_valid_compact_json(*text, core::kMaxJsonDepth)) {
+            events += *text;
+        } else {
+            auto event = core::parse_json(*text);
+            if (!event) return std::unexpected(stored_json_fault(rows->database(), event.error()));
+            core::append_json_compact(events, *event);
+        }
         last = rows->column_int64(0);
     }
     events += ']';

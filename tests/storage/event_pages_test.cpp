@@ -2,6 +2,7 @@
 
 #include "core/text.hpp"
 #include "storage/event_pages.hpp"
+#include "storage/sql_statement.hpp"
 #include "storage/workspace_connection.hpp"
 #include "storage/workspace_save.hpp"
 #include "storage_test_support.hpp"
@@ -122,6 +123,34 @@ TEST_F(EventPages, RefusedArgumentsAreReportedAfterTheDatabaseOpened) {
     auto guard = storage.database.lock();
     ASSERT_TRUE(guard);
     EXPECT_EQ(sqlite3_get_autocommit((**guard)->handle()), 1);
+}
+
+TEST_F(EventPages, StoredTextsAnswerAsCompactJson) {
+    store_events(storage, 1);
+    struct Case {
+        std::string stored;
+        std::string answered;
+    };
+    const Case cases[] = {
+        // Compact text goes as it is stored, whatever its key order.
+        {R"({"taskId":"t1","id":"e0","text":"a b\n"})", R"({"taskId":"t1","id":"e0","text":"a b\n"})"},
+        // Blanks between tokens are left out; those inside strings stay.
+        {" {\"id\" : \"e0\",\n \"text\":\"a b\"}\t", R"({"id":"e0","text":"a b"})"},
+    };
+    for (const auto& c : cases) {
+        auto stored = with_workspace_connection(storage, [&](sqlite3* db) -> std::expected<int, std::string> {
+            auto update = Statement::prepare(db, "UPDATE events SET json=?1 WHERE position=0");
+            if (!update) return std::unexpected(update.error());
+            update->bind(1, c.stored);
+            auto done = update->step();
+            if (!done) return std::unexpected(done.error());
+            return 0;
+        });
+        ASSERT_TRUE(stored) << stored.error();
+        auto text = load_event_page(storage, "t1", -1, std::nullopt);
+        ASSERT_TRUE(text) << text.error();
+        EXPECT_EQ(*text, R"({"events":[)" + c.answered + R"(],"next":null,"through":0})") << c.stored;
+    }
 }
 
 TEST_F(EventPages, AStoredTextThatIsNotJsonFailsTheWholePage) {
