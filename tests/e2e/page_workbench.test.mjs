@@ -350,7 +350,9 @@ describe("the task workbench", () => {
         // An earlier conversation of 500 groups: only those in view are in the document.
         messages: Array.from({ length: 500 }, (_, index) => ({
           id: `stored-${index}`, role: index % 2 === 0 ? "user" : "assistant", createdAt: created,
-          text: `${index % 2 === 0 ? "question" : "answer"} ${index}: ${"some words of the stored conversation ".repeat(1 + (index % 7))}`,
+          // Each answer links a file of its own: 250 rows in the "Artifacts" tab.
+          text: `${index % 2 === 0 ? "question" : "answer"} ${index}: ${"some words of the stored conversation ".repeat(1 + (index % 7))}`
+            + (index % 2 === 0 ? "" : `[notes](notes/answer-${index}.md)`),
         })),
       }],
       activeTaskId: "long",
@@ -415,6 +417,33 @@ describe("the task workbench", () => {
       assert.deepEqual(walk.missing, []);
       assert.ok(walk.first.includes("question 0:"), walk.first.slice(0, 60));
       assert.ok(walk.most < 40, `${walk.most} groups in the document`);
+
+      // The "Artifacts" tab holds the rows in view and near it; scrolled
+      // through a screenful at a time, it shows every answer's file.
+      await driver.click_text(".pane-tabs button", "Artifacts250");
+      await driver.wait_for(`return document.querySelector(".artifacts-pane .artifact-row") !== null;`, "the artifact rows");
+      await driver.run(`const pane = document.querySelector(".artifacts-pane");
+        const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        const seen = new Set();
+        let most = 0;
+        const look = () => {
+          const rows = pane.querySelectorAll(".artifact-row");
+          most = Math.max(most, rows.length);
+          for (const row of rows) seen.add(row.querySelector(".artifact-row-name")?.textContent);
+        };
+        (async () => {
+          look();
+          while (pane.scrollHeight - pane.scrollTop - pane.clientHeight > 1) {
+            pane.scrollTop += pane.clientHeight * 0.8;
+            await frame();
+            look();
+          }
+          const missing = Array.from({ length: 250 }, (_, n) => "answer-" + (2 * n + 1) + ".md").filter((name) => !seen.has(name));
+          window.__artifact_walk__ = { missing, most };
+        })();`);
+      const rows = await driver.wait_for(`return window.__artifact_walk__;`, "the artifact list scrolled to its end", 120000);
+      assert.deepEqual(rows.missing, []);
+      assert.ok(rows.most < 60, `${rows.most} artifact rows in the document`);
     } finally {
       await app.close();
     }

@@ -1,12 +1,12 @@
-import { cleanup, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { line_events, run_member, task_record, task_run } from "../../events/test_fixtures";
 import type { TaskArtifact } from "../../artifacts";
 import { deep_freeze, type TaskRecord } from "../../state";
 import { render_english } from "../../test-support/render_english";
 import { ArtifactTabCount } from "../workbench/ArtifactTabCount";
-import { ArtifactList } from "./ArtifactList";
+import { ArtifactsPane } from "../workbench/ArtifactsPane";
 
 afterEach(cleanup);
 
@@ -28,7 +28,7 @@ function task_with_reply(extra: Partial<TaskRecord> = {}): TaskRecord {
 async function list(task: TaskRecord, run_id: string | null = null) {
   const opened = vi.fn<(artifact: TaskArtifact) => void>();
   const submit = vi.fn();
-  await render_english(<ArtifactList task={task} runId={run_id} onOpen={opened} onSubmitResult={submit} />);
+  await render_english(<ArtifactsPane task={task} runId={run_id} onOpen={opened} onSubmitResult={submit} />);
   return { opened, submit };
 }
 
@@ -90,11 +90,66 @@ describe("the artifact list", () => {
     const thinking = line_events(Array.from({ length: 2_500 }, (_, n) => ({ type: "assistant", message: { content: [{ type: "thinking", thinking: `step ${n}` }] } })),
       { runId: "r" });
     const task = task_with_reply({ events: thinking });
-    await render_english(<><ArtifactTabCount task={task} runId={null} /><ArtifactList task={task} runId={null} onOpen={vi.fn()} onSubmitResult={vi.fn()} /></>);
+    await render_english(<><ArtifactTabCount task={task} runId={null} /><ArtifactsPane task={task} runId={null} onOpen={vi.fn()} onSubmitResult={vi.fn()} /></>);
     expect(document.querySelector(".artifact-list")?.getAttribute("aria-busy")).toBe("true");
     expect(document.querySelector(".tab-count")?.textContent).toBe("");
     const rows = await screen.findAllByRole("listitem");
     expect(rows.map((row) => row.querySelector(".artifact-row-name")?.textContent)).toEqual(["report.html", "notes.md"]);
     expect(document.querySelector(".tab-count")?.textContent).toBe("2");
+  });
+});
+
+// jsdom lays nothing out: the pane shows 560 px and every row is 56 px high,
+// and the pane scrolls as far as the list is high.
+const ROW_PX = 56;
+const PANE_PX = 560;
+const stubs: [object, string, PropertyDescriptor][] = [
+  [Element.prototype, "clientHeight", { get(this: Element) { return this.classList.contains("artifacts-pane") ? PANE_PX : 0; } }],
+  [HTMLElement.prototype, "offsetHeight", { get(this: HTMLElement) { return this.classList.contains("artifact-row") ? ROW_PX : 0; } }],
+];
+
+describe("a long artifact list", () => {
+  const saved = stubs.map(([target, name]) => Object.getOwnPropertyDescriptor(target, name));
+  beforeAll(() => {
+    for (const [target, name, stub] of stubs) Object.defineProperty(target, name, { configurable: true, ...stub });
+  });
+  afterAll(() => {
+    stubs.forEach(([target, name], index) => {
+      const before = saved[index];
+      if (before === undefined) Reflect.deleteProperty(target, name);
+      else Object.defineProperty(target, name, before);
+    });
+  });
+
+  // A reply linking 400 files: 400 rows, the newest reply's first.
+  const links = Array.from({ length: 400 }, (_, n) => `- [file ${n}](docs/file-${n}.md)`).join("\n");
+  const task = deep_freeze(task_record("t", [task_run("r", [run_member("m", "claude", "completed")])], {
+    messages: [{ id: "a1", role: "assistant", text: links, createdAt: "2026-01-01T00:00:01.000Z", runId: "r", memberId: "m" }],
+  }));
+  const names = () => [...document.querySelectorAll<HTMLElement>(".artifact-row")].map((row) => row.querySelector(".artifact-row-name")?.textContent);
+  const scroll_to = async (pane: HTMLElement, top: number) => {
+    await act(async () => {
+      pane.scrollTop = top;
+      fireEvent.scroll(pane);
+      await Promise.resolve();
+    });
+  };
+
+  it("keeps the rows in view and a margin in the document, every row reachable by scrolling, and the focused row while it is away", async () => {
+    await list(task);
+    const pane = document.querySelector<HTMLElement>(".artifacts-pane")!;
+    const most = PANE_PX / ROW_PX + 2 * 8 + 1;
+    expect(names().length).toBeLessThanOrEqual(most);
+    expect(names()).toContain("file-0.md");
+    expect(document.querySelector(".artifact-row")?.getAttribute("aria-setsize")).toBe("400");
+    const copy = within(document.querySelector<HTMLElement>('.artifact-row[data-index="1"]')!).getByRole("button", { name: "Copy path" });
+    copy.focus();
+    await scroll_to(pane, 399 * ROW_PX - PANE_PX);
+    expect(names()).toContain("file-399.md");
+    expect(names().filter((name) => name !== "file-1.md").length).toBeLessThanOrEqual(most);
+    expect(document.activeElement).toBe(copy);
+    await scroll_to(pane, 200 * ROW_PX);
+    expect(names()).toContain("file-205.md");
+    expect(names()).not.toContain("file-150.md");
   });
 });

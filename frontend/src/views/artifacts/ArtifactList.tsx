@@ -1,4 +1,5 @@
-import { useMemo, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useState, type CSSProperties, type FocusEvent, type RefObject } from "react";
+import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type Virtualizer } from "@tanstack/react-virtual";
 import { use_language } from "../../i18n/LanguageProvider";
 import { collect_run_artifacts, type TaskArtifact } from "../../artifacts";
 import type { Language } from "../../text/both_texts";
@@ -18,6 +19,21 @@ interface Props {
   readonly onOpen: (artifact: TaskArtifact) => void;
   // "Submit result manually": the workbench's orchestration tab.
   readonly onSubmitResult: () => void;
+  // The element the list scrolls in.
+  readonly scroller: RefObject<HTMLElement | null>;
+}
+
+// The list's geometry: rows are measured as they are drawn; these are the
+// first guesses. A long history lists thousands of files and links, of which
+// only the rows in and near the view are in the document.
+const ROW_ESTIMATE_PX = 56;
+const OVERSCAN_ROWS = 8;
+const INITIAL_RECT = { width: 720, height: 720 };
+
+// A pane not laid out yet is taken to be of the first guess's size, so that
+// the list holds the rows it would show.
+function observe_laid_out_rect(instance: Virtualizer<HTMLElement, Element>, told: (rect: { width: number; height: number }) => void) {
+  return observeElementRect(instance, (rect) => told(rect.height === 0 ? INITIAL_RECT : rect));
 }
 
 // The artifacts listed for the task, or for one of its runs (found among
@@ -35,12 +51,28 @@ export function listed_results(task: TaskRecord, run_id: string | null): readonl
   return run_id === null ? results : results.filter((result) => result.runId === run_id);
 }
 
-function ArtifactRow({ task, artifact, onOpen }: { task: TaskRecord; artifact: TaskArtifact; onOpen: (artifact: TaskArtifact) => void }) {
+// Where a row of the windowed list sits, and its place among all the rows.
+interface Placement {
+  readonly "data-index": number;
+  readonly "aria-posinset": number;
+  readonly "aria-setsize": number;
+  readonly ref: (element: HTMLLIElement | null) => void;
+  readonly style: CSSProperties;
+}
+
+interface ArtifactRowProps {
+  readonly task: TaskRecord;
+  readonly artifact: TaskArtifact;
+  readonly onOpen: (artifact: TaskArtifact) => void;
+  readonly place: Placement;
+}
+
+function ArtifactRow({ task, artifact, onOpen, place }: ArtifactRowProps) {
   const { pick_text: pick } = use_language();
   const [failed, set_failed] = useState(false);
   const hint = artifact_hint(task, artifact, pick);
   return (
-    <li className="artifact-row" data-source={artifact.source}>
+    <li className="artifact-row" data-source={artifact.source} {...place}>
       <FileKindIcon name={artifact.name} kind={artifact.kind} />
       <div className="artifact-row-text">
         <Tooltip content={hint.map((line) => <div key={line}>{line}</div>)}>
@@ -62,11 +94,11 @@ function ArtifactRow({ task, artifact, onOpen }: { task: TaskRecord; artifact: T
   );
 }
 
-function ResultRow({ result }: { result: TaskResult }) {
+function ResultRow({ result, place }: { readonly result: TaskResult; readonly place: Placement }) {
   const { pick_text: pick } = use_language();
   const source = result.evidence.trim() === "" ? pick(T.no_source) : result.evidence;
   return (
-    <li className="artifact-row" data-result>
+    <li className="artifact-row" data-result {...place}>
       <span className="artifact-row-icon" aria-hidden="true"><FileIcon size={14} /></span>
       <div className="artifact-row-text">
         <Tooltip content={<><div>{result.summary}</div><div>{source}</div></>}>
@@ -81,7 +113,7 @@ function ResultRow({ result }: { result: TaskResult }) {
 }
 
 // The "Artifacts" tab: the task's artifacts, newest first, then its results.
-export function ArtifactList({ task, runId, onOpen, onSubmitResult }: Props) {
+export function ArtifactList({ task, runId, onOpen, onSubmitResult, scroller }: Props) {
   const { pick_text: pick, language } = use_language();
   const artifacts = use_listed_artifacts(task, runId, language);
   const results = listed_results(task, runId);
@@ -112,10 +144,86 @@ export function ArtifactList({ task, runId, onOpen, onSubmitResult }: Props) {
       </EmptyState>
     );
   }
+  return <WindowedRows task={task} artifacts={artifacts} results={results} onOpen={onOpen} scroller={scroller} label={pick(T.list)} />;
+}
+
+type Row = { readonly artifact: TaskArtifact } | { readonly result: TaskResult };
+
+interface RowsProps {
+  readonly task: TaskRecord;
+  readonly artifacts: readonly TaskArtifact[];
+  readonly results: readonly TaskResult[];
+  readonly onOpen: (artifact: TaskArtifact) => void;
+  readonly scroller: RefObject<HTMLElement | null>;
+  readonly label: string;
+}
+
+// The artifacts, then the results, as one windowed list. A row holding the
+// focus stays in the document while it is scrolled away, so the keyboard
+// keeps its place.
+function WindowedRows({ task, artifacts, results, onOpen, scroller, label }: RowsProps) {
+  const rows = useMemo<readonly Row[]>(
+    () => [...artifacts.map((artifact) => ({ artifact })), ...results.map((result) => ({ result }))],
+    [artifacts, results],
+  );
+  const [list, set_list] = useState<HTMLUListElement | null>(null);
+  const [focused, set_focused] = useState(-1);
+  // Where the list begins within what scrolls (the pane's padding above it).
+  const [margin, set_margin] = useState(0);
+  useLayoutEffect(() => {
+    const outer = scroller.current;
+    if (list === null || outer === null) return;
+    set_margin(list.getBoundingClientRect().top - outer.getBoundingClientRect().top + outer.scrollTop);
+  }, [list, scroller]);
+  const range_extractor = useCallback((range: Range) => {
+    const indexes = defaultRangeExtractor(range);
+    if (focused < 0 || focused >= range.count || indexes.includes(focused)) return indexes;
+    return [...indexes, focused].sort((a, b) => a - b);
+  }, [focused]);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => (list === null ? null : scroller.current),
+    estimateSize: () => ROW_ESTIMATE_PX,
+    overscan: OVERSCAN_ROWS,
+    initialRect: INITIAL_RECT,
+    observeElementRect: observe_laid_out_rect,
+    scrollMargin: margin,
+    getItemKey: (index) => {
+      const row = rows[index];
+      return row === undefined ? index : "artifact" in row ? row.artifact.id : `result:${row.result.id}`;
+    },
+    rangeExtractor: range_extractor,
+  });
+  const on_focus = (event: FocusEvent<HTMLUListElement>) => {
+    const index = Number((event.target as Element).closest<HTMLElement>("[data-index]")?.dataset.index ?? -1);
+    set_focused(index);
+  };
+  const on_blur = (event: FocusEvent<HTMLUListElement>) => {
+    if (!event.currentTarget.contains(event.relatedTarget)) set_focused(-1);
+  };
   return (
-    <ul className="artifact-list" aria-label={pick(T.list)}>
-      {artifacts.map((artifact) => <ArtifactRow key={artifact.id} task={task} artifact={artifact} onOpen={onOpen} />)}
-      {results.map((result) => <ResultRow key={result.id} result={result} />)}
+    <ul
+      ref={set_list}
+      className="artifact-list"
+      data-windowed=""
+      aria-label={label}
+      style={{ height: virtualizer.getTotalSize() }}
+      onFocus={on_focus}
+      onBlur={on_blur}
+    >
+      {virtualizer.getVirtualItems().map((item) => {
+        const row = rows[item.index];
+        const place: Placement = {
+          "data-index": item.index,
+          "aria-posinset": item.index + 1,
+          "aria-setsize": rows.length,
+          ref: virtualizer.measureElement,
+          style: { transform: `translateY(${item.start - margin}px)` },
+        };
+        return "artifact" in row
+          ? <ArtifactRow key={item.key} task={task} artifact={row.artifact} onOpen={onOpen} place={place} />
+          : <ResultRow key={item.key} result={row.result} place={place} />;
+      })}
     </ul>
   );
 }

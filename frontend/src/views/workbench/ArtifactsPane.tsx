@@ -1,3 +1,4 @@
+import { useRef } from "react";
 import type { TaskArtifact } from "../../artifacts";
 import type { TaskRecord } from "../../state";
 import { ArtifactList } from "../artifacts/ArtifactList";
@@ -12,5 +13,10 @@ interface Props {
 
 // The "Artifacts" tab's body, following the live task at the list's pace.
 export function ArtifactsPane({ task, ...rest }: Props) {
-  return <div className="pane-body artifacts-pane"><ArtifactList task={use_paced_task(task)} {...rest} /></div>;
+  const scroller = useRef<HTMLDivElement>(null);
+  return (
+    <div className="pane-body artifacts-pane" ref={scroller}>
+      <ArtifactList task={use_paced_task(task)} scroller={scroller} {...rest} />
+    </div>
+  );
 }
