@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react
 import { render_english } from "../../test-support/render_english";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import fc from "fast-check";
-import { FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT } from "../../markdown";
+import { block_shape, FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT } from "../../markdown";
 import { BlockWindow } from "./block_window";
 import { MarkdownMessage, OPEN_BLOCK_PARSE_LIMIT, SCREENFUL_CHARS } from "./MarkdownMessage";
 
@@ -14,6 +14,19 @@ vi.mock("../../shell/commands", async (original) => ({
     return opened.fail ? Promise.reject(new Error("no browser")) : Promise.resolve();
   },
 }));
+
+// The sources the parser was given on this thread.
+const parsed = vi.hoisted(() => ({ here: [] as string[] }));
+vi.mock("../../markdown", async (original) => {
+  const markdown = await original<typeof import("../../markdown")>();
+  return {
+    ...markdown,
+    markdown_to_hast: (source: string, options: Parameters<typeof markdown.markdown_to_hast>[1]) => {
+      parsed.here.push(source);
+      return markdown.markdown_to_hast(source, options);
+    },
+  };
+});
 
 beforeEach(() => {
   opened.links = [];
@@ -344,19 +357,35 @@ describe("bounds on what an agent's output costs to draw", () => {
     view.unmount();
   });
 
-  test("drawing any text of up to 64 KiB takes bounded time on the page's thread", async () => {
+  test("drawing any text of up to 64 KiB parses on the page's thread only blocks of bounded size and nesting, and nowhere a block beyond the bounds", async () => {
+    // A worker that takes every request and never answers: whatever the
+    // parser is given here is given on the page's thread.
+    const sent: string[] = [];
+    vi.stubGlobal("Worker", class {
+      onmessage: unknown = null;
+      onerror: unknown = null;
+      postMessage({ source }: { source: string }) {
+        sent.push(source);
+      }
+      terminate() {}
+    });
     const piece = fc.constantFrom("- ", "> ", "  ", "[", "]", "(", ")", "*", "_", "`", "```", "|", "---", "#", "\n", "\n\n", "word ", "1. ", "<b>", "\\", "~");
-    await fc.assert(
-      fc.asyncProperty(fc.array(piece, { maxLength: 22_000, size: "max" }), async (pieces) => {
-        const text = pieces.join("").slice(0, 64 * 1024);
-        const started = performance.now();
-        const view = await render_english(<MarkdownMessage text={text} />);
-        // Unbounded, ten thousand nested list markers alone took minutes.
-        expect(performance.now() - started).toBeLessThan(5000);
-        view.unmount();
-      }),
-      { numRuns: 10 },
-    );
-    // Each drawing has its own bound above; ten of them on a loaded machine may take longer than the default.
+    try {
+      await fc.assert(
+        fc.asyncProperty(fc.array(piece, { maxLength: 22_000, size: "max" }), async (pieces) => {
+          const text = pieces.join("").slice(0, 64 * 1024);
+          parsed.here = [];
+          sent.length = 0;
+          const view = await render_english(<MarkdownMessage text={text} />);
+          // Unbounded, ten thousand nested list markers alone took minutes to parse.
+          expect(parsed.here.filter((source) => block_shape(source) !== "inline")).toEqual([]);
+          expect(sent.filter((source) => block_shape(source) === "text")).toEqual([]);
+          view.unmount();
+        }),
+        { numRuns: 10 },
+      );
+    } finally {
+      vi.unstubAllGlobals();
+    }
   }, 120_000);
 });
