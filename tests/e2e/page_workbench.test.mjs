@@ -1,7 +1,7 @@
 // The task workbench in the real window: the first-run demo, a stored Claude
 // Code reply rendered as Markdown (a path as a link, an image never fetched,
 // a web link that opens in the inspector while the page stays where it is),
-// the task's artifacts and their preview (an HTML file made inert, a
+// the task's artifacts (of a long history too) and their preview (an HTML file made inert, a
 // Markdown file and its source, a PDF read in ranges page by page, a web page
 // that cannot reach the command scheme), the run's trace with its keys and export,
 // the inspector closing on Escape with the focus back on its toggle and by
@@ -44,6 +44,30 @@ const corpus = (host) => `<!doctype html><html><head><title>Corpus</title>
 <div data-probe style="width: 200px; height: 30px"><template shadowrootmode="open"><a href="http://${host}/shadow" style="display: block; height: 30px">Shadow link</a></template></div>
 </body></html>`;
 
+// A long history (over the 2,000 events whose artifacts are found as the
+// task is drawn): an earlier run's reply streamed in many small pieces, then
+// the recorded run that wrote report.html.
+function long_report_events() {
+  const earlier = (number, kind, text) => ({
+    id: `earlier-${number}`, taskId: "long-report", runId: "run-0", memberId: "member-1",
+    timestamp: new Date(Date.parse("2026-12-16T01:00:00.000Z") + number).toISOString(), kind, text,
+  });
+  const stream = (event) => JSON.stringify({ type: "stream_event", session_id: "earlier", event }) + "\n";
+  const pieces = Array.from({ length: 2_100 }, (_, number) =>
+    stream({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: ` piece ${number}` } }));
+  const lines = [
+    ["started", "claude native connection started"],
+    ["stdout", stream({ type: "message_start", message: { id: "msg_earlier", type: "message", role: "assistant", content: [] } })],
+    ["stdout", stream({ type: "content_block_start", index: 0, content_block: { type: "text", text: "" } })],
+    ...pieces.map((text) => ["stdout", text]),
+    ["stdout", stream({ type: "content_block_stop", index: 0 })],
+    ["stdout", stream({ type: "message_stop" })],
+    ["completed", "Native Agent turn completed"],
+  ];
+  return [...lines.map(([kind, text], number) => earlier(number, kind, text)),
+    ...recorded_artifacts.split("\n").filter(Boolean).map((line) => ({ ...JSON.parse(line), taskId: "long-report" }))];
+}
+
 function seeded_workspace(image_host, files) {
   const events = recorded.split("\n").filter(Boolean).map((line) => JSON.parse(line.replaceAll("127.0.0.1:9", image_host)));
   const created = events[0]?.timestamp ?? "2026-01-01T00:00:00.000Z";
@@ -74,6 +98,16 @@ function seeded_workspace(image_host, files) {
         members: [{ ...member, runtime: claude, model: "", status: "completed" }],
       }],
       events: recorded_artifacts.split("\n").filter(Boolean).map((line) => ({ ...JSON.parse(line), taskId: "report" })),
+    }, {
+      id: "long-report", title: "Long release report", directory: recorded_directory, workingDirectories: [recorded_directory],
+      mode: "solo", members: [member], createdAt: "2026-12-16T01:00:00.000Z",
+      messages: [{ id: "user-3", role: "user", text: "Write the release report", createdAt: created, runId: "run-1" }],
+      runs: ["run-0", "run-1"].map((id) => ({
+        id, createdAt: id === "run-0" ? "2026-12-16T01:00:00.000Z" : created, directory: recorded_directory,
+        workingDirectories: [recorded_directory], prompt: "Write the release report",
+        members: [{ ...member, runtime: claude, model: "", status: "completed" }],
+      })),
+      events: long_report_events(),
     }],
     activeTaskId: "golden",
   };
@@ -326,6 +360,23 @@ describe("the task workbench", () => {
         assert.match(call.duration, /\d/);
         assert.ok(call.sections.includes("Input") && call.sections.includes("Output"), JSON.stringify(call.sections));
         assert.ok(call.data.includes("report.html") && call.data.includes("File created successfully"), call.data);
+
+        // A long history's artifacts are found after its task is drawn: the
+        // tab then shows the same count and rows as the short history's.
+        await driver.keys(".workbench-inspector [role=tab]", KEY.ESCAPE);
+        await driver.wait_for(`return document.querySelector(".workbench-inspector")?.getBoundingClientRect().width === 0;`,
+          "the floating inspector closed");
+        await driver.click('.recent-task[data-task-id="long-report"]');
+        await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Long release report";`, "the long report task");
+        await driver.click('.pane-tabs [role=tab][id$="-trigger-artifacts"]');
+        // The tab's name and count, the pane's busy text, its rows.
+        await driver.wait_value(`const panel = document.querySelector(".pane-panel");
+          return [document.querySelector('.pane-tabs [role=tab][id$="-trigger-artifacts"]')?.textContent,
+            panel?.querySelector("[role=status]")?.textContent ?? null,
+            [...panel.querySelectorAll(".artifact-list .artifact-row")].map((row) =>
+              [row.dataset.source, row.querySelector(".artifact-row-name")?.textContent, row.querySelector(".artifact-row-location")?.textContent])];`,
+        ["Artifacts2", null, [["inline", "report.html", "Reply content"], ["tool", "report.html", `${recorded_directory}/report.html`]]],
+        "the long report's artifacts", 120000);
       } finally {
         await app.close();
       }

@@ -91,7 +91,7 @@ describe("the artifact list", () => {
       { runId: "r" });
     const task = task_with_reply({ events: thinking });
     await render_english(<><ArtifactTabCount task={task} runId={null} /><ArtifactsPane task={task} runId={null} onOpen={vi.fn()} onSubmitResult={vi.fn()} /></>);
-    expect(document.querySelector(".artifact-list")?.getAttribute("aria-busy")).toBe("true");
+    expect(screen.getByRole("status").textContent).toBe("Finding task artifacts…");
     expect(document.querySelector(".tab-count")?.textContent).toBe("");
     const rows = await screen.findAllByRole("listitem");
     expect(rows.map((row) => row.querySelector(".artifact-row-name")?.textContent)).toEqual(["report.html", "notes.md"]);

@@ -135,7 +135,13 @@ export function ArtifactList({ task, runId, onOpen, onSubmitResult, scroller }: 
       </ul>
     );
   }
-  if (artifacts === undefined) return <ul className="artifact-list" aria-label={pick(T.list)} aria-busy="true" />;
+  if (artifacts === undefined) {
+    return (
+      <p className="artifact-finding" role="status" aria-busy="true">
+        <span className="spinner" aria-hidden="true" />{pick(T.finding)}
+      </p>
+    );
+  }
   if (artifacts.length === 0 && results.length === 0) {
     return (
       <EmptyState icon={<FileIcon size={20} />} title={pick(T.empty_title)} className="artifact-empty">

@@ -3,6 +3,7 @@ import type { BothTexts } from "../../text/both_texts";
 
 export const ARTIFACT_VIEW_TEXTS = {
   list: { zh: "任务产物", en: "Task artifacts" },
+  finding: { zh: "正在查找任务产物…", en: "Finding task artifacts…" },
   reply_content: { zh: "回复内容", en: "Reply content" },
   response_content: { zh: "回复内容", en: "Response content" },
   agent: { zh: "智能体", en: "Agent" },

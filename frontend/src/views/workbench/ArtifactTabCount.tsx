@@ -15,6 +15,6 @@ export function ArtifactTabCount({ task, runId }: { readonly task: TaskRecord; r
   const shown = use_paced_task(task);
   const artifacts = use_listed_artifacts(shown, runId, language);
   if (shown.demo === true) return <span className="tab-count">{DEMO_COUNT}</span>;
-  if (artifacts === undefined) return <span className="tab-count" aria-busy="true" />;
+  if (artifacts === undefined) return <span className="tab-count" aria-busy="true"><span className="spinner" aria-hidden="true" /></span>;
   return <span className="tab-count">{artifacts.length + listed_results(shown, runId).length}</span>;
 }
