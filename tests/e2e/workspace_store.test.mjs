@@ -1,6 +1,7 @@
 // The workspace store end to end: in the window application (first run, a
 // database it must not touch, a reload that finds a running member without its
-// turn, a change made just before quitting) and in the browser preview
+// turn, output of the last second before quitting, there again after a
+// restart) and in the browser preview
 // (MiniBrowser: the workspace kept in local storage across reloads, a version 1
 // text upgraded with its backup written once).
 import { after, describe, test } from "node:test";
@@ -102,21 +103,25 @@ describe("the workspace store in the window application", () => {
     }
   });
 
-  test("output that arrives just before Ctrl+Q is stored when the application has ended", async () => {
+  test("output that arrives in the last second before Ctrl+Q is stored when the application has ended, and shows after a restart", async () => {
     const quitting = home();
     const work = mkdtempSync(join(tmpdir(), "veltrane-flush-"));
     quitting.seed(workspace([task({ runs: [run("completed")] })]));
     const app = await launch_app({ home: quitting, page: "tasks", env: english });
+    // The newest line of the agent's output that the page shows.
+    const newest_line = `const numbers = [...document.body.textContent.matchAll(/line (\\d+) said before quitting/g)].map((match) => Number(match[1]));
+      return numbers.length > 0 ? Math.max(...numbers) : null;`;
+    let last_seen;
     try {
       await app.driver.wait_for(shown_title, "the seeded task", 30000);
       const marker = join(work, "said");
+      // A line every 50 ms: live output is saved at most once a second, so
+      // the lines of the last second before quitting are the exit's to store.
       const request = { taskId: "t", runId: "r", memberId: "m", runtime, model: "", directory: work,
-        prompt: `echo "said before quitting"; : > "${marker}"; sleep 30` };
+        prompt: `: > "${marker}"; i=0; while [ $i -lt 1200 ]; do i=$((i + 1)); echo "line $i said before quitting"; sleep 0.05; done; sleep 30` };
       assert.deepEqual(await app.driver.call("start_run", { request }), { ok: null });
       await eventually(() => existsSync(marker), "the agent's output");
-      // Quit as soon as the page has the output: its save may still be queued
-      // or in flight, and the exit must wait for it.
-      await app.driver.wait_for(`return document.body.textContent.includes("said before quitting");`, "the output in the page", 30000);
+      await app.driver.wait_for(`return (() => { ${newest_line} })() >= 20;`, "the output in the page", 30000);
       // This application's own process (other tests may run theirs at the same time).
       const app_pid = spawnSync("pgrep", ["-P", String(app.driver.process.pid), "-x", "veltrane"], { encoding: "utf8" }).stdout.trim();
       assert.match(app_pid, /^\d+$/);
@@ -127,6 +132,9 @@ describe("the workspace store in the window application", () => {
           return true;
         }
       };
+      // Quit as soon as the page shows a line: its save may still be waiting
+      // for its second, queued or in flight, and the exit must wait for it.
+      last_seen = await app.driver.run(newest_line);
       assert.equal(spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Veltrane$", "windowfocus", "--sync", "key", "ctrl+q"],
         { env: { ...process.env, ...quitting.env }, stdio: "inherit" }).status, 0);
       await eventually(ended, "the application to end", 30000);
@@ -135,7 +143,13 @@ describe("the workspace store in the window application", () => {
       rmSync(work, { recursive: true, force: true });
     }
     const stored = summary_of(quitting).tasks[0].messages;
-    assert.ok(stored.some((message) => message.text.includes("said before quitting")), JSON.stringify(stored));
+    assert.ok(stored.some((message) => message.text.includes(`line ${last_seen} said before quitting`)), `line ${last_seen}: ${JSON.stringify(stored).slice(-300)}`);
+    const again = await launch_app({ home: quitting, page: "tasks", env: english });
+    try {
+      await again.driver.wait_for(`return (() => { ${newest_line} })() >= ${last_seen};`, `line ${last_seen} after the restart`, 30000);
+    } finally {
+      await again.close();
+    }
   });
 });
 
