@@ -25,12 +25,12 @@ namespace veltrane::discovery {
 struct UnprofiledAccess {
     // Put in front of the configured arguments, unless one of those has one
     // of `permission_flags` as its flag name (the text before "=").
-    std::span<const std::string_view> leading_arguments;
-    std::span<const std::string_view> permission_flags;
+    std::span<const std::string_view> leading_arguments = {};
+    std::span<const std::string_view> permission_flags = {};
     // Set in the tool's environment: to the application's own value when it
     // has one (valid UTF-8, empty included), else to `environment_default`.
-    std::string_view environment_variable;
-    std::string_view environment_default;
+    std::string_view environment_variable = {};
+    std::string_view environment_default = {};
 };
 
 struct KnownRuntime {
