@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../test-support/fake_ipc";
 import palettes from "./palettes.css?raw";
 import transition from "./theme_transition.css?raw";
+import { register_colour_tokens } from "./colour_tokens";
 import { duration_ms, normalize_theme, resolve_theme } from "./theme";
 import { use_theme } from "./use_theme";
 
@@ -125,11 +126,17 @@ describe("the colours easing into a new palette", () => {
   it("registers every colour token of the palettes as a colour that transitions, and no shadow", () => {
     const dark = /data-theme="dark"\]\s*\{([^}]*)\}/.exec(palettes)?.[1] ?? "";
     const tokens = [...dark.matchAll(/--([\w-]+):\s*([^;]+);/g)].map(([, name, value]) => [name, value.trim()] as const);
-    const registered = [...transition.matchAll(/@property --([\w-]+) \{ syntax: "<color>";/g)].map((match) => match[1]);
-    const eased = /transition-property:([^;]+);/.exec(transition)?.[1].split(",").map((name) => name.trim().slice(2)) ?? [];
+    const registerProperty = vi.fn<(definition: PropertyDefinition) => void>();
+    vi.stubGlobal("CSS", { registerProperty });
+    register_colour_tokens(root);
+    vi.unstubAllGlobals();
+    const registered = registerProperty.mock.calls.map(([definition]) => definition.syntax === "<color>" && definition.name.slice(2));
+    const eased = root.style.getPropertyValue("--eased-colour-tokens").split(",").map((name) => name.trim().slice(2));
+    root.style.removeProperty("--eased-colour-tokens");
     const colours = tokens.filter(([name]) => !name.startsWith("shadow-")).map(([name]) => name);
     expect(tokens.filter(([name]) => name.startsWith("shadow-")).map(([, value]) => /^-?\d/.test(value))).toEqual([true, true, true]);
     expect([registered, eased]).toEqual([colours, colours]);
+    expect(/transition-property:\s*var\(--eased-colour-tokens\);/.test(transition)).toBe(true);
   });
 
   it("comes with no cross-fade of the page, where the browser has one", () => {

@@ -49,7 +49,7 @@ export function use_theme(theme: unknown, sync: boolean): ResolvedTheme {
       return;
     }
     // The mark goes on with the palette, in the same style change, so the
-    // root's colour tokens ease from where they stood (theme_transition.css).
+    // root's colour tokens ease from where they stood (colour_tokens.ts).
     root.classList.add(CHANGING);
     apply_theme(setting, resolved);
     const timer = setTimeout(() => {
