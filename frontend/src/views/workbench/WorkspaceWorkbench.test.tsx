@@ -70,9 +70,10 @@ describe("what the workbench keeps across live events follows the task", () => {
       await act(() => store.update((current) => apply_runtime_event(current, { ...output(`e${second}`), timestamp: at(second).toISOString(), text })));
     }
     await waitFor(() => expect(document.querySelector(".message-group .markdown-message")?.textContent).toContain("second line"));
-    const rows = [...document.querySelectorAll(".activity-row")].map((row) => row.querySelector(".activity-time")?.textContent ?? null);
-    expect(rows).toEqual([format_time(at(3), "en"), null]);
-    expect(placeholder()).toBe("Message the running agent; type @ to reference a file or folder…");
+    // The activity follows at the list's pace, a frame or more later on a busy machine.
+    const rows = () => [...document.querySelectorAll(".activity-row")].map((row) => row.querySelector(".activity-time")?.textContent ?? null);
+    await waitFor(() => expect(rows()).toEqual([format_time(at(3), "en"), null]));
+    await waitFor(() => expect(placeholder()).toBe("Message the running agent; type @ to reference a file or folder…"));
   });
 
   test.each<[string, (task: TaskRecord) => TaskRecord, () => unknown, unknown, unknown]>([
