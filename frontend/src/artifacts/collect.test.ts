@@ -132,6 +132,23 @@ describe("collect_task_artifacts: tools and precedence", () => {
   });
 });
 
+describe("a streaming run's artifacts", () => {
+  it("lists after each event what a collection of the same record from scratch lists", () => {
+    const runs = [{ ...task_run("r1", [run_member("m", "claude", "running")]), directory: "/w/r1" }];
+    const events = [
+      ...claude_write("r1", "u1", "src/a.ts", 1), ...claude_write("r1", "u2", "src/b.ts", 2),
+      ...claude_write("r1", "u3", "src/a.ts", 3), ...claude_write("r1", "u4", "/elsewhere/c.md", 4),
+    ];
+    let task = deep_freeze(task_record("t", runs, { messages: [reply("a", "[b](src/b.ts)")] }));
+    for (const event of events) {
+      task = { ...task, events: [...task.events, event] };
+      collect_run_artifacts(task, "r1");
+      expect(collect_task_artifacts(task)).toEqual(collect_task_artifacts(structuredClone(task)));
+    }
+    expect(listed(task).map(({ path }) => path)).toEqual(["/elsewhere/c.md", "/w/r1/src/a.ts", "/w/r1/src/b.ts"]);
+  });
+});
+
 describe("a run's artifacts and the list found step by step", () => {
   const stored_saved = (task: TaskRecord) => {
     const inline = collect_task_artifacts(task).find((artifact) => artifact.source === "inline")!;

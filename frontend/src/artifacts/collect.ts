@@ -135,7 +135,20 @@ function kept_reply_artifacts(
   return artifacts;
 }
 
-function kept_call_artifacts(task: TaskRecord, item: CallItem, run: TaskRun | undefined, language: Language) {
+// A call's artifacts kept with its item too: a streaming run's items are
+// grouped again as its events come, but an item whose call did not change is
+// the very object it was, so each look costs a lookup and not the call's key.
+const by_call_item = new WeakMap<CallItem, Kept>();
+
+function kept_call_artifacts(task: TaskRecord, item: CallItem, run: TaskRun | undefined, language: Language, context: string) {
+  const same = by_call_item.get(item);
+  if (same !== undefined && same.key === context) return same.artifacts;
+  const artifacts = call_artifacts_by_run(task, item, run, language);
+  by_call_item.set(item, { key: context, artifacts });
+  return artifacts;
+}
+
+function call_artifacts_by_run(task: TaskRecord, item: CallItem, run: TaskRun | undefined, language: Language) {
   if (run === undefined) return call_artifacts(task, item, run, language);
   let calls = by_run_call.get(run);
   if (calls === undefined) by_run_call.set(run, (calls = new Map<string, Kept>()));
@@ -154,9 +167,12 @@ function kept_call_artifacts(task: TaskRecord, item: CallItem, run: TaskRun | un
 // The files the finished calls among `items` changed.
 function changed_files(task: TaskRecord, items: readonly TraceItem[], runs: ReadonlyMap<string, TaskRun>, language: Language) {
   const artifacts: TaskArtifact[] = [];
+  // What a call's artifacts depend on besides the call and its run's directory.
+  const context = JSON.stringify([task.id, task.legacyArtifactDirectory ?? task.directory, language]);
   for (const item of items) {
     if (!is_call_item(item) || item.call.status !== "completed" || item.category !== "file-change") continue;
-    artifacts.push(...kept_call_artifacts(task, item, runs.get(item.runId), language));
+    const run = runs.get(item.runId);
+    for (const artifact of kept_call_artifacts(task, item, run, language, `${context}\u0000${run?.directory ?? ""}`)) artifacts.push(artifact);
   }
   return artifacts;
 }

@@ -52,22 +52,47 @@ function with_task(snapshot: WorkspaceSnapshot, index: number, task: TaskRecord)
 // nobody else has seen yet: the batch's further events change them in place.
 type MadeLists = Set<readonly unknown[]>;
 
-function apply_one(snapshot: WorkspaceSnapshot, event: RuntimeEvent, made: MadeLists | undefined): WorkspaceSnapshot {
+// The events of a batch as they are stored, and where the one being applied is.
+interface BatchPlace {
+  readonly copies: readonly RuntimeEvent[];
+  readonly index: number;
+}
+
+// The task's list with `added` after its events. Within a batch the list is
+// made with room for the batch's later events of the task, which are then
+// pushed onto it in place: pushing onto a list made to its size copies it
+// again as it grows, and a task's list can hold tens of thousands of events.
+function grown_list(events: readonly RuntimeEvent[], added: RuntimeEvent, batch: BatchPlace | undefined): RuntimeEvent[] {
+  if (batch === undefined) return events.concat([added]);
+  const later = batch.copies.slice(batch.index + 1).filter((each) => each.taskId === added.taskId);
+  if (later.length === 0) return events.concat([added]);
+  const grown = events.concat([added], later);
+  grown.length = events.length + 1;
+  return grown;
+}
+
+function apply_one(
+  snapshot: WorkspaceSnapshot, event: RuntimeEvent, made: MadeLists | undefined, batch?: BatchPlace,
+): WorkspaceSnapshot {
   const target = find_target(snapshot, event);
   if (target === undefined || holds_event_id(target.task.events, event.id)) return snapshot;
   const { task, run_index, member_index } = target;
 
   const in_place = made?.has(task.events) === true;
-  const events = in_place ? task.events as RuntimeEvent[] : task.events.slice();
+  const added = batch?.copies[batch.index] ?? { ...event };
+  const events = in_place ? task.events as RuntimeEvent[] : grown_list(task.events, added, batch);
   made?.add(events);
   let member = assign(target.member, { status: next_member_status(target.member.status, event.kind) });
   let next = assign(with_member(task, run_index, member_index, member), { events });
 
   // The member's output moves on from its state for the list before the event.
   const outputs = advance_member_output(task, next, event);
-  events.push({ ...event });
-  if (in_place) register_pushed(events);
-  else register_appended(task.events, events);
+  if (in_place) {
+    events.push(added);
+    register_pushed(events);
+  } else {
+    register_appended(task.events, events);
+  }
 
   const session = member_session_id(next, next.runs[run_index], member);
   if (session !== undefined && session !== member.sessionId) {
@@ -89,7 +114,8 @@ export function apply_runtime_event(snapshot: WorkspaceSnapshot, event: RuntimeE
 // after the other, with each task's event list copied once for all of them.
 export function apply_runtime_events(snapshot: WorkspaceSnapshot, events: readonly RuntimeEvent[]): WorkspaceSnapshot {
   const made: MadeLists = new Set();
-  return events.reduce((current, event) => apply_one(current, event, made), snapshot);
+  const copies = events.map((event) => ({ ...event }));
+  return events.reduce((current, event, index) => apply_one(current, event, made, { copies, index }), snapshot);
 }
 
 function member_key(run_id: string, member_id: string): string {

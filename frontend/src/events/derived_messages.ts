@@ -127,6 +127,18 @@ function updated_member_messages(
   }
   // A new output's message goes after every message not later than it, as
   // the rebuild's stable ordering of the list it appended it to places it.
+  // New messages that all go at the end of a list not copied yet are joined
+  // to it in one copy: a copy that is then pushed to would be copied again as it grows.
+  const current = list ?? messages;
+  const last_time = current.length === 0 ? undefined : current[current.length - 1].createdAt;
+  if (list === null && outputs.length > before.length && made?.has(messages) !== true
+    && outputs.slice(before.length).every((output, index, added) => compare_times(
+      index === 0 ? last_time ?? output.createdAt : added[index - 1].createdAt, output.createdAt) <= 0)) {
+    const joined = messages.concat(outputs.slice(before.length)
+      .map((output) => derived_message(undefined, output, run_id, member_id, output.streaming)));
+    made?.add(joined);
+    return joined;
+  }
   for (let at = before.length; at < outputs.length; at += 1) {
     const message = derived_message(undefined, outputs[at], run_id, member_id, outputs[at].streaming);
     list ??= writable();

@@ -121,9 +121,11 @@ export class Slots {
 
   private group_view(group: Group, settle: (group: Group) => void): TraceItem {
     if (group.pieces.length > 1) group.pieces = [group.pieces.join("")];
-    const state = group_state(group);
     const seen = this.views.get(group);
-    if (seen !== undefined && seen.state.every((value, index) => Object.is(value, state[index]))) return seen.item;
+    // Most groups of a long run are unchanged since the last view: they are
+    // compared field by field, without making their state anew.
+    if (seen !== undefined && same_state(seen.state, group)) return seen.item;
+    const state = group_state(group);
     const copy: Group = { ...group, records: group.records.slice() };
     settle(copy);
     const item = to_item(copy);
@@ -140,6 +142,16 @@ function group_state(group: Group): readonly unknown[] {
     group.parts === undefined ? undefined : group_text(group), group.estimated_tokens, group.started_at, group.ended_at,
     group.input, group.output, group.input_note, group.output_note,
   ];
+}
+
+// Whether `group_state(group)` would give `state` again.
+function same_state(state: readonly unknown[], group: Group): boolean {
+  return Object.is(state[0], group.records.length) && Object.is(state[1], group.status) && Object.is(state[2], group.title)
+    && Object.is(state[3], group.category) && Object.is(state[4], group.summary) && Object.is(state[5], group.pieces)
+    && Object.is(state[6], group.pieces.length) && Object.is(state[8], group.estimated_tokens)
+    && Object.is(state[9], group.started_at) && Object.is(state[10], group.ended_at) && Object.is(state[11], group.input)
+    && Object.is(state[12], group.output) && Object.is(state[13], group.input_note) && Object.is(state[14], group.output_note)
+    && Object.is(state[7], group.parts === undefined ? undefined : group_text(group));
 }
 
 // Folds the entry being walked into a group, once: folding it again can only
