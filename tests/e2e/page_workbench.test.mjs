@@ -157,6 +157,12 @@ const pdf_page_drawn = (number) => `const page = document.querySelector(".pdf-pa
 
 const inspector_closed = `return document.querySelector(".workbench-inspector")?.hasAttribute("inert");`;
 const inspector_open = `return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false;`;
+// The first element matching args[0] whose text is args[1] stands where it
+// stood a frame ago: the inspector has sprung open and the rows above it are measured.
+const at_rest = `const find = () => [...document.querySelectorAll(args[0])].find((each) => each.textContent === args[1]);
+  const place = () => JSON.stringify(find()?.getBoundingClientRect() ?? null);
+  const before = place();
+  return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(before !== "null" && place() === before))));`;
 
 describe("the task workbench", () => {
   const homes = [];
@@ -351,6 +357,8 @@ describe("the task workbench", () => {
         await driver.click(".run-feedback .run-view");
         await driver.wait_for(inspector_open, "the report run's inspector");
         await driver.click_text(".workbench-inspector [role=tab]", "Execution trace");
+        // A click on a row that is still moving lands where it was.
+        await driver.wait_for(at_rest, "the file change's row at rest", 30000, ".trace-row-heading .trace-row-title", "File changes");
         await driver.click_text(".trace-row-heading .trace-row-title", "File changes");
         const call = await driver.wait_for(`const row = [...document.querySelectorAll(".trace-row")]
             .find((each) => each.querySelector(".trace-row-title")?.textContent === "File changes" && each.dataset.open !== undefined);

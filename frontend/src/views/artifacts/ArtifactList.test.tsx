@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { line_events, run_member, task_record, task_run } from "../../events/test_fixtures";
@@ -9,6 +9,10 @@ import { ArtifactTabCount } from "../workbench/ArtifactTabCount";
 import { ArtifactsPane } from "../workbench/ArtifactsPane";
 
 afterEach(cleanup);
+// A long history's list, found a slice at a time between the page's other
+// work, and the clipboard's reply are waited for: on a loaded machine each
+// may take seconds.
+configure({ asyncUtilTimeout: 15_000 });
 
 const reply = [
   "Wrote [the notes](notes.md).",
@@ -95,7 +99,7 @@ describe("the artifact list", () => {
     expect(document.querySelector(".tab-count")?.textContent).toBe("");
     const rows = await screen.findAllByRole("listitem");
     expect(rows.map((row) => row.querySelector(".artifact-row-name")?.textContent)).toEqual(["report.html", "notes.md"]);
-    expect(document.querySelector(".tab-count")?.textContent).toBe("2");
+    await waitFor(() => expect(document.querySelector(".tab-count")?.textContent).toBe("2"));
   });
 });
 

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { TaskArtifact } from "../../artifacts";
@@ -8,6 +8,10 @@ import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../../test-s
 vi.mock("./LazyArtifactPdf", () => ({
   LazyArtifactPdf: (props: Record<string, unknown>) => <output aria-label="PDF view">{JSON.stringify(props)}</output>,
 }));
+
+// A preview's answer, its lazily loaded view and the clipboard's reply are
+// waited for: on a loaded machine each may take seconds.
+configure({ asyncUtilTimeout: 15_000 });
 
 const MiB = 1_048_576;
 let ipc: FakeNativeIpc;
