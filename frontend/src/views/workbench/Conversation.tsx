@@ -35,6 +35,11 @@ const chip_index = memo_by_identity(artifacts_by_parts);
 // The list's geometry: groups are measured as they come into view; these are
 // the first guesses, and the space kept between two groups.
 const GROUP_GAP_PX = 16;
+// A list shorter than this makes the area's least height its own (within
+// the CSS least height), so that what the pane holds below the conversation,
+// approvals waiting among it, takes the room rather than a blank band under
+// a few groups.
+const SHORT_LIST_PX = 200;
 const OVERSCAN_GROUPS = 3;
 const INITIAL_RECT = { width: 720, height: 720 };
 const LINE_PX = 22;
@@ -126,11 +131,12 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
     };
     return { in_view: { root: list, in_view: true, moved_above }, ahead: { root: list, in_view: false, moved_above } };
   }, []);
+  const total_height = virtualizer.getTotalSize();
   // A list pinned at its end is shown there once laid out, whatever offset
   // it last reported (it grows before it is scrolled): its last rows are the
   // ones in view, whose replies are parsed first.
   const view_height = virtualizer.scrollRect?.height ?? INITIAL_RECT.height;
-  const view_top = pinned ? Math.max(0, virtualizer.getTotalSize() - view_height) : virtualizer.scrollOffset ?? 0;
+  const view_top = pinned ? Math.max(0, total_height - view_height) : virtualizer.scrollOffset ?? 0;
   const view_bottom = view_top + view_height;
   const member_of = useCallback(
     (group_run: TaskRun | undefined, member_id: string | undefined) =>
@@ -138,9 +144,10 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
     [task.members],
   );
   return (
-    <div className="conversation-area">
+    <div className="conversation-area" style={groups.length > 0 && total_height < SHORT_LIST_PX
+      ? { minHeight: `min(var(--conversation-least-height), ${total_height}px + 2 * var(--conversation-padding))` } : undefined}>
       <div className="conversation-scroll" ref={list}>
-        <div className="conversation" ref={content} style={groups.length === 0 ? undefined : { height: virtualizer.getTotalSize() }}>
+        <div className="conversation" ref={content} style={groups.length === 0 ? undefined : { height: total_height }}>
           {groups.length === 0 ? (
           <div className="conversation-empty">
             <h3>{pick(T.empty_title)}</h3>

@@ -51,7 +51,7 @@ export function InspectorTabs<Id extends string>({ tabs, value, onValueChange, o
             <div key={tab.id} className="inspector-tab" data-selected={tab.id === value ? "" : undefined}>
               <Tab value={tab.id} onKeyDown={on_tab_key(tab.id)}>
                 {tab.icon}
-                {tab.label}
+                <span className="inspector-tab-label">{tab.label}</span>
               </Tab>
               <IconButton
                 size="sm"
