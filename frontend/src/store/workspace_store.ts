@@ -333,10 +333,14 @@ export class WorkspaceStore {
   private async load_history(task_id: string): Promise<TaskRecord> {
     const signal = this.abort.signal;
     const outputs = new HistoryOutputBuilder(this.find_task(task_id));
+    // The live turns are asked with the first page: their short answer is in
+    // before the history is, instead of a round trip after it. A turn cannot
+    // begin meanwhile, since a run waits for its task to be ready, and one
+    // that ends sends its events, which are queued and merged after the history.
+    const live_read = this.storage.active_runtime_turns();
+    live_read.catch(() => undefined);
     const events = await this.storage.load_task_history(task_id, signal, (page) => outputs.feed(page));
     const loaded = { ...this.find_task(task_id), events };
-    // The live turns are asked first: their short answer need not wait behind the traces'.
-    const live_read = this.storage.active_runtime_turns();
     const traces_read = this.storage.load_trace_events(assign(this.current!, { tasks: [loaded] }));
     traces_read.catch(() => undefined);
     const live = await live_read;
