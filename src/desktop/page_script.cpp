@@ -14,7 +14,8 @@ constexpr std::string_view kBridgeScript = R"js((() => {
   const key = @KEY@;
   const fetchCall = window.fetch.bind(window);
   const toJson = JSON.stringify;
-  const fromJson = JSON.parse;
+  const readJson = Response.prototype.json;
+  const readText = Response.prototype.text;
   const packedHeader = @PACKED@;
   const callbacks = new Map();
   let nextCallback = 1;
@@ -31,10 +32,13 @@ constexpr std::string_view kBridgeScript = R"js((() => {
     });
     const type = response.headers.get("Content-Type") || "";
     if (response.ok && type.startsWith("application/octet-stream")) return response.arrayBuffer();
-    const text = response.headers.get(packedHeader) === "gzip"
-      ? await new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).text()
-      : await response.text();
-    const value = type.startsWith("application/json") ? fromJson(text) : text;
+    const body = response.headers.get(packedHeader) === "gzip"
+      ? new Response(response.body.pipeThrough(new DecompressionStream("gzip")))
+      : response;
+    // A JSON answer is parsed from its bytes: no script string of the whole
+    // answer (a history page is over a hundred kilobytes) is made, to be
+    // left for the collector beside the records parsed from it.
+    const value = await (type.startsWith("application/json") ? readJson : readText).call(body);
     if (response.ok) return value;
     throw value;
   }
