@@ -1,9 +1,10 @@
 import { act, cleanup, configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { line_events, run_member, task_record, task_run } from "../../events/test_fixtures";
 import type { TaskArtifact } from "../../artifacts";
 import { deep_freeze, type TaskRecord } from "../../state";
+import { stub_layout, type LayoutStub } from "../../test-support/layout_stubs";
 import { render_english } from "../../test-support/render_english";
 import { ArtifactTabCount } from "../workbench/ArtifactTabCount";
 import { ArtifactsPane } from "../workbench/ArtifactsPane";
@@ -107,23 +108,13 @@ describe("the artifact list", () => {
 // and the pane scrolls as far as the list is high.
 const ROW_PX = 56;
 const PANE_PX = 560;
-const stubs: [object, string, PropertyDescriptor][] = [
+const stubs: LayoutStub[] = [
   [Element.prototype, "clientHeight", { get(this: Element) { return this.classList.contains("artifacts-pane") ? PANE_PX : 0; } }],
   [HTMLElement.prototype, "offsetHeight", { get(this: HTMLElement) { return this.classList.contains("artifact-row") ? ROW_PX : 0; } }],
 ];
 
 describe("a long artifact list", () => {
-  const saved = stubs.map(([target, name]) => Object.getOwnPropertyDescriptor(target, name));
-  beforeAll(() => {
-    for (const [target, name, stub] of stubs) Object.defineProperty(target, name, { configurable: true, ...stub });
-  });
-  afterAll(() => {
-    stubs.forEach(([target, name], index) => {
-      const before = saved[index];
-      if (before === undefined) Reflect.deleteProperty(target, name);
-      else Object.defineProperty(target, name, before);
-    });
-  });
+  stub_layout(stubs);
 
   // A reply linking 400 files: 400 rows, the newest reply's first.
   const links = Array.from({ length: 400 }, (_, n) => `- [file ${n}](docs/file-${n}.md)`).join("\n");

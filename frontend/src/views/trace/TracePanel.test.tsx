@@ -1,8 +1,9 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { line_events, run_member, runtime_event, task_record, task_run } from "../../events/test_fixtures";
 import { deep_freeze, type RuntimeEvent, type TaskRecord } from "../../state";
+import { stub_layout, type LayoutStub } from "../../test-support/layout_stubs";
 import { render_english } from "../../test-support/render_english";
 import TracePanel from "./TracePanel";
 
@@ -11,7 +12,7 @@ import TracePanel from "./TracePanel";
 const ROW_PX = 96;
 const LIST_PX = 720;
 // Each stubbed property, to be put back as it was.
-const stubs: [object, string, PropertyDescriptor][] = [
+const stubs: LayoutStub[] = [
   [Element.prototype, "clientHeight", { get(this: Element) { return this.classList.contains("trace-list") ? LIST_PX : 0; } }],
   [Element.prototype, "clientWidth", { get: () => 336 }],
   [HTMLElement.prototype, "offsetHeight", { get(this: HTMLElement) { return this.classList.contains("trace-list-row") ? ROW_PX : 0; } }],
@@ -26,17 +27,7 @@ const stubs: [object, string, PropertyDescriptor][] = [
     },
   }],
 ];
-const saved = stubs.map(([target, name]) => Object.getOwnPropertyDescriptor(target, name));
-beforeAll(() => {
-  for (const [target, name, stub] of stubs) Object.defineProperty(target, name, { configurable: true, ...stub });
-});
-afterAll(() => {
-  stubs.forEach(([target, name], index) => {
-    const before = saved[index];
-    if (before === undefined) Reflect.deleteProperty(target, name);
-    else Object.defineProperty(target, name, before);
-  });
-});
+stub_layout(stubs);
 afterEach(cleanup);
 
 // A command-line member's output: one record per event.
