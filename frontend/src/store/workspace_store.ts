@@ -76,6 +76,16 @@ const texts = {
 // many events a frame then costs one copy of its task's event list per batch,
 // not per event, and the views, which draw once a frame, show no later.
 const LIVE_EVENT_BATCH_MS = 16;
+// A task of tens of thousands of events waits longer, up to a few frames: a
+// copy of its list costs about as much as the rest of the batch together,
+// and its stream then shows a few frames later rather than costing a copy a frame.
+const LONG_LIST_BATCH_MS = 64;
+const EVENTS_PER_BATCH_MS = 400;
+
+function live_batch_ms(task: TaskRecord | undefined): number {
+  const events = task?.events.length ?? 0;
+  return Math.min(LONG_LIST_BATCH_MS, Math.max(LIVE_EVENT_BATCH_MS, Math.round(events / EVENTS_PER_BATCH_MS)));
+}
 
 // A change that only adds live output is saved at most this late: a save
 // carries every message of the task once a reply ends (a long task's hundreds
@@ -396,7 +406,7 @@ export class WorkspaceStore {
       return;
     }
     this.live_events.push(event);
-    this.live_timer ??= setTimeout(() => this.apply_live_events(), LIVE_EVENT_BATCH_MS);
+    this.live_timer ??= setTimeout(() => this.apply_live_events(), live_batch_ms(task));
   }
 
   // The live events that came since the last batch, in order. The event's

@@ -109,30 +109,35 @@ function assistant(state: WorkingState, record: JsonObject, createdAt: string): 
       .filter((text) => text !== "").join("\n\n")
     : typeof content === "string" ? content : "";
 
-  const message_id = text_field(message, "id");
-  let key: string;
-  if (message_id !== "") key = `claude:${message_id}`;
-  else {
+  // Found only when the record writes an output: a message without an id is
+  // matched against every reply so far, and a record that only calls a tool writes none.
+  let found: string | undefined;
+  const key = (): string => {
+    if (found !== undefined) return found;
+    const message_id = text_field(message, "id");
+    if (message_id !== "") return (found = `claude:${message_id}`);
     const normalized = normalize_text(reply);
     const visible = visible_length(normalized);
     const same = state.outputs.find((output) => output.kind === "message" && normalizes_to(output, normalized, visible));
     const uuid = text_field(record, "uuid");
-    key = same?.key ?? `claude:${uuid !== "" ? uuid : normalized}`;
-  }
+    return (found = same?.key ?? `claude:${uuid !== "" ? uuid : normalized}`);
+  };
+  const writes = (text: string) => text.trim() !== "";
 
   if (blocks) {
     let reply_written = false;
     blocks.forEach((block, index) => {
       const type = text_field(block, "type");
       if (type === "thinking") {
-        upsert_output(state, `${key}:reasoning:${index}`, text_field(block, "thinking"), createdAt, false, "reasoning");
+        const thinking = text_field(block, "thinking");
+        if (writes(thinking)) upsert_output(state, `${key()}:reasoning:${index}`, thinking, createdAt, false, "reasoning");
       } else if (type === "text" && !reply_written) {
         reply_written = true;
-        upsert_output(state, key, reply, createdAt, false);
+        if (writes(reply)) upsert_output(state, key(), reply, createdAt, false);
       }
     });
-  } else {
-    upsert_output(state, key, reply, createdAt, false);
+  } else if (writes(reply)) {
+    upsert_output(state, key(), reply, createdAt, false);
   }
 
   const tool = blocks?.find((block) => block !== undefined && is_tool_block(block));
