@@ -85,6 +85,7 @@ async function watched(driver, seconds = PHASE_S) {
 }
 
 const SETTLE_WATCH_S = 3;
+const STREAM_MARGIN_S = 15 * 60;
 const SETTLED_LONGEST_MS = 500;
 
 // Watches until the page has settled; gives the seconds that took.
@@ -107,7 +108,9 @@ try {
   log("workspace ready");
   await driver.wait_for(`return document.querySelector("textarea.send-text:not([disabled])") !== null;`, "the send box", 60000);
   log("send box");
-  await driver.keys("textarea.send-text", `stream:${RATE * (2 * PHASE_S + 90)}:${RATE}`);
+  // The stream outlasts both phases however long the page takes to settle:
+  // a loaded machine took minutes, and phases after its end watched an idle page.
+  await driver.keys("textarea.send-text", `stream:${RATE * (2 * PHASE_S + STREAM_MARGIN_S)}:${RATE}`);
   await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
   await driver.wait_for(`return [...document.querySelectorAll(".message-group[data-role=assistant]")].at(-1)?.textContent.includes("Step 99:");`,
     "the stream to come in", 60000);
@@ -143,6 +146,7 @@ try {
   show("inspector closed", closed);
   show("inspector open on the streaming run", open);
   console.log(`ratio open / closed (busy): ${(open.busy / closed.busy).toFixed(2)}; at most 50% busy with it open: ${open.busy <= 0.5}; status at the end: ${still}`);
+  if (steps.at(-1) <= steps[0]) console.log("the stream had ended before the phases began: the figures are of an idle page");
 } finally {
   await app.close();
   home.remove();
