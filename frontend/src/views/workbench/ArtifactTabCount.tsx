@@ -1,7 +1,7 @@
 import type { TaskRecord } from "../../state";
 import { use_language } from "../../i18n/LanguageProvider";
 import { use_listed_artifacts, listed_results } from "../artifacts/ArtifactList";
-import { use_paced_task } from "./use_paced_task";
+import { use_paced_live_task } from "./use_paced_task";
 
 // A demo task shows its three example rows.
 const DEMO_COUNT = 3;
@@ -12,7 +12,7 @@ const DEMO_COUNT = 3;
 // long history's list is still being found, the count waits for it.
 export function ArtifactTabCount({ task, runId }: { readonly task: TaskRecord; readonly runId: string | null }) {
   const { language } = use_language();
-  const shown = use_paced_task(task);
+  const shown = use_paced_live_task(task);
   const artifacts = use_listed_artifacts(shown, runId, language);
   if (shown.demo === true) return <span className="tab-count">{DEMO_COUNT}</span>;
   if (artifacts === undefined) return <span className="tab-count" aria-busy="true"><span className="spinner" aria-hidden="true" /></span>;

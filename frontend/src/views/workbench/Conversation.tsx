@@ -4,11 +4,13 @@ import { collect_run_artifacts, type TaskArtifact } from "../../artifacts";
 import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
 import { memo_by_identity, type ChatMessage, type TaskRecord, type TaskRun } from "../../state";
 import { use_language } from "../../i18n/LanguageProvider";
-import { use_live_task } from "./live_task";
+import { use_live_task_paced } from "./live_task";
 import { artifacts_by_parts } from "../artifacts/artifact_rows";
 import { BlockWindow, type BlockWindowValue } from "../markdown/block_window";
 import { MessageGroup } from "./MessageGroup";
-import { use_paced_task } from "./use_paced_task";
+import { use_paced_live_task } from "./use_paced_task";
+import { PACE_MS } from "./use_paced_text";
+import { only_streaming_text_grew } from "./reply_growth";
 import { use_pinned_scroll } from "./use_pinned_scroll";
 import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
 import { Button } from "../ui";
@@ -67,14 +69,20 @@ function same_chips(a: readonly TaskArtifact[], b: readonly TaskArtifact[]): boo
   });
 }
 
+// A streaming reply's text is drawn at most every PACE_MS (use_paced_text):
+// the list takes a change that only added to such text no sooner either.
+const next_text_pace = (taken_at: number) => taken_at + PACE_MS;
+
 // The grouped conversation, kept at its end while it grows. Only the groups in
 // and near the view are in the document (a task's history may hold hundreds
 // of long replies), each measured once drawn; a group above the view that
 // turns out taller or shorter than guessed moves the scroll position with it,
 // so what is shown stays put. It reads the task as it is now, so that a live
-// event redraws the list and the groups it changed, not the pane around it.
+// event redraws the list and the groups it changed, not the pane around it;
+// an event that only adds to a streaming reply's text is taken at that text's
+// pace, so the list is not drawn for events whose text would not show yet.
 export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onOpenArtifact, onStarter, ...props }: Props) {
-  const task = use_live_task(props.task);
+  const task = use_live_task_paced(props.task, only_streaming_text_grew, next_text_pace) ?? props.task;
   const { pick_text: pick, language } = use_language();
   const demo = task.demo === true;
   const earlier_groups = useRef<readonly ChatGroup[]>([]);
@@ -87,7 +95,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   // Each drawn group's chips, found at the artifact list's pace in its run's
   // artifacts alone; a group keeps its list while what its chips show stays
   // the same, so it is not redrawn.
-  const paced = use_paced_task(props.task);
+  const paced = use_paced_live_task(props.task);
   const earlier_chips = useRef(new Map<string, readonly TaskArtifact[]>());
   const chips_of = (group: ChatGroup): readonly TaskArtifact[] | undefined => {
     if (group.message.role !== "assistant") return undefined;

@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useRef } from "react";
+import { createContext, useCallback, useContext, useEffect, useRef, useState } from "react";
 import type { TaskRecord } from "../../state";
 import type { StoreView } from "../../store/workspace_store";
 import { use_live_workspace_view } from "../../store/use_workspace_store";
@@ -23,6 +23,46 @@ export function use_live_task(task: TaskRecord): TaskRecord {
     return tasks[at.current];
   }, [id]);
   return use_live_workspace_view(live, select) ?? task;
+}
+
+// `task` as the store has it, where the live workspace is given and still
+// holds it; else undefined. A change that `minor(shown, next)` lets wait is
+// taken no sooner than `next_take(when the shown record was taken)`: until
+// then the view is not drawn for it, and the record it waited for is taken
+// then. Any other change is taken at once.
+export function use_live_task_paced(
+  task: TaskRecord, minor: (shown: TaskRecord, next: TaskRecord) => boolean, next_take: (taken_at: number) => number,
+): TaskRecord | undefined {
+  const live = useContext(LiveTaskContext);
+  const at = useRef(-1);
+  const kept = useRef<{ readonly record: TaskRecord; readonly taken_at: number } | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Bumped when a waiting change is due, which makes the view read the store again.
+  const [due, set_due] = useState(0);
+  useEffect(() => () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+  }, []);
+  const { id } = task;
+  const select = useCallback((view: StoreView) => {
+    const tasks = view.state?.tasks ?? [];
+    if (tasks[at.current]?.id !== id) at.current = tasks.findIndex((each) => each.id === id);
+    const next: TaskRecord | undefined = tasks[at.current];
+    const shown = kept.current;
+    if (next === undefined || next === shown?.record) return next;
+    const now = performance.now();
+    if (shown !== null && shown.record.id === id && now < next_take(shown.taken_at) && minor(shown.record, next)) {
+      timer.current ??= setTimeout(() => {
+        timer.current = null;
+        set_due((count) => count + 1);
+      }, Math.max(0, next_take(shown.taken_at) - now));
+      return shown.record;
+    }
+    kept.current = { record: next, taken_at: now };
+    return next;
+    // A new selector once a waiting change is due: the store's reader calls it again.
+  }, [id, minor, next_take, due]);
+  return use_live_workspace_view(live, select);
 }
 
 // What the parts that show neither output nor messages are given: the record

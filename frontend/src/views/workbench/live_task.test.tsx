@@ -1,0 +1,80 @@
+import { act, renderHook, waitFor } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { describe, expect, it } from "vitest";
+import { running_run, team_task } from "../../runs/test_ports";
+import { assign, type ChatMessage, type TaskRecord } from "../../state";
+import { FakeStorage } from "../../store/test_storage";
+import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
+import { WorkspaceStore } from "../../store/workspace_store";
+import { LiveTaskContext, use_live_task_paced } from "./live_task";
+import { only_streaming_text_grew } from "./reply_growth";
+
+const reply = (text: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({
+  id: "m", role: "assistant", text, createdAt: "2026-01-01T00:00:00.000Z", runId: "r", memberId: "a", streaming: true, ...extra,
+});
+const question: ChatMessage = { id: "q", role: "user", text: "go", createdAt: "2026-01-01T00:00:00.000Z" };
+const streaming = team_task("t", { runs: [running_run("r", ["a"])], messages: [question, reply("one")] });
+// A change that may wait is not due within the test.
+const never = (taken_at: number) => taken_at + 60_000;
+const with_messages = (task: TaskRecord, messages: readonly ChatMessage[]) => assign(task, { messages });
+
+describe("only_streaming_text_grew", () => {
+  it.each([
+    ["the streaming reply's text grew", with_messages(streaming, [question, reply("one two")]), true],
+    ["nothing but the events changed", assign(streaming, { events: [] }), true],
+    ["the reply ended", with_messages(streaming, [question, reply("one two", { streaming: false })]), false],
+    ["a message came", with_messages(streaming, [question, reply("one"), reply("", { id: "n" })]), false],
+    ["a settled message changed", with_messages(streaming, [{ ...question, text: "stop" }, reply("one")]), false],
+    ["the text was replaced by a shorter one", with_messages(streaming, [question, reply("on")]), false],
+    ["the reply's member changed", with_messages(streaming, [question, reply("one two", { memberId: "b" })]), false],
+    ["the run changed", assign(streaming, { runs: [running_run("r", ["a"], { status: "completed" })] }), false],
+  ])("%s: %s", (_, after, expected) => {
+    expect(only_streaming_text_grew(streaming, after)).toBe(expected);
+  });
+});
+
+describe("use_live_task_paced", () => {
+  async function live_store() {
+    const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
+    await store.start();
+    await store.update((current) => ({ ...current, tasks: [streaming], activeTaskId: "t" }));
+    const wrapper = ({ children }: { children: ReactNode }) => (
+      <WorkspaceStoreProvider store={store}>
+        <LiveTaskContext.Provider value>{children}</LiveTaskContext.Provider>
+      </WorkspaceStoreProvider>
+    );
+    return { store, wrapper };
+  }
+  const set_messages = (store: WorkspaceStore, messages: readonly ChatMessage[]) =>
+    act(() => store.update((current) => ({ ...current, tasks: current.tasks.map((task) => with_messages(task, messages)) })));
+  const last_text = (task: TaskRecord | undefined) => task?.messages.at(-1)?.text;
+
+  it("lets text growth wait for its time without drawing, takes any other change at once, and the waiting text when due", async () => {
+    const { store, wrapper } = await live_store();
+    let draws = 0;
+    const view = renderHook(() => {
+      draws += 1;
+      return {
+        never_due: use_live_task_paced(streaming, only_streaming_text_grew, never),
+        soon_due: use_live_task_paced(streaming, only_streaming_text_grew, (taken_at) => taken_at + 30),
+      };
+    }, { wrapper });
+    expect(last_text(view.result.current.never_due)).toBe("one");
+
+    await set_messages(store, [question, reply("one two")]);
+    await waitFor(() => expect(last_text(view.result.current.soon_due)).toBe("one two"));
+    const drawn = draws;
+    await set_messages(store, [question, reply("one two three")]);
+    await waitFor(() => expect(last_text(view.result.current.soon_due)).toBe("one two three"));
+    expect(last_text(view.result.current.never_due)).toBe("one");
+    expect(draws).toBe(drawn + 1);
+
+    await set_messages(store, [question, reply("one two three four", { streaming: false })]);
+    await waitFor(() => expect(last_text(view.result.current.never_due)).toBe("one two three four"));
+  });
+
+  it("is undefined outside a live workspace", () => {
+    const view = renderHook(() => use_live_task_paced(streaming, only_streaming_text_grew, never));
+    expect(view.result.current).toBeUndefined();
+  });
+});
