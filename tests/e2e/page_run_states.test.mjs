@@ -205,8 +205,9 @@ describe("run states in the window", () => {
       await driver.click(".approval-card .approval-options button.primary");
       await driver.wait_for(`return document.querySelectorAll(".approval-card").length === args[0];`, "the approval answered", 30000, left);
     }
-    const ended = await driver.wait_for(`${counted.replace("return group", "const shown = group")} return shown?.phase === "completed" && shown;`,
-      "the counter ended", 30000);
+    // A settled reply's last text is drawn at its text's pace, a moment after its member shows completed.
+    const ended = await driver.wait_for(`${counted.replace("return group", "const shown = group")}
+      return shown?.phase === "completed" && shown.lines.length >= 5 && shown;`, "the counter ended with its last line", 30000);
     assert.deepEqual(ended.lines, ["step 1 of 5", "step 2 of 5", "step 3 of 5", "step 4 of 5", "step 5 of 5"]);
 
     // The follow-up to both running members shows once.
