@@ -77,6 +77,8 @@ describe("workspace references and attachments", () => {
         if (bodies.length < 2 || !thumbnail || thumbnail.dataset.state === "loading") return null;
         const chip = bodies[0].querySelector(".attachment-chip");
         const image = thumbnail.querySelector("img");
+        // The thumbnail is loaded once its bytes are in; the engine decodes them a moment later.
+        if (image && !image.complete) return null;
         return {
           text: bodies[0].querySelector(".user-message-text")?.textContent,
           list: bodies[0].querySelector(".message-attachments")?.getAttribute("aria-label"),
