@@ -164,6 +164,17 @@ const at_rest = `const find = () => [...document.querySelectorAll(args[0])].find
   const before = place();
   return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(before !== "null" && place() === before))));`;
 
+// Page code for a walk through a windowed list: look() notes what each item
+// in the document names, and the most items the document held at once.
+const walk_prelude = (items, name) => `const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  const seen = new Set();
+  let most = 0;
+  const look = () => {
+    const shown = document.querySelectorAll(${JSON.stringify(items)});
+    most = Math.max(most, shown.length);
+    for (const item of shown) seen.add(${name});
+  };`;
+
 describe("the task workbench", () => {
   const homes = [];
   after(() => homes.forEach((made) => made.remove()));
@@ -444,14 +455,7 @@ describe("the task workbench", () => {
       // Up to the first group and back down, a screenful at a time: every
       // stored group shows on the way, and the document never holds them all.
       await driver.run(`const list = document.querySelector(".conversation-scroll");
-        const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-        const seen = new Set();
-        let most = 0;
-        const look = () => {
-          const groups = document.querySelectorAll(".message-group");
-          most = Math.max(most, groups.length);
-          for (const group of groups) seen.add(/((?:question|answer) \\d+):/.exec(group.textContent)?.[1]);
-        };
+        ${walk_prelude(".message-group", "/((?:question|answer) \\d+):/.exec(item.textContent)?.[1]")}
         // Each step leaves a fifth of the last screenful in view.
         const step = () => list.clientHeight * 0.8;
         (async () => {
@@ -482,14 +486,7 @@ describe("the task workbench", () => {
       await driver.click_text(".pane-tabs button", "Artifacts250");
       await driver.wait_for(`return document.querySelector(".artifacts-pane .artifact-row") !== null;`, "the artifact rows");
       await driver.run(`const pane = document.querySelector(".artifacts-pane");
-        const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-        const seen = new Set();
-        let most = 0;
-        const look = () => {
-          const rows = pane.querySelectorAll(".artifact-row");
-          most = Math.max(most, rows.length);
-          for (const row of rows) seen.add(row.querySelector(".artifact-row-name")?.textContent);
-        };
+        ${walk_prelude(".artifacts-pane .artifact-row", `item.querySelector(".artifact-row-name")?.textContent`)}
         (async () => {
           look();
           while (pane.scrollHeight - pane.scrollTop - pane.clientHeight > 1) {
