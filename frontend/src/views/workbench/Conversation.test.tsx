@@ -153,6 +153,25 @@ describe("the windowed conversation", () => {
     expect(shown.on_screen(anchor)).toBe(before + 600);
   });
 
+  it("draws a conversation that grows while shown at its end there at once, not first at the offset it had", async () => {
+    const shown = await show(conversation(6));
+    const drawn = new Set<number>();
+    const watcher = new MutationObserver((changes) => {
+      for (const node of changes.flatMap((change) => [...change.addedNodes])) {
+        if (node instanceof HTMLElement && node.classList.contains("conversation-row")) drawn.add(Number(node.dataset.index));
+      }
+    });
+    watcher.observe(shown.list, { childList: true, subtree: true });
+    // A long history loaded: hundreds of groups where there were a few.
+    shown.view.rerender(<Conversation task={conversation(500)} {...props} />);
+    await layout_changed();
+    await act(() => Promise.resolve());
+    watcher.disconnect();
+    expect(shown.list.scrollTop).toBe(shown.end());
+    expect(shown.texts().at(-1)).toContain("answer 499");
+    expect(Math.min(...drawn)).toBeGreaterThan(500 - MOST_IN_DOCUMENT);
+  });
+
   it("follows a streaming reply at the end, and stops following once scrolled up", async () => {
     const record = conversation(40, { streaming: true });
     const shown = await show(record);

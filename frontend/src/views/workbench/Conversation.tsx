@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useRef } from "react";
-import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
+import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type Virtualizer } from "@tanstack/react-virtual";
 import { collect_run_artifacts, type TaskArtifact } from "../../artifacts";
 import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
 import { memo_by_identity, type ChatMessage, type TaskRecord, type TaskRun } from "../../state";
@@ -55,6 +55,13 @@ function observe_laid_out_rect(instance: Virtualizer<HTMLDivElement, Element>, t
   return observeElementRect(instance, (rect) => told(rect.height === 0 ? INITIAL_RECT : rect));
 }
 
+// The rows that fill the view at the list's end, with the overscan above it.
+function rows_at_end(instance: Virtualizer<HTMLDivElement, Element>, range: Range): number[] {
+  const height = instance.scrollRect?.height ?? INITIAL_RECT.height;
+  const first = instance.getVirtualItemForOffset(Math.max(0, instance.getTotalSize() - height))?.index ?? range.startIndex;
+  return defaultRangeExtractor({ ...range, startIndex: Math.min(first, range.count - 1), endIndex: range.count - 1 });
+}
+
 function estimated_height(group: ChatGroup): number {
   if (group.message.role !== "assistant") return 64 + Math.ceil(group.message.text.length / CHARS_PER_LINE) * LINE_PX;
   const characters = group.parts.reduce((sum, part) => sum + part.text.length, 0);
@@ -108,8 +115,14 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
 
   const list = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
+  const pinned_now = useRef(true);
+  const instance = useRef<Virtualizer<HTMLDivElement, Element> | null>(null);
   // The list takes its scroll element before the end is pinned: taking it
-  // scrolls to the offset the list last knew.
+  // scrolls to the offset the list last knew. A list pinned at its end draws
+  // its last rows wherever its scroll element still is: one that has just
+  // grown (a long history loaded) is scrolled to its end only once drawn, and
+  // the rows at the old offset would be laid out, their replies parsed, a
+  // whole frame before the end is shown.
   const virtualizer = useVirtualizer({
     count: groups.length,
     getScrollElement: () => list.current,
@@ -119,11 +132,13 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
     initialRect: INITIAL_RECT,
     observeElementRect: observe_laid_out_rect,
     getItemKey: (index) => groups[index]?.message.id ?? index,
+    rangeExtractor: (range) =>
+      pinned_now.current && instance.current !== null ? rows_at_end(instance.current, range) : defaultRangeExtractor(range),
   });
+  instance.current = virtualizer;
   const { pinned, jump } = use_pinned_scroll(list, content, `${task.id}\u0000${reset}`);
   // A reply is parsed as it comes into view: at once for a row in view, block
   // by block as they come near for one drawn only ahead of being scrolled to.
-  const pinned_now = useRef(pinned);
   pinned_now.current = pinned;
   const windows = useMemo<Record<"in_view" | "ahead", BlockWindowValue>>(() => {
     // A group measured again is moved with only while it is wholly above the
