@@ -200,6 +200,14 @@ describe("run states in the window", () => {
     const streaming = await driver.wait_for(`${counted.replace("return group", "const shown = group")}
       return shown && shown.phase !== "completed" && shown.lines.length >= 2 && shown;`, "the counter's first lines", 30000);
     assert.deepEqual(streaming.lines, streaming.lines.map((_line, index) => `step ${index + 1} of 5`));
+    // The approvals' buttons stay put while the reply above them grows: one
+    // that moved between a press and its release would lose the click.
+    const button_top = `for (let frame = 0; frame < 3; frame += 1) await new Promise((done) => requestAnimationFrame(done));
+      return Math.round(document.querySelector(".approval-card .approval-options button.primary").getBoundingClientRect().top);`;
+    const top_before = await driver.run(button_top);
+    await driver.wait_for(`${counted.replace("return group", "const shown = group")}
+      return shown && shown.lines.length >= args[0];`, "the counter's next line", 30000, Math.min(streaming.lines.length + 1, 5));
+    assert.equal(await driver.run(button_top), top_before);
     writeFileSync(join(home.work, "counted"), "");
     for (const left of [1, 0]) {
       await driver.click(".approval-card .approval-options button.primary");
