@@ -290,9 +290,16 @@ export function* task_artifact_steps(task: TaskRecord, language: Language): Gene
   const kept = kept_task_artifacts(task, language);
   if (kept !== undefined || task.demo === true) return kept ?? collect_task_artifacts(task, language);
   const runs = new Map(task.runs.map((run) => [run.id, run]));
+  // A step only where a reply is read: a newer record of a long task holds
+  // thousands of replies read already, each a lookup.
+  const reply_keys = new Map<TaskRun | undefined, string>();
   for (const message of task.messages) {
     if (message.role !== "assistant" || message.kind === "reasoning") continue;
-    kept_reply_artifacts(task, message, message.runId === undefined ? undefined : runs.get(message.runId), language);
+    const run = message.runId === undefined ? undefined : runs.get(message.runId);
+    let key = reply_keys.get(run);
+    if (key === undefined) reply_keys.set(run, (key = reply_key(task, run, language)));
+    if (by_message.get(message)?.key === key) continue;
+    kept_reply_artifacts(task, message, run, language, key);
     yield;
   }
   for (const part of runs_in_event_order(task) ?? []) {

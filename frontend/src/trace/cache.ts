@@ -141,12 +141,14 @@ function run_spans(task: TaskRecord): readonly RunSpan[] | null {
 
 // A run's items, kept with its record (replaced whenever a member's status
 // changes) and the span of events they came from: while one run streams, the
-// runs before it are not grouped again.
+// runs before it are not grouped again. The last few spans are kept: views
+// paced apart look at records a tick apart, and each finds its own.
 interface RunItems {
   readonly span: string;
   readonly items: readonly TraceItem[];
 }
-const run_cache = new WeakMap<TaskRun, Map<Language, RunItems>>();
+const KEPT_SPANS = 4;
+const run_cache = new WeakMap<TaskRun, Map<Language, RunItems[]>>();
 
 // A running run's grouping, which reads each of its events once as it comes:
 // the events it was given, known by the first and the last.
@@ -164,6 +166,12 @@ function live_items(task: TaskRecord, run: TaskRun, { start, end }: RunSpan): re
   const { events } = task;
   const count = end - start;
   let live = live_runs.get(run);
+  // An older record of the task (a view paced a tick behind another) is
+  // grouped on its own: starting the grouping over for it would cost the
+  // newer views a grouping of the whole run at their next look.
+  if (live !== undefined && count < live.count && events[start] === live.first) {
+    return group_trace_items({ ...task, runs: [run], events: events.slice(start, end) });
+  }
   if (live === undefined || count < live.count || events[start] !== live.first || events[start + live.count - 1] !== live.last) {
     live = { grouping: new LiveTraceGrouping({ ...task, runs: [run] }), count: 0, first: events[start], last: events[start] };
     live_runs.set(run, live);
@@ -192,13 +200,14 @@ function span_key(task: TaskRecord, { start, end }: RunSpan): string {
 // A running run's are always kept, since its grouping goes on with each event.
 function run_items(task: TaskRecord, run: TaskRun, span: RunSpan, language: Language, keep = true): readonly TraceItem[] {
   const key = span_key(task, span);
-  const kept = run_cache.get(run)?.get(language);
-  if (kept !== undefined && kept.span === key) return kept.items;
+  const kept = run_cache.get(run)?.get(language)?.find((each) => each.span === key);
+  if (kept !== undefined) return kept.items;
   const items = localized(group_run(task, run, span), language);
   if (keep || run.members.some((member) => member.status === "running")) {
     let by_language = run_cache.get(run);
-    if (by_language === undefined) run_cache.set(run, (by_language = new Map<Language, RunItems>()));
-    by_language.set(language, { span: key, items });
+    if (by_language === undefined) run_cache.set(run, (by_language = new Map<Language, RunItems[]>()));
+    const spans = by_language.get(language) ?? [];
+    by_language.set(language, [{ span: key, items }, ...spans.slice(0, KEPT_SPANS - 1)]);
   }
   return items;
 }

@@ -240,6 +240,24 @@ describe("trace_items_for_run", () => {
     }
   });
 
+  // Views paced apart read a streaming run's records a tick apart: a look at
+  // an older record gives its own items and leaves the newer grouping going,
+  // whose unchanged items stay the very objects they were.
+  it("serves an older record of a streaming run without grouping the run afresh for the newer ones", () => {
+    const claude = golden_recordings.find(({ name }) => name === "claude-fake")!;
+    let snapshot = starting_workspace(claude.events, "claude");
+    const records = claude.events.map((event) => (snapshot = apply_runtime_event(snapshot, event)).tasks[0]);
+    const streaming = records.filter((task) => task.runs.at(-1)!.members.every((member) => member.status === "running"));
+    const [older, newer, newest] = streaming.slice(-3);
+    const first_newer = trace_items_for_run(newer);
+    expect(trace_items_for_run(older)).toEqual(from_scratch(older));
+    expect(trace_items_for_run(newer)).toBe(first_newer);
+    const items = trace_items_for_run(newest);
+    expect(items).toEqual(from_scratch(newest));
+    const run_id = newest.runs.at(-1)!.id;
+    expect(items.find((item) => item.runId === run_id)).toBe(first_newer.find((item) => item.runId === run_id));
+  });
+
   it("gives call notes in Chinese", () => {
     const task = task_of(line_events([{ type: "item.started", item: { type: "command_execution", id: "c" } }]), "codex", "interrupted");
     const call = only_call(trace_items_for_run(task, undefined, "zh")).call;
