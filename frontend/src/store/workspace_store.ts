@@ -96,6 +96,10 @@ const LIVE_OUTPUT_SAVE_MS = 1000;
 // When a change's save begins: at once, once the views have rendered it and
 // the frame showing it is painted, or with the next paced save of live output.
 type SaveStart = "now" | "after_paint" | "paced";
+// A task just made ready is drawn over two frames: its conversation's rows,
+// then the replies in view parsed and measured. Its save (megabytes to
+// serialise for a long history) waits for both.
+const SETTLING_FRAMES = 2;
 
 function settle_every_task(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
   return assign(snapshot, { tasks: map_shared(snapshot.tasks, settle_plan_steps) });
@@ -232,7 +236,7 @@ export class WorkspaceStore {
     this.pending_save = { snapshot, revision };
     const done = new Promise<void>((resolve, reject) => this.waiters.push({ revision, resolve, reject }));
     this.publish({ ...published, saved: false });
-    if (start === "after_paint") after_next_paint(() => this.start_drain());
+    if (start === "after_paint") after_next_paint(() => this.start_drain(), SETTLING_FRAMES);
     else if (start === "now") this.start_drain();
     else this.paced_timer ??= setTimeout(() => {
       this.paced_timer = null;

@@ -1,0 +1,67 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { after_next_paint } from "./after_paint";
+
+// Frames come when the test draws them; time moves only when the test moves it.
+let frame_callbacks: FrameRequestCallback[] = [];
+const draw_frame = () => {
+  const due = frame_callbacks;
+  frame_callbacks = [];
+  for (const callback of due) callback(performance.now());
+};
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frame_callbacks.push(callback));
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  frame_callbacks = [];
+});
+
+describe("work after the next paint", () => {
+  const settled = async (work: () => void) => {
+    expect(work).toHaveBeenCalledTimes(1);
+    // Frames and timers that come after do not run it again.
+    draw_frame();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(work).toHaveBeenCalledTimes(1);
+  };
+
+  // A busy shown window draws its frames late: the work still waits for them,
+  // and runs in a task of its own after the last.
+  it.each([
+    { frames: 1, frames_at: [1000] },
+    { frames: 2, frames_at: [400, 900] },
+  ])("in a shown window waits for $frames frame(s), drawn at $frames_at ms", async ({ frames, frames_at }) => {
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("visible");
+    const work = vi.fn();
+    after_next_paint(work, frames);
+    let now = 0;
+    for (const at of frames_at) {
+      await vi.advanceTimersByTimeAsync(at - now);
+      now = at;
+      expect(work).not.toHaveBeenCalled();
+      draw_frame();
+    }
+    expect(work).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(0);
+    await settled(work);
+  });
+
+  // A hidden window draws no frames: a short timer stands in for them; a
+  // shown window whose frames never come still runs the work, later.
+  it.each([
+    { visibility: "hidden", ran_at: 250 },
+    { visibility: "visible", ran_at: 3000 },
+  ] as const)("in a $visibility window without frames runs at $ran_at ms", async ({ visibility, ran_at }) => {
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue(visibility);
+    const work = vi.fn();
+    after_next_paint(work);
+    await vi.advanceTimersByTimeAsync(ran_at - 1);
+    expect(work).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    await settled(work);
+  });
+});
