@@ -132,7 +132,7 @@ async function demo_workspace(language) {
 // What a reviewer would flag in the window as it is, found in the page:
 // controls under 24 px high, text drawn over other text where both show
 // (text under a dialog or scrolled away is covered, so not counted), and a
-// conversation squeezed under 200 px.
+// conversation squeezed under 200 px (or under its whole list, when shorter).
 const inspect_page = `const shown = (element) => {
     const style = getComputedStyle(element);
     return element.getClientRects().length > 0 && style.visibility !== "hidden" && Number(style.opacity) > 0;
@@ -178,9 +178,11 @@ const inspect_page = `const shown = (element) => {
       if (width > 2 && height > 4) overlaps.push(JSON.stringify(a.textContent.trim().slice(0, 30)) + " over " + JSON.stringify(b.textContent.trim().slice(0, 30)));
     }
   }
-  // The conversation keeps 200 px however many approvals wait below it.
+  // The conversation keeps 200 px (or all of a shorter list) however many approvals wait below it.
   const conversation = document.querySelector(".conversation-area");
-  const squeezed = conversation && shown(conversation) && conversation.getBoundingClientRect().height < 199.5
+  const list = conversation?.querySelector(".conversation");
+  const least = Math.min(200, list ? list.getBoundingClientRect().height + 24 : 200);
+  const squeezed = conversation && shown(conversation) && conversation.getBoundingClientRect().height < least - 0.5
     ? [Math.round(conversation.getBoundingClientRect().height) + " px"] : [];
   return { small, overlaps, squeezed };`;
 
