@@ -3,7 +3,7 @@
 // moved on while the assistant answered. Any problem is stored as the
 // assistant's error; only the goal's assistant state ever changes.
 
-import { assign, replace_at, type Goal, type TaskRecord, type TaskRun, type WorkspaceSnapshot } from "../state";
+import { assign, replace_at, task_position, type Goal, type TaskRecord, type TaskRun, type WorkspaceSnapshot } from "../state";
 import { pick_text, type BothTexts, type Language } from "../text/both_texts";
 import { ASSISTANT_TEXTS } from "./messages";
 import { merge_task_proposals } from "./proposals";
@@ -12,11 +12,12 @@ import { stored_draft, stored_proposals, with_assistant, type AssistantPatch, ty
 import { finished_reply, run_reply_messages } from "./reply_text";
 
 // The goal's assistant task: the task its state names, of the assistant's
-// kind and of this goal.
+// kind and of this goal. Looked up by position: the watchers ask for every
+// goal's after each change, a live event's among them.
 export function assistant_task_of(snapshot: WorkspaceSnapshot, goal: Goal): TaskRecord | undefined {
   const task_id = goal.assistant?.taskId;
   if (task_id === undefined || task_id === "") return undefined;
-  const task = snapshot.tasks.find((candidate) => candidate.id === task_id);
+  const task = snapshot.tasks[task_position(snapshot.tasks, task_id)] as TaskRecord | undefined;
   return task !== undefined && task.kind === "goal_assistant" && task.goalId === goal.id ? task : undefined;
 }
 

@@ -6,4 +6,5 @@ export type * from "./goal";
 export * from "./identity";
 export * from "./json";
 export * from "./snapshot";
+export * from "./task_positions";
 export type * from "./update";

@@ -1,0 +1,45 @@
+// Where a task stands in a task list, by id, without a search per look. A
+// live event replaces one task in place, so a new list usually holds the same
+// ids at the same places as the one looked at before: its positions are then
+// taken over after a pass that compares records (and ids only where a record
+// changed), not rebuilt. The first of two tasks with one id is the one found,
+// as `find` would.
+
+import type { TaskRecord } from "./snapshot";
+
+const positions_of = new WeakMap<readonly TaskRecord[], ReadonlyMap<string, number>>();
+// The list whose positions were worked out last.
+let last: WeakRef<readonly TaskRecord[]> | null = null;
+
+function same_ids(before: readonly TaskRecord[], after: readonly TaskRecord[]): boolean {
+  if (before.length !== after.length) return false;
+  for (let index = 0; index < after.length; index += 1) {
+    if (before[index] !== after[index] && before[index].id !== after[index].id) return false;
+  }
+  return true;
+}
+
+function positions(tasks: readonly TaskRecord[]): ReadonlyMap<string, number> {
+  const known = positions_of.get(tasks);
+  if (known !== undefined) return known;
+  const before = last?.deref();
+  const taken = before === undefined ? undefined : positions_of.get(before);
+  let found: ReadonlyMap<string, number>;
+  if (before !== undefined && taken !== undefined && same_ids(before, tasks)) {
+    found = taken;
+  } else {
+    const built = new Map<string, number>();
+    tasks.forEach((task, index) => {
+      if (!built.has(task.id)) built.set(task.id, index);
+    });
+    found = built;
+  }
+  positions_of.set(tasks, found);
+  last = new WeakRef(tasks);
+  return found;
+}
+
+// The index of the first task with this id, or -1.
+export function task_position(tasks: readonly TaskRecord[], id: string): number {
+  return positions(tasks).get(id) ?? -1;
+}
