@@ -17,16 +17,24 @@ interface Waiting {
   readonly run: TaskRun;
 }
 
-// Goals with an outstanding request whose assistant task's last run is not processed yet.
-function waiting_goals(snapshot: WorkspaceSnapshot): Waiting[] {
-  return snapshot.goals.flatMap((goal) => {
-    const assistant = goal.assistant;
-    if (assistant?.requestPhase === undefined) return [];
+// Goals with an outstanding request whose assistant task's last run is not
+// processed yet. Both watchers look after every change, a live event's
+// among them: the goals are gone over once per snapshot.
+const waiting_by_snapshot = new WeakMap<WorkspaceSnapshot, readonly Waiting[]>();
+
+function waiting_goals(snapshot: WorkspaceSnapshot): readonly Waiting[] {
+  const known = waiting_by_snapshot.get(snapshot);
+  if (known !== undefined) return known;
+  const waiting: Waiting[] = [];
+  for (const goal of snapshot.goals) {
+    if (goal.assistant?.requestPhase === undefined) continue;
     const task = assistant_task_of(snapshot, goal);
     const run = task?.runs.at(-1);
-    if (task === undefined || run === undefined || assistant.processedRunId === run.id) return [];
-    return [{ goal, task_id: task.id, historyPending: task.historyPending === true, run }];
-  });
+    if (task === undefined || run === undefined || goal.assistant.processedRunId === run.id) continue;
+    waiting.push({ goal, task_id: task.id, historyPending: task.historyPending === true, run });
+  }
+  waiting_by_snapshot.set(snapshot, waiting);
+  return waiting;
 }
 
 // Loads each waiting history once per run id; a failure is a notice and the

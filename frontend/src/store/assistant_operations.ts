@@ -1,7 +1,7 @@
 // The goal assistant's operations bound to the page's run ports, and its two
 // watchers: each makes one pass after every change of the workspace (a
-// burst of changes makes one pass) and remembers, for the life of the page,
-// the runs it has dealt with.
+// burst of changes makes one pass, both on one timer) and remembers, for the
+// life of the page, the runs it has dealt with.
 
 import { active_language } from "../i18n/language";
 import {
@@ -11,6 +11,7 @@ import {
 } from "../assistant";
 import { commit_goal_change } from "../goals";
 import type { TaskRun } from "../state";
+import { AfterChanges } from "./after_changes";
 import type { RunOperations } from "./run_operations";
 import type { WorkspaceStore } from "./workspace_store";
 
@@ -33,31 +34,13 @@ export interface AssistantOperations {
   readonly watch_replies: () => () => void;
 }
 
-// Runs `pass` once after the changes of one turn of the event loop.
-function watch(store: WorkspaceStore, pass: () => void): () => void {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const schedule = () => {
-    if (timer === undefined) {
-      timer = setTimeout(() => {
-        timer = undefined;
-        pass();
-      }, 0);
-    }
-  };
-  const unsubscribe = store.subscribe(schedule);
-  schedule();
-  return () => {
-    clearTimeout(timer);
-    unsubscribe();
-  };
-}
-
 export function create_assistant_operations(store: WorkspaceStore, runs: RunOperations): AssistantOperations {
   const { ports } = runs;
   const update = store.update;
   const goal_change: typeof update = (transform) => commit_goal_change(update, transform);
   const tried_histories = new Set<string>();
   const applying = new Set<string>();
+  const after_changes = new AfterChanges(store.subscribe);
   return {
     send: (goal_id, input, phase, runtime_id) => send_to_goal_assistant(ports, goal_id, input, phase, runtime_id),
     stop: (goal_id) => stop_goal_assistant(ports, goal_id),
@@ -71,8 +54,8 @@ export function create_assistant_operations(store: WorkspaceStore, runs: RunOper
       update((snapshot) => toggle_proposal_dependency(snapshot, goal_id, proposal_id, other_id, on)),
     adopt: (goal_id, ids) => goal_change((snapshot) => adopt_task_proposals(snapshot, goal_id, ids, active_language())),
     dismiss: (goal_id, proposal_id) => goal_change((snapshot) => dismiss_task_proposal(snapshot, goal_id, proposal_id)),
-    watch_history: () => watch(store, () => void recover_assistant_history(ports, tried_histories)),
-    watch_replies: () => watch(store, () => void apply_finished_replies(ports, applying)),
+    watch_history: () => after_changes.add(() => void recover_assistant_history(ports, tried_histories)),
+    watch_replies: () => after_changes.add(() => void apply_finished_replies(ports, applying)),
   };
 }
 
