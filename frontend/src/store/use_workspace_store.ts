@@ -93,15 +93,29 @@ function same_outline(before: WorkspaceSnapshot | null, after: WorkspaceSnapshot
   return goals_differ_only_in_typing(before.goals, after.goals) && same_workspace_outline(before, assign(after, { goals: before.goals }));
 }
 
+// The last answer of same_outline: every outline reader compares the outline
+// it keeps with the same new workspace, and they mostly keep the same one.
+let last_compared: { readonly before: WorkspaceSnapshot | null; readonly after: WorkspaceSnapshot | null; readonly same: boolean } | null = null;
+
+function same_outline_once(before: WorkspaceSnapshot | null, after: WorkspaceSnapshot | null): boolean {
+  if (last_compared?.before !== before || last_compared.after !== after) last_compared = { before, after, same: same_outline(before, after) };
+  return last_compared.same;
+}
+
 // The workspace, or the one published before while live events only added
 // output or a person typed into a goal's assistant tab: what a view that
 // shows neither is drawn from, so that a live event or a keystroke's store
-// leaves it alone. The views that show them read the store themselves.
+// leaves it alone. The views that show them read the store themselves. A
+// change of the view that leaves the workspace the same (the saved mark
+// after each save) is not compared again.
 export function use_workspace_outline(): WorkspaceSnapshot | null {
   const kept = useRef<WorkspaceSnapshot | null>(null);
+  const seen = useRef<WorkspaceSnapshot | null>(null);
   const select = useCallback((view: StoreView) => {
     const next = view.state;
-    if (!same_outline(kept.current, next)) kept.current = next;
+    if (next === seen.current) return kept.current;
+    seen.current = next;
+    if (!same_outline_once(kept.current, next)) kept.current = next;
     return kept.current;
   }, []);
   return use_workspace_view(select);
