@@ -241,6 +241,9 @@ describe("task history", () => {
     storage.trace_gate = deferred();
     const ready = store.ensure_task_ready("t");
     await settle();
+    // Drawn from its history while the traces are read; its events still wait.
+    const drawn = store.get_view().state?.tasks[0];
+    expect([drawn?.historyPending, drawn?.events.map((e) => e.id)]).toEqual([undefined, ["h1"]]);
     meanwhile(store, storage);
     storage.trace_gate.resolve();
     const task = await ready;
@@ -248,6 +251,26 @@ describe("task history", () => {
     expect(task.title).toBe(title);
     expect(task.historyPending).toBeUndefined();
     expect(store.get_view().state?.tasks[0]).toBe(task);
+  });
+
+  it("puts a task drawn from its history back to waiting when its traces cannot be read, keeping the events that came", async () => {
+    const storage = new FakeStorage();
+    storage.history.set("t", [event("h1")]);
+    const { store } = await loaded_store(storage, assign(pending_summary, { tasks: [assign(pending_summary.tasks[0], { runs: [run_with("r", ["completed", "completed"])] })] }));
+    const gate = deferred();
+    storage.load_trace_events = async () => {
+      await gate.promise;
+      throw new Error("no traces");
+    };
+    const ready = store.ensure_task_ready("t");
+    await settle();
+    storage.handler!(event("e22"));
+    gate.resolve();
+    await expect(ready).rejects.toThrow("no traces");
+    expect(store.get_view().state?.tasks[0].historyPending).toBe(true);
+    expect(store.get_view().historyErrors.t).toContain("no traces");
+    storage.load_trace_events = async () => [];
+    expect((await store.ensure_task_ready("t")).events.map((e) => e.id)).toEqual(["h1", "e22"]);
   });
 
   it("records a failed load per task and retries on the next request", async () => {

@@ -131,6 +131,14 @@ function ready_from_history(
   return settle_plan_steps(reconcile_active_turns(merge_trace_events(alone, later), live).tasks[0]);
 }
 
+function replace_task(snapshot: WorkspaceSnapshot, task_id: string, task: TaskRecord): WorkspaceSnapshot {
+  const index = snapshot.tasks.findIndex((candidate) => candidate.id === task_id);
+  if (index < 0) throw new Refusal(texts.task_gone);
+  const tasks = snapshot.tasks.slice();
+  tasks[index] = task;
+  return assign(snapshot, { tasks });
+}
+
 function is_runtime_event(payload: unknown): payload is RuntimeEvent {
   return is_json_object(payload) && typeof payload.id === "string" && typeof payload.taskId === "string"
     && typeof payload.runId === "string" && typeof payload.memberId === "string";
@@ -152,6 +160,8 @@ export class WorkspaceStore {
   private drained: (() => void)[] = [];
   private readonly history_loads = new Map<string, Promise<TaskRecord>>();
   private readonly queued_events = new Map<string, RuntimeEvent[]>();
+  // Tasks drawn from their history while its trace events are read back.
+  private readonly settling = new Set<string>();
   private readonly live_events: RuntimeEvent[] = [];
   private live_timer: ReturnType<typeof setTimeout> | null = null;
   private readonly abort = new AbortController();
@@ -360,30 +370,45 @@ export class WorkspaceStore {
     const live = await live_read;
     if (signal.aborted) throw new Cancelled();
     // While the traces are read (every stored id goes with the request), the
-    // task is made ready as if they held nothing new, as they seldom do; that
-    // stands when they came back empty and the task and its queue are as they were.
+    // task is made ready and drawn as if they held nothing new, as they seldom
+    // do. Its events are still queued and its callers still wait until they
+    // are in; then the task is made again from its history when they held
+    // something or events came meanwhile, so every event is merged before the
+    // active turns are reconciled, in the same order as without the guess.
     const base = this.find_task(task_id);
     const queued = (this.queued_events.get(task_id) ?? []).slice();
     const guess = ready_from_history(this.current!, base, events, outputs, queued, live);
-    const traces = await traces_read;
-    if (signal.aborted) throw new Cancelled();
-    // The save carries the whole task with every message derived from its
-    // history (tens of megabytes for a long one): it waits until the task has
-    // been handed to its callers.
-    const saved = this.apply((snapshot) => {
-      const index = snapshot.tasks.findIndex((candidate) => candidate.id === task_id);
-      if (index < 0) throw this.refusal(texts.task_gone);
-      const task = snapshot.tasks[index];
+    this.settling.add(task_id);
+    let traces: RuntimeEvent[];
+    try {
+      // The save carries the whole task with every message derived from its
+      // history (tens of megabytes for a long one): it waits until the task
+      // has been drawn.
+      this.apply((snapshot) => replace_task(snapshot, task_id, guess), "after_paint").catch(() => undefined);
+      try {
+        traces = await traces_read;
+      } catch (error) {
+        // As if no guess had been made: the task waits for its history again.
+        if (!signal.aborted && this.current?.tasks.find((candidate) => candidate.id === task_id) === guess) {
+          this.apply((snapshot) => replace_task(snapshot, task_id, base)).catch(() => undefined);
+        }
+        throw error;
+      }
+      if (signal.aborted) throw new Cancelled();
       const now_queued = this.queued_events.get(task_id) ?? [];
-      const ready = traces.length === 0 && task === base && now_queued.length === queued.length
-        ? guess
-        : ready_from_history(snapshot, task, events, outputs, [...traces, ...now_queued], live);
-      const tasks = snapshot.tasks.slice();
-      tasks[index] = ready;
-      return assign(snapshot, { tasks });
-    }, "after_paint");
+      if (traces.length > 0 || now_queued.length !== queued.length) {
+        const saved = this.apply((snapshot) => {
+          const task = snapshot.tasks.find((candidate) => candidate.id === task_id);
+          if (task === undefined) throw this.refusal(texts.task_gone);
+          const from = task === guess ? base : task;
+          return replace_task(snapshot, task_id, ready_from_history(snapshot, from, events, outputs, [...traces, ...now_queued], live));
+        }, "after_paint");
+        saved.catch(() => undefined);
+      }
+    } finally {
+      this.settling.delete(task_id);
+    }
     this.queued_events.delete(task_id);
-    saved.catch(() => undefined);
     return this.find_task(task_id);
   }
 
@@ -402,7 +427,7 @@ export class WorkspaceStore {
     if (this.current === null || !is_runtime_event(payload)) return;
     const event = payload;
     const task = this.current.tasks.find((candidate) => candidate.id === event.taskId);
-    if (task?.historyPending === true) {
+    if (task !== undefined && (task.historyPending === true || this.settling.has(task.id))) {
       const queue = this.queued_events.get(task.id) ?? [];
       queue.push(event);
       this.queued_events.set(task.id, queue);
@@ -495,6 +520,7 @@ export class WorkspaceStore {
     this.abort.abort();
     this.history_loads.clear();
     this.queued_events.clear();
+    this.settling.clear();
     if (this.live_timer !== null) clearTimeout(this.live_timer);
     this.live_timer = null;
     if (this.paced_timer !== null) clearTimeout(this.paced_timer);
