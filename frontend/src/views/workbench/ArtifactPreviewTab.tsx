@@ -4,7 +4,7 @@ import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskRecord } from "../../state";
 import type { Language } from "../../text/both_texts";
 import { ArtifactPreview, EmptyArtifactPreview } from "../preview/ArtifactPreview";
-import { use_paced_task } from "./use_paced_task";
+import { use_paced_live_task } from "./use_paced_task";
 
 // What the tab's previews may do beyond showing: record a saved file, open a
 // link clicked in a document, open a typed address.
@@ -28,7 +28,7 @@ export function current_artifact(task: TaskRecord, chosen: TaskArtifact, languag
 // The preview of the chosen artifact in its current form.
 function ChosenArtifact({ task, chosen, onSaved, onOpenLink, onOpenUrl }: Props & { chosen: TaskArtifact }) {
   const { language } = use_language();
-  const paced = use_paced_task(task);
+  const paced = use_paced_live_task(task);
   const artifact = useMemo(() => current_artifact(paced, chosen, language), [paced, chosen, language]);
   const open_link = useMemo(
     () => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(artifact, target)),

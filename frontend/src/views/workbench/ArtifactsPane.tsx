@@ -2,7 +2,7 @@ import { useRef } from "react";
 import type { TaskArtifact } from "../../artifacts";
 import type { TaskRecord } from "../../state";
 import { ArtifactList } from "../artifacts/ArtifactList";
-import { use_paced_task } from "./use_paced_task";
+import { use_paced_live_task } from "./use_paced_task";
 
 interface Props {
   readonly task: TaskRecord;
@@ -16,7 +16,7 @@ export function ArtifactsPane({ task, ...rest }: Props) {
   const scroller = useRef<HTMLDivElement>(null);
   return (
     <div className="pane-body artifacts-pane" ref={scroller}>
-      <ArtifactList task={use_paced_task(task)} scroller={scroller} {...rest} />
+      <ArtifactList task={use_paced_live_task(task)} scroller={scroller} {...rest} />
     </div>
   );
 }

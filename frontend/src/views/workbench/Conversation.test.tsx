@@ -9,12 +9,21 @@ import { Conversation } from "./Conversation";
 // `heights` says (its first guess is smaller), and scrolling moves the list.
 const LIST_PX = 1200;
 let heights = new Map<number, number>();
+// Each part of a long group, and the heading above its parts.
+const PART_PX = 40;
+const HEADING_PX = 60;
 const row_height = (index: number) => heights.get(index) ?? 120;
 const stubs: [object, string, PropertyDescriptor][] = [
   [Element.prototype, "clientHeight", { get(this: Element) { return this.classList.contains("conversation-scroll") ? LIST_PX : 0; } }],
   [Element.prototype, "clientWidth", { get: () => 700 }],
   [HTMLElement.prototype, "offsetHeight", {
-    get(this: HTMLElement) { return this.classList.contains("conversation-row") ? row_height(Number(this.dataset.index)) : 0; },
+    get(this: HTMLElement) {
+      if (this.classList.contains("conversation-part")) return PART_PX;
+      if (!this.classList.contains("conversation-row")) return 0;
+      // A group whose parts are windowed is as high as their list, below its heading.
+      const parts = this.querySelector<HTMLElement>(".message-parts");
+      return parts === null ? row_height(Number(this.dataset.index)) : HEADING_PX + parseFloat(parts.style.height);
+    },
   }],
   [Element.prototype, "scrollHeight", {
     get(this: Element) {
@@ -189,6 +198,65 @@ describe("the windowed conversation", () => {
     await layout_changed();
     await act(() => Promise.resolve());
     expect(shown.list.scrollTop).toBe(left_at);
+    expect(shown.view.getByRole("button", { name: "Jump to latest" })).toBeDefined();
+  });
+});
+
+// One question, then an agent's answer in `count` parts (one group).
+function long_answer(count: number, last: Partial<ChatMessage> = {}): TaskRecord {
+  const run = run_with("r", ["completed"]);
+  const parts = Array.from({ length: count }, (_, index): ChatMessage =>
+    ({ id: `p${index}`, role: "assistant", text: `part ${index}`, createdAt: "2026-01-01T10:00:00.000Z", runId: "r", memberId: "r-m0" }));
+  parts[count - 1] = { ...parts[count - 1], ...last };
+  const question: ChatMessage = { id: "q", role: "user", text: "question", createdAt: "2026-01-01T10:00:00.000Z", runId: "r" };
+  return task("t", { runs: [run], members: run.members, messages: [question, ...parts] });
+}
+
+// Parts in the document: the viewport's and the overscan on either side.
+const MOST_PARTS = Math.ceil(LIST_PX / PART_PX) + 2 * 6 + 2;
+
+describe("a group of many parts", () => {
+  const part_texts = (list: HTMLElement) => [...list.querySelectorAll(".conversation-part")].map((part) => part.textContent ?? "");
+
+  it("keeps only the parts in and near the view in the document, and shows every part scrolled through", async () => {
+    const shown = await show(long_answer(2000));
+    await layout_changed();
+    expect(shown.list.scrollTop).toBe(shown.end());
+    expect(part_texts(shown.list).at(-1)).toBe("part 1999");
+    const seen = new Set<string>();
+    for (let top = shown.end(); top + LIST_PX > 0; top -= LIST_PX) {
+      await shown.scroll_to(Math.max(0, top));
+      const texts = part_texts(shown.list);
+      expect(texts.length).toBeLessThanOrEqual(MOST_PARTS);
+      for (const text of texts) seen.add(text);
+    }
+    expect(shown.texts()[0]).toContain("question");
+    const all = Array.from({ length: 2000 }, (_, index) => `part ${index}`);
+    expect(all.filter((text) => !seen.has(text))).toEqual([]);
+  }, 120_000);
+
+  it("follows a streaming group at the end as parts come in, and keeps its place once scrolled up", async () => {
+    const shown = await show(long_answer(300, { streaming: true }));
+    await layout_changed();
+    for (const count of [340, 400]) {
+      shown.view.rerender(<Conversation task={long_answer(count, { streaming: true })} {...props} />);
+      // The parts are measured, then the group, then the list.
+      await layout_changed();
+      await layout_changed();
+      await act(() => Promise.resolve());
+      expect(shown.list.scrollTop).toBe(shown.end());
+      expect(part_texts(shown.list).at(-1)).toBe(`part ${count - 1}`);
+      expect(part_texts(shown.list).length).toBeLessThanOrEqual(MOST_PARTS);
+    }
+    await shown.scroll_to(shown.end() - 2000);
+    const left_at = shown.list.scrollTop;
+    const first_shown = part_texts(shown.list)[0];
+    shown.view.rerender(<Conversation task={long_answer(450, { streaming: true })} {...props} />);
+    await layout_changed();
+    await layout_changed();
+    await act(() => Promise.resolve());
+    expect(shown.list.scrollTop).toBe(left_at);
+    expect(part_texts(shown.list)[0]).toBe(first_shown);
     expect(shown.view.getByRole("button", { name: "Jump to latest" })).toBeDefined();
   });
 });

@@ -1,5 +1,5 @@
-import { useCallback, useMemo, useRef } from "react";
-import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type Virtualizer } from "@tanstack/react-virtual";
+import { useCallback, useMemo, useRef, useState } from "react";
+import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from "@tanstack/react-virtual";
 import { collect_run_artifacts, type TaskArtifact } from "../../artifacts";
 import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
 import { memo_by_identity, type ChatMessage, type TaskRecord, type TaskRun } from "../../state";
@@ -12,6 +12,8 @@ import { use_paced_live_task } from "./use_paced_task";
 import { PACE_MS } from "./use_paced_text";
 import { only_streaming_text_grew } from "./reply_growth";
 import { use_pinned_scroll } from "./use_pinned_scroll";
+import { adjusts_at_measure, INITIAL_RECT, observe_laid_out_rect } from "./list_geometry";
+import { PartWindow } from "./part_window";
 import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
 import { Button } from "../ui";
 
@@ -43,17 +45,10 @@ const GROUP_GAP_PX = 16;
 // a few groups.
 const SHORT_LIST_PX = 200;
 const OVERSCAN_GROUPS = 3;
-const INITIAL_RECT = { width: 720, height: 720 };
 const LINE_PX = 22;
 const CHARS_PER_LINE = 90;
 // A long reply shows its first and last screenful at first (views/markdown).
 const LONGEST_ESTIMATE_PX = 2400;
-
-// A list not laid out (a pane not shown yet) is taken to be of the first
-// guess's size, so that it holds the groups it would show.
-function observe_laid_out_rect(instance: Virtualizer<HTMLDivElement, Element>, told: (rect: { width: number; height: number }) => void) {
-  return observeElementRect(instance, (rect) => told(rect.height === 0 ? INITIAL_RECT : rect));
-}
 
 // The rows that fill the view at the list's end, with the overscan above it.
 function rows_at_end(instance: Virtualizer<HTMLDivElement, Element>, range: Range): number[] {
@@ -136,6 +131,8 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
       pinned_now.current && instance.current !== null ? rows_at_end(instance.current, range) : defaultRangeExtractor(range),
   });
   instance.current = virtualizer;
+  const [adjusts] = useState(() => adjusts_at_measure(() => pinned_now.current));
+  virtualizer.shouldAdjustScrollPositionOnItemSizeChange = adjusts;
   const { pinned, jump } = use_pinned_scroll(list, content, `${task.id}\u0000${reset}`);
   // A reply is parsed as it comes into view: at once for a row in view, block
   // by block as they come near for one drawn only ahead of being scrolled to.
@@ -146,7 +143,8 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
     // that is drawn taller or shorter moves what is shown by as much, undone here.
     const moved_above = (block: Element, change: number) => {
       const scroller = list.current;
-      const row = block.closest(".conversation-row");
+      // A long group's parts are rows of their own list, each moved with as the group is.
+      const row = block.closest(".conversation-part") ?? block.closest(".conversation-row");
       if (scroller === null || row === null || pinned_now.current) return;
       const top = scroller.getBoundingClientRect().top;
       const { top: row_top, bottom: row_bottom } = row.getBoundingClientRect();
@@ -194,6 +192,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
                   style={{ transform: `translateY(${row.start}px)` }}
                 >
                   <BlockWindow.Provider value={row.end > view_top && row.start < view_bottom ? windows.in_view : windows.ahead}>
+                    <PartWindow.Provider value={{ root: list, row_start: row.start, pinned, view_top, view_bottom, ...windows }}>
                     <MessageGroup
                       group={group}
                       run={group_run}
@@ -204,6 +203,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
                       artifacts={chips_of(group)}
                       onOpenArtifact={onOpenArtifact}
                     />
+                    </PartWindow.Provider>
                   </BlockWindow.Provider>
                 </div>
               );

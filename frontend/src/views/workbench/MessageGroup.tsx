@@ -1,4 +1,4 @@
-import { memo, useMemo, useState, type ReactNode } from "react";
+import { memo, useCallback, useMemo, useState, type ReactNode } from "react";
 import type { TaskArtifact } from "../../artifacts";
 import type { ChatGroup } from "../../runs/group_chat_messages";
 import { agent_record } from "../../runtimes/adapters";
@@ -10,6 +10,7 @@ import { UserMessageBody } from "../attachments/UserMessageBody";
 import { use_language } from "../../i18n/LanguageProvider";
 import { format_time } from "../../text/time";
 import { use_paced_text } from "./use_paced_text";
+import { use_part_window, WindowedParts } from "./WindowedParts";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 import { Button } from "../ui";
 
@@ -84,6 +85,22 @@ const PartRun = memo(function PartRun({ parts, lines, onOpenLink }: PartRunProps
     : <ReplyPart key={part.id} part={part} lines={lines} onOpenLink={onOpenLink} />);
 }, same_part_run);
 
+// A group of more parts than one run in a windowed list keeps only the parts
+// in and near the list's view in the document: a member that answered in
+// thousands of parts would otherwise have them all styled and laid out.
+function GroupParts({ parts, lines, onOpenLink }: PartRunProps) {
+  const list = use_part_window();
+  const draw = useCallback((part: ChatMessage) => part.kind === "reasoning"
+    ? <ReasoningPart part={part} />
+    : <ReplyPart part={part} lines={lines} onOpenLink={onOpenLink} />, [lines, onOpenLink]);
+  if (list !== null && parts.length > PARTS_PER_RUN) return <WindowedParts parts={parts} window={list} draw={draw} />;
+  const runs = [];
+  for (let first = 0; first < parts.length; first += PARTS_PER_RUN) {
+    runs.push(<PartRun key={first} parts={parts.slice(first, first + PARTS_PER_RUN)} lines={lines} onOpenLink={onOpenLink} />);
+  }
+  return runs;
+}
+
 function run_footer(group: ChatGroup, member_status: string | undefined): BothKey {
   if (member_status !== "running") return null;
   const streaming = group.parts.find((part) => part.streaming === true);
@@ -114,12 +131,7 @@ export const MessageGroup = memo(function MessageGroup({ group, run, member, dem
     const runtime = member !== undefined && "runtime" in member ? member.runtime : undefined;
     avatar = <RuntimeLogo runtimeId={runtime?.id ?? member?.runtimeId} adapter={runtime?.adapter} label={member?.name} />;
     heading = member?.name ?? pick(T.agent);
-    const lines = agent_record(runtime?.adapter).prints_lines;
-    const runs = [];
-    for (let first = 0; first < group.parts.length; first += PARTS_PER_RUN) {
-      runs.push(<PartRun key={first} parts={group.parts.slice(first, first + PARTS_PER_RUN)} lines={lines} onOpenLink={onOpenLink} />);
-    }
-    body = runs;
+    body = <GroupParts parts={group.parts} lines={agent_record(runtime?.adapter).prints_lines} onOpenLink={onOpenLink} />;
   }
   const status = run?.members.find((candidate) => candidate.id === message.memberId)?.status;
   const live = message.role === "assistant" ? run_footer(group, status) : null;

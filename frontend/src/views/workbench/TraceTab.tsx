@@ -3,7 +3,7 @@ import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskRecord } from "../../state";
 import { Button, EmptyState, ExportIcon, IconButton, RetryIcon, WarningIcon } from "../ui";
 import { LazyTracePanel } from "../trace/LazyTracePanel";
-import { use_paced_task } from "./use_paced_task";
+import { use_paced_live_task } from "./use_paced_task";
 
 const texts = {
   loading_history: { zh: "正在加载执行历史", en: "Loading execution history" },
@@ -60,9 +60,10 @@ interface Props {
 }
 
 // The panel follows the live task at the list's pace while it is shown, and
-// keeps what it showed while hidden, so that its rows keep their place.
+// keeps what it showed while hidden, so that its rows keep their place. It is
+// not drawn for the live events between two of the list's ticks.
 function LiveTrace({ task, runId, memberId, shown, onClose }: Omit<Props, "history" | "exportNote">) {
-  const paced = use_paced_task(task);
+  const paced = use_paced_live_task(task);
   const kept = useRef(paced);
   if (shown) kept.current = paced;
   const shown_task = kept.current;

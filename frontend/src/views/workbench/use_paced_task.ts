@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { TaskRecord } from "../../state";
-import { use_live_task, use_live_task_paced } from "./live_task";
+import { use_live_task_paced } from "./live_task";
 
 // While a run streams, the task record changes with every event. What derives
 // a whole list from it (the trace, the artifacts) follows it at most this
@@ -31,20 +31,12 @@ export function use_throttled<T>(value: T, interval_ms: number): T {
   return shown;
 }
 
-// The live task, read at most four times a second.
-export function use_paced_task(task: TaskRecord): TaskRecord {
-  const live = use_live_task(task);
-  const paced = use_throttled(live, INTERVAL_MS);
-  // Another task is never shown late.
-  return paced.id === live.id ? paced : live;
-}
-
 const any_change = () => true;
 // The next tick of the clock use_throttled's callers share.
 const next_tick = (taken_at: number) => (Math.floor(taken_at / INTERVAL_MS) + 1) * INTERVAL_MS;
 
-// use_paced_task for a view drawn often for other reasons: the store's record
-// is read without drawing the view for the live events between two ticks.
+// The live task, read at most four times a second: the store's record is
+// read without drawing the view for the live events between two ticks.
 export function use_paced_live_task(task: TaskRecord): TaskRecord {
   const live = use_live_task_paced(task, any_change, next_tick);
   const paced = use_throttled(task, INTERVAL_MS);
