@@ -18,7 +18,7 @@ describe("split_markdown_blocks", () => {
   });
 
   test("growing text keeps its finished blocks and equals a fresh split", () => {
-    const words = fc.constantFrom("word ", "\n", "\n\n", "```", "- ", "# ", "    ", "<pre>", "</pre>", "> ", "1", ". ", "~~~");
+    const words = fc.constantFrom("word ", "\n", "\n\n", "```", "- ", "# ", "    ", "<pre>", "</pre>", "> ", "1", ". ", "~~~", "[", "^", "]:", "<!--", "-->");
     fc.assert(
       fc.property(fc.array(fc.array(words, { maxLength: 12 }), { maxLength: 12 }), (deltas) => {
         let text = "";
@@ -28,7 +28,10 @@ describe("split_markdown_blocks", () => {
           const grown = split_markdown_blocks(text, split);
           expect(grown.blocks.join("")).toBe(text);
           expect(grown.blocks).toEqual(split_markdown_blocks(text).blocks);
-          for (let index = 0; index < split.blocks.length - 1; index += 1) expect(grown.blocks[index]).toBe(split.blocks[index]);
+          // Unless a reference or footnote now reaches across them, finished blocks stay the same strings.
+          if (grown.blocks.length > 1) {
+            for (let index = 0; index < split.blocks.length - 1; index += 1) expect(grown.blocks[index]).toBe(split.blocks[index]);
+          }
           split = grown;
         }
       }),

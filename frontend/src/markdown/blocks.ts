@@ -8,6 +8,20 @@ export interface MarkdownBlocks {
   readonly text: string;
   // Consecutive slices of `text`; joined they give it back.
   readonly blocks: readonly string[];
+  // Where reading goes on when the text grows: its last, unfinished line,
+  // with what the lines before it left open. None for a text that stays whole.
+  readonly resume?: Resume;
+}
+
+interface ScanState {
+  readonly fence: { readonly char: string; readonly length: number } | null;
+  readonly html_end: RegExp | null;
+  readonly after_blank: boolean;
+}
+
+interface Resume {
+  readonly at: number;
+  readonly state: ScanState;
 }
 
 const cross_block = /^ {0,3}\[[^\]\n]+\]:|\[\^/m;
@@ -21,17 +35,23 @@ const html_blocks: readonly [RegExp, RegExp][] = [
   [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
 ];
 
+const FRESH: ScanState = { fence: null, html_end: null, after_blank: false };
+
 // Where a block may start: a line that begins at the margin and continues nothing.
 function starts_block(line: string): boolean {
   return line !== "" && !/^[ \t]/.test(line) && !list_marker.test(line) && line.trim() !== "";
 }
 
-function cut_points(text: string, from: number): number[] {
+// The cuts after `from` (where a block starts), read from `resume` when
+// given (a point after `from` whose lines were read already), and where the
+// next reading resumes. The state after a block's first line does not depend
+// on what came before it, so reading on from a resume point finds what
+// reading the block afresh would.
+function cut_points(text: string, from: number, resume: Resume = { at: from, state: FRESH }): { cuts: number[]; resume: Resume } {
   const cuts: number[] = [];
-  let fence: { char: string; length: number } | null = null;
-  let html_end: RegExp | null = null;
-  let after_blank = false;
-  let offset = from;
+  let { fence, html_end, after_blank } = resume.state;
+  let offset = resume.at;
+  let next = resume;
   while (offset < text.length) {
     const newline = text.indexOf("\n", offset);
     const end = newline === -1 ? text.length : newline + 1;
@@ -54,28 +74,33 @@ function cut_points(text: string, from: number): number[] {
     }
     after_blank = fence === null && html_end === null && line.trim() === "";
     offset = end;
+    if (newline !== -1) next = { at: end, state: { fence, html_end, after_blank } };
   }
-  return cuts;
+  return { cuts, resume: next };
 }
 
 export function split_markdown_blocks(text: string, previous: MarkdownBlocks | null = null): MarkdownBlocks {
   if (previous !== null && previous.text === text) return previous;
-  if (cross_block.test(text)) return { text, blocks: [text] };
-  // Growth of the same text keeps every finished block (the same strings) and rescans the last.
+  const grown = previous !== null && text.startsWith(previous.text);
+  // A growing text is looked at from its last line before: the lines before that were looked at already.
+  if (grown && previous.resume === undefined) return { text, blocks: [text] };
+  if (cross_block.test(grown ? text.slice(previous.resume!.at) : text)) return { text, blocks: [text] };
+  // Growth of the same text keeps every finished block (the same strings) and reads on from its last line.
   let kept: readonly string[] = [];
   let from = 0;
-  if (previous !== null && previous.blocks.length > 1 && text.startsWith(previous.text)) {
+  if (grown && previous.blocks.length > 1) {
     kept = previous.blocks.slice(0, -1);
     from = kept.reduce((sum, block) => sum + block.length, 0);
   }
   const blocks = [...kept];
   let start = from;
-  for (const cut of cut_points(text, from)) {
+  const read = cut_points(text, from, grown ? previous.resume : undefined);
+  for (const cut of read.cuts) {
     blocks.push(text.slice(start, cut));
     start = cut;
   }
   blocks.push(text.slice(start));
-  return { text, blocks };
+  return { text, blocks, resume: read.resume };
 }
 
 // At least this many characters to a piece of text shown as it came.
