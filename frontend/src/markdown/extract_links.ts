@@ -4,7 +4,7 @@ import type { Nodes, Root } from "mdast";
 import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
-import { split_markdown_blocks } from "./blocks";
+import { split_markdown_blocks, type MarkdownBlocks } from "./blocks";
 import { block_shape, is_lone_fence, MARKDOWN_REPLY_LIMIT } from "./render_bounds";
 import { resolve_link_target } from "./link_target";
 import { link_local_paths } from "./path_links";
@@ -65,6 +65,24 @@ function kept_block_targets(block: string): readonly string[] {
   return targets;
 }
 
+// The last few texts split: a streaming reply is looked at again as it
+// grows, and its split reads on from the one of the text it grew from
+// instead of reading the whole reply again.
+const KEPT_SPLITS = 16;
+const kept_splits: MarkdownBlocks[] = [];
+
+function split_grown(text: string): MarkdownBlocks {
+  let from = -1;
+  kept_splits.forEach((each, index) => {
+    if ((from < 0 || each.text.length > kept_splits[from].text.length) && text.startsWith(each.text)) from = index;
+  });
+  const split = split_markdown_blocks(text, from < 0 ? null : kept_splits[from]);
+  if (from >= 0) kept_splits.splice(from, 1);
+  kept_splits.push(split);
+  if (kept_splits.length > KEPT_SPLITS) kept_splits.shift();
+  return split;
+}
+
 // Distinct resolved targets in order of first appearance. Only text that is
 // drawn as Markdown holds links: a reply or block beyond the drawing bounds
 // shows as text, and is never parsed here either. While a reply streams, its
@@ -72,7 +90,7 @@ function kept_block_targets(block: string): readonly string[] {
 // on every delta would cost the whole block each time.
 export function extract_link_targets(text: string, { settled = true }: { readonly settled?: boolean } = {}): string[] {
   if (text.length > MARKDOWN_REPLY_LIMIT) return [];
-  const blocks = split_markdown_blocks(text).blocks;
+  const blocks = split_grown(text).blocks;
   const finished = settled ? blocks : blocks.slice(0, -1);
   const targets = new Set<string>();
   for (const block of finished) {
