@@ -68,4 +68,21 @@ describe("the assistant's watchers", () => {
     expect(applying.size).toBe(0);
     for (const status of ["running", "failed", "stopped"] as const) expect(apply_finished_replies(ports_with(status), applying)).toEqual([]);
   });
+
+  it("sees a change of the assistant's task between two looks at the same goals, wherever the task moves", () => {
+    const ports = ports_with("running");
+    const goals = ports.state.goals;
+    const applying = new Set<string>();
+    expect(apply_finished_replies(ports, applying)).toEqual([]);
+    const finished = ports_with("completed").state.tasks[0];
+    const other = task_record("other", []);
+    // The other task's change, the assistant's task finishing, its task gone and back at another place.
+    for (const tasks of [[ports.state.tasks[0], other], [finished, other], [other], [other, finished]]) {
+      ports.state = { ...ports.state, goals, tasks };
+      const applied = apply_finished_replies(ports, applying);
+      expect(applied).toHaveLength(tasks.includes(finished) ? 1 : 0);
+      applying.clear();
+    }
+  });
 });
+

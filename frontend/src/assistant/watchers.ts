@@ -4,7 +4,7 @@
 // the runs it has dealt with or is dealing with.
 
 import { message_of, type RunPorts } from "../runs/ports";
-import { replace_at, type Goal, type TaskRun, type WorkspaceSnapshot } from "../state";
+import { replace_at, task_positions, type Goal, type TaskRecord, type TaskRun, type WorkspaceSnapshot } from "../state";
 import { pick_text } from "../text/both_texts";
 import { apply_assistant_reply, assistant_task_of } from "./apply_reply";
 import { ASSISTANT_TEXTS } from "./messages";
@@ -19,21 +19,41 @@ interface Waiting {
 
 // Goals with an outstanding request whose assistant task's last run is not
 // processed yet. Both watchers look after every change, a live event's
-// among them: the goals are gone over once per snapshot.
-const waiting_by_snapshot = new WeakMap<WorkspaceSnapshot, readonly Waiting[]>();
+// among them: what the last look found is kept while the goals, the places
+// of the tasks and the records at the places it read are the same.
+interface Look {
+  readonly goals: readonly Goal[];
+  readonly positions: ReadonlyMap<string, number>;
+  // The places read and the records found there.
+  readonly read: readonly number[];
+  readonly records: readonly (TaskRecord | undefined)[];
+  readonly waiting: readonly Waiting[];
+}
+let last_look: Look | null = null;
+
+function still_holds(look: Look, snapshot: WorkspaceSnapshot): boolean {
+  if (look.goals !== snapshot.goals || look.positions !== task_positions(snapshot.tasks)) return false;
+  for (let index = 0; index < look.read.length; index += 1) if (snapshot.tasks[look.read[index]] !== look.records[index]) return false;
+  return true;
+}
 
 function waiting_goals(snapshot: WorkspaceSnapshot): readonly Waiting[] {
-  const known = waiting_by_snapshot.get(snapshot);
-  if (known !== undefined) return known;
+  if (last_look !== null && still_holds(last_look, snapshot)) return last_look.waiting;
+  const positions = task_positions(snapshot.tasks);
+  const read: number[] = [];
+  const records: (TaskRecord | undefined)[] = [];
   const waiting: Waiting[] = [];
   for (const goal of snapshot.goals) {
     if (goal.assistant?.requestPhase === undefined) continue;
+    const at = positions.get(goal.assistant.taskId) ?? -1;
+    read.push(at);
+    records.push(snapshot.tasks[at]);
     const task = assistant_task_of(snapshot, goal);
     const run = task?.runs.at(-1);
     if (task === undefined || run === undefined || goal.assistant.processedRunId === run.id) continue;
     waiting.push({ goal, task_id: task.id, historyPending: task.historyPending === true, run });
   }
-  waiting_by_snapshot.set(snapshot, waiting);
+  last_look = { goals: snapshot.goals, positions, read, records, waiting };
   return waiting;
 }
 

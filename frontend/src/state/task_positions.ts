@@ -19,7 +19,10 @@ function same_ids(before: readonly TaskRecord[], after: readonly TaskRecord[]): 
   return true;
 }
 
-function positions(tasks: readonly TaskRecord[]): ReadonlyMap<string, number> {
+// Each id's first place in the list. The very same map while the ids stand
+// where they stood in the list looked at before, so that a caller may keep
+// what it found by place for as long as the map is the same.
+export function task_positions(tasks: readonly TaskRecord[]): ReadonlyMap<string, number> {
   const known = positions_of.get(tasks);
   if (known !== undefined) return known;
   const before = last?.deref();
@@ -41,5 +44,5 @@ function positions(tasks: readonly TaskRecord[]): ReadonlyMap<string, number> {
 
 // The index of the first task with this id, or -1.
 export function task_position(tasks: readonly TaskRecord[], id: string): number {
-  return positions(tasks).get(id) ?? -1;
+  return task_positions(tasks).get(id) ?? -1;
 }
