@@ -28,14 +28,24 @@ export interface RunningRecipient {
   readonly capabilities: RuntimeCapabilities;
 }
 
+// Per task record and recipient: the send box compares a record's with the
+// one before on every live event, and each asks for them twice.
+const found_by_task = new WeakMap<TaskRecord, Map<string, readonly RunningRecipient[]>>();
+
 // `recipient` is a member id or "all".
-export function running_recipients(task: TaskRecord, recipient: string): RunningRecipient[] {
-  const found: RunningRecipient[] = [];
-  for (const run of task.runs) {
-    for (const member of run.members) {
-      if (member.status !== "running" || (recipient !== "all" && member.id !== recipient)) continue;
-      found.push({ run, member, capabilities: member_capabilities(task, run, member) });
+export function running_recipients(task: TaskRecord, recipient: string): readonly RunningRecipient[] {
+  let by_recipient = found_by_task.get(task);
+  if (by_recipient === undefined) found_by_task.set(task, (by_recipient = new Map<string, readonly RunningRecipient[]>()));
+  let found = by_recipient.get(recipient);
+  if (found === undefined) {
+    const running: RunningRecipient[] = [];
+    for (const run of task.runs) {
+      for (const member of run.members) {
+        if (member.status !== "running" || (recipient !== "all" && member.id !== recipient)) continue;
+        running.push({ run, member, capabilities: member_capabilities(task, run, member) });
+      }
     }
+    by_recipient.set(recipient, (found = running));
   }
   return found;
 }
