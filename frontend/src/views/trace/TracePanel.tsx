@@ -75,6 +75,9 @@ export default function TracePanel({ task, run, onClose, onExport, initialMember
     if (focused < 0 || focused >= range.count || indexes.includes(focused)) return indexes;
     return [...indexes, focused].sort((a, b) => a - b);
   }, [focused]);
+  // A new key function has the list place every row again: once per change
+  // of the rows, not on every draw (the clock, a scroll).
+  const key_of = useCallback((index: number) => items[index]?.id ?? index, [items]);
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => list.current,
@@ -83,7 +86,7 @@ export default function TracePanel({ task, run, onClose, onExport, initialMember
     paddingStart: LIST_PADDING_START_PX,
     paddingEnd: LIST_PADDING_END_PX,
     initialRect: INITIAL_RECT,
-    getItemKey: (index) => items[index]?.id ?? index,
+    getItemKey: key_of,
     rangeExtractor: range_extractor,
   });
 

@@ -99,9 +99,17 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   // the same, so it is not redrawn.
   const paced = use_paced_live_task(props.task);
   const earlier_chips = useRef(new Map<string, readonly TaskArtifact[]>());
+  // What a group's chips were found from, so that a group of thousands of
+  // parts is not looked up again while neither it nor its run's artifacts changed.
+  const chips_found = useRef(new WeakMap<ChatGroup, { readonly from: readonly TaskArtifact[]; readonly found: readonly TaskArtifact[] }>());
   const chips_of = (group: ChatGroup): readonly TaskArtifact[] | undefined => {
     if (group.message.role !== "assistant") return undefined;
-    const found = chip_index(collect_run_artifacts(paced, group.message.runId, language))(group.parts.map((part) => part.id));
+    const run_artifacts = collect_run_artifacts(paced, group.message.runId, language);
+    const known = chips_found.current.get(group);
+    const found = known !== undefined && known.from === run_artifacts
+      ? known.found
+      : chip_index(run_artifacts)(group.parts.map((part) => part.id));
+    chips_found.current.set(group, { from: run_artifacts, found });
     const before = earlier_chips.current.get(group.message.id);
     const chips = found.length === 0 ? NO_CHIPS : before !== undefined && same_chips(before, found) ? before : found;
     earlier_chips.current.set(group.message.id, chips);

@@ -1,4 +1,4 @@
-import { useContext, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useContext, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from "@tanstack/react-virtual";
 import type { ChatMessage } from "../../state";
 import { BlockWindow } from "../markdown/block_window";
@@ -45,6 +45,8 @@ export function WindowedParts({ parts, window: list, draw }: Props) {
   view.current = list;
   const instance = useRef<Virtualizer<HTMLElement, Element> | null>(null);
   const start = list.row_start + inset;
+  // A new key function has the list place every part again.
+  const key_of = useCallback((index: number) => parts[index]?.id ?? index, [parts]);
   const virtualizer = useVirtualizer({
     count: parts.length,
     getScrollElement: () => list.root.current,
@@ -60,7 +62,7 @@ export function WindowedParts({ parts, window: list, draw }: Props) {
     },
     initialRect: INITIAL_RECT,
     observeElementRect: observe_laid_out_rect,
-    getItemKey: (index) => parts[index]?.id ?? index,
+    getItemKey: key_of,
     rangeExtractor: (range: Range) => {
       const shown = view.current;
       const self = instance.current;
@@ -83,7 +85,7 @@ export function WindowedParts({ parts, window: list, draw }: Props) {
           ref={virtualizer.measureElement}
           style={{ transform: `translateY(${item.start - start}px)` }}
         >
-          <BlockWindow.Provider value={item.end > list.view_top && item.start < list.view_bottom ? list.in_view : list.ahead}>
+          <BlockWindow.Provider value={item.end > list.view_top && (list.pinned || item.start < list.view_bottom) ? list.in_view : list.ahead}>
             {draw(parts[item.index])}
           </BlockWindow.Provider>
         </div>
