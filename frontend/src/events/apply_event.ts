@@ -5,7 +5,7 @@
 
 import { settle_plan_steps } from "../tasks/settle_plan_steps";
 import {
-  assign, map_shared, replace_at, type MemberRunStatus, type RunMember, type RuntimeEvent, type TaskRecord, type TaskRun,
+  assign, map_shared, replace_at, replace_task_at, type MemberRunStatus, type RunMember, type RuntimeEvent, type TaskRecord, type TaskRun,
   type WorkspaceSnapshot,
 } from "../state";
 import { update_member_messages } from "./derived_messages";
@@ -45,7 +45,7 @@ function with_member(task: TaskRecord, run_index: number, member_index: number, 
 }
 
 function with_task(snapshot: WorkspaceSnapshot, index: number, task: TaskRecord): WorkspaceSnapshot {
-  return assign(snapshot, { tasks: replace_at(snapshot.tasks, index, task) });
+  return assign(snapshot, { tasks: replace_task_at(snapshot.tasks, index, task) });
 }
 
 // Event and message lists made while applying one batch of events, which

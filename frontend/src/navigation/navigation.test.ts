@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { goal, run_with, snapshot, task } from "../state/test_snapshots";
-import type { RunMember, RuntimeEvent, TaskRecord } from "../state";
+import { replace_task_at, type RunMember, type RuntimeEvent, type TaskRecord } from "../state";
 import {
   clamp_pane_width, default_pane_width, elapsed_ms, filter_tasks, format_elapsed, goal_chip, is_setup_shown,
   NO_FILTERS, palette_entries, recent_tasks, row_passes, running_rows, shortcut_for, task_tooltip, workspace_counts,
@@ -117,6 +117,11 @@ describe("the sidebar's figures over a stream of changed lists", () => {
     ["a recent task becomes a goal's assistant", (tasks) => replaced(tasks, 2, { ...tasks[2], kind: "goal_assistant" })],
     ["a task is added", (tasks) => [...tasks, task("added", { runs: [run_with("r9", ["running", "running"])] })]],
     ["a task is removed", (tasks) => tasks.slice(1)],
+    // A batch of live events replaces the same task once per event.
+    ["a member starts running, then its task changes again", (tasks) => {
+      const started = replace_task_at(tasks, 14, { ...tasks[14], runs: [run_with("r", ["running"])] });
+      return replace_task_at(started, 14, { ...started[14], title: "changed" });
+    }],
   ])("%s", (_name, change) => {
     const fresh = (tasks: readonly TaskRecord[]) => ({
       counts: {
@@ -191,6 +196,11 @@ describe("the running rows over a stream of changed lists", () => {
     ["two tasks change at once", (tasks) => replaced(replaced(tasks, 0, { ...tasks[0] }), 3, { ...tasks[3] })],
     ["a task is added", (tasks) => [...tasks, task("added", { runs: [run_with("r9", ["running", "interrupted"])] })]],
     ["a task is removed", (tasks) => tasks.slice(1)],
+    // A batch of live events replaces the same task once per event.
+    ["a member starts running, then its task changes again", (tasks) => {
+      const started = replace_task_at(tasks, 2, { ...tasks[2], runs: [run_with("r", ["running"])] });
+      return replace_task_at(started, 2, { ...started[2], title: "changed" });
+    }],
   ])("%s", (_name, change) => {
     const fresh = (tasks: readonly TaskRecord[], filter: RunFilter) => tasks.filter((each) => each.demo !== true)
       .flatMap((each) => each.runs.flatMap((run) => run.members.map((member) => ({ task: each, member })))).reverse()

@@ -1,5 +1,5 @@
 // The sidebar's figures: the counts beside its entries and the recent tasks.
-import { memo_by_identity, type TaskRecord, type WorkspaceSnapshot } from "../state";
+import { memo_by_identity, replaced_places, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { is_listed } from "./task_list";
 
 const RECENT_TASKS = 12;
@@ -60,7 +60,11 @@ function carried(before: ListFigures, tasks: readonly TaskRecord[]): ListFigures
   if (before.tasks.length !== tasks.length) return null;
   let { real, running } = before;
   let recent_changed = false;
-  for (let index = 0; index < tasks.length; index += 1) {
+  // Where a live event replaced its task, only those places are looked at.
+  const places = replaced_places(before.tasks, tasks);
+  const count = places?.length ?? tasks.length;
+  for (let step = 0; step < count; step += 1) {
+    const index = places === null ? step : places[step];
     const was = before.tasks[index];
     const task = tasks[index];
     if (was === task) continue;

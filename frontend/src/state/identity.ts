@@ -24,6 +24,40 @@ export function replace_at<T>(list: readonly T[], index: number, item: T): reado
   return copy;
 }
 
+// A task list made from another by replacing one task, with the list it
+// came from and the place: a reader that looked at the list before finds
+// what changed without comparing every task. The list before is held
+// weakly, so that no old list (and its tasks' histories) is kept by it.
+interface Replaced {
+  readonly base: WeakRef<readonly TaskRecord[]>;
+  readonly index: number;
+}
+const replaced_from = new WeakMap<readonly TaskRecord[], Replaced>();
+
+export function replace_task_at(tasks: readonly TaskRecord[], index: number, task: TaskRecord): readonly TaskRecord[] {
+  const next = replace_at(tasks, index, task);
+  if (next !== tasks) replaced_from.set(next, { base: new WeakRef(tasks), index });
+  return next;
+}
+
+// A batch of live events replaces its tasks once per event.
+const MAX_REPLACEMENTS = 64;
+
+// The distinct places where `after` may differ from `before` (every other
+// place holds the very same task), when `after` was made from `before` by
+// replace_task_at alone; null when not known so.
+export function replaced_places(before: readonly TaskRecord[], after: readonly TaskRecord[]): readonly number[] | null {
+  const places: number[] = [];
+  let list: readonly TaskRecord[] | undefined = after;
+  for (let steps = 0; list !== before; steps += 1) {
+    const step: Replaced | undefined = list === undefined || steps === MAX_REPLACEMENTS ? undefined : replaced_from.get(list);
+    if (step === undefined) return null;
+    if (!places.includes(step.index)) places.push(step.index);
+    list = step.base.deref();
+  }
+  return places;
+}
+
 // The record with the patch's fields set; the record itself when each field
 // already holds that very value. A field patched to `undefined` is removed.
 export function assign<T extends object>(record: T, patch: Partial<T>): T {
@@ -54,7 +88,7 @@ export function with_task(
 ): WorkspaceSnapshot {
   const index = snapshot.tasks.findIndex((task) => task.id === id);
   if (index < 0) return snapshot;
-  return assign(snapshot, { tasks: replace_at(snapshot.tasks, index, change(snapshot.tasks[index])) });
+  return assign(snapshot, { tasks: replace_task_at(snapshot.tasks, index, change(snapshot.tasks[index])) });
 }
 
 // `compute` remembered per key object: records are immutable, so a record

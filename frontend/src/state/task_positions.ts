@@ -5,6 +5,7 @@
 // changed), not rebuilt. The first of two tasks with one id is the one found,
 // as `find` would.
 
+import { replaced_places } from "./identity";
 import type { TaskRecord } from "./snapshot";
 
 const positions_of = new WeakMap<readonly TaskRecord[], ReadonlyMap<string, number>>();
@@ -12,6 +13,8 @@ const positions_of = new WeakMap<readonly TaskRecord[], ReadonlyMap<string, numb
 let last: WeakRef<readonly TaskRecord[]> | null = null;
 
 function same_ids(before: readonly TaskRecord[], after: readonly TaskRecord[]): boolean {
+  const places = replaced_places(before, after);
+  if (places !== null) return places.every((index) => before[index].id === after[index].id);
   if (before.length !== after.length) return false;
   for (let index = 0; index < after.length; index += 1) {
     if (before[index] !== after[index] && before[index].id !== after[index].id) return false;

@@ -5,7 +5,7 @@
 import { createContext, createElement, useCallback, useContext, useLayoutEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
 import { goals_differ_only_in_typing } from "../assistant";
 import { assign, memo_by_identity, type TaskRecord, type WorkspaceSnapshot } from "../state";
-import { same_workspace_outline } from "../tasks/output_change";
+import { same_workspace_outline, workspace_differs_only_in_output_since } from "../tasks/output_change";
 import type { Notice } from "./notices";
 import { AppearanceSaves } from "./appearance_saves";
 import { assistant_operations_of, type AssistantOperations } from "./assistant_operations";
@@ -98,8 +98,16 @@ function same_outline(before: WorkspaceSnapshot | null, after: WorkspaceSnapshot
 let last_compared: { readonly before: WorkspaceSnapshot | null; readonly after: WorkspaceSnapshot | null; readonly same: boolean } | null = null;
 
 function same_outline_once(before: WorkspaceSnapshot | null, after: WorkspaceSnapshot | null): boolean {
-  if (last_compared?.before !== before || last_compared.after !== after) last_compared = { before, after, same: same_outline(before, after) };
-  return last_compared.same;
+  const last = last_compared;
+  if (last?.before === before && last.after === after) return last.same;
+  // While live events add output, each is compared from the one before it:
+  // only the task it replaced is looked at.
+  const same = last !== null && last.before === before && last.same && before !== null && last.after !== null && after !== null
+    && before.goals === after.goals
+    ? workspace_differs_only_in_output_since(before, last.after, after)
+    : same_outline(before, after);
+  last_compared = { before, after, same };
+  return same;
 }
 
 // The workspace, or the one published before while live events only added

@@ -1,7 +1,9 @@
 // @vitest-environment node
+import fc from "fast-check";
 import { describe, expect, test } from "vitest";
+import { with_task, type WorkspaceSnapshot } from "../state";
 import { run_with, snapshot, task } from "../state/test_snapshots";
-import { differs_only_in_output, workspace_differs_only_in_output } from "./output_change";
+import { differs_only_in_output, workspace_differs_only_in_output, workspace_differs_only_in_output_since } from "./output_change";
 
 describe("a change that only adds output", () => {
   const base = task("t", { title: "T", runs: [run_with("r", ["running"])] });
@@ -28,5 +30,31 @@ describe("a workspace change that only adds output", () => {
     ["another task active", { ...base, activeTaskId: "b" }, false],
   ])("%s", (_name, after, expected) => {
     expect(workspace_differs_only_in_output(base, after)).toBe(expected);
+  });
+});
+
+describe("a workspace change compared from the one before it", () => {
+  // Steps a live stream and the page's own edits make, each from the workspace before.
+  type Step = { readonly kind: "output" | "rename" | "insert" | "activate"; readonly at: number };
+  const apply_step = (current: WorkspaceSnapshot, { kind, at }: Step): WorkspaceSnapshot => {
+    const id = current.tasks[at % current.tasks.length].id;
+    if (kind === "output") return with_task(current, id, (each) => ({ ...each, events: [...each.events] }));
+    if (kind === "rename") return with_task(current, id, (each) => ({ ...each, title: `${each.title}!` }));
+    if (kind === "insert") return { ...current, tasks: [task(`n${current.tasks.length}`), ...current.tasks] };
+    return { ...current, activeTaskId: id };
+  };
+
+  test("agrees with comparing the whole workspace", () => {
+    const step = fc.record({ kind: fc.constantFrom("output" as const, "output" as const, "rename" as const, "insert" as const, "activate" as const), at: fc.nat() });
+    fc.assert(fc.property(fc.array(step, { maxLength: 12 }), (steps) => {
+      const before = snapshot([task("a"), task("b"), task("c")]);
+      let between = before;
+      for (const each of steps) {
+        const after = apply_step(between, each);
+        const whole = workspace_differs_only_in_output(before, after);
+        if (workspace_differs_only_in_output(before, between)) expect(workspace_differs_only_in_output_since(before, between, after)).toBe(whole);
+        between = after;
+      }
+    }));
   });
 });

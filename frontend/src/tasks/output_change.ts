@@ -1,7 +1,7 @@
 // Whether a change only added what runs output: a live event appends to its
 // task's events and rebuilds the derived messages, and leaves every other
 // field, and every other record, the very same value.
-import type { TaskRecord, WorkspaceSnapshot } from "../state";
+import { replaced_places, type TaskRecord, type WorkspaceSnapshot } from "../state";
 
 const OUTPUT_FIELDS: ReadonlySet<string> = new Set(["events", "messages"]);
 const TASKS: ReadonlySet<string> = new Set(["tasks"]);
@@ -19,14 +19,27 @@ export function differs_only_in_output(before: TaskRecord, after: TaskRecord): b
   return before === after || same_fields_apart_from(before, after, OUTPUT_FIELDS);
 }
 
+function task_differs_only_in_output(before: WorkspaceSnapshot, after: WorkspaceSnapshot, index: number): boolean {
+  const task = before.tasks[index];
+  const other = after.tasks[index];
+  return task === other || (task.id === other.id && differs_only_in_output(task, other));
+}
+
 // Every task that changed kept its id and differs only in output.
 export function workspace_differs_only_in_output(before: WorkspaceSnapshot, after: WorkspaceSnapshot): boolean {
   if (before === after) return true;
   if (!same_fields_apart_from(before, after, TASKS) || before.tasks.length !== after.tasks.length) return false;
-  return before.tasks.every((task, index) => {
-    const other = after.tasks[index];
-    return task === other || (task.id === other.id && differs_only_in_output(task, other));
-  });
+  return before.tasks.every((_, index) => task_differs_only_in_output(before, after, index));
+}
+
+// The same, knowing that `between` differs from `before` only in output: when
+// `after` replaced only some of `between`'s tasks, only those are looked at.
+export function workspace_differs_only_in_output_since(
+  before: WorkspaceSnapshot, between: WorkspaceSnapshot, after: WorkspaceSnapshot,
+): boolean {
+  const places = replaced_places(between.tasks, after.tasks);
+  if (places === null || !same_fields_apart_from(between, after, TASKS)) return workspace_differs_only_in_output(before, after);
+  return places.every((index) => task_differs_only_in_output(before, after, index));
 }
 
 // The same workspace outline: both loaded, and only output added between them.
