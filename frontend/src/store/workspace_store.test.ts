@@ -5,6 +5,7 @@ import { normalize_snapshot } from "../tasks/normalize";
 import { run_with, snapshot, task } from "../state/test_snapshots";
 import { FakeStorage, deferred, settle } from "./test_storage";
 import { WorkspaceStore, type NotificationHook } from "./workspace_store";
+import { notify_state_changes } from "../notifications";
 
 const aligned = snapshot([task("t", { directory: "/w", workingDirectories: ["/w"] })]);
 
@@ -251,6 +252,26 @@ describe("task history", () => {
     expect(task.title).toBe(title);
     expect(task.historyPending).toBeUndefined();
     expect(store.get_view().state?.tasks[0]).toBe(task);
+  });
+
+  it("notifies of nothing when a task drawn from its history is made again with a run's end from its traces", async () => {
+    const storage = new FakeStorage();
+    storage.history.set("t", [event("h1")]);
+    storage.live = [{ runId: "r", memberId: "r-m1", stopping: false }];
+    storage.trace_gate = deferred();
+    const send = vi.fn(async () => undefined);
+    // The running member has its history read at start.
+    const { store } = await loaded_store(storage, pending_summary, {
+      notify_state_changes: (before, after) => notify_state_changes(before, after, "en"), send_native_notification: send,
+    });
+    await settle();
+    expect(store.get_view().state?.tasks[0].runs[0].members[1].status).toBe("running");
+    storage.traces = [event("e55555", "completed")];
+    storage.trace_gate.resolve();
+    const task = await store.ensure_task_ready("t");
+    expect(task.runs[0].members[1].status).toBe("completed");
+    await store.flush();
+    expect(send).not.toHaveBeenCalled();
   });
 
   it("puts a task drawn from its history back to waiting when its traces cannot be read, keeping the events that came", async () => {

@@ -215,13 +215,14 @@ export class WorkspaceStore {
   };
 
   // Applies the transform at once; throws what the transform throws. Its save
-  // begins as `start` says.
-  private apply(transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot, start: SaveStart = "now"): Promise<void> {
+  // begins as `start` says. A change that only completes one already shown
+  // (a task made again once its traces are in) notifies of nothing.
+  private apply(transform: (snapshot: WorkspaceSnapshot) => WorkspaceSnapshot, start: SaveStart = "now", notify = true): Promise<void> {
     const before = this.current;
     if (before === null) throw this.refusal(texts.not_loaded);
     const after = transform(before);
     if (after === before) return Promise.resolve();
-    const notes = this.notifications.notify_state_changes(before, after);
+    const notes = notify ? this.notifications.notify_state_changes(before, after) : [];
     this.current = after;
     // A task made active has its history asked for at once, not once its
     // frame is drawn: the request is under way while the views render.
@@ -402,7 +403,7 @@ export class WorkspaceStore {
           if (task === undefined) throw this.refusal(texts.task_gone);
           const from = task === guess ? base : task;
           return replace_task(snapshot, task_id, ready_from_history(snapshot, from, events, outputs, [...traces, ...now_queued], live));
-        }, "after_paint");
+        }, "after_paint", false);
         saved.catch(() => undefined);
       }
     } finally {
