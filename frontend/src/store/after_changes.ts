@@ -1,6 +1,10 @@
 // Passes made once after the changes of one turn of the event loop, on one
-// timer for all of them: a member streaming hundreds of events a second
-// costs one timer per event, not one per watcher.
+// timer for all of them (the goal assistant's watchers, the orchestration
+// pass): a member streaming hundreds of events a second costs one timer per
+// event, not one per watcher.
+
+import { memo_by_identity } from "../state";
+import type { WorkspaceStore } from "./workspace_store";
 
 type Subscribe = (listener: () => void) => () => void;
 
@@ -35,3 +39,6 @@ export class AfterChanges {
     };
   }
 }
+
+// One per store, shared by every watcher of its changes.
+export const after_changes_of = memo_by_identity((store: WorkspaceStore) => new AfterChanges(store.subscribe));

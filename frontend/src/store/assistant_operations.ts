@@ -11,7 +11,7 @@ import {
 } from "../assistant";
 import { commit_goal_change } from "../goals";
 import type { TaskRun } from "../state";
-import { AfterChanges } from "./after_changes";
+import { after_changes_of } from "./after_changes";
 import type { RunOperations } from "./run_operations";
 import type { WorkspaceStore } from "./workspace_store";
 
@@ -40,7 +40,7 @@ export function create_assistant_operations(store: WorkspaceStore, runs: RunOper
   const goal_change: typeof update = (transform) => commit_goal_change(update, transform);
   const tried_histories = new Set<string>();
   const applying = new Set<string>();
-  const after_changes = new AfterChanges(store.subscribe);
+  const after_changes = after_changes_of(store);
   return {
     send: (goal_id, input, phase, runtime_id) => send_to_goal_assistant(ports, goal_id, input, phase, runtime_id),
     stop: (goal_id) => stop_goal_assistant(ports, goal_id),

@@ -15,6 +15,7 @@ import * as commands from "../shell/commands";
 import { is_native_shell } from "../shell/native_bridge";
 import { memo_by_identity, type PlanStep, type TaskRun } from "../state";
 import { reverting_updates, type RevertingUpdates } from "../tasks/update_with_revert";
+import { after_changes_of } from "./after_changes";
 import { NoticeChannel } from "./notices";
 import type { WorkspaceStore } from "./workspace_store";
 
@@ -100,15 +101,20 @@ export function create_run_operations(
       }
       if (again) schedule();
     };
-    // Changes that come together (a burst of output) make one pass.
+    // Changes that come together (a burst of output) make one pass: the
+    // store's on the timer its other watchers share, the controls' on its own.
     const schedule = () => {
       again = running;
       if (running || stopped || timer !== undefined) return;
       timer = setTimeout(() => void pass(), 0);
     };
-    const unsubscribe_store = store.subscribe(schedule);
+    const pass_now = () => {
+      again = running;
+      if (running || stopped || timer !== undefined) return;
+      void pass();
+    };
+    const unsubscribe_store = after_changes_of(store).add(pass_now);
     const unsubscribe_controls = controls.subscribe(schedule);
-    schedule();
     return () => {
       stopped = true;
       clearTimeout(timer);
