@@ -12,7 +12,7 @@ import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
-import { AgentHome, DataHome, app_read_bytes, launch_app, ready_and_saved } from "./support/app.mjs";
+import { AgentHome, DataHome, app_read_bytes, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
 import { created, onboarding_done } from "./support/records.mjs";
 import { KEY, eventually } from "./support/webdriver.mjs";
 import { write_pdf } from "./support/pdf_file.mjs";
@@ -500,6 +500,69 @@ describe("the task workbench", () => {
       const rows = await driver.wait_for(`return window.__artifact_walk__;`, "the artifact list scrolled to its end", 120000);
       assert.deepEqual(rows.missing, []);
       assert.ok(rows.most < 60, `${rows.most} artifact rows in the document`);
+    } finally {
+      await app.close();
+    }
+  });
+  test("a reply of hundreds of parts is followed at its end as it streams, holds only the parts near the view, and shows every part when scrolled through", async () => {
+    const home = new AgentHome({ claude: fake_agents.claude });
+    homes.push(home);
+    const runtime = { id: "claude", name: "Claude Code", executable: "claude", adapter: "claude", enabled: true, args: [], defaultModel: "" };
+    home.seed({
+      version: 2, goals: [], agents: [], settings: { runtimes: [runtime], models: [], defaultRuntime: "claude", language: "en" },
+      tasks: [{
+        id: "steps", title: "Many steps", directory: home.work, workingDirectories: [home.work], mode: "solo",
+        members: [{ id: "member-1", name: "Writer", role: "Execution", runtimeId: "claude", modelId: "" }],
+        createdAt: created, runs: [], events: [], messages: [],
+      }],
+      activeTaskId: "steps",
+      onboarding: onboarding_done,
+    });
+    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
+    const { driver } = app;
+    const parts = `.message-group[data-role=assistant] .markdown-message`;
+    try {
+      await driver.wait_for(ready_and_saved, "the workspace loaded", 30000);
+      await driver.wait_for(`return document.querySelector("textarea.send-text") !== null;`, "the send box", 30000);
+      // 300 replies, each a part of the one group, in about three seconds.
+      await driver.keys("textarea.send-text", "stream:900:300");
+      await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+      const streamed = await driver.wait_for(`const list = document.querySelector(".conversation-scroll");
+        const group = [...document.querySelectorAll(".message-group")].findLast((each) => each.dataset.role === "assistant");
+        // A frame may pass between the group growing and the list following it.
+        if (!group?.textContent.includes("Step 897:") || list.scrollHeight - list.scrollTop - list.clientHeight >= 2) return null;
+        return { jump: document.querySelector(".jump-to-latest") !== null, parts: document.querySelectorAll(${JSON.stringify(parts)}).length };`,
+      "the last step at the end of the list", 60000);
+      assert.equal(streamed.jump, false);
+      await driver.wait_for(`return document.querySelector(".message-live") === null;`, "the run ended", 60000);
+      const settled = await driver.run(`await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        return document.querySelectorAll(${JSON.stringify(parts)}).length;`);
+      assert.ok(settled < 100, `${settled} parts in the document once the run ended (${streamed.parts} as the last step came)`);
+      await driver.run(`const list = document.querySelector(".conversation-scroll");
+        ${walk_prelude(parts, "/Step (\\d+):/.exec(item.textContent)?.[1]")}
+        const step = () => list.clientHeight * 0.8;
+        (async () => {
+          look();
+          while (list.scrollTop > 0) {
+            list.scrollTop = Math.max(0, list.scrollTop - step());
+            await frame();
+            look();
+          }
+          while (list.scrollHeight - list.scrollTop - list.clientHeight > 1) {
+            list.scrollTop += step();
+            await frame();
+            look();
+          }
+          await frame();
+          const missing = Array.from({ length: 300 }, (_, n) => String(3 * n)).filter((n) => !seen.has(n));
+          window.__parts_walk__ = { missing, most, jump: document.querySelector(".jump-to-latest") !== null,
+            last: [...document.querySelectorAll(${JSON.stringify(parts)})].slice(-2).map((part) => part.textContent) };
+        })();`);
+      const walk = await driver.wait_for(`return window.__parts_walk__;`, "the group scrolled to its top and back", 300000);
+      assert.deepEqual(walk.missing, []);
+      assert.ok(walk.most < 100, `${walk.most} parts in the document while scrolled through`);
+      // Back at the end: the last step, then the agent's closing reply.
+      assert.deepEqual([walk.last, walk.jump], [["Step 897: compiled module 24.", "done"], false]);
     } finally {
       await app.close();
     }
