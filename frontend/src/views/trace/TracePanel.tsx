@@ -114,19 +114,27 @@ export default function TracePanel({ task, run, onClose, onExport, initialMember
     focus_wanted.current = -1;
     heading.focus({ preventScroll: true });
   });
+  // Read when a key is pressed, so that the rows' handler stays the same
+  // function while a streaming run lengthens the list.
+  const count = useRef(items.length);
+  count.current = items.length;
   const on_heading_key = useCallback((index: number, event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.altKey || event.ctrlKey || event.metaKey) return;
-    const last = items.length - 1;
+    const last = count.current - 1;
     const target = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: last }[event.key];
     if (target === undefined) return;
     event.preventDefault();
     move_to(Math.max(0, Math.min(last, target)));
-  }, [items.length, move_to]);
+  }, [move_to]);
   const on_view_change = useCallback((id: string, view: ItemView) => set_views((current) => new Map(current).set(id, view)), []);
 
-  const now = use_clock(running > 0);
   const live = run?.members.some((each) => each.status === "running") ?? false;
   const virtual_rows = virtualizer.getVirtualItems();
+  // Only a drawn row shows a running call's duration.
+  const now = use_clock(running > 0 && virtual_rows.some((row) => {
+    const item = items[row.index];
+    return item !== undefined && item_is_running(item);
+  }));
 
   return (
     <section className="trace-panel" data-embedded={embedded ? "" : undefined}>
