@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { line_events, run_member, runtime_event, task_record, task_run } from "../../events/test_fixtures";
 import { deep_freeze, type RuntimeEvent, type TaskRecord } from "../../state";
 import { stub_layout, type LayoutStub } from "../../test-support/layout_stubs";
@@ -145,6 +145,22 @@ describe("TracePanel", { timeout: 20_000 }, () => {
     expect(within(list).getByRole<HTMLButtonElement>("button", { name: "Next" }).disabled).toBe(true);
     fireEvent.click(within(list).getByRole("button", { name: "Previous" }));
     expect(within(list).getByText("51–100 / 120")).toBeTruthy();
+  });
+
+  it("counts a drawn running call's duration on each second", async () => {
+    vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] });
+    try {
+      vi.setSystemTime(new Date("2026-01-01T00:00:09.500Z"));
+      const events = line_events([{ type: "assistant", message: { id: "a1", content: [{ type: "tool_use", id: "tu1", name: "Write", input: { file_path: "/w/notes.md" } }] } }],
+        { timestamp: "2026-01-01T00:00:00.000Z" });
+      const task = deep_freeze(task_record("t", [task_run("r", [run_member("m", "claude", "running")])], { events }));
+      const { list } = await show(task);
+      expect(within(list).getByText("9.5 s")).toBeTruthy();
+      act(() => void vi.advanceTimersByTime(1000));
+      expect(within(list).getByText("11 s")).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("says so when there is nothing, or no error, to show", async () => {
