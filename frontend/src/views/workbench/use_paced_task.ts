@@ -35,6 +35,15 @@ const any_change = () => true;
 // The next tick of the clock use_throttled's callers share.
 const next_tick = (taken_at: number) => (Math.floor(taken_at / INTERVAL_MS) + 1) * INTERVAL_MS;
 
+// The live task, where a change that `minor(shown, next)` lets wait is read
+// at the next tick of the same clock, and any other at once; undefined where
+// the live workspace is not given.
+export function use_live_task_at_tick(
+  task: TaskRecord, minor: (shown: TaskRecord, next: TaskRecord) => boolean,
+): TaskRecord | undefined {
+  return use_live_task_paced(task, minor, next_tick);
+}
+
 // The live task, read at most four times a second: the store's record is
 // read without drawing the view for the live events between two ticks.
 export function use_paced_live_task(task: TaskRecord): TaskRecord {
