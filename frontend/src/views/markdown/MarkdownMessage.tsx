@@ -204,7 +204,11 @@ interface Props {
 // HTML shows as text, images are never fetched, links never navigate.
 export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreaks = false, identity }: Props): ReactNode {
   const { pick_text: pick } = use_language();
-  const shown = useDeferredValue(text);
+  // A finished text is drawn after what else the change shows (a long reply
+  // opened is parsed without holding the page); a streaming one comes at
+  // its pace and is drawn at once, so each growth is one render, not two.
+  const deferred = useDeferredValue(streaming ? null : text);
+  const shown = streaming ? text : deferred ?? text;
   const container = useRef<HTMLDivElement>(null);
   const generated = useId();
   const instance = identity === undefined

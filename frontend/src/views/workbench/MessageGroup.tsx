@@ -1,4 +1,4 @@
-import { memo, useCallback, useMemo, useState, type ReactNode } from "react";
+import { memo, useCallback, useContext, useMemo, useState, type ReactNode } from "react";
 import type { TaskArtifact } from "../../artifacts";
 import type { ChatGroup } from "../../runs/group_chat_messages";
 import { agent_record } from "../../runtimes/adapters";
@@ -9,6 +9,7 @@ import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { UserMessageBody } from "../attachments/UserMessageBody";
 import { use_language } from "../../i18n/LanguageProvider";
 import { format_time } from "../../text/time";
+import { LiveTaskContext } from "./live_task";
 import { use_paced_text } from "./use_paced_text";
 import { use_part_window, WindowedParts } from "./WindowedParts";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
@@ -59,7 +60,12 @@ const ReplyPart = memo(function ReplyPart({ part, lines, onOpenLink }: ReplyProp
   // One opener per part, so a part's rendered blocks stay memoised.
   const [open] = useState(() => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(part, target)));
   const streaming = part.streaming === true;
-  const text = use_paced_text(part.text, streaming);
+  // The live conversation takes a reply's growth at the text's pace itself
+  // (use_live_task_paced): pacing it here again would draw each growth a
+  // second time, a render after the list's.
+  const paced_by_list = useContext(LiveTaskContext);
+  const paced = use_paced_text(part.text, streaming && !paced_by_list);
+  const text = paced_by_list ? part.text : paced;
   return <LazyMarkdownMessage text={text} streaming={streaming} onOpenLink={open} lineBreaks={lines} identity={part.id} />;
 });
 
