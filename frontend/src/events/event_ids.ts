@@ -24,11 +24,32 @@ export function holds_event_id(events: readonly RuntimeEvent[], id: string): boo
   return events.some((event) => event.id === id);
 }
 
+// The list each list was made from by appending, while both are held.
+const appended_to = new WeakMap<readonly RuntimeEvent[], readonly RuntimeEvent[]>();
+
 // Records that `grown` is `base` followed by the events from `base.length` on.
 export function register_appended(base: readonly RuntimeEvent[], grown: readonly RuntimeEvent[]): void {
   const shared = positions(base);
   for (let index = base.length; index < grown.length; index += 1) shared.set(grown[index].id, index);
   positions_by_list.set(grown, shared);
+  appended_to.set(grown, base);
+}
+
+// Links followed before comparing event by event.
+const LINKS_FOLLOWED = 64;
+
+// Whether `list` begins with the very events of `prefix`. A list a live event
+// made from another is known to extend it, so a reader that goes on from an
+// earlier list follows those links rather than comparing every event.
+export function extends_events(prefix: readonly RuntimeEvent[], list: readonly RuntimeEvent[]): boolean {
+  let at: readonly RuntimeEvent[] | undefined = list;
+  for (let link = 0; at !== undefined && at.length >= prefix.length && link < LINKS_FOLLOWED; link += 1) {
+    if (at === prefix) return true;
+    at = appended_to.get(at);
+  }
+  if (prefix.length > list.length) return false;
+  for (let index = prefix.length - 1; index >= 0; index -= 1) if (prefix[index] !== list[index]) return false;
+  return true;
 }
 
 // Records the event just pushed onto a list registered as grown by appending.

@@ -1,6 +1,7 @@
 // A running member's whole stdout lines as JSON objects: the trace joins
 // lines that arrived split over several events before they are read here.
 
+import { extends_events } from "../events";
 import type { JsonObject, RunMember, RuntimeEvent, TaskRecord, TaskRun } from "../state";
 import { build_entries, type TraceEntry } from "../trace";
 
@@ -40,12 +41,6 @@ function run_adapters(run: TaskRun): string {
   return run.members.map((member) => `${member.id}\u0000${member.runtime.adapter}`).join("\u0000");
 }
 
-function extends_list(before: readonly RuntimeEvent[], after: readonly RuntimeEvent[]): boolean {
-  if (before.length > after.length) return false;
-  for (let index = before.length - 1; index >= 0; index -= 1) if (before[index] !== after[index]) return false;
-  return true;
-}
-
 function objects_of(entries: readonly TraceEntry[], from: number, to: number): StdoutObject[] {
   const lines: StdoutObject[] = [];
   for (let index = from; index < to; index += 1) {
@@ -58,7 +53,7 @@ function objects_of(entries: readonly TraceEntry[], from: number, to: number): S
 }
 
 function scan(task: TaskRecord, run: TaskRun, adapters: string, earlier: Scan | undefined): Scan {
-  const resume = earlier !== undefined && earlier.adapters === adapters && extends_list(earlier.events, task.events);
+  const resume = earlier !== undefined && earlier.adapters === adapters && extends_events(earlier.events, task.events);
   const start = resume ? earlier.closed_events : 0;
   const kept = resume ? earlier.closed_lines : [];
   const events = start === 0 ? task.events : task.events.slice(start);
