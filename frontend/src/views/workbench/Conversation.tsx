@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useRef, useState } from "react";
-import { defaultRangeExtractor, useVirtualizer, type Range, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
+import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from "@tanstack/react-virtual";
 import { collect_run_artifacts, type TaskArtifact } from "../../artifacts";
 import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
 import { memo_by_identity, type ChatMessage, type TaskRecord, type TaskRun } from "../../state";
@@ -12,7 +12,7 @@ import { use_paced_live_task } from "./use_paced_task";
 import { PACE_MS } from "./use_paced_text";
 import { only_streaming_text_grew } from "./reply_growth";
 import { use_pinned_scroll } from "./use_pinned_scroll";
-import { adjusts_at_measure, INITIAL_RECT, observe_laid_out_rect, skip_redraws_while } from "./list_geometry";
+import { adjusts_at_measure, INITIAL_RECT, observe_laid_out_rect } from "./list_geometry";
 import { PartWindow } from "./part_window";
 import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
 import { Button } from "../ui";
@@ -141,11 +141,6 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   instance.current = virtualizer;
   const [adjusts] = useState(() => adjusts_at_measure(() => pinned_now.current));
   virtualizer.shouldAdjustScrollPositionOnItemSizeChange = adjusts;
-  // The rows last drawn and the list's height, which a list held at its end
-  // shows whatever its scroll position: it is drawn again only when they change.
-  const drawn = useRef<{ readonly rows: readonly VirtualItem[]; readonly height: number } | null>(null);
-  useState(() => skip_redraws_while(virtualizer, () => pinned_now.current && drawn.current !== null
-    && drawn.current.rows === virtualizer.getVirtualItems() && drawn.current.height === virtualizer.getTotalSize()));
   const { pinned, jump } = use_pinned_scroll(list, content, `${task.id}\u0000${reset}`);
   // A reply is parsed as it comes into view: at once for a row in view, block
   // by block as they come near for one drawn only ahead of being scrolled to.
@@ -166,8 +161,6 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
     return { in_view: { root: list, in_view: true, moved_above }, ahead: { root: list, in_view: false, moved_above } };
   }, []);
   const total_height = virtualizer.getTotalSize();
-  const rows = virtualizer.getVirtualItems();
-  drawn.current = { rows, height: total_height };
   // A list pinned at its end is shown there once laid out, whatever offset
   // it last reported (it grows before it is scrolled): its last rows are the
   // ones in view, whose replies are parsed first.
@@ -195,7 +188,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
             </div>
           </div>
           ) : (
-            rows.map((row) => {
+            virtualizer.getVirtualItems().map((row) => {
               const group = groups[row.index];
               const group_run = task.runs.find((each) => each.id === group.message.runId);
               return (

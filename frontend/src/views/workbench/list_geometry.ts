@@ -26,15 +26,3 @@ export function adjusts_at_measure(
     return first ? item.start < offset : item.end <= offset && list.scrollDirection !== "backward";
   };
 }
-
-// Has the list skip the redraw it asks for while `unchanged()` holds: a list
-// held at its end that scrolls there itself is told of the scroll's start and
-// end, which change none of the rows it draws.
-export function skip_redraws_while<T extends Element>(instance: Virtualizer<T, Element>, unchanged: () => boolean): void {
-  // The redraw request is the list's own (private) notify; its callers stay as they are.
-  const list = instance as unknown as { notify: (sync: boolean) => void };
-  const notify = list.notify;
-  list.notify = (sync) => {
-    if (!unchanged()) notify(sync);
-  };
-}
