@@ -1,6 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { repeats_replies, type MemberOutput } from "./output_state";
+import {
+  copy_output_state, find_reply, new_output_state, normalize_text, remove_trailing_outputs, repeats_replies, upsert_output,
+  visible_length, type MemberOutput, type WorkingState,
+} from "./output_state";
 
 const reply = (text: string, kind: MemberOutput["kind"] = "message"): MemberOutput =>
   ({ key: text, text, createdAt: "", streaming: false, kind });
@@ -17,5 +20,56 @@ describe("a final text that repeats the replies", () => {
     ["no replies", "x", [], false],
   ])("%s", (_case, text, outputs, expected) => {
     expect(repeats_replies(text, outputs)).toBe(expected);
+  });
+});
+
+describe("finding an earlier reply by its text", () => {
+  const found = (state: WorkingState, text: string): string | undefined => {
+    const normalized = normalize_text(text);
+    return find_reply(state.outputs, normalized, visible_length(normalized))?.key;
+  };
+  const put = (state: WorkingState, key: string, text: string, kind: MemberOutput["kind"] = "message"): void =>
+    upsert_output(state, key, text, "", false, kind);
+
+  it("finds the earliest reply of that text, not a reasoning block, and nothing for a new text", () => {
+    const state = new_output_state();
+    put(state, "think", "same", "reasoning");
+    put(state, "a", " same\r\n");
+    put(state, "b", "same");
+    expect([found(state, "same"), found(state, "sa me"), found(state, "other")]).toEqual(["a", undefined, undefined]);
+  });
+
+  it("follows a reply's text as it changes, also in later copies", () => {
+    const first = new_output_state();
+    put(first, "a", "Hel");
+    expect(found(first, "Hel")).toBe("a");
+    put(first, "a", "Hello");
+    const second = copy_output_state(first);
+    put(second, "b", "Bye");
+    expect([found(second, "Hel"), found(second, "Hello"), found(second, "Bye")]).toEqual([undefined, "a", "b"]);
+    put(second, "a", "Hello there");
+    expect([found(second, "Hello"), found(second, "Hello there")]).toEqual([undefined, "a"]);
+  });
+
+  it("keeps two copies of one state apart when they grow differently", () => {
+    const base = new_output_state();
+    put(base, "a", "one");
+    expect(found(base, "one")).toBe("a");
+    const left = copy_output_state(base);
+    const right = copy_output_state(base);
+    put(left, "a", "one more");
+    put(right, "b", "two");
+    expect([found(left, "one"), found(left, "one more"), found(left, "two")]).toEqual([undefined, "a", undefined]);
+    expect([found(right, "one"), found(right, "one more"), found(right, "two")]).toEqual(["a", undefined, "b"]);
+    expect([found(base, "one"), found(base, "two")]).toEqual(["a", undefined]);
+  });
+
+  it("forgets replies dropped from the end of the list", () => {
+    const state = new_output_state();
+    put(state, "a", "kept");
+    put(state, "b", "dropped");
+    expect(found(state, "dropped")).toBe("b");
+    remove_trailing_outputs(state, (output) => output.key === "b", () => false);
+    expect([found(state, "kept"), found(state, "dropped")]).toEqual(["a", undefined]);
   });
 });

@@ -75,6 +75,7 @@ export function new_output_state(): WorkingState {
 export function copy_output_state(state: MemberOutputState): WorkingState {
   const outputs = state.outputs.slice();
   share_positions(state.outputs, outputs);
+  hand_over_reply_index(state.outputs, outputs);
   return {
     ...state,
     outputs,
@@ -132,9 +133,58 @@ export function visible_length(text: string): number {
 // with different counts never normalize alike. Counted once per output record.
 const output_visible_length = memo_by_identity((output: MemberOutput): number => visible_length(output.text));
 
-// Whether the output's text normalizes to `normalized`, whose visible length is given.
-export function normalizes_to(output: MemberOutput, normalized: string, visible: number): boolean {
-  return output_visible_length(output) === visible && normalize_text(output.text) === normalized;
+// Replies by their visible length, so that a reply without an id is matched
+// against the few earlier replies of its length instead of every output of a
+// long run. An index belongs to one list at a time: a copy takes it over from
+// the list it was made from, every change to the list is made in this module,
+// which marks the changed key, and a list without an index builds one when asked.
+type ReplyIndex = {
+  readonly keys_by_length: Map<number, Set<string>>;
+  readonly length_of: Map<string, number>;
+  readonly changed: Set<string>;
+};
+
+const reply_indices = new WeakMap<readonly MemberOutput[], ReplyIndex>();
+
+function hand_over_reply_index(base: readonly MemberOutput[], copy: readonly MemberOutput[]): void {
+  const index = reply_indices.get(base);
+  if (index === undefined) return;
+  reply_indices.delete(base);
+  reply_indices.set(copy, index);
+}
+
+function reply_index(outputs: readonly MemberOutput[]): ReplyIndex {
+  let index = reply_indices.get(outputs);
+  if (index === undefined) {
+    index = { keys_by_length: new Map(), length_of: new Map(), changed: new Set(outputs.map((output) => output.key)) };
+    reply_indices.set(outputs, index);
+  }
+  for (const key of index.changed) {
+    const old = index.length_of.get(key);
+    if (old !== undefined) index.keys_by_length.get(old)?.delete(key);
+    index.length_of.delete(key);
+    const at = output_index(outputs, key);
+    if (at < 0 || outputs[at].kind !== "message") continue;
+    const length = output_visible_length(outputs[at]);
+    index.length_of.set(key, length);
+    let keys = index.keys_by_length.get(length);
+    if (keys === undefined) index.keys_by_length.set(length, (keys = new Set()));
+    keys.add(key);
+  }
+  index.changed.clear();
+  return index;
+}
+
+// The earliest reply whose text normalizes to `normalized`, whose visible length is given.
+export function find_reply(
+  outputs: readonly MemberOutput[], normalized: string, visible: number,
+): MemberOutput | undefined {
+  let first = -1;
+  for (const key of reply_index(outputs).keys_by_length.get(visible) ?? []) {
+    const at = output_index(outputs, key);
+    if (at >= 0 && (first < 0 || at < first) && normalize_text(outputs[at].text) === normalized) first = at;
+  }
+  return first < 0 ? undefined : outputs[first];
 }
 
 // Whether a final text only repeats one of the replies, or all of them joined
@@ -181,11 +231,14 @@ export function put_output(
   const index = output_index(state.outputs, key, known);
   if (index >= 0) {
     const output = state.outputs[index];
-    if (output.text !== text || output.streaming !== streaming) state.outputs[index] = { ...output, text, streaming };
+    if (output.text === text && output.streaming === streaming) return;
+    state.outputs[index] = { ...output, text, streaming };
+    if (output.text !== text) reply_indices.get(state.outputs)?.changed.add(key);
     return;
   }
   known.set(key, state.outputs.length);
   state.outputs.push({ key, text, createdAt, streaming, kind });
+  reply_indices.get(state.outputs)?.changed.add(key);
 }
 
 // Drops the outputs that `among` picks and `keep` does not, for outputs that
