@@ -1,3 +1,5 @@
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { describe, expect, it } from "vitest";
 import type { RuntimeEvent } from "../state";
 import { extends_events, register_appended } from "./event_ids";
@@ -32,5 +34,20 @@ describe("extends_events", () => {
     ["the empty list", [], later, true],
   ])("%s", (_, prefix, list, expected) => {
     expect(extends_events(prefix, list)).toBe(expected);
+  });
+});
+
+describe("the links between appended lists", () => {
+  it("keep no earlier list alive behind the newest one", async () => {
+    setFlagsFromString("--expose-gc");
+    const collect = runInNewContext("gc") as () => void;
+    let first: RuntimeEvent[] | undefined = [runtime_event("stdout", "first\n")];
+    const earlier = new WeakRef(first);
+    const newest = grown(first, 3);
+    first = undefined;
+    // A weak reference holds its target until the current job ends.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    collect();
+    expect([earlier.deref(), newest.length]).toEqual([undefined, 4]);
   });
 });

@@ -24,15 +24,17 @@ export function holds_event_id(events: readonly RuntimeEvent[], id: string): boo
   return events.some((event) => event.id === id);
 }
 
-// The list each list was made from by appending, while both are held.
-const appended_to = new WeakMap<readonly RuntimeEvent[], readonly RuntimeEvent[]>();
+// The list each list was made from by appending, while both are held. Held
+// weakly: a strong link would keep every earlier copy of a streaming task's
+// events alive behind the newest one, a whole list per live event.
+const appended_to = new WeakMap<readonly RuntimeEvent[], WeakRef<readonly RuntimeEvent[]>>();
 
 // Records that `grown` is `base` followed by the events from `base.length` on.
 export function register_appended(base: readonly RuntimeEvent[], grown: readonly RuntimeEvent[]): void {
   const shared = positions(base);
   for (let index = base.length; index < grown.length; index += 1) shared.set(grown[index].id, index);
   positions_by_list.set(grown, shared);
-  appended_to.set(grown, base);
+  appended_to.set(grown, new WeakRef(base));
 }
 
 // Links followed before comparing event by event.
@@ -45,7 +47,7 @@ export function extends_events(prefix: readonly RuntimeEvent[], list: readonly R
   let at: readonly RuntimeEvent[] | undefined = list;
   for (let link = 0; at !== undefined && at.length >= prefix.length && link < LINKS_FOLLOWED; link += 1) {
     if (at === prefix) return true;
-    at = appended_to.get(at);
+    at = appended_to.get(at)?.deref();
   }
   if (prefix.length > list.length) return false;
   for (let index = prefix.length - 1; index >= 0; index -= 1) if (prefix[index] !== list[index]) return false;
