@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
 import { append_attachment_paragraph, is_image_attachment } from "../../attachments/paragraph";
 import { use_language } from "../../i18n/LanguageProvider";
 import { can_steer_recipients, steer_is_follow_up } from "../../runs/capabilities";
@@ -217,7 +217,10 @@ export const SendArea = memo(SendAreaView, (before, after) => {
 
 // The send box of the task as it is now: the frame above may pass the task's
 // outline while live events add output, and what the running members take
-// comes with that output.
+// comes with that output. A record that changes nothing the box shows is
+// not taken, so a streaming run does not draw the box on every frame.
 export function LiveSendArea(props: Props) {
-  return <SendArea {...props} task={use_live_task(props.task)} />;
+  const { recipient } = props;
+  const same = useCallback((shown: TaskRecord, next: TaskRecord) => shows_same_task(shown, next, recipient), [recipient]);
+  return <SendArea {...props} task={use_live_task(props.task, same)} />;
 }

@@ -6,7 +6,7 @@ import { assign, type ChatMessage, type TaskRecord } from "../../state";
 import { FakeStorage } from "../../store/test_storage";
 import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
-import { LiveTaskContext, use_live_task_paced } from "./live_task";
+import { LiveTaskContext, use_live_task, use_live_task_paced } from "./live_task";
 import { only_streaming_text_grew } from "./reply_growth";
 
 const reply = (text: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({
@@ -71,6 +71,28 @@ describe("use_live_task_paced", () => {
 
     await set_messages(store, [question, reply("one two three four", { streaming: false })]);
     await waitFor(() => expect(last_text(view.result.current.never_due)).toBe("one two three four"));
+  });
+
+  it("keeps the record it shows while a change leaves the same what the view shows, and is not drawn for it", async () => {
+    const { store, wrapper } = await live_store();
+    const same_runs = (shown: TaskRecord, next: TaskRecord) => shown.runs === next.runs;
+    let draws = 0;
+    const view = renderHook(() => {
+      draws += 1;
+      return use_live_task(streaming, same_runs);
+    }, { wrapper });
+    const first = view.result.current;
+    const drawn = draws;
+    await set_messages(store, [question, reply("one two")]);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(view.result.current).toBe(first);
+    expect(draws).toBe(drawn);
+
+    await act(() => store.update((current) => ({
+      ...current, tasks: current.tasks.map((task) => assign(task, { runs: [running_run("r", ["a"], { status: "completed" })] })),
+    })));
+    await waitFor(() => expect(view.result.current.runs[0].members[0].status).toBe("completed"));
+    expect(last_text(view.result.current)).toBe("one two");
   });
 
   it("is undefined outside a live workspace", () => {

@@ -10,18 +10,28 @@ import { differs_only_in_output } from "../../tasks/output_change";
 // the store itself, so a live event redraws only that.
 export const LiveTaskContext = createContext(false);
 
+const same_record = (before: TaskRecord, after: TaskRecord) => before === after;
+
 // `task` as it is now: the live record, where the live workspace is given
-// and still holds the task.
-export function use_live_task(task: TaskRecord): TaskRecord {
+// and still holds the task. While `same(shown, next)` says the view would
+// show nothing new, the record shown is kept and the view is not drawn: a
+// view that shows little of a streaming task costs a comparison a frame,
+// not a render and a commit.
+export function use_live_task(task: TaskRecord, same: (shown: TaskRecord, next: TaskRecord) => boolean = same_record): TaskRecord {
   const live = useContext(LiveTaskContext);
   // Where the task stood last time: a live event replaces records in place.
   const at = useRef(-1);
+  const shown = useRef<TaskRecord | undefined>(undefined);
   const { id } = task;
   const select = useCallback((view: StoreView) => {
     const tasks = view.state?.tasks ?? [];
     if (tasks[at.current]?.id !== id) at.current = tasks.findIndex((each) => each.id === id);
-    return tasks[at.current];
-  }, [id]);
+    const next: TaskRecord | undefined = tasks[at.current];
+    const before = shown.current;
+    if (next !== undefined && before !== undefined && before.id === id && same(before, next)) return before;
+    shown.current = next;
+    return next;
+  }, [id, same]);
   return use_live_workspace_view(live, select) ?? task;
 }
 
