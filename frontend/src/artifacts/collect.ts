@@ -182,11 +182,29 @@ function files_key(task: TaskRecord, language: Language): string {
   return JSON.stringify([task.id, task.directory, task.legacyArtifactDirectory ?? null, language, task.runs.map((run) => run.directory)]);
 }
 
+// One artifact per id, where the first of that id stood, as the last of it
+// says: what adding them all one after the other leaves in the list. A run
+// that wrote a hundred files thousands of times adds a hundred.
+function last_of_each(artifacts: readonly TaskArtifact[]): readonly TaskArtifact[] {
+  const places = new Map<string, number>();
+  const kept: TaskArtifact[] = [];
+  for (const artifact of artifacts) {
+    const place = places.get(artifact.id);
+    if (place === undefined) {
+      places.set(artifact.id, kept.length);
+      kept.push(artifact);
+    } else {
+      kept[place] = artifact;
+    }
+  }
+  return kept;
+}
+
 function run_changes(task: TaskRecord, { run, span }: RunEvents, runs: ReadonlyMap<string, TaskRun>, language: Language) {
   const key = `${files_key(task, language)}\u0000${span}`;
   const kept = by_run_span.get(run);
   if (kept !== undefined && kept.key === key) return kept.artifacts;
-  const artifacts = changed_files(task, run_trace_items(task, run, language, false), runs, language);
+  const artifacts = last_of_each(changed_files(task, run_trace_items(task, run, language, false), runs, language));
   by_run_span.set(run, { key, artifacts });
   return artifacts;
 }

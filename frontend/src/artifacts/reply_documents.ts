@@ -40,34 +40,99 @@ function document_name(rest: string): string | null {
   return path === null ? null : last_segment(path);
 }
 
-function read_reply(message: ChatMessage): ReplyContents {
-  const lines = message.text.split(/\r?\n/);
-  const outside: string[] = [];
-  const documents: ReplyDocument[] = [];
-  let index = 0;
-  while (index < lines.length) {
-    const opening = opening_fence.exec(lines[index]);
+// Where reading a reply's text stopped for good: the start of a line outside
+// any block, every line before it complete. A reply that grows by appending
+// is read on from there; the rest (a last line still being written, a block
+// not yet closed) is read again.
+interface ReadSoFar {
+  readonly text: string;
+  readonly offset: number;
+  readonly outside: readonly string[];
+  readonly documents: readonly ReplyDocument[];
+}
+
+// The line from `at` (without its line break) and where the next begins, or
+// -1 when it is the text's last line, which may still grow.
+function line_at(text: string, at: number): { readonly line: string; readonly next: number } {
+  const end = text.indexOf("\n", at);
+  if (end < 0) return { line: text.slice(at), next: -1 };
+  return { line: text.slice(at, end > at && text[end - 1] === "\r" ? end - 1 : end), next: end + 1 };
+}
+
+// The text's documents and its lines outside blocks, read on from `from`.
+function read_lines(text: string, from: ReadSoFar | undefined) {
+  const outside = from === undefined ? [] : from.outside.slice();
+  const documents = from === undefined ? [] : from.documents.slice();
+  let at: number = from?.offset ?? 0;
+  // Where reading may go on next time, and how much it had found by then.
+  let kept = { offset: at, outside: outside.length, documents: documents.length };
+  const keep = (offset: number) => {
+    kept = { offset, outside: outside.length, documents: documents.length };
+  };
+  while (at >= 0) {
+    const { line, next } = line_at(text, at);
+    const opening = opening_fence.exec(line);
     if (opening === null) {
-      outside.push(lines[index]);
-      index += 1;
+      outside.push(line);
+      if (next >= 0) keep(next);
+      at = next;
       continue;
     }
     const fence = opening[1];
-    let end = index + 1;
-    while (end < lines.length && !closes(lines[end], fence)) end += 1;
+    let end = next;
+    let closing: { readonly line: string; readonly next: number } | null = null;
+    while (end >= 0) {
+      const candidate = line_at(text, end);
+      if (closes(candidate.line, fence)) {
+        closing = candidate;
+        break;
+      }
+      end = candidate.next;
+    }
     // A block never closed runs to the end and yields nothing.
-    if (end >= lines.length) break;
+    if (closing === null) break;
     const info = document_info.exec(opening[2].trim());
     if (info !== null) {
       const number = documents.length + 1;
       const kind = info[1].toLowerCase().startsWith("htm") ? "html" : "markdown";
       const name = document_name(info[2]) ?? `Response document-${number}${kind === "html" ? ".html" : ".md"}`;
-      documents.push({ number, kind, name, content: lines.slice(index + 1, end).join("\n") });
+      documents.push({ number, kind, name, content: block_content(text, next, end) });
     }
-    index = end + 1;
+    if (closing.next >= 0) keep(closing.next);
+    at = closing.next;
   }
-  if (message.streaming !== true && whole_html.test(message.text)) {
-    return { documents, whole_html: message.text, links: [] };
+  const so_far: ReadSoFar = {
+    text, offset: kept.offset, outside: outside.slice(0, kept.outside), documents: documents.slice(0, kept.documents),
+  };
+  return { outside, documents, so_far };
+}
+
+// The lines of a block from `start` to the line at `end` (its closing
+// fence), joined by "\n" as the reader gives lines: without their breaks'
+// "\r" and without the break before the closing fence.
+function block_content(text: string, start: number, end: number): string {
+  if (end <= start) return "";
+  const content = text.slice(start, text[end - 2] === "\r" ? end - 2 : end - 1);
+  return content.includes("\r\n") ? content.replace(/\r\n/g, "\n") : content;
+}
+
+// What was read of the replies last read, by message id: a streaming reply
+// comes as a new message with a longer text on every event.
+const read_so_far = new Map<string, ReadSoFar>();
+const REPLIES_KEPT = 16;
+
+function read_reply(message: ChatMessage): ReplyContents {
+  const { text } = message;
+  const earlier = read_so_far.get(message.id);
+  const from = earlier !== undefined && text.length >= earlier.offset && text.startsWith(earlier.text.slice(0, earlier.offset)) ? earlier : undefined;
+  const { outside, documents, so_far } = read_lines(text, from);
+  read_so_far.delete(message.id);
+  if (message.streaming === true) {
+    read_so_far.set(message.id, so_far);
+    if (read_so_far.size > REPLIES_KEPT) read_so_far.delete(read_so_far.keys().next().value!);
+  }
+  if (message.streaming !== true && whole_html.test(text)) {
+    return { documents, whole_html: text, links: [] };
   }
   return { documents, whole_html: null, links: extract_link_targets(outside.join("\n"), { settled: message.streaming !== true }) };
 }

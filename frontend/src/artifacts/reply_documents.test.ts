@@ -1,0 +1,39 @@
+import fc from "fast-check";
+import { describe, expect, it } from "vitest";
+import type { ChatMessage } from "../state";
+import { reply_contents } from "./reply_documents";
+
+const reply = (text: string, streaming: boolean, id = "m"): ChatMessage => ({
+  id, role: "assistant", text, createdAt: "2026-01-01T00:00:00.000Z", runId: "r", memberId: "a", streaming,
+});
+
+// A reply read as it grows is read on from where it stopped: at each length
+// it must hold what reading the whole text afresh finds.
+describe("a streaming reply read on as it grows", () => {
+  const pieces = fc.constantFrom(
+    "text ", "see [a](notes/a.md) ", "https://example.com/x ", "\n", "\r\n", "\n\n", "```html index.html\n", "```\n",
+    "~~~md\n", "~~~\n", "````\n", "<p>a</p>", "# title", "`", "\r",
+  );
+  it("finds at every length what a fresh read of the text finds", () => {
+    let run = 0;
+    fc.assert(fc.property(fc.array(pieces, { maxLength: 40 }), (parts) => {
+      run += 1;
+      const id = `grown-${run}`;
+      let text = "";
+      for (const part of parts) {
+        text += part;
+        const grown = reply_contents(reply(text, true, id));
+        const fresh = reply_contents(reply(text, true, `fresh-${run}-${text.length}`));
+        expect(grown).toEqual(fresh);
+      }
+      expect(reply_contents(reply(text, false, id))).toEqual(reply_contents(reply(text, false, `fresh-${run}-end`)));
+    }));
+  });
+
+  it("reads a reply whose text was replaced rather than grown afresh", () => {
+    reply_contents(reply("```md a.md\n# a\n```\nsee [b](b.md)\n", true, "replaced"));
+    const replaced = reply_contents(reply("```md c.md\n# c\n```\n", true, "replaced"));
+    expect(replaced.documents.map((each) => [each.name, each.content])).toEqual([["c.md", "# c"]]);
+    expect(replaced.links).toEqual([]);
+  });
+});
