@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AfterChanges } from "./after_changes";
+import { AfterChanges, PASS_INTERVAL_MS } from "./after_changes";
 
 function source() {
   const listeners = new Set<() => void>();
@@ -58,5 +58,27 @@ describe("AfterChanges", () => {
     expect(made).toEqual(["replies"]);
     expect(changes.listeners.size).toBe(0);
     expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("makes its passes at most once an interval while changes keep coming, and at once after a quiet spell", () => {
+    const changes = source();
+    const after = new AfterChanges(changes.subscribe);
+    let passes = 0;
+    after.add(() => (passes += 1));
+    vi.advanceTimersByTime(0);
+    expect(passes).toBe(1);
+    // Two hundred changes a second for a second.
+    for (let change = 0; change < 200; change += 1) {
+      changes.change();
+      vi.advanceTimersByTime(5);
+    }
+    vi.advanceTimersByTime(PASS_INTERVAL_MS);
+    expect(passes).toBeGreaterThanOrEqual(10);
+    expect(passes).toBeLessThanOrEqual(12);
+    const settled = passes;
+    vi.advanceTimersByTime(10 * PASS_INTERVAL_MS);
+    changes.change();
+    vi.advanceTimersByTime(0);
+    expect(passes).toBe(settled + 1);
   });
 });
