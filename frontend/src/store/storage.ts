@@ -2,7 +2,7 @@
 // the event ledger limiting each incremental save; in the browser preview
 // through local storage (preview_storage.ts).
 
-import type { LiveTurn } from "../events";
+import { compact_events, EventNames, type LiveTurn } from "../events";
 import type { RuntimeEvent, WorkspaceSnapshot } from "../state";
 import type { WorkspaceCommands } from "../shell/workspace_commands";
 import { walk_history } from "./history_pages";
@@ -35,12 +35,15 @@ export function desktop_storage(commands: WorkspaceCommands, ledger = new Durabl
 
     // The history as stored when loading began: the first page fixes the
     // boundary, the rest is read a few pages at a time (history_pages.ts).
+    // Each page's events are kept in their compact form (compact_events.ts).
     async load_task_history(task_id, abort, on_page) {
       const events: RuntimeEvent[] = [];
+      const names = new EventNames();
       await walk_history<RuntimeEvent>(
         (after, through) => commands.load_task_event_page<RuntimeEvent>(task_id, after, through),
         abort,
-        (page) => {
+        (read) => {
+          const page = compact_events(read, names);
           events.push(...page);
           on_page?.(page);
         },
