@@ -7,8 +7,8 @@ const base: RuntimeEvent = { id: "e1", taskId: "t", runId: "r", memberId: "m", t
 describe("compact history events", () => {
   it.each([
     ["a plain event", base],
-    ["an exit code", { ...base, kind: "completed", exitCode: 0 }],
-    ["an unknown exit code", { ...base, kind: "failed", exitCode: null }],
+    ["an exit code", { ...base, kind: "completed" as const, exitCode: 0 }],
+    ["an unknown exit code", { ...base, kind: "failed" as const, exitCode: null }],
     ["a field that is not text", { ...base, runId: 7 } as unknown as RuntimeEvent],
   ])("keeps every field of %s", (_name, event) => {
     const [compact] = compact_events([event], new EventNames());
