@@ -126,6 +126,9 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   // grown (a long history loaded) is scrolled to its end only once drawn, and
   // the rows at the old offset would be laid out, their replies parsed, a
   // whole frame before the end is shown.
+  // The same key function while the groups stay: a new one has the list
+  // place every group again, on every draw.
+  const key_of = useCallback((index: number) => groups[index]?.message.id ?? index, [groups]);
   const virtualizer = useVirtualizer({
     count: groups.length,
     getScrollElement: () => list.current,
@@ -134,7 +137,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
     gap: GROUP_GAP_PX,
     initialRect: INITIAL_RECT,
     observeElementRect: observe_laid_out_rect,
-    getItemKey: (index) => groups[index]?.message.id ?? index,
+    getItemKey: key_of,
     rangeExtractor: (range) =>
       pinned_now.current && instance.current !== null ? rows_at_end(instance.current, range) : defaultRangeExtractor(range),
   });
