@@ -4,6 +4,7 @@ import { use_language } from "../../i18n/LanguageProvider";
 import type { RunMember, TaskMember, TaskRecord, TaskRun } from "../../state";
 import { trace_items_for_run, type TraceItem } from "../../trace";
 import { Button, CollapseInspectorIcon, EmptyState, ExportIcon, FilterIcon, IconButton, OutputIcon, Select, WarningIcon } from "../ui";
+import { steady_list_height } from "./list_height";
 import { CLOSED_VIEW, item_is_running, TraceRow, type ItemView } from "./TraceRow";
 import { TRACE_TEXTS as T } from "./trace_texts";
 import "./trace.css";
@@ -130,6 +131,8 @@ export default function TracePanel({ task, run, onClose, onExport, initialMember
 
   const live = run?.members.some((each) => each.status === "running") ?? false;
   const virtual_rows = virtualizer.getVirtualItems();
+  const view_bottom = (virtualizer.scrollOffset ?? 0) + (virtualizer.scrollRect?.height ?? INITIAL_RECT.height);
+  const list_height = steady_list_height(virtualizer.getTotalSize(), view_bottom);
   // Only a drawn row shows a running call's duration.
   const now = use_clock(running > 0 && virtual_rows.some((row) => {
     const item = items[row.index];
@@ -167,7 +170,7 @@ export default function TracePanel({ task, run, onClose, onExport, initialMember
             ? <EmptyState icon={<WarningIcon size={20} />} title={pick(T.no_errors)}><p>{pick(T.no_errors_body)}</p></EmptyState>
             : <EmptyState icon={<OutputIcon size={20} />} title={pick(T.waiting)}><p>{pick(T.waiting_body)}</p></EmptyState>
         ) : (
-          <div className="trace-list-space" style={{ height: virtualizer.getTotalSize() }}>
+          <div className="trace-list-space" style={{ height: list_height }}>
             {virtual_rows.map((row) => {
               const item: TraceItem = items[row.index];
               return (
