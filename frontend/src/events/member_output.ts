@@ -7,6 +7,7 @@ import {
   copy_output_state, new_output_state, type MemberOutput, type MemberOutputState, type WorkingState,
 } from "../output/output_state";
 import { parse_runtime_output } from "./parse_output";
+import { slim_event_text } from "./slim_event_text";
 
 // Keyed by the identity of a task's event list, then by run id + ":" + member
 // id; a cache goes with its event list.
@@ -88,6 +89,7 @@ export function member_session_id(task: TaskRecord, run: TaskRun, member: RunMem
 // A task's member output states built while its history arrives page by page,
 // so that parsing overlaps the fetching of the next page. Each state is the
 // same fold over the member's events that `build_member_output_state` makes.
+// A long reply's line is then made again from the reply when read (slim_event_text.ts).
 export class HistoryOutputBuilder {
   private readonly states = new Map<string, { adapter: RuntimeAdapter; state: WorkingState }>();
   private fed: RuntimeEvent[] = [];
@@ -112,7 +114,9 @@ export class HistoryOutputBuilder {
         member_id = event.memberId;
         entry = this.states.get(member_key(run_id, member_id));
       }
-      if (entry !== undefined) parse_runtime_output(entry.state, event, entry.adapter);
+      if (entry === undefined) continue;
+      parse_runtime_output(entry.state, event, entry.adapter);
+      slim_event_text(event, entry.state.outputs);
     }
   }
 
