@@ -158,8 +158,35 @@ function block_means(updates: readonly Timed[], renders: readonly Timed[]): numb
   return means;
 }
 
+// A gap between animation frames over LONG_FRAME_MS: when it began (ms into
+// the stream), how long it was, and the page script that ran within it. Script
+// that fills the gap is the page's own work or a collection of the heap that
+// paused it (one long span); a gap the script leaves mostly free is the
+// engine's style, layout or paint, or the machine's other work.
+interface LongFrame {
+  readonly at_ms: number;
+  readonly gap_ms: number;
+  readonly script_ms: number;
+  readonly longest_script_ms: number;
+}
+
+function long_frames_of(frames: readonly number[], spans: readonly Timed[], from: number): LongFrame[] {
+  const found: LongFrame[] = [];
+  for (let index = 1; index < frames.length; index += 1) {
+    const [begin, end] = [frames[index - 1], frames[index]];
+    if (end - begin <= LONG_FRAME_MS) continue;
+    const within = spans.filter((each) => each.at >= begin && each.at < end).map((each) => each.ms);
+    found.push({
+      at_ms: begin - from, gap_ms: end - begin,
+      script_ms: within.reduce((sum, ms) => sum + ms, 0), longest_script_ms: Math.max(0, ...within),
+    });
+  }
+  return found;
+}
+
 // Streams `count` events at 200 a second; gives each event's update time,
-// the renders meanwhile and the longest gap between animation frames. The
+// the renders meanwhile and the longest gap between animation frames, with
+// what ran in each long one. The
 // mean follows the machine's load (a preempted event counts whole); the
 // median of the blocks' means is the typical cost on a busy machine.
 async function stream(store: WorkspaceStore, count: number) {
@@ -168,9 +195,12 @@ async function stream(store: WorkspaceStore, count: number) {
   const renders: Timed[] = [];
   let frames_gap = 0;
   let long_frames = 0;
-  let last_frame = performance.now();
+  const began = performance.now();
+  let last_frame = began;
+  const frames = [began];
   let streaming = true;
   const frame = (now: number) => {
+    frames.push(now);
     frames_gap = Math.max(frames_gap, now - last_frame);
     if (now - last_frame > LONG_FRAME_MS) long_frames += 1;
     last_frame = now;
@@ -206,6 +236,7 @@ async function stream(store: WorkspaceStore, count: number) {
     updates: summary(updates.map((each) => each.ms)), renders: summary(renders.map((each) => each.ms)),
     timers_per_event_ms: timers.reduce((sum, each) => sum + each.ms, 0) / count,
     per_event_ms: total / count, per_event_typical_ms: percentile(block_means(updates, renders), 0.5), longest_frame_gap_ms: frames_gap, long_frames,
+    long_frame_details: long_frames_of(frames, [...updates, ...renders], began),
   };
 }
 

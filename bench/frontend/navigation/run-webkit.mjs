@@ -7,21 +7,29 @@
 // per event as a ratio to the store's own update with no view mounted,
 // measured in the same run. With --breakdown, also the components that
 // rendered on each page, from a build with React's profiler and a hook that
-// walks each commit: its times are then slower than the window's. Needs a
-// display:
-//   xvfb-run -a dbus-run-session -- node bench/frontend/navigation/run-webkit.mjs [--breakdown]
+// walks each commit: its times are then slower than the window's. Each frame
+// over 50 ms is listed with the page script that ran within it. With
+// --events N, each page streams N events instead of 600 (a longer stream
+// lets a rare long frame show). Needs a display:
+//   xvfb-run -a dbus-run-session -- node bench/frontend/navigation/run-webkit.mjs [--breakdown] [--events N]
 import { open_bench_page } from "../webkit_bench_page.mjs";
 
 const with_breakdown = process.argv.includes("--breakdown");
+const events_at = process.argv.indexOf("--events");
+const events = events_at < 0 ? 600 : Number(process.argv[events_at + 1]);
+if (!Number.isInteger(events) || events < 50) throw new Error("--events takes a whole number of at least 50");
 const { driver, close } = with_breakdown
   ? await open_bench_page("bench/frontend/navigation/breakdown_page.tsx", { profiling: true })
   : await open_bench_page("bench/frontend/navigation/live_page.tsx", { profiling: false });
 try {
-  const result = await driver.run("return window.__loaded__.run_live_bench();");
+  const result = await driver.run(`return window.__loaded__.run_live_bench({ events: ${events} });`);
   const breakdowns = {};
+  const long_frames = {};
   for (const page of ["dashboard", "workbench", "running"]) {
     breakdowns[page] = result[page].breakdown;
     delete result[page].breakdown;
+    long_frames[page] = result[page].long_frame_details;
+    delete result[page].long_frame_details;
   }
   console.log(JSON.stringify(result, null, 2));
   // Per page, the components that rendered while it streamed: commits per
@@ -48,6 +56,10 @@ try {
       + `(${floor.toFixed(3)} ms); typical ${figures.per_event_typical_ms.toFixed(3)} ms, ${(figures.per_event_typical_ms / floor_typical).toFixed(2)}x `
       + `(${floor_typical.toFixed(3)} ms); longest gap between frames ${figures.longest_frame_gap_ms.toFixed(1)} ms, `
       + `${figures.long_frames} over 50 ms`);
+    for (const each of long_frames[page]) {
+      console.log(`  frame of ${each.gap_ms.toFixed(0)} ms at ${(each.at_ms / 1000).toFixed(2)} s: page script ${each.script_ms.toFixed(0)} ms, `
+        + `the longest piece ${each.longest_script_ms.toFixed(0)} ms`);
+    }
   }
   if (with_breakdown) console.log("(profiled build with the breakdown's hook: slower than the window)");
   console.log(`running page tick over ${result.tick.rows} rows: median ${result.tick.p50.toFixed(2)} ms, max ${result.tick.max.toFixed(2)} ms (${result.tick.count} ticks)`);
