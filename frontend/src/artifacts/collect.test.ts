@@ -1,31 +1,14 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { at, line_events, run_member, task_record, task_run } from "../events/test_fixtures";
-import { deep_freeze, type ChatMessage, type JsonValue, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
+import { deep_freeze, type JsonValue, type TaskRecord } from "../state";
 import { collect_run_artifacts, collect_task_artifacts, task_artifact_steps } from "./collect";
 import { artifact_for_link } from "./link";
 import { paths_from_tool_data, resolve_relative_path } from "./paths";
-
-function reply(id: string, text: string, extra: Partial<ChatMessage> = {}): ChatMessage {
-  return { id, role: "assistant", text, createdAt: at(1), runId: "r1", memberId: "m", ...extra };
-}
-
-function task_of(messages: readonly ChatMessage[], events: readonly RuntimeEvent[] = [], adapter: RuntimeAdapter = "claude",
-  extra: Partial<TaskRecord> = {}): TaskRecord {
-  const runs = ["r1", "r2"].map((id) => ({ ...task_run(id, [run_member("m", adapter, "completed")]), directory: `/w/${id}` }));
-  return deep_freeze(task_record("t", runs, { messages, events, ...extra }));
-}
+import { claude_write, reply, task_of } from "./test_fixtures";
 
 const listed = (task: TaskRecord) =>
   collect_task_artifacts(task).map(({ name, source, kind, path, url }) => ({ name, source, kind, path, url }));
-
-// A Claude Code call writing `file_path`, completed by its tool result.
-function claude_write(run: string, call: string, file_path: string, second: number): RuntimeEvent[] {
-  return line_events([
-    { type: "assistant", message: { id: call, content: [{ type: "tool_use", id: call, name: "Write", input: { file_path } }] } },
-    { type: "user", message: { content: [{ type: "tool_result", tool_use_id: call, content: "written" }] } },
-  ], { runId: run, timestamp: at(second) });
-}
 
 describe("collect_task_artifacts: replies", () => {
   it.each([

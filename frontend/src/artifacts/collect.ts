@@ -38,7 +38,7 @@ export function artifact_id(task_id: string, candidate: Pick<Candidate, "runId" 
   return JSON.stringify([task_id, candidate.sourceId]);
 }
 
-function run_directory(task: TaskRecord, run: TaskRun | undefined): string {
+export function run_directory(task: TaskRecord, run: TaskRun | undefined): string {
   if (run !== undefined && run.directory !== "") return run.directory;
   return task.legacyArtifactDirectory ?? task.directory;
 }
@@ -200,13 +200,32 @@ function last_of_each(artifacts: readonly TaskArtifact[]): readonly TaskArtifact
   return kept;
 }
 
-function run_changes(task: TaskRecord, { run, span }: RunEvents, runs: ReadonlyMap<string, TaskRun>, language: Language) {
+export function run_changes(task: TaskRecord, { run, span }: RunEvents, runs: ReadonlyMap<string, TaskRun>, language: Language) {
   const key = `${files_key(task, language)}\u0000${span}`;
   const kept = by_run_span.get(run);
   if (kept !== undefined && kept.key === key) return kept.artifacts;
   const artifacts = last_of_each(changed_files(task, run_trace_items(task, run, language, false), runs, language));
   by_run_span.set(run, { key, artifacts });
   return artifacts;
+}
+
+// The files the task's finished tool calls changed (with `only`, those of
+// one run), in the order the list takes them.
+export function* tool_changes(
+  task: TaskRecord, runs: ReadonlyMap<string, TaskRun>, language: Language, only?: { readonly runId: string | undefined },
+): Generator<TaskArtifact, void, void> {
+  const ordered = runs_in_event_order(task);
+  if (ordered !== null) {
+    for (const part of ordered) if (only === undefined || part.run.id === only.runId) yield* run_changes(task, part, runs, language);
+    return;
+  }
+  // Runs interleave: the task's items are one list, kept with it.
+  const key = files_key(task, language);
+  for (const part of trace_item_parts(task, language)) {
+    let changed = by_items.get(part);
+    if (changed === undefined || changed.key !== key) by_items.set(part, (changed = { key, artifacts: changed_files(task, part, runs, language) }));
+    for (const artifact of changed.artifacts) if (only === undefined || artifact.runId === only.runId) yield artifact;
+  }
 }
 
 // The artifacts of the whole task, or with `only` of one run (those of
@@ -242,20 +261,7 @@ function collect(task: TaskRecord, language: Language, only?: { readonly runId: 
     for (const artifact of kept_reply_artifacts(task, message, run, language, key)) add(artifact);
   }
 
-  const ordered = runs_in_event_order(task);
-  if (ordered !== null) {
-    for (const part of ordered) {
-      if (only === undefined || part.run.id === only.runId) for (const artifact of run_changes(task, part, runs, language)) add(artifact);
-    }
-  } else {
-    // Runs interleave: the task's items are one list, kept with it.
-    const key = files_key(task, language);
-    for (const part of trace_item_parts(task, language)) {
-      let changed = by_items.get(part);
-      if (changed === undefined || changed.key !== key) by_items.set(part, (changed = { key, artifacts: changed_files(task, part, runs, language) }));
-      for (const artifact of changed.artifacts) if (only === undefined || artifact.runId === only.runId) add(artifact);
-    }
-  }
+  for (const artifact of tool_changes(task, runs, language, only)) add(artifact);
 
   for (const record of saved) found.set(record.id, record);
   return [...found.values()].sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));

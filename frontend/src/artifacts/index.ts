@@ -4,6 +4,7 @@ export { artifact_kind } from "./artifact_kind";
 export {
   collect_run_artifacts, collect_task_artifacts, kept_task_artifacts, message_artifact_base, task_artifact_steps,
 } from "./collect";
+export { artifact_count_steps, count_task_artifacts, kept_artifact_count } from "./count";
 export * from "./file_kind";
 export { artifact_for_link } from "./link";
 export { paths_from_tool_data, resolve_relative_path } from "./paths";
