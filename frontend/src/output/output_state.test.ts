@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import {
   copy_output_state, find_reply, new_output_state, normalize_text, remove_trailing_outputs, repeats_replies, upsert_output,
-  visible_length, type MemberOutput, type WorkingState,
+  type MemberOutput, type WorkingState,
 } from "./output_state";
 
 const reply = (text: string, kind: MemberOutput["kind"] = "message"): MemberOutput =>
@@ -25,8 +25,7 @@ describe("a final text that repeats the replies", () => {
 
 describe("finding an earlier reply by its text", () => {
   const found = (state: WorkingState, text: string): string | undefined => {
-    const normalized = normalize_text(text);
-    return find_reply(state.outputs, normalized, visible_length(normalized))?.key;
+    return find_reply(state.outputs, normalize_text(text))?.key;
   };
   const put = (state: WorkingState, key: string, text: string, kind: MemberOutput["kind"] = "message"): void =>
     upsert_output(state, key, text, "", false, kind);

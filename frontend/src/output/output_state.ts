@@ -133,14 +133,23 @@ export function visible_length(text: string): number {
 // with different counts never normalize alike. Counted once per output record.
 const output_visible_length = memo_by_identity((output: MemberOutput): number => visible_length(output.text));
 
-// Replies by their visible length, so that a reply without an id is matched
-// against the few earlier replies of its length instead of every output of a
-// long run. An index belongs to one list at a time: a copy takes it over from
-// the list it was made from, every change to the list is made in this module,
-// which marks the changed key, and a list without an index builds one when asked.
+// A number that two texts share when they are equal, and rarely otherwise.
+function text_hash(text: string): number {
+  let hash = 0x811c9dc5;
+  for (let index = 0; index < text.length; index += 1) hash = Math.imul(hash ^ text.charCodeAt(index), 0x01000193);
+  return hash >>> 0;
+}
+
+// Replies by a hash of their normalized text, so that a reply without an id
+// is matched against the few earlier replies that may have its text instead
+// of every output of a long run; a run of short replies shares only a few
+// visible lengths among thousands. An index belongs to one list at a time: a
+// copy takes it over from the list it was made from, every change to the list
+// is made in this module, which marks the changed key, and a list without an
+// index builds one when asked.
 type ReplyIndex = {
-  readonly keys_by_length: Map<number, Set<string>>;
-  readonly length_of: Map<string, number>;
+  readonly keys_by_hash: Map<number, Set<string>>;
+  readonly hash_of: Map<string, number>;
   readonly changed: Set<string>;
 };
 
@@ -156,31 +165,29 @@ function hand_over_reply_index(base: readonly MemberOutput[], copy: readonly Mem
 function reply_index(outputs: readonly MemberOutput[]): ReplyIndex {
   let index = reply_indices.get(outputs);
   if (index === undefined) {
-    index = { keys_by_length: new Map(), length_of: new Map(), changed: new Set(outputs.map((output) => output.key)) };
+    index = { keys_by_hash: new Map(), hash_of: new Map(), changed: new Set(outputs.map((output) => output.key)) };
     reply_indices.set(outputs, index);
   }
   for (const key of index.changed) {
-    const old = index.length_of.get(key);
-    if (old !== undefined) index.keys_by_length.get(old)?.delete(key);
-    index.length_of.delete(key);
+    const old = index.hash_of.get(key);
+    if (old !== undefined) index.keys_by_hash.get(old)?.delete(key);
+    index.hash_of.delete(key);
     const at = output_index(outputs, key);
     if (at < 0 || outputs[at].kind !== "message") continue;
-    const length = output_visible_length(outputs[at]);
-    index.length_of.set(key, length);
-    let keys = index.keys_by_length.get(length);
-    if (keys === undefined) index.keys_by_length.set(length, (keys = new Set()));
+    const hash = text_hash(normalize_text(outputs[at].text));
+    index.hash_of.set(key, hash);
+    let keys = index.keys_by_hash.get(hash);
+    if (keys === undefined) index.keys_by_hash.set(hash, (keys = new Set()));
     keys.add(key);
   }
   index.changed.clear();
   return index;
 }
 
-// The earliest reply whose text normalizes to `normalized`, whose visible length is given.
-export function find_reply(
-  outputs: readonly MemberOutput[], normalized: string, visible: number,
-): MemberOutput | undefined {
+// The earliest reply whose text normalizes to `normalized`.
+export function find_reply(outputs: readonly MemberOutput[], normalized: string): MemberOutput | undefined {
   let first = -1;
-  for (const key of reply_index(outputs).keys_by_length.get(visible) ?? []) {
+  for (const key of reply_index(outputs).keys_by_hash.get(text_hash(normalized)) ?? []) {
     const at = output_index(outputs, key);
     if (at >= 0 && (first < 0 || at < first) && normalize_text(outputs[at].text) === normalized) first = at;
   }

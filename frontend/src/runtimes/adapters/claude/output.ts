@@ -3,7 +3,7 @@
 
 import { is_json_object, type JsonObject, type JsonValue } from "../../../state";
 import {
-  end_streaming, find_output, find_reply, normalize_text, repeats_replies, set_activity, upsert_output, visible_length,
+  end_streaming, find_output, find_reply, normalize_text, repeats_replies, set_activity, upsert_output,
   type WorkingState,
 } from "../../../output/output_state";
 import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
@@ -117,8 +117,7 @@ function assistant(state: WorkingState, record: JsonObject, createdAt: string): 
     const message_id = text_field(message, "id");
     if (message_id !== "") return (found = `claude:${message_id}`);
     const normalized = normalize_text(reply);
-    const visible = visible_length(normalized);
-    const same = find_reply(state.outputs, normalized, visible);
+    const same = find_reply(state.outputs, normalized);
     const uuid = text_field(record, "uuid");
     return (found = same?.key ?? `claude:${uuid !== "" ? uuid : normalized}`);
   };
