@@ -2,7 +2,6 @@
 // files and pages replies refer to, the files tool calls changed, and what
 // the person saved. Derived whenever the task changes; a task record is
 // replaced on every change, so the cache by record never serves a stale list.
-import { is_web_target } from "../markdown";
 import { agent_record } from "../runtimes/adapters";
 import { is_json_object, memo_by_identity, type ChatMessage, type JsonObject, type JsonValue, type TaskRecord, type TaskRun } from "../state";
 import { pick_text, type Language } from "../text/both_texts";
@@ -82,8 +81,8 @@ function reply_artifacts(task: TaskRecord, message: ChatMessage, run: TaskRun | 
   if (contents.whole_html !== null) {
     found.push(resolved(task.id, { ...base, source: "inline", name: "Response document.html", kind: "html", content: contents.whole_html }, language));
   }
-  for (const target of contents.links) {
-    found.push(resolved(task.id, { ...base, source: "reply", ...(is_web_target(target) ? { url: target } : { path: target }) }, language));
+  for (const { target, web } of contents.links) {
+    found.push(resolved(task.id, { ...base, source: "reply", ...(web ? { url: target } : { path: target }) }, language));
   }
   return found;
 }

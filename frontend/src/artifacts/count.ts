@@ -6,7 +6,6 @@
 // under: the list holds one artifact per id, so the count is the number of
 // ids, by the same rules as the list (a saved copy in place of an inline
 // document, saved records listed always, a file a tool changed taken once).
-import { is_web_target } from "../markdown";
 import { memo_by_identity, type ChatMessage, type TaskRecord, type TaskRun } from "../state";
 import type { Language } from "../text/both_texts";
 import { runs_in_event_order } from "../trace";
@@ -40,7 +39,7 @@ function reply_ids(task: TaskRecord, message: ChatMessage, run: TaskRun | undefi
   if (contents.whole_html !== null) documents.push(message.id);
   const directory = run_directory(task, run);
   const at = { runId: message.runId, sourceId: message.id };
-  const links = contents.links.map((target) => artifact_id(task.id, is_web_target(target)
+  const links = contents.links.map(({ target, web }) => artifact_id(task.id, web
     ? { ...at, url: target }
     : { ...at, path: resolve_relative_path(target, directory) }));
   const ids: ReplyIds = { key, documents, links };

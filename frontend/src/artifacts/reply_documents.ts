@@ -2,7 +2,7 @@
 // fenced blocks, whether the whole reply is an HTML document, and the link
 // targets of the text outside its fenced blocks. Worked out once per message
 // object: messages are immutable, so a changed text comes as a new object.
-import { extract_link_targets, local_path_target } from "../markdown";
+import { extract_links, local_path_target, type ResolvedLink } from "../markdown";
 import { memo_by_identity, type ChatMessage } from "../state";
 import { last_segment } from "./paths";
 
@@ -18,8 +18,8 @@ export interface ReplyContents {
   readonly documents: readonly ReplyDocument[];
   // The whole text, when it is one HTML document and no longer streaming.
   readonly whole_html: string | null;
-  // Link targets of the text outside fenced blocks; none for a whole HTML reply.
-  readonly links: readonly string[];
+  // Links of the text outside fenced blocks; none for a whole HTML reply.
+  readonly links: readonly ResolvedLink[];
 }
 
 const opening_fence = /^ {0,3}(`{3,}|~{3,})(.*)$/;
@@ -134,7 +134,7 @@ function read_reply(message: ChatMessage): ReplyContents {
   if (message.streaming !== true && whole_html.test(text)) {
     return { documents, whole_html: text, links: [] };
   }
-  return { documents, whole_html: null, links: extract_link_targets(outside.join("\n"), { settled: message.streaming !== true }) };
+  return { documents, whole_html: null, links: extract_links(outside.join("\n"), { settled: message.streaming !== true }) };
 }
 
 export const reply_contents = memo_by_identity(read_reply);

@@ -6,7 +6,7 @@ import remarkParse from "remark-parse";
 import { unified } from "unified";
 import { split_markdown_blocks, type MarkdownBlocks } from "./blocks";
 import { block_shape, is_lone_fence, MARKDOWN_REPLY_LIMIT } from "./render_bounds";
-import { resolve_link_target } from "./link_target";
+import { resolve_link, type ResolvedLink } from "./link_target";
 import { link_local_paths } from "./path_links";
 
 const parser = unified().use(remarkParse).use(remarkGfm);
@@ -25,22 +25,22 @@ function walk(node: Nodes, each: (node: Nodes) => void): void {
 
 // The targets of one block, parsed alone: the blocks are cut where no parse
 // depends on another (texts with reference definitions stay one block).
-function block_targets(block: string): readonly string[] {
+function block_targets(block: string): readonly ResolvedLink[] {
   const tree = parse_markdown(block);
   const definitions = new Map<string, string>();
   walk(tree, (node) => {
     if (node.type === "definition" && !definitions.has(node.identifier)) definitions.set(node.identifier, node.url);
   });
-  const targets = new Set<string>();
+  const targets = new Map<string, ResolvedLink>();
   walk(tree, (node) => {
     let url: string | undefined;
     if (node.type === "link" || node.type === "image") url = node.url;
     else if (node.type === "linkReference" || node.type === "imageReference") url = definitions.get(node.identifier);
     if (url === undefined) return;
-    const target = resolve_link_target(url);
-    if (target !== null) targets.add(target);
+    const link = resolve_link(url);
+    if (link !== null && !targets.has(link.target)) targets.set(link.target, link);
   });
-  return [...targets];
+  return [...targets.values()];
 }
 
 // A block holds a target only with one of these: brackets (links, images,
@@ -53,9 +53,9 @@ const may_link = /[[<@/&]|www\.|%2f/i;
 // A streaming reply changes only at its end, so each of its finished blocks
 // is parsed once, not again on every delta.
 const KEPT_BLOCKS = 2000;
-const kept = new Map<string, readonly string[]>();
+const kept = new Map<string, readonly ResolvedLink[]>();
 
-function kept_block_targets(block: string): readonly string[] {
+function kept_block_targets(block: string): readonly ResolvedLink[] {
   let targets = kept.get(block);
   if (targets === undefined) {
     targets = block_targets(block);
@@ -83,19 +83,26 @@ function split_grown(text: string): MarkdownBlocks {
   return split;
 }
 
-// Distinct resolved targets in order of first appearance. Only text that is
-// drawn as Markdown holds links: a reply or block beyond the drawing bounds
-// shows as text, and is never parsed here either. While a reply streams, its
-// last block may still grow and is left until the reply settles: parsing it
-// on every delta would cost the whole block each time.
-export function extract_link_targets(text: string, { settled = true }: { readonly settled?: boolean } = {}): string[] {
+// Distinct resolved links in order of first appearance, each with whether
+// it is a web link. Only text that is drawn as Markdown holds links: a reply
+// or block beyond the drawing bounds shows as text, and is never parsed here
+// either. While a reply streams, its last block may still grow and is left
+// until the reply settles: parsing it on every delta would cost the whole
+// block each time. A link found in a block read before is the very object it
+// was, so a long history's repeated links cost nothing more.
+export function extract_links(text: string, { settled = true }: { readonly settled?: boolean } = {}): readonly ResolvedLink[] {
   if (text.length > MARKDOWN_REPLY_LIMIT) return [];
   const blocks = split_grown(text).blocks;
   const finished = settled ? blocks : blocks.slice(0, -1);
-  const targets = new Set<string>();
+  const links = new Map<string, ResolvedLink>();
   for (const block of finished) {
     if (!may_link.test(block) || is_lone_fence(block) || block_shape(block) === "text") continue;
-    for (const target of kept_block_targets(block)) targets.add(target);
+    for (const link of kept_block_targets(block)) if (!links.has(link.target)) links.set(link.target, link);
   }
-  return [...targets];
+  return [...links.values()];
+}
+
+// The distinct resolved targets alone.
+export function extract_link_targets(text: string, options: { readonly settled?: boolean } = {}): string[] {
+  return extract_links(text, options).map((link) => link.target);
 }

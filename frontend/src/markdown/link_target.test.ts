@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, test } from "vitest";
-import { local_path_target, message_url_transform, resolve_link_target } from "./link_target";
+import { is_web_target, local_path_target, message_url_transform, resolve_link, resolve_link_target } from "./link_target";
 
 describe("local_path_target", () => {
   test.each([
@@ -48,8 +48,11 @@ describe("resolve_link_target", () => {
     ["docs%2FREADME.md", false, "docs/README.md"],
     ["README.md", true, "README.md"],
     ["bin/tool", true, "bin/tool"],
-  ])("%j (loose %s) gives %j", (target, loose, expected) => {
+    ["./https://example.com/a", true, "https://example.com/a"],
+  ])("%j (loose %s) gives %j, a web link when it reads as one", (target, loose, expected) => {
     expect(resolve_link_target(target, loose)).toBe(expected);
+    const link = resolve_link(target, loose);
+    expect(link === null ? null : [link.target, link.web]).toEqual(expected === null ? null : [expected, is_web_target(expected)]);
   });
 });
 

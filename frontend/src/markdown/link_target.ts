@@ -60,14 +60,28 @@ export function local_path_target(text: string, strict = true): string | null {
   return path.startsWith("./") ? path.slice(2) : path;
 }
 
+// A link's target and whether it is a web link, as `is_web_target` would
+// say of it, told without parsing the target again.
+export interface ResolvedLink {
+  readonly target: LinkTarget;
+  readonly web: boolean;
+}
+
 // A normalized web link, a local path, or null for anything else (anchors,
 // other schemes, text that names nothing).
-export function resolve_link_target(target: string, loose = true): LinkTarget | null {
+export function resolve_link(target: string, loose = true): ResolvedLink | null {
   if (target.startsWith("#")) return null;
   const web = normalize_web_link(target);
-  if (web !== null) return web;
-  if (loose || target.includes("/") || /%2f/i.test(target)) return local_path_target(target, !loose);
-  return null;
+  if (web !== null) return { target: web, web: true };
+  if (!loose && !target.includes("/") && !/%2f/i.test(target)) return null;
+  const path = local_path_target(target, !loose);
+  // A path such as "./http://…" reads as a web link once its "./" is gone,
+  // and is opened as one.
+  return path === null ? null : { target: path, web: is_web_target(path) };
+}
+
+export function resolve_link_target(target: string, loose = true): LinkTarget | null {
+  return resolve_link(target, loose)?.target ?? null;
 }
 
 export function is_web_target(target: string): boolean {
