@@ -51,7 +51,7 @@ function task(): TaskRecord {
 const base = task();
 collect_task_artifacts(base);
 const grown = Array.from({ length: ITERATIONS * 4 }, (_, index) => ({
-  ...base, events: [...base.events, { ...base.events[0]!, id: `new-${index}`, text: "plain output\n" }],
+  ...base, events: [...base.events, { ...base.events.at(0)!, id: `new-${index}`, text: "plain output\n" }],
 }));
 const fresh = Array.from({ length: ITERATIONS * 4 }, () => structuredClone(base));
 let next_grown = 0;

@@ -7,7 +7,7 @@
 // Run: cd frontend && npm run bench -- trace_stream
 import { bench, describe } from "vitest";
 import { group_trace_items, trace_items_for_run } from "../../../frontend/src/trace";
-import type { RuntimeEvent, TaskRecord, TaskRun } from "../../../frontend/src/state";
+import { append_events, type RuntimeEvent, type TaskRecord, type TaskRun } from "../../../frontend/src/state";
 
 const STORED = 6_000;
 const PER_TICK = 25;
@@ -42,7 +42,7 @@ const task: TaskRecord = {
 // The task after each tick, each list the one before with the tick's events.
 const ticks: TaskRecord[] = [];
 for (let tick = 0, events = task.events; tick < TICKS; tick += 1) {
-  events = events.concat(Array.from({ length: PER_TICK }, (_, n) => event(events.length + n)));
+  events = append_events(events, Array.from({ length: PER_TICK }, (_, n) => event(events.length + n)));
   ticks.push({ ...task, events });
 }
 trace_items_for_run(task, run);

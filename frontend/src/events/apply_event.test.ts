@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { deep_freeze, type ChatMessage, type RuntimeAdapter, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
+import { deep_freeze, replaced_places, type ChatMessage, type RuntimeAdapter, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
 import { apply_runtime_event, apply_runtime_events, latest_run_status, merge_trace_events } from "./apply_event";
 import { golden_recordings, starting_workspace } from "./golden_recordings";
 import { build_member_output_state, member_output_state } from "./member_output";
@@ -102,6 +102,11 @@ describe("apply_runtime_event", () => {
     const later = apply_runtime_events(batched, [runtime_event("stderr", "late")]);
     expect(first_task(later).events).toHaveLength(held + 1);
     expect(task.events).toHaveLength(held);
+    // The task list the batch made once says which places it replaced, and a
+    // later batch leaves it as it was.
+    expect(replaced_places(start.tasks, batched.tasks)).toEqual(expect.arrayContaining([0, 1]));
+    expect(later.tasks).not.toBe(batched.tasks);
+    expect(batched.tasks[0]).toBe(task);
   });
 
   it("lets stderr change nothing but the event list", () => {

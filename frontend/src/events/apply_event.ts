@@ -5,11 +5,11 @@
 
 import { settle_plan_steps } from "../tasks/settle_plan_steps";
 import {
-  assign, map_shared, replace_at, replace_task_at, type MemberRunStatus, type RunMember, type RuntimeEvent, type TaskRecord, type TaskRun,
+  append_events, assign, map_shared, replace_at, replace_task_at, type MemberRunStatus, type RunMember, type RuntimeEvent, type TaskRecord, type TaskRun,
   type WorkspaceSnapshot,
 } from "../state";
 import { update_member_messages } from "./derived_messages";
-import { holds_event_id, register_appended, register_pushed } from "./event_ids";
+import { holds_event_id, register_appended } from "./event_ids";
 import { advance_member_output, member_session_id } from "./member_output";
 import { EVENT_KINDS, next_member_status } from "./member_status";
 
@@ -44,55 +44,30 @@ function with_member(task: TaskRecord, run_index: number, member_index: number, 
   return assign(task, { runs: replace_at(task.runs, run_index, assign(run, { members })) });
 }
 
-function with_task(snapshot: WorkspaceSnapshot, index: number, task: TaskRecord): WorkspaceSnapshot {
-  return assign(snapshot, { tasks: replace_task_at(snapshot.tasks, index, task) });
-}
-
-// Event and message lists made while applying one batch of events, which
+// Task and message lists made while applying one batch of events, which
 // nobody else has seen yet: the batch's further events change them in place.
 type MadeLists = Set<readonly unknown[]>;
 
-// The events of a batch as they are stored, and where the one being applied is.
-interface BatchPlace {
-  readonly copies: readonly RuntimeEvent[];
-  readonly index: number;
+function with_task(snapshot: WorkspaceSnapshot, index: number, task: TaskRecord, made: MadeLists | undefined): WorkspaceSnapshot {
+  const tasks = replace_task_at(snapshot.tasks, index, task, made);
+  made?.add(tasks);
+  return assign(snapshot, { tasks });
 }
 
-// The task's list with `added` after its events. Within a batch the list is
-// made with room for the batch's later events of the task, which are then
-// pushed onto it in place: pushing onto a list made to its size copies it
-// again as it grows, and a task's list can hold tens of thousands of events.
-function grown_list(events: readonly RuntimeEvent[], added: RuntimeEvent, batch: BatchPlace | undefined): RuntimeEvent[] {
-  if (batch === undefined) return events.concat([added]);
-  const later = batch.copies.slice(batch.index + 1).filter((each) => each.taskId === added.taskId);
-  if (later.length === 0) return events.concat([added]);
-  const grown = events.concat([added], later);
-  grown.length = events.length + 1;
-  return grown;
-}
-
-function apply_one(
-  snapshot: WorkspaceSnapshot, event: RuntimeEvent, made: MadeLists | undefined, batch?: BatchPlace,
-): WorkspaceSnapshot {
+function apply_one(snapshot: WorkspaceSnapshot, event: RuntimeEvent, made: MadeLists | undefined): WorkspaceSnapshot {
   const target = find_target(snapshot, event);
   if (target === undefined || holds_event_id(target.task.events, event.id)) return snapshot;
   const { task, run_index, member_index } = target;
 
-  const in_place = made?.has(task.events) === true;
-  const added = batch?.copies[batch.index] ?? { ...event };
-  const events = in_place ? task.events as RuntimeEvent[] : grown_list(task.events, added, batch);
-  made?.add(events);
+  // Appended, not copied: the snapshots before this one keep reading the
+  // list as it was.
+  const events = append_events(task.events, [{ ...event }]);
+  register_appended(task.events, events);
   let member = assign(target.member, { status: next_member_status(target.member.status, event.kind) });
   let next = assign(with_member(task, run_index, member_index, member), { events });
 
   // The member's output moves on from its state for the list before the event.
   const outputs = advance_member_output(task, next, event);
-  if (in_place) {
-    events.push(added);
-    register_pushed(events);
-  } else {
-    register_appended(task.events, events);
-  }
 
   const session = member_session_id(next, next.runs[run_index], member);
   if (session !== undefined && session !== member.sessionId) {
@@ -103,7 +78,7 @@ function apply_one(
   if (REBUILDING_KINDS.has(event.kind)) {
     next = assign(next, { messages: update_member_messages(next.messages, event.runId, event.memberId, outputs, made) });
   }
-  return with_task(snapshot, target.task_index, settle_plan_steps(next));
+  return with_task(snapshot, target.task_index, settle_plan_steps(next), made);
 }
 
 export function apply_runtime_event(snapshot: WorkspaceSnapshot, event: RuntimeEvent): WorkspaceSnapshot {
@@ -111,11 +86,10 @@ export function apply_runtime_event(snapshot: WorkspaceSnapshot, event: RuntimeE
 }
 
 // Events that came together, applied as `apply_runtime_event` applies them one
-// after the other, with each task's event list copied once for all of them.
+// after the other, with the messages they rebuild copied once for all of them.
 export function apply_runtime_events(snapshot: WorkspaceSnapshot, events: readonly RuntimeEvent[]): WorkspaceSnapshot {
   const made: MadeLists = new Set();
-  const copies = events.map((event) => ({ ...event }));
-  return events.reduce((current, event, index) => apply_one(current, event, made, { copies, index }), snapshot);
+  return events.reduce((current, event) => apply_one(current, event, made), snapshot);
 }
 
 function member_key(run_id: string, member_id: string): string {
@@ -137,7 +111,7 @@ function merge_into_task(task: TaskRecord, events: readonly RuntimeEvent[]): Tas
     statuses.set(key, next_member_status(status, event.kind));
   }
   if (added.length === 0) return task;
-  const merged = task.events.concat(added);
+  const merged = append_events(task.events, added);
   register_appended(task.events, merged);
   const runs = map_shared(task.runs, (run) => assign(run, {
     members: map_shared(run.members, (member) => assign(member, { status: statuses.get(member_key(run.id, member.id)) })),

@@ -3,11 +3,11 @@
 // with the list they grew from; a position is checked against the list asked
 // about, and a mismatch (two lists that grew apart) falls back to a scan.
 
-import type { RuntimeEvent } from "../state";
+import { starts_with_events, type EventList } from "../state";
 
-const positions_by_list = new WeakMap<readonly RuntimeEvent[], Map<string, number>>();
+const positions_by_list = new WeakMap<EventList, Map<string, number>>();
 
-function positions(events: readonly RuntimeEvent[]): Map<string, number> {
+function positions(events: EventList): Map<string, number> {
   let positions = positions_by_list.get(events);
   if (positions === undefined) {
     positions = new Map();
@@ -17,22 +17,22 @@ function positions(events: readonly RuntimeEvent[]): Map<string, number> {
   return positions;
 }
 
-export function holds_event_id(events: readonly RuntimeEvent[], id: string): boolean {
+export function holds_event_id(events: EventList, id: string): boolean {
   const position = positions(events).get(id);
   if (position === undefined) return false;
-  if (events[position]?.id === id) return true;
+  if (events.at(position)?.id === id) return true;
   return events.some((event) => event.id === id);
 }
 
 // The list each list was made from by appending, while both are held. Held
 // weakly: a strong link would keep every earlier copy of a streaming task's
 // events alive behind the newest one, a whole list per live event.
-const appended_to = new WeakMap<readonly RuntimeEvent[], WeakRef<readonly RuntimeEvent[]>>();
+const appended_to = new WeakMap<EventList, WeakRef<EventList>>();
 
 // Records that `grown` is `base` followed by the events from `base.length` on.
-export function register_appended(base: readonly RuntimeEvent[], grown: readonly RuntimeEvent[]): void {
+export function register_appended(base: EventList, grown: EventList): void {
   const shared = positions(base);
-  for (let index = base.length; index < grown.length; index += 1) shared.set(grown[index].id, index);
+  for (let index = base.length; index < grown.length; index += 1) shared.set(grown.at(index)!.id, index);
   positions_by_list.set(grown, shared);
   appended_to.set(grown, new WeakRef(base));
 }
@@ -43,19 +43,11 @@ const LINKS_FOLLOWED = 64;
 // Whether `list` begins with the very events of `prefix`. A list a live event
 // made from another is known to extend it, so a reader that goes on from an
 // earlier list follows those links rather than comparing every event.
-export function extends_events(prefix: readonly RuntimeEvent[], list: readonly RuntimeEvent[]): boolean {
-  let at: readonly RuntimeEvent[] | undefined = list;
+export function extends_events(prefix: EventList, list: EventList): boolean {
+  let at: EventList | undefined = list;
   for (let link = 0; at !== undefined && at.length >= prefix.length && link < LINKS_FOLLOWED; link += 1) {
     if (at === prefix) return true;
     at = appended_to.get(at)?.deref();
   }
-  if (prefix.length > list.length) return false;
-  for (let index = prefix.length - 1; index >= 0; index -= 1) if (prefix[index] !== list[index]) return false;
-  return true;
-}
-
-// Records the event just pushed onto a list registered as grown by appending.
-export function register_pushed(events: readonly RuntimeEvent[]): void {
-  const index = events.length - 1;
-  positions(events).set(events[index].id, index);
+  return starts_with_events(list, prefix);
 }

@@ -2,7 +2,7 @@
 // event list: a live event parses only that event into a copy of the state
 // cached for the list before it.
 
-import type { RunMember, RuntimeAdapter, RuntimeEvent, TaskRecord, TaskRun } from "../state";
+import type { EventList, RunMember, RuntimeAdapter, RuntimeEvent, TaskRecord, TaskRun } from "../state";
 import {
   copy_output_state, new_output_state, type MemberOutput, type MemberOutputState, type WorkingState,
 } from "../output/output_state";
@@ -11,13 +11,13 @@ import { slim_event_text } from "./slim_event_text";
 
 // Keyed by the identity of a task's event list, then by run id + ":" + member
 // id; a cache goes with its event list.
-const state_cache = new WeakMap<readonly RuntimeEvent[], Map<string, MemberOutputState>>();
+const state_cache = new WeakMap<EventList, Map<string, MemberOutputState>>();
 
 function member_key(run_id: string, member_id: string): string {
   return `${run_id}:${member_id}`;
 }
 
-function cache_of(events: readonly RuntimeEvent[]): Map<string, MemberOutputState> {
+function cache_of(events: EventList): Map<string, MemberOutputState> {
   let cache = state_cache.get(events);
   if (cache === undefined) {
     cache = new Map();
@@ -27,7 +27,7 @@ function cache_of(events: readonly RuntimeEvent[]): Map<string, MemberOutputStat
 }
 
 export function build_member_output_state(
-  events: readonly RuntimeEvent[], run: TaskRun, member: RunMember,
+  events: EventList, run: TaskRun, member: RunMember,
 ): MemberOutputState {
   const state = new_output_state();
   for (const event of events) {

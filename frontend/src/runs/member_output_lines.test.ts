@@ -41,7 +41,7 @@ describe("stdout objects of a growing event list", () => {
 
   it.each<[string, (task: TaskRecord) => TaskRecord]>([
     ["an event removed", (task) => ({ ...task, events: task.events.slice(1) })],
-    ["an event put in the middle", (task) => ({ ...task, events: [task.events[0], runtime_event("stdout", "{\"type\":\"x\"}\n"), ...task.events.slice(1)] })],
+    ["an event put in the middle", (task) => ({ ...task, events: [task.events.at(0)!, runtime_event("stdout", "{\"type\":\"x\"}\n"), ...task.events.slice(1)] })],
     ["the member's adapter changed", (task) => ({ ...task, runs: [task_run("r", [run_member("m", "generic")])] })],
   ])("reads the list again after %s", (_name, change) => {
     const lines = ["{\"type\":\"a\"}\n", "{\"type\":", "\"b\"}\n", "{\"type\":\"c\"}\n"];

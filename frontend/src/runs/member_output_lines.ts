@@ -2,7 +2,7 @@
 // lines that arrived split over several events before they are read here.
 
 import { extends_events } from "../events";
-import type { JsonObject, RunMember, RuntimeEvent, TaskRecord, TaskRun } from "../state";
+import type { EventList, JsonObject, RunMember, TaskRecord, TaskRun } from "../state";
 import { build_entries, type TraceEntry } from "../trace";
 
 export function parse_object(text: string): JsonObject | undefined {
@@ -23,7 +23,7 @@ export interface StdoutObject {
 // One run's reading of an event list: every object, and those of the lines
 // that were over at `closed_events`, which no later event can change.
 interface Scan {
-  readonly events: readonly RuntimeEvent[];
+  readonly events: EventList;
   readonly adapters: string;
   readonly lines: readonly StdoutObject[];
   readonly closed_events: number;
@@ -33,7 +33,7 @@ interface Scan {
 // Each event list is read once per run, whoever asks. A live event makes a new
 // list that extends the last one, so only the events after the last finished
 // line are read again (the one before that is kept per run).
-const by_events = new WeakMap<readonly RuntimeEvent[], Map<string, Scan>>();
+const by_events = new WeakMap<EventList, Map<string, Scan>>();
 const last_scans = new Map<string, Scan>();
 const LAST_SCANS_KEPT = 64;
 

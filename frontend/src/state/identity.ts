@@ -34,7 +34,18 @@ interface Replaced {
 }
 const replaced_from = new WeakMap<readonly TaskRecord[], Replaced>();
 
-export function replace_task_at(tasks: readonly TaskRecord[], index: number, task: TaskRecord): readonly TaskRecord[] {
+//
+// `unseen` holds lists that no reader has been given yet (those a batch of
+// live events made): such a list made by replacing the same place has that
+// place replaced again in place, so a batch copies the list once, not once
+// per event.
+export function replace_task_at(
+  tasks: readonly TaskRecord[], index: number, task: TaskRecord, unseen?: ReadonlySet<readonly unknown[]>,
+): readonly TaskRecord[] {
+  if (tasks[index] !== task && unseen?.has(tasks) === true && replaced_from.get(tasks)?.index === index) {
+    (tasks as TaskRecord[])[index] = task;
+    return tasks;
+  }
   const next = replace_at(tasks, index, task);
   if (next !== tasks) replaced_from.set(next, { base: new WeakRef(tasks), index });
   return next;

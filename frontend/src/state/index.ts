@@ -8,3 +8,4 @@ export * from "./json";
 export * from "./snapshot";
 export * from "./task_positions";
 export type * from "./update";
+export * from "./event_list";

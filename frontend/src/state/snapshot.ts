@@ -3,6 +3,7 @@
 // so every type here is read-only all the way down.
 
 import type { NamedPath } from "../shell/native_records";
+import type { EventList } from "./event_list";
 import type { AgentProfile } from "./agent_profile";
 import type {
   ChatMessageKind, ChatRole, ClaudePermissionMode, CodexNetwork, CodexSandbox, FailurePolicy,
@@ -113,7 +114,7 @@ export interface TaskRecord {
   readonly createdAt: string;
   readonly messages: readonly ChatMessage[];
   readonly runs: readonly TaskRun[];
-  readonly events: readonly RuntimeEvent[];
+  readonly events: EventList;
   // Saved artifact records; their layout belongs to the artifacts module.
   readonly artifacts?: readonly JsonValue[];
   readonly historyPending?: boolean;

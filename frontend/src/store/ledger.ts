@@ -7,7 +7,9 @@
 // is a streaming reply: its text is in the events the save carries, and the
 // reply is rebuilt from them when the task is loaded again.
 
-import { is_runtime_message, type ChatMessage, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot } from "../state";
+import {
+  is_runtime_message, starts_with_events, type ChatMessage, type EventList, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot,
+} from "../state";
 
 // A task the database holds as it is; only its place in the list is taken.
 export interface UnchangedTask {
@@ -63,11 +65,11 @@ export class DurableEventLedger {
   private sent_events = new Map<string, readonly RuntimeEvent[]>();
   private durable_ids = new Map<string, Set<string>>();
   // Lists remembered but not yet indexed: indexed by the save that first needs them.
-  private unindexed: (readonly RuntimeEvent[])[] = [];
+  private unindexed: EventList[] = [];
   // Each task's history as it was loaded, stored as a whole: a list that
   // extends it sends only what follows it, without a hundred thousand ids
   // indexed one by one on the first save after a long history is read.
-  private histories = new Map<string, readonly RuntimeEvent[]>();
+  private histories = new Map<string, EventList>();
 
   // The summary as loaded (or none): it is what the database holds.
   loaded(snapshot: WorkspaceSnapshot | null): void {
@@ -79,19 +81,19 @@ export class DurableEventLedger {
     for (const task of snapshot?.tasks ?? []) this.remember(task.events);
   }
 
-  remember(events: readonly RuntimeEvent[]): void {
+  remember(events: EventList): void {
     if (events.length > 0) this.unindexed.push(events);
   }
 
   // The task's whole stored history, as read back page by page.
-  remember_history(task_id: string, events: readonly RuntimeEvent[]): void {
+  remember_history(task_id: string, events: EventList): void {
     this.histories.set(task_id, events);
   }
 
   // How much of the front of `events` is the task's loaded history.
-  private history_length(task_id: string, events: readonly RuntimeEvent[]): number {
+  private history_length(task_id: string, events: EventList): number {
     const history = this.histories.get(task_id);
-    return history !== undefined && extends_list(history, events) ? history.length : 0;
+    return history !== undefined && starts_with_events(events, history) ? history.length : 0;
   }
 
   private index_remembered(): void {
@@ -212,13 +214,8 @@ export class DurableEventLedger {
     if (acked === undefined) return task.events.slice(loaded).filter(is_new);
     if (acked.events === task.events) return [];
     const prefix = acked.events;
-    if (extends_list(prefix, task.events)) return task.events.slice(Math.max(prefix.length, loaded)).filter(is_new);
+    if (starts_with_events(task.events, prefix)) return task.events.slice(Math.max(prefix.length, loaded)).filter(is_new);
     const acked_ids = new Set(prefix.map((event) => event.id));
     return task.events.slice(loaded).filter((event) => !acked_ids.has(event.id) && is_new(event));
   }
-}
-
-// Whether `list` begins with the very events of `prefix`.
-function extends_list(prefix: readonly RuntimeEvent[], list: readonly RuntimeEvent[]): boolean {
-  return prefix === list || (prefix.length <= list.length && prefix.every((event, index) => list[index] === event));
 }

@@ -2,7 +2,7 @@
 // every view of the task. The cache lives as long as the event list does; it
 // is rebuilt when the member statuses, adapters or the language change.
 
-import type { RuntimeEvent, TaskRecord, TaskRun } from "../state";
+import type { EventList, RuntimeEvent, TaskRecord, TaskRun } from "../state";
 import { localize_entry } from "./entries";
 import { group_trace_items, LiveTraceGrouping } from "./group";
 import { localize_note } from "../output/trace_texts";
@@ -20,7 +20,7 @@ interface CachedItems {
   readonly by_run: Map<string, readonly TraceItem[]>;
 }
 
-const cache = new WeakMap<readonly RuntimeEvent[], CachedItems>();
+const cache = new WeakMap<EventList, CachedItems>();
 const NO_ITEMS: readonly TraceItem[] = Object.freeze([]);
 
 // Each run's id with each member's id, adapter and status.
@@ -86,7 +86,7 @@ interface Spans {
   readonly count: number;
   readonly spans: readonly RunSpan[] | null;
 }
-const spans_cache = new WeakMap<readonly RuntimeEvent[], Spans>();
+const spans_cache = new WeakMap<EventList, Spans>();
 
 // The spans a task's list was last found to have, known by its length and
 // its first and last events.
@@ -109,7 +109,7 @@ function find_spans(task: TaskRecord): readonly RunSpan[] | null {
   let start = 0;
   let index = 1;
   const before = found_spans.get(task.id);
-  if (before !== undefined && before.length <= events.length && events[0] === before.first && events[before.length - 1] === before.last) {
+  if (before !== undefined && before.length <= events.length && events.at(0) === before.first && events.at(before.length - 1) === before.last) {
     const kept = before.spans.slice(0, -1);
     if (kept.every((span) => known.delete(span.run_id))) {
       spans = kept;
@@ -120,13 +120,13 @@ function find_spans(task: TaskRecord): readonly RunSpan[] | null {
     }
   }
   for (; index <= events.length; index += 1) {
-    if (index < events.length && events[index].runId === events[start].runId) continue;
-    const run_id = events[start].runId;
+    if (index < events.length && events.at(index)!.runId === events.at(start)!.runId) continue;
+    const run_id = events.at(start)!.runId;
     if (!known.delete(run_id)) return null;
     spans.push({ run_id, start, end: index });
     start = index;
   }
-  if (events.length > 0) found_spans.set(task.id, { length: events.length, first: events[0], last: events[events.length - 1], spans });
+  if (events.length > 0) found_spans.set(task.id, { length: events.length, first: events.at(0)!, last: events.at(events.length - 1)!, spans });
   return spans;
 }
 
@@ -169,16 +169,17 @@ function live_items(task: TaskRecord, run: TaskRun, { start, end }: RunSpan): re
   // An older record of the task (a view paced a tick behind another) is
   // grouped on its own: starting the grouping over for it would cost the
   // newer views a grouping of the whole run at their next look.
-  if (live !== undefined && count < live.count && events[start] === live.first) {
+  if (live !== undefined && count < live.count && events.at(start) === live.first) {
     return group_trace_items({ ...task, runs: [run], events: events.slice(start, end) });
   }
-  if (live === undefined || count < live.count || events[start] !== live.first || events[start + live.count - 1] !== live.last) {
-    live = { grouping: new LiveTraceGrouping({ ...task, runs: [run] }), count: 0, first: events[start], last: events[start] };
+  if (live === undefined || count < live.count || events.at(start) !== live.first
+    || live.count === 0 || events.at(start + live.count - 1) !== live.last) {
+    live = { grouping: new LiveTraceGrouping({ ...task, runs: [run] }), count: 0, first: events.at(start)!, last: events.at(start)! };
     live_runs.set(run, live);
   }
-  for (let index = start + live.count; index < end; index += 1) live.grouping.add(events[index]);
+  for (let index = start + live.count; index < end; index += 1) live.grouping.add(events.at(index)!);
   live.count = count;
-  live.last = events[end - 1];
+  live.last = events.at(end - 1)!;
   return live.grouping.items() ?? group_trace_items({ ...task, runs: [run], events: events.slice(start, end) });
 }
 
@@ -192,7 +193,7 @@ function group_run(task: TaskRecord, run: TaskRun, span: RunSpan): readonly Trac
 }
 
 function span_key(task: TaskRecord, { start, end }: RunSpan): string {
-  return `${end - start}\u0000${task.events[start].id}\u0000${task.events[end - 1].id}`;
+  return `${end - start}\u0000${task.events.at(start)!.id}\u0000${task.events.at(end - 1)!.id}`;
 }
 
 // A run's items, kept with the run unless `keep` is false: what only reads

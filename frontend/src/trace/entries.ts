@@ -346,7 +346,7 @@ export function build_entries(task: TaskRecord, run_id?: string, consumer?: Entr
   let closed_events = 0;
   let closed_entries = 0;
   for (let index = 0; index < events.length; index += 1) {
-    const event = events[index];
+    const event = events.at(index)!;
     if (run_id !== undefined && event.runId !== run_id) continue;
     builder.add(event);
     if (!builder.has_open_line) {
