@@ -15,11 +15,13 @@ import { reply_contents } from "./reply_documents";
 import { saved_artifacts } from "./saved";
 
 // What a reply adds to the list: the source ids of its inline documents (a
-// saved copy may stand in for one) and the ids of the links it refers to.
+// saved copy may stand in for one) and the ids of the links it refers to, as
+// one text of lines (an id is JSON text, with no line break of its own): a
+// long history keeps one string per reply rather than thousands of small ones.
 interface ReplyIds {
   readonly key: string;
   readonly documents: readonly string[];
-  readonly links: readonly string[];
+  readonly links: string;
 }
 
 // Kept with the message object, so that a newer record of a streaming task
@@ -41,7 +43,7 @@ function reply_ids(task: TaskRecord, message: ChatMessage, run: TaskRun | undefi
   const at = { runId: message.runId, sourceId: message.id };
   const links = contents.links.map(({ target, web }) => artifact_id(task.id, web
     ? { ...at, url: target }
-    : { ...at, path: resolve_relative_path(target, directory) }));
+    : { ...at, path: resolve_relative_path(target, directory) })).join("\n");
   const ids: ReplyIds = { key, documents, links };
   by_message.set(message, ids);
   return ids;
@@ -70,7 +72,7 @@ function count(task: TaskRecord, language: Language, only?: { readonly runId: st
     if (key === undefined) keys.set(run, (key = reply_ids_key(task, run)));
     const ids = reply_ids(task, message, run, key);
     for (const source of ids.documents) if (!saved_sources.has(source)) listed.set(artifact_id(task.id, { sourceId: source }), message.runId);
-    for (const id of ids.links) listed.set(id, message.runId);
+    if (ids.links !== "") for (const id of ids.links.split("\n")) listed.set(id, message.runId);
   }
   for (const artifact of tool_changes(task, runs, language, only)) listed.set(artifact.id, artifact.runId);
   for (const record of saved) listed.set(record.id, record.runId);

@@ -64,10 +64,15 @@ function read_lines(text: string, from: ReadSoFar | undefined) {
   const outside = from === undefined ? [] : from.outside.slice();
   const documents = from === undefined ? [] : from.documents.slice();
   let at: number = from?.offset ?? 0;
-  // Where reading may go on next time, and how much it had found by then.
-  let kept = { offset: at, outside: outside.length, documents: documents.length };
+  // Where reading may go on next time, and how much it had found by then:
+  // plain numbers, set on every line of a long reply.
+  let kept_offset = at;
+  let kept_outside = outside.length;
+  let kept_documents = documents.length;
   const keep = (offset: number) => {
-    kept = { offset, outside: outside.length, documents: documents.length };
+    kept_offset = offset;
+    kept_outside = outside.length;
+    kept_documents = documents.length;
   };
   while (at >= 0) {
     const { line, next } = line_at(text, at);
@@ -102,7 +107,7 @@ function read_lines(text: string, from: ReadSoFar | undefined) {
     at = closing.next;
   }
   const so_far: ReadSoFar = {
-    text, offset: kept.offset, outside: outside.slice(0, kept.outside), documents: documents.slice(0, kept.documents),
+    text, offset: kept_offset, outside: outside.slice(0, kept_outside), documents: documents.slice(0, kept_documents),
   };
   return { outside, documents, so_far };
 }

@@ -18,7 +18,7 @@ describe("split_markdown_blocks", () => {
   });
 
   test("growing text keeps its finished blocks and equals a fresh split", () => {
-    const words = fc.constantFrom("word ", "\n", "\n\n", "```", "- ", "# ", "    ", "<pre>", "</pre>", "> ", "1", ". ", "~~~", "[", "^", "]:", "<!--", "-->");
+    const words = fc.constantFrom("word ", "\n", "\n\n", "```", "- ", "# ", "    ", "<pre>", "</pre>", "> ", "1", ". ", "~~~", "[", "^", "]:", "<!--", "-->", "\r\n", "\r");
     fc.assert(
       fc.property(fc.array(fc.array(words, { maxLength: 12 }), { maxLength: 12 }), (deltas) => {
         let text = "";

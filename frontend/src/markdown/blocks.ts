@@ -51,11 +51,17 @@ function cut_points(text: string, from: number, resume: Resume = { at: from, sta
   const cuts: number[] = [];
   let { fence, html_end, after_blank } = resume.state;
   let offset = resume.at;
-  let next = resume;
+  // Where the last complete line ended and the state there: kept as plain
+  // values, not an object per line, since a long reply has thousands.
+  let next_at = -1;
+  let next_fence = fence;
+  let next_html_end = html_end;
+  let next_after_blank = after_blank;
   while (offset < text.length) {
     const newline = text.indexOf("\n", offset);
     const end = newline === -1 ? text.length : newline + 1;
-    const line = text.slice(offset, newline === -1 ? text.length : newline).replace(/\r$/, "");
+    const line_end = newline === -1 ? text.length : newline;
+    const line = text.slice(offset, line_end > offset && text.charCodeAt(line_end - 1) === 13 ? line_end - 1 : line_end);
     if (fence !== null) {
       const close = fence_open.exec(line);
       if (close && close[1][0] === fence.char && close[1].length >= fence.length && line.slice(close[0].length).trim() === "") fence = null;
@@ -74,9 +80,15 @@ function cut_points(text: string, from: number, resume: Resume = { at: from, sta
     }
     after_blank = fence === null && html_end === null && line.trim() === "";
     offset = end;
-    if (newline !== -1) next = { at: end, state: { fence, html_end, after_blank } };
+    if (newline !== -1) {
+      next_at = end;
+      next_fence = fence;
+      next_html_end = html_end;
+      next_after_blank = after_blank;
+    }
   }
-  return { cuts, resume: next };
+  const state = { fence: next_fence, html_end: next_html_end, after_blank: next_after_blank };
+  return { cuts, resume: next_at < 0 ? resume : { at: next_at, state } };
 }
 
 export function split_markdown_blocks(text: string, previous: MarkdownBlocks | null = null): MarkdownBlocks {
