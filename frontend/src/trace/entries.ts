@@ -345,12 +345,13 @@ export function build_entries(task: TaskRecord, run_id?: string, consumer?: Entr
   const events = task.events;
   let closed_events = 0;
   let closed_entries = 0;
-  for (let index = 0; index < events.length; index += 1) {
-    const event = events.at(index)!;
+  let index = 0;
+  for (const event of events) {
+    index += 1;
     if (run_id !== undefined && event.runId !== run_id) continue;
     builder.add(event);
     if (!builder.has_open_line) {
-      closed_events = index + 1;
+      closed_events = index;
       closed_entries = builder.entries.length;
     }
   }
