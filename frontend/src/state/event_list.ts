@@ -32,6 +32,26 @@ function place(index: number, length: number, fallback: number): number {
   return whole < 0 ? Math.max(0, length + whole) : Math.min(whole, length);
 }
 
+// Reads the store up to a length. The one result it hands out is filled
+// again by each step, as loops and spreads read it at once: a pass over a
+// long list then makes no object per event.
+class EventsIterator implements Iterator<RuntimeEvent> {
+  private index = 0;
+  private readonly result: { done: boolean; value: RuntimeEvent | undefined } = { done: false, value: undefined };
+
+  constructor(private readonly store: readonly RuntimeEvent[], private readonly length: number) {}
+
+  next(): IteratorResult<RuntimeEvent> {
+    const result = this.result;
+    if (this.index < this.length) result.value = this.store[this.index++];
+    else {
+      result.done = true;
+      result.value = undefined;
+    }
+    return result as IteratorResult<RuntimeEvent>;
+  }
+}
+
 class AppendedEvents implements EventList {
   // Shared by every list appended from the same start; only ever pushed onto.
   readonly #store: RuntimeEvent[];
@@ -111,14 +131,7 @@ class AppendedEvents implements EventList {
   }
 
   [Symbol.iterator](): Iterator<RuntimeEvent> {
-    const store = this.#store;
-    const length = this.#length;
-    let index = 0;
-    return {
-      next: (): IteratorResult<RuntimeEvent> => (index < length
-        ? { done: false, value: store[index++] }
-        : { done: true, value: undefined }),
-    };
+    return new EventsIterator(this.#store, this.#length);
   }
 
   // Saved and compared as the array of its events.
