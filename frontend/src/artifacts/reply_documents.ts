@@ -43,7 +43,8 @@ function document_name(rest: string): string | null {
 // Where reading a reply's text stopped for good: the start of a line outside
 // any block, every line before it complete. A reply that grows by appending
 // is read on from there; the rest (a last line still being written, a block
-// not yet closed) is read again.
+// not yet closed) is read again. `outside` holds the lines outside blocks as
+// pieces of whole lines, each piece its lines joined by "\n".
 interface ReadSoFar {
   readonly text: string;
   readonly offset: number;
@@ -51,12 +52,21 @@ interface ReadSoFar {
   readonly documents: readonly ReplyDocument[];
 }
 
-// The line from `at` (without its line break) and where the next begins, or
-// -1 when it is the text's last line, which may still grow.
-function line_at(text: string, at: number): { readonly line: string; readonly next: number } {
-  const end = text.indexOf("\n", at);
-  if (end < 0) return { line: text.slice(at), next: -1 };
-  return { line: text.slice(at, end > at && text[end - 1] === "\r" ? end - 1 : end), next: end + 1 };
+// Whether the line from `at` may open or close a fence: after at most three
+// spaces, a backtick or a tilde. Other lines are never cut out of the text:
+// a long reply has thousands.
+function may_be_fence(text: string, at: number): boolean {
+  let index = at;
+  while (index < at + 3 && text.charCodeAt(index) === 32) index += 1;
+  const code = text.charCodeAt(index);
+  return code === 96 || code === 126;
+}
+
+// The line from `at` without its line break: a "\r" before the break is
+// dropped, one at the very end (a line still being written) is not.
+function line_from(text: string, at: number, newline: number): string {
+  if (newline < 0) return text.slice(at);
+  return text.slice(at, newline > at && text[newline - 1] === "\r" ? newline - 1 : newline);
 }
 
 // The text's documents and its lines outside blocks, read on from `from`.
@@ -64,38 +74,49 @@ function read_lines(text: string, from: ReadSoFar | undefined) {
   const outside = from === undefined ? [] : from.outside.slice();
   const documents = from === undefined ? [] : from.documents.slice();
   let at: number = from?.offset ?? 0;
-  // Where reading may go on next time, and how much it had found by then:
-  // plain numbers, set on every line of a long reply.
+  // The outside lines not yet added to `outside`: those from `run` on, when
+  // `in_run`; they are added as one piece where a block or the text begins.
+  let run = at;
+  let in_run = false;
+  // Where reading may go on next time, and how much it had found by then
+  // (the piece from `kept_run` to `kept_offset` included, when there is one).
   let kept_offset = at;
   let kept_outside = outside.length;
   let kept_documents = documents.length;
-  const keep = (offset: number) => {
-    kept_offset = offset;
-    kept_outside = outside.length;
-    kept_documents = documents.length;
-  };
+  let kept_run = -1;
   while (at >= 0) {
-    const { line, next } = line_at(text, at);
-    const opening = opening_fence.exec(line);
+    const newline = text.indexOf("\n", at);
+    const next = newline < 0 ? -1 : newline + 1;
+    const opening = may_be_fence(text, at) ? opening_fence.exec(line_from(text, at, newline)) : null;
     if (opening === null) {
-      outside.push(line);
-      if (next >= 0) keep(next);
+      if (!in_run) {
+        run = at;
+        in_run = true;
+      }
+      if (next >= 0) {
+        kept_offset = next;
+        kept_outside = outside.length;
+        kept_documents = documents.length;
+        kept_run = run;
+      }
       at = next;
       continue;
     }
     const fence = opening[1];
     let end = next;
-    let closing: { readonly line: string; readonly next: number } | null = null;
+    let closing_next = -2;
     while (end >= 0) {
-      const candidate = line_at(text, end);
-      if (closes(candidate.line, fence)) {
-        closing = candidate;
+      const line_end = text.indexOf("\n", end);
+      if (may_be_fence(text, end) && closes(line_from(text, end, line_end), fence)) {
+        closing_next = line_end < 0 ? -1 : line_end + 1;
         break;
       }
-      end = candidate.next;
+      end = line_end < 0 ? -1 : line_end + 1;
     }
     // A block never closed runs to the end and yields nothing.
-    if (closing === null) break;
+    if (closing_next === -2) break;
+    if (in_run) outside.push(block_content(text, run, at));
+    in_run = false;
     const info = document_info.exec(opening[2].trim());
     if (info !== null) {
       const number = documents.length + 1;
@@ -103,11 +124,18 @@ function read_lines(text: string, from: ReadSoFar | undefined) {
       const name = document_name(info[2]) ?? `Response document-${number}${kind === "html" ? ".html" : ".md"}`;
       documents.push({ number, kind, name, content: block_content(text, next, end) });
     }
-    if (closing.next >= 0) keep(closing.next);
-    at = closing.next;
+    if (closing_next >= 0) {
+      kept_offset = closing_next;
+      kept_outside = outside.length;
+      kept_documents = documents.length;
+      kept_run = -1;
+    }
+    at = closing_next;
   }
+  const kept_piece = kept_run < 0 ? [] : [block_content(text, kept_run, kept_offset)];
+  if (in_run) outside.push(at < 0 ? last_lines(text, run) : block_content(text, run, at));
   const so_far: ReadSoFar = {
-    text, offset: kept_offset, outside: outside.slice(0, kept_outside), documents: documents.slice(0, kept_documents),
+    text, offset: kept_offset, outside: [...outside.slice(0, kept_outside), ...kept_piece], documents: documents.slice(0, kept_documents),
   };
   return { outside, documents, so_far };
 }
@@ -118,6 +146,12 @@ function read_lines(text: string, from: ReadSoFar | undefined) {
 function block_content(text: string, start: number, end: number): string {
   if (end <= start) return "";
   const content = text.slice(start, text[end - 2] === "\r" ? end - 2 : end - 1);
+  return content.includes("\r\n") ? content.replace(/\r\n/g, "\n") : content;
+}
+
+// The lines from `start` to the end of the text, joined the same way.
+function last_lines(text: string, start: number): string {
+  const content = text.slice(start);
   return content.includes("\r\n") ? content.replace(/\r\n/g, "\n") : content;
 }
 

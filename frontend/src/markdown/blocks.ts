@@ -42,6 +42,36 @@ function starts_block(line: string): boolean {
   return line !== "" && !/^[ \t]/.test(line) && !list_marker.test(line) && line.trim() !== "";
 }
 
+// The code of the first character after at most three spaces from `at`:
+// a fence or an HTML block can begin only with "`", "~" or "<" there.
+function first_after_indent(text: string, at: number): number {
+  let index = at;
+  while (index < at + 3 && text.charCodeAt(index) === 32) index += 1;
+  return text.charCodeAt(index);
+}
+
+// Whether the text from `start` to `end` is only white space, as `trim` sees it.
+function blank(text: string, start: number, end: number): boolean {
+  for (let index = start; index < end; index += 1) {
+    const code = text.charCodeAt(index);
+    if (code === 32 || (code >= 9 && code <= 13)) continue;
+    if (code < 128 || !/\s/.test(text[index])) return false;
+  }
+  return true;
+}
+
+// Whether a line may start a block: it begins at the margin and is not blank;
+// a list marker is told only from the line itself.
+function may_start_block(text: string, start: number, end: number): boolean {
+  if (start >= end) return false;
+  const first = text.charCodeAt(start);
+  return first !== 32 && first !== 9 && !blank(text, start, end);
+}
+
+const BACKTICK = 96;
+const TILDE = 126;
+const ANGLE = 60;
+
 // The cuts after `from` (where a block starts), read from `resume` when
 // given (a point after `from` whose lines were read already), and where the
 // next reading resumes. The state after a block's first line does not depend
@@ -61,24 +91,27 @@ function cut_points(text: string, from: number, resume: Resume = { at: from, sta
     const newline = text.indexOf("\n", offset);
     const end = newline === -1 ? text.length : newline + 1;
     const line_end = newline === -1 ? text.length : newline;
-    const line = text.slice(offset, line_end > offset && text.charCodeAt(line_end - 1) === 13 ? line_end - 1 : line_end);
+    const stop = line_end > offset && text.charCodeAt(line_end - 1) === 13 ? line_end - 1 : line_end;
+    // The line is cut out of the text only where a pattern must read it.
+    const first = first_after_indent(text, offset);
     if (fence !== null) {
-      const close = fence_open.exec(line);
-      if (close && close[1][0] === fence.char && close[1].length >= fence.length && line.slice(close[0].length).trim() === "") fence = null;
+      const close = first === BACKTICK || first === TILDE ? fence_open.exec(text.slice(offset, stop)) : null;
+      if (close && close[1][0] === fence.char && close[1].length >= fence.length && close.input.slice(close[0].length).trim() === "") fence = null;
     } else if (html_end !== null) {
-      if (html_end.test(line)) html_end = null;
+      if (html_end.test(text.slice(offset, stop))) html_end = null;
     } else {
       // Only a complete line decides: an open last line ("1") may still become a list item ("1. ").
-      if (after_blank && newline !== -1 && starts_block(line) && offset > from) cuts.push(offset);
-      const open = fence_open.exec(line);
+      if (after_blank && newline !== -1 && offset > from && may_start_block(text, offset, stop) && starts_block(text.slice(offset, stop))) cuts.push(offset);
+      const open = first === BACKTICK || first === TILDE ? fence_open.exec(text.slice(offset, stop)) : null;
       if (open) {
         fence = { char: open[1][0], length: open[1].length };
-      } else {
-        const html = html_blocks.find(([start]) => start.test(line));
-        if (html && !html[1].test(line.replace(html[0], ""))) html_end = html[1];
+      } else if (first === ANGLE) {
+        const shown = text.slice(offset, stop);
+        const html = html_blocks.find(([start]) => start.test(shown));
+        if (html && !html[1].test(shown.replace(html[0], ""))) html_end = html[1];
       }
     }
-    after_blank = fence === null && html_end === null && line.trim() === "";
+    after_blank = fence === null && html_end === null && blank(text, offset, stop);
     offset = end;
     if (newline !== -1) {
       next_at = end;
