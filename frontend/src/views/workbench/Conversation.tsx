@@ -10,7 +10,7 @@ import { BlockWindow, type BlockWindowValue } from "../markdown/block_window";
 import { MessageGroup } from "./MessageGroup";
 import { use_paced_live_task } from "./use_paced_task";
 import { PACE_MS } from "./use_paced_text";
-import { only_streaming_text_grew } from "./reply_growth";
+import { only_agent_output_came } from "./reply_growth";
 import { use_pinned_scroll } from "./use_pinned_scroll";
 import { adjusts_at_measure, INITIAL_RECT, observe_laid_out_rect } from "./list_geometry";
 import { PartWindow } from "./part_window";
@@ -72,7 +72,7 @@ function same_chips(a: readonly TaskArtifact[], b: readonly TaskArtifact[]): boo
 }
 
 // A streaming reply's text is drawn at most every PACE_MS (use_paced_text):
-// the list takes a change that only added to such text no sooner either.
+// the list takes what the agents added no sooner either.
 const next_text_pace = (taken_at: number) => taken_at + PACE_MS;
 
 // The grouped conversation, kept at its end while it grows. Only the groups in
@@ -81,10 +81,11 @@ const next_text_pace = (taken_at: number) => taken_at + PACE_MS;
 // turns out taller or shorter than guessed moves the scroll position with it,
 // so what is shown stays put. It reads the task as it is now, so that a live
 // event redraws the list and the groups it changed, not the pane around it;
-// an event that only adds to a streaming reply's text is taken at that text's
-// pace, so the list is not drawn for events whose text would not show yet.
+// what the agents add (a reply's text, a new reply, a finished one) is taken
+// at the text's pace, so the list is not drawn for every event of a run that
+// streams a hundred a second.
 export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onOpenArtifact, onStarter, ...props }: Props) {
-  const task = use_live_task_paced(props.task, only_streaming_text_grew, next_text_pace) ?? props.task;
+  const task = use_live_task_paced(props.task, only_agent_output_came, next_text_pace) ?? props.task;
   const { pick_text: pick, language } = use_language();
   const demo = task.demo === true;
   const earlier_groups = useRef<readonly ChatGroup[]>([]);

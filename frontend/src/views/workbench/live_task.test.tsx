@@ -7,7 +7,7 @@ import { FakeStorage } from "../../store/test_storage";
 import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
 import { LiveTaskContext, use_live_task, use_live_task_paced } from "./live_task";
-import { only_streaming_text_grew } from "./reply_growth";
+import { only_agent_output_came } from "./reply_growth";
 
 const reply = (text: string, extra: Partial<ChatMessage> = {}): ChatMessage => ({
   id: "m", role: "assistant", text, createdAt: "2026-01-01T00:00:00.000Z", runId: "r", memberId: "a", streaming: true, ...extra,
@@ -18,18 +18,19 @@ const streaming = team_task("t", { runs: [running_run("r", ["a"])], messages: [q
 const never = (taken_at: number) => taken_at + 60_000;
 const with_messages = (task: TaskRecord, messages: readonly ChatMessage[]) => assign(task, { messages });
 
-describe("only_streaming_text_grew", () => {
+describe("only_agent_output_came", () => {
   it.each([
     ["the streaming reply's text grew", with_messages(streaming, [question, reply("one two")]), true],
     ["nothing but the events changed", assign(streaming, { events: [] }), true],
-    ["the reply ended", with_messages(streaming, [question, reply("one two", { streaming: false })]), false],
-    ["a message came", with_messages(streaming, [question, reply("one"), reply("", { id: "n" })]), false],
-    ["a settled message changed", with_messages(streaming, [{ ...question, text: "stop" }, reply("one")]), false],
-    ["the text was replaced by a shorter one", with_messages(streaming, [question, reply("on")]), false],
-    ["the reply's member changed", with_messages(streaming, [question, reply("one two", { memberId: "b" })]), false],
+    ["the reply ended", with_messages(streaming, [question, reply("one two", { streaming: false })]), true],
+    ["an agent's message came", with_messages(streaming, [question, reply("one"), reply("", { id: "n" })]), true],
+    ["a person's message came", with_messages(streaming, [question, reply("one"), { ...question, id: "q2" }]), false],
+    ["a person's message changed", with_messages(streaming, [{ ...question, text: "stop" }, reply("one")]), false],
+    ["a message was dropped", with_messages(streaming, [question]), false],
+    ["another message took the reply's place", with_messages(streaming, [question, reply("one", { id: "n" })]), false],
     ["the run changed", assign(streaming, { runs: [running_run("r", ["a"], { status: "completed" })] }), false],
   ])("%s: %s", (_, after, expected) => {
-    expect(only_streaming_text_grew(streaming, after)).toBe(expected);
+    expect(only_agent_output_came(streaming, after)).toBe(expected);
   });
 });
 
@@ -49,14 +50,14 @@ describe("use_live_task_paced", () => {
     act(() => store.update((current) => ({ ...current, tasks: current.tasks.map((task) => with_messages(task, messages)) })));
   const last_text = (task: TaskRecord | undefined) => task?.messages.at(-1)?.text;
 
-  it("lets text growth wait for its time without drawing, takes any other change at once, and the waiting text when due", async () => {
+  it("lets the agents' output wait for its time without drawing, takes any other change at once, and the waiting output when due", async () => {
     const { store, wrapper } = await live_store();
     let draws = 0;
     const view = renderHook(() => {
       draws += 1;
       return {
-        never_due: use_live_task_paced(streaming, only_streaming_text_grew, never),
-        soon_due: use_live_task_paced(streaming, only_streaming_text_grew, (taken_at) => taken_at + 30),
+        never_due: use_live_task_paced(streaming, only_agent_output_came, never),
+        soon_due: use_live_task_paced(streaming, only_agent_output_came, (taken_at) => taken_at + 30),
       };
     }, { wrapper });
     expect(last_text(view.result.current.never_due)).toBe("one");
@@ -69,8 +70,8 @@ describe("use_live_task_paced", () => {
     expect(last_text(view.result.current.never_due)).toBe("one");
     expect(draws).toBe(drawn + 1);
 
-    await set_messages(store, [question, reply("one two three four", { streaming: false })]);
-    await waitFor(() => expect(last_text(view.result.current.never_due)).toBe("one two three four"));
+    await set_messages(store, [question, reply("one two three four", { streaming: false }), { ...question, id: "q2", text: "more" }]);
+    await waitFor(() => expect(last_text(view.result.current.never_due)).toBe("more"));
   });
 
   it("keeps the record it shows while a change leaves the same what the view shows, and is not drawn for it", async () => {
@@ -96,7 +97,7 @@ describe("use_live_task_paced", () => {
   });
 
   it("is undefined outside a live workspace", () => {
-    const view = renderHook(() => use_live_task_paced(streaming, only_streaming_text_grew, never));
+    const view = renderHook(() => use_live_task_paced(streaming, only_agent_output_came, never));
     expect(view.result.current).toBeUndefined();
   });
 });
