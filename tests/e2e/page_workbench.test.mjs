@@ -250,6 +250,10 @@ describe("the task workbench", () => {
           { text: "Image: diagram", href: `http://127.0.0.1:${server.address().port}/diagram.png` },
         ]);
         assert.equal(await driver.run(`return document.querySelectorAll(".markdown-message img").length;`), 0);
+        // The closed tab's count, worked out before anything has made the list.
+        await driver.wait_value(`return [...document.querySelectorAll(".pane-tabs button")]
+          .find((tab) => tab.textContent.startsWith("Artifacts"))?.querySelector(".tab-count")?.textContent;`, "6",
+          "the closed Artifacts tab's count");
 
         // A click never follows the link: in the workbench it goes to the
         // artifact opener, and the page stays where it is.
