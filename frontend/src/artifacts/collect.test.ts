@@ -116,19 +116,37 @@ describe("collect_task_artifacts: tools and precedence", () => {
 });
 
 describe("a streaming run's artifacts", () => {
-  it("lists after each event what a collection of the same record from scratch lists", () => {
-    const runs = [{ ...task_run("r1", [run_member("m", "claude", "running")]), directory: "/w/r1" }];
-    const events = [
+  const write_call = (run: string, call: string, file_path: string, second: number) => claude_write(run, call, file_path, second)[0];
+  const write_result = (run: string, call: string, file_path: string, second: number) => claude_write(run, call, file_path, second)[1];
+  const kimi = (update: object) => line_events([{ type: "kimi.acp.update", update: { toolCallId: "k1", ...update } }], { runId: "r1" })[0];
+  it.each([
+    ["writes one after the other, a file written again", "claude", [
       ...claude_write("r1", "u1", "src/a.ts", 1), ...claude_write("r1", "u2", "src/b.ts", 2),
       ...claude_write("r1", "u3", "src/a.ts", 3), ...claude_write("r1", "u4", "/elsewhere/c.md", 4),
-    ];
-    let task = deep_freeze(task_record("t", runs, { messages: [reply("a", "[b](src/b.ts)")] }));
+    ]],
+    ["a call that runs while later ones finish, and a failed one", "claude", [
+      write_call("r1", "u1", "src/slow.ts", 1), ...claude_write("r1", "u2", "src/a.ts", 2),
+      write_call("r1", "u3", "src/failed.ts", 3),
+      line_events([{ type: "user", message: { content: [{ type: "tool_result", tool_use_id: "u3", content: "no", is_error: true }] } }], { runId: "r1" })[0],
+      ...claude_write("r1", "u4", "src/slow.ts", 4), write_result("r1", "u1", "src/slow.ts", 5), ...claude_write("r1", "u5", "src/a.ts", 6),
+    ]],
+    ["a Kimi call whose updates name more files as it goes", "kimi", [
+      kimi({ sessionUpdate: "tool_call", kind: "edit", title: "Edit", status: "pending", locations: [{ path: "/w/a.py" }] }),
+      kimi({ sessionUpdate: "tool_call_update", status: "in_progress", locations: [{ path: "b.md" }] }),
+      kimi({ sessionUpdate: "tool_call_update", status: "completed" }),
+    ]],
+  ] as const)("with %s, lists after each event what a collection of the same record from scratch lists", (_, adapter, events) => {
+    const runs = [{ ...task_run("r1", [run_member("m", adapter, "running")]), directory: "/w/r1" }];
+    let task = deep_freeze(task_record("t", runs, { messages: [reply("a", "[b](src/b.ts) and [a](src/a.ts)")] }));
     for (const event of events) {
       task = { ...task, events: [...task.events, event] };
-      collect_run_artifacts(task, "r1");
+      const fresh = structuredClone(task);
+      expect(collect_run_artifacts(task, "r1")).toEqual(collect_run_artifacts(fresh, "r1"));
       expect(collect_task_artifacts(task)).toEqual(collect_task_artifacts(structuredClone(task)));
     }
-    expect(listed(task).map(({ path }) => path)).toEqual(["/elsewhere/c.md", "/w/r1/src/a.ts", "/w/r1/src/b.ts"]);
+    // The run ends: its settled list is the same.
+    const ended = { ...task, runs: [{ ...runs[0], members: [run_member("m", adapter, "completed")] }] };
+    expect(collect_task_artifacts(ended)).toEqual(collect_task_artifacts(structuredClone(ended)));
   });
 });
 

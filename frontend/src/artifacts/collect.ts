@@ -163,16 +163,28 @@ function call_artifacts_by_run(task: TaskRecord, item: CallItem, run: TaskRun | 
   return artifacts;
 }
 
+// What one item adds to the files changed: a finished file-changing call's
+// artifacts, or nothing.
+const CHANGES_NOTHING: readonly TaskArtifact[] = Object.freeze([]);
+
+function item_changes(
+  task: TaskRecord, item: TraceItem, runs: ReadonlyMap<string, TaskRun>, language: Language, context: string,
+): readonly TaskArtifact[] {
+  if (!is_call_item(item) || item.call.status !== "completed" || item.category !== "file-change") return CHANGES_NOTHING;
+  const run = runs.get(item.runId);
+  return kept_call_artifacts(task, item, run, language, `${context}\u0000${run?.directory ?? ""}`);
+}
+
+// What a call's artifacts depend on besides the call and its run's directory.
+function call_context(task: TaskRecord, language: Language): string {
+  return JSON.stringify([task.id, task.legacyArtifactDirectory ?? task.directory, language]);
+}
+
 // The files the finished calls among `items` changed.
 function changed_files(task: TaskRecord, items: readonly TraceItem[], runs: ReadonlyMap<string, TaskRun>, language: Language) {
   const artifacts: TaskArtifact[] = [];
-  // What a call's artifacts depend on besides the call and its run's directory.
-  const context = JSON.stringify([task.id, task.legacyArtifactDirectory ?? task.directory, language]);
-  for (const item of items) {
-    if (!is_call_item(item) || item.call.status !== "completed" || item.category !== "file-change") continue;
-    const run = runs.get(item.runId);
-    for (const artifact of kept_call_artifacts(task, item, run, language, `${context}\u0000${run?.directory ?? ""}`)) artifacts.push(artifact);
-  }
+  const context = call_context(task, language);
+  for (const item of items) for (const artifact of item_changes(task, item, runs, language, context)) artifacts.push(artifact);
   return artifacts;
 }
 
@@ -184,26 +196,112 @@ function files_key(task: TaskRecord, language: Language): string {
 // One artifact per id, where the first of that id stood, as the last of it
 // says: what adding them all one after the other leaves in the list. A run
 // that wrote a hundred files thousands of times adds a hundred.
-function last_of_each(artifacts: readonly TaskArtifact[]): readonly TaskArtifact[] {
-  const places = new Map<string, number>();
-  const kept: TaskArtifact[] = [];
-  for (const artifact of artifacts) {
-    const place = places.get(artifact.id);
-    if (place === undefined) {
-      places.set(artifact.id, kept.length);
-      kept.push(artifact);
-    } else {
-      kept[place] = artifact;
+class LastOfEach {
+  readonly places = new Map<string, number>();
+  readonly kept: TaskArtifact[] = [];
+
+  add(artifacts: readonly TaskArtifact[]): void {
+    for (const artifact of artifacts) {
+      const place = this.places.get(artifact.id);
+      if (place === undefined) {
+        this.places.set(artifact.id, this.kept.length);
+        this.kept.push(artifact);
+      } else {
+        this.kept[place] = artifact;
+      }
     }
   }
-  return kept;
+
+  // The list with `more` added after what is held, leaving what is held as it is.
+  with(more: Iterable<readonly TaskArtifact[]>): readonly TaskArtifact[] {
+    const kept = this.kept.slice();
+    const places = new Map<string, number>();
+    for (const artifacts of more) {
+      for (const artifact of artifacts) {
+        const place = places.get(artifact.id) ?? this.places.get(artifact.id);
+        if (place === undefined) {
+          places.set(artifact.id, kept.length);
+          kept.push(artifact);
+        } else {
+          kept[place] = artifact;
+        }
+      }
+    }
+    return kept;
+  }
+}
+
+// A running run's changed files as last worked out: what each of its items
+// added, and the list over the items up to the first call still running,
+// which later items do not change. While the run streams, a new span of its
+// events costs a look at each item (the same object while its call stays)
+// and the merge of what the items from there on add, not every call's files
+// again.
+interface RunFiles {
+  readonly key: string;
+  readonly items: readonly TraceItem[];
+  readonly changes: readonly (readonly TaskArtifact[])[];
+  readonly settled: LastOfEach;
+  readonly settled_count: number;
+  readonly artifacts: readonly TaskArtifact[];
+}
+const run_files = new WeakMap<TaskRun, RunFiles>();
+
+function running_call(item: TraceItem): boolean {
+  return is_call_item(item) && item.call.status === "running";
+}
+
+function files_of_run(
+  task: TaskRecord, run: TaskRun, items: readonly TraceItem[], runs: ReadonlyMap<string, TaskRun>, language: Language,
+): readonly TaskArtifact[] {
+  const context = call_context(task, language);
+  // A settled run's items are read once; keeping them would hold every run's in memory.
+  if (!run.members.some((member) => member.status === "running")) {
+    run_files.delete(run);
+    const all = new LastOfEach();
+    for (const item of items) all.add(item_changes(task, item, runs, language, context));
+    return all.kept;
+  }
+  const key = files_key(task, language);
+  const before = run_files.get(run);
+  const kept = before !== undefined && before.key === key ? before : undefined;
+  const changes: (readonly TaskArtifact[])[] = new Array<readonly TaskArtifact[]>(items.length);
+  const was = (index: number) => kept?.changes[index] ?? CHANGES_NOTHING;
+  // The first item whose files differ from those its place added before.
+  let differs_at = -1;
+  for (let index = 0; index < items.length; index += 1) {
+    const item = items[index];
+    const same = kept !== undefined && index < kept.items.length && kept.items[index] === item;
+    changes[index] = same ? kept.changes[index] : item_changes(task, item, runs, language, context);
+    if (differs_at < 0 && changes[index] !== was(index)) differs_at = index;
+  }
+  for (let index = items.length; differs_at < 0 && kept !== undefined && index < kept.changes.length; index += 1) {
+    if (kept.changes[index] !== CHANGES_NOTHING) differs_at = index;
+  }
+  if (kept !== undefined && differs_at < 0) {
+    run_files.set(run, { ...kept, items, changes });
+    return kept.artifacts;
+  }
+  let settled = kept?.settled;
+  let settled_count = kept?.settled_count ?? 0;
+  if (settled === undefined || differs_at < settled_count || settled_count > items.length) {
+    settled = new LastOfEach();
+    settled_count = 0;
+  }
+  // What comes before the first running call stays as it is now.
+  let open = settled_count;
+  while (open < items.length && !running_call(items[open])) open += 1;
+  for (; settled_count < open; settled_count += 1) settled.add(changes[settled_count]);
+  const artifacts = settled.with(changes.slice(settled_count));
+  run_files.set(run, { key, items, changes, settled, settled_count, artifacts });
+  return artifacts;
 }
 
 export function run_changes(task: TaskRecord, { run, span }: RunEvents, runs: ReadonlyMap<string, TaskRun>, language: Language) {
   const key = `${files_key(task, language)}\u0000${span}`;
   const kept = by_run_span.get(run);
   if (kept !== undefined && kept.key === key) return kept.artifacts;
-  const artifacts = last_of_each(changed_files(task, run_trace_items(task, run, language, false), runs, language));
+  const artifacts = files_of_run(task, run, run_trace_items(task, run, language, false), runs, language);
   by_run_span.set(run, { key, artifacts });
   return artifacts;
 }
