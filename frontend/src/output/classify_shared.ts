@@ -33,10 +33,25 @@ export function classification(
   return { category, title, phase, severity, eventType, summary };
 }
 
+const compacted = (text: string) => text.replace(/[\u0000-\u001f]+/g, " ").trim();
+
+// The text with its control runs made blanks and trimmed, or a start of it
+// that begins the same and is longer than a summary: a reply of fifty
+// kilobytes is summed up from its first kilobyte, not copied whole twice.
+function compacted_start(text: string): string {
+  for (let length = 8 * SUMMARY_LIMIT; length < text.length; length *= 4) {
+    // Past the limit, the start's own end (which trimming may cut) lies
+    // beyond what the summary keeps.
+    const start = compacted(text.slice(0, length));
+    if (start.length > SUMMARY_LIMIT) return start;
+  }
+  return compacted(text);
+}
+
 // Runs of control characters become one blank; the result is trimmed and cut
 // to 160 characters without splitting a surrogate pair; empty means none.
 export function compact_summary(text: string): string | undefined {
-  let compact = text.replace(/[\u0000-\u001f]+/g, " ").trim();
+  let compact = compacted_start(text);
   if (compact.length > SUMMARY_LIMIT) {
     const code = compact.charCodeAt(SUMMARY_LIMIT - 1);
     compact = compact.slice(0, code >= 0xd800 && code <= 0xdbff ? SUMMARY_LIMIT - 1 : SUMMARY_LIMIT).trimEnd();
