@@ -58,9 +58,14 @@ export default function TracePanel({ task, run, onClose, onExport, initialMember
   const [views, set_views] = useState<ReadonlyMap<string, ItemView>>(() => new Map());
 
   const all = trace_items_for_run(task, run, language);
-  const items = useMemo(() => all.filter((item) => (member === ALL || item.memberId === member)
-    && (!errors_only || item.severity === "error")), [all, member, errors_only]);
-  const running = useMemo(() => items.filter(item_is_running).length, [items]);
+  // Unfiltered, the run's own list: a long run's is not copied at each look.
+  const items = useMemo(() => (member === ALL && !errors_only ? all : all.filter((item) => (member === ALL || item.memberId === member)
+    && (!errors_only || item.severity === "error"))), [all, member, errors_only]);
+  const running = useMemo(() => {
+    let count = 0;
+    for (const item of items) if (item_is_running(item)) count += 1;
+    return count;
+  }, [items]);
   const labels = useMemo(() => {
     const found = new Map<string, string>();
     for (const each of [...task.members, ...(run?.members ?? [])]) found.set(each.id, member_label(each, each.id));

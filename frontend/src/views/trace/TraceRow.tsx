@@ -40,8 +40,12 @@ function item_phase(item: TraceItem): { phase: string | undefined; running: bool
   return { phase: item.phase, running: false };
 }
 
+// Read for every item of a long run at each look: makes no object.
 export function item_is_running(item: TraceItem): boolean {
-  return item_phase(item).running;
+  if (is_call_item(item)) return item.call.status === "running";
+  if (is_reply_item(item)) return item.message.status === "running";
+  if (is_reasoning_item(item)) return item.reasoning.status === "running";
+  return false;
 }
 
 // "Copy Input": a button's verb and the section it copies.
