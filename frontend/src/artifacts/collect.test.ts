@@ -150,6 +150,36 @@ describe("a streaming run's artifacts", () => {
   });
 });
 
+describe("a task whose replies come one after the other", () => {
+  it("lists after each change what a collection of the same record from scratch lists", () => {
+    const growing = "See [a](a.md)\n```html filename=page.html\n<p>";
+    const records: TaskRecord[] = [];
+    let task = task_of([reply("q", "[x](x.md) and https://example.com/x")]);
+    const step = (messages: TaskRecord["messages"], extra: Partial<TaskRecord> = {}) => {
+      task = { ...task, messages, ...extra };
+      records.push(task);
+    };
+    step([...task.messages, reply("s", growing, { streaming: true })]);
+    step([...task.messages.slice(0, -1), reply("s", `${growing}</p>\n\`\`\``, { streaming: true })]);
+    step([...task.messages.slice(0, -1), reply("s", `${growing}</p>\n\`\`\`\nand [x](x.md)`)]);
+    step([...task.messages, reply("t", "[b](b.md)", { runId: "r2", createdAt: at(3) })]);
+    // A reply before the last is replaced, and a document is saved.
+    step([reply("q", "[y](y.md)"), ...task.messages.slice(1)]);
+    const inline = collect_task_artifacts(task).find((artifact) => artifact.name === "page.html")!;
+    const saved = JSON.parse(JSON.stringify({ ...inline, content: undefined, source: "saved", path: "/home/me/page.html" })) as JsonValue;
+    step(task.messages, { artifacts: [saved] });
+    step([...task.messages, reply("u", "[c](c.md)")]);
+    const of_run = (record: TaskRecord) => collect_run_artifacts(record, "r1");
+    for (const record of records) {
+      expect(collect_task_artifacts(record)).toEqual(collect_task_artifacts(structuredClone(record)));
+      expect(of_run(record)).toEqual(of_run(structuredClone(record)));
+    }
+    // An earlier record looked at again after the later ones still gives its own list.
+    expect(of_run({ ...records[1] })).toEqual(of_run(structuredClone(records[1])));
+    expect(listed(task).map(({ name }) => name)).toEqual(["b.md", "y.md", "page.html", "a.md", "x.md", "c.md"]);
+  });
+});
+
 describe("a run's artifacts and the list found step by step", () => {
   const stored_saved = (task: TaskRecord) => {
     const inline = collect_task_artifacts(task).find((artifact) => artifact.source === "inline")!;

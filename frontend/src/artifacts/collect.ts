@@ -325,6 +325,81 @@ export function* tool_changes(
   }
 }
 
+// Adds one found artifact to the list: a saved record in place of the inline
+// document it was saved from, a tool's change of a file before a reply's
+// mention of it, else the last of each id where the first stood.
+function add_found(found: Map<string, TaskArtifact>, saved_by_source: ReadonlyMap<string, TaskArtifact>, artifact: TaskArtifact): void {
+  const saved_instead = artifact.source === "inline" ? saved_by_source.get(artifact.sourceId) : undefined;
+  if (saved_instead !== undefined) {
+    found.set(saved_instead.id, saved_instead);
+    return;
+  }
+  // What a tool changed says more than a reply's mention of the same file.
+  if (artifact.source === "reply" && found.get(artifact.id)?.source === "tool") return;
+  found.set(artifact.id, artifact);
+}
+
+// What the replies among `messages[from, to)` add to `found`.
+function add_replies(
+  task: TaskRecord, language: Language, only: { readonly runId: string | undefined } | undefined, runs: ReadonlyMap<string, TaskRun>,
+  saved_by_source: ReadonlyMap<string, TaskArtifact>, found: Map<string, TaskArtifact>, from: number, to: number,
+): void {
+  // Worked out once per run rather than once per reply: a long run has thousands of replies.
+  const reply_keys = new Map<TaskRun | undefined, string>();
+  for (let index = from; index < to; index += 1) {
+    const message = task.messages[index];
+    if (message.role !== "assistant" || message.kind === "reasoning") continue;
+    if (only !== undefined && message.runId !== only.runId) continue;
+    const run = message.runId === undefined ? undefined : runs.get(message.runId);
+    let key = reply_keys.get(run);
+    if (key === undefined) reply_keys.set(run, (key = reply_key(task, run, language)));
+    for (const artifact of kept_reply_artifacts(task, message, run, language, key)) add_found(found, saved_by_source, artifact);
+  }
+}
+
+// The replies' artifacts of a task's list (or of one run's) as last read,
+// up to its first reply still streaming: a live event appends messages or
+// replaces the streaming ones, so a newer record of the task reads only the
+// replies from there on, not every reply of a long run at each look.
+interface RepliesRead {
+  readonly key: string;
+  readonly saved: TaskRecord["artifacts"];
+  readonly messages: readonly ChatMessage[];
+  readonly count: number;
+  readonly found: Map<string, TaskArtifact>;
+}
+const replies_read = new Map<string, RepliesRead>();
+const REPLIES_READ_KEPT = 16;
+
+function same_start(before: readonly ChatMessage[], now: readonly ChatMessage[], count: number): boolean {
+  if (before === now) return true;
+  if (count > now.length) return false;
+  for (let index = 0; index < count; index += 1) if (before[index] !== now[index]) return false;
+  return true;
+}
+
+function read_replies(
+  task: TaskRecord, language: Language, only: { readonly runId: string | undefined } | undefined, runs: ReadonlyMap<string, TaskRun>,
+  saved_by_source: ReadonlyMap<string, TaskArtifact>,
+): Map<string, TaskArtifact> {
+  const scope = `${task.id}\u0000${language}\u0000${only === undefined ? "" : JSON.stringify([only.runId ?? null])}`;
+  const key = files_key(task, language);
+  const { messages } = task;
+  let read = replies_read.get(scope);
+  if (read === undefined || read.key !== key || read.saved !== task.artifacts || !same_start(read.messages, messages, read.count)) {
+    read = { key, saved: task.artifacts, messages, count: 0, found: new Map() };
+  }
+  let settled = read.count;
+  while (settled < messages.length && messages[settled].streaming !== true) settled += 1;
+  add_replies(task, language, only, runs, saved_by_source, read.found, read.count, settled);
+  replies_read.delete(scope);
+  replies_read.set(scope, { ...read, messages, count: settled });
+  if (replies_read.size > REPLIES_READ_KEPT) replies_read.delete(replies_read.keys().next().value!);
+  const found = new Map(read.found);
+  add_replies(task, language, only, runs, saved_by_source, found, settled, messages.length);
+  return found;
+}
+
 // The artifacts of the whole task, or with `only` of one run (those of
 // replies in no run when it is undefined): an artifact's id names its run,
 // so a run's own list holds the same artifacts as the task's list holds of
@@ -333,33 +408,9 @@ function collect(task: TaskRecord, language: Language, only?: { readonly runId: 
   if (task.demo === true) return [];
   const saved = saved_artifacts(task);
   const saved_by_source = new Map(saved.map((record) => [record.sourceId, record]));
-  const found = new Map<string, TaskArtifact>();
   const runs = new Map(task.runs.map((run) => [run.id, run]));
-
-  const add = (artifact: TaskArtifact): void => {
-    const saved_instead = artifact.source === "inline" ? saved_by_source.get(artifact.sourceId) : undefined;
-    if (saved_instead !== undefined) {
-      found.set(saved_instead.id, saved_instead);
-      return;
-    }
-    // What a tool changed says more than a reply's mention of the same file.
-    if (artifact.source === "reply" && found.get(artifact.id)?.source === "tool") return;
-    found.set(artifact.id, artifact);
-  };
-
-  // Worked out once per run rather than once per reply: a long run has thousands of replies.
-  const reply_keys = new Map<TaskRun | undefined, string>();
-  for (const message of task.messages) {
-    if (message.role !== "assistant" || message.kind === "reasoning") continue;
-    if (only !== undefined && message.runId !== only.runId) continue;
-    const run = message.runId === undefined ? undefined : runs.get(message.runId);
-    let key = reply_keys.get(run);
-    if (key === undefined) reply_keys.set(run, (key = reply_key(task, run, language)));
-    for (const artifact of kept_reply_artifacts(task, message, run, language, key)) add(artifact);
-  }
-
-  for (const artifact of tool_changes(task, runs, language, only)) add(artifact);
-
+  const found = read_replies(task, language, only, runs, saved_by_source);
+  for (const artifact of tool_changes(task, runs, language, only)) add_found(found, saved_by_source, artifact);
   for (const record of saved) found.set(record.id, record);
   return [...found.values()].sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
 }
