@@ -43,21 +43,31 @@ function group_from(messages: readonly ChatMessage[], from: number): { message: 
   const groups: { message: ChatMessage; parts: ChatMessage[]; first: number }[] = [];
   // Open groups by run and member; any other message closes them all.
   let open = new Map<string, { message: ChatMessage; parts: ChatMessage[]; first: number }>();
+  // The open group the message before joined: a streaming turn is thousands
+  // of one member's messages in a row, each taken without making its key.
+  let joined: { message: ChatMessage; parts: ChatMessage[]; first: number } | undefined;
   for (let index = from; index < messages.length; index += 1) {
     const message = messages[index];
     if (!closes_groups(message)) {
+      if (joined !== undefined && joined.message.runId === message.runId && joined.message.memberId === message.memberId) {
+        joined.parts.push(message);
+        continue;
+      }
       const key = `${message.runId}\u0000${message.memberId}`;
       const group = open.get(key);
       if (group !== undefined) {
         group.parts.push(message);
+        joined = group;
         continue;
       }
       const created = { message, parts: [message], first: index };
       open.set(key, created);
       groups.push(created);
+      joined = created;
       continue;
     }
     open = new Map();
+    joined = undefined;
     // The group before is the previous message's whenever it is the user's:
     // that message closed every group opened before it.
     const last = groups.at(-1);
