@@ -254,6 +254,18 @@ describe("the task workbench", () => {
         await driver.wait_value(`return [...document.querySelectorAll(".pane-tabs button")]
           .find((tab) => tab.textContent.startsWith("Artifacts"))?.querySelector(".tab-count")?.textContent;`, "6",
           "the closed Artifacts tab's count");
+        // The reply's chips name what it produced, each as "Preview " + its name.
+        const chips = await driver.wait_for(`const chips = [...document.querySelectorAll('[aria-label="Artifacts in this reply"] .artifact-chip')];
+          return chips.length > 0 ? chips.map((chip) => chip.getAttribute("aria-label")) : null;`, "the reply's artifact chips");
+        assert.deepEqual(chips, ["Preview plan.md", "Preview example.com", "Preview 127.0.0.1"]);
+        // A chip opens its artifact in the inspector's preview; Escape closes it again.
+        await driver.click('.artifact-chip[aria-label="Preview plan.md"]');
+        await driver.wait_for(inspector_open, "the chip to open the inspector");
+        await driver.wait_value(`return document.querySelector(".artifact-preview .preview-name")?.textContent;`, "plan.md",
+          "the chip's artifact in the preview tab");
+        await driver.keys(".workbench-inspector [role=tab]", KEY.ESCAPE);
+        await driver.wait_for(`return document.querySelector(".workbench-inspector")?.getBoundingClientRect().width === 0;`,
+          "the inspector to close after the chip's preview");
 
         // A click never follows the link: in the workbench it goes to the
         // artifact opener, and the page stays where it is.
