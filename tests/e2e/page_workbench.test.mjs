@@ -383,7 +383,12 @@ describe("the task workbench", () => {
         await driver.click_text(".pane-tabs button", "Task conversation");
         await driver.click(".run-feedback .run-view");
         await driver.wait_for(inspector_open, "the report run's inspector");
+        // The sheet springs open from the right and its tabs move left with its
+        // edge: a click on a tab still moving lands on the tab that took its place.
+        await driver.wait_for(at_rest, "the sheet's tabs at rest", 30000, ".workbench-inspector [role=tab]", "Execution trace");
         await driver.click_text(".workbench-inspector [role=tab]", "Execution trace");
+        await driver.wait_for(`return [...document.querySelectorAll(".workbench-inspector [role=tab]")]
+          .find((tab) => tab.textContent === "Execution trace")?.getAttribute("aria-selected") === "true";`, "the trace tab chosen");
         // A click on a row that is still moving lands where it was.
         await driver.wait_for(at_rest, "the file change's row at rest", 30000, ".trace-row-heading .trace-row-title", "File changes");
         await driver.click_text(".trace-row-heading .trace-row-title", "File changes");
