@@ -49,9 +49,8 @@ void finish(WebKitURISchemeRequest* request, shell::IpcResponse response, bool p
 
 // A large JSON answer is packed where it was made, off the main thread when it
 // was made off it.
-bool pack(shell::IpcResponse& response) {
-    if (response.status != 200 || response.content_type != "application/json") return false;
-    if (response.body.size() < kPackedAnswerBytes) return false;
+bool pack(shell::IpcResponse& response, bool asked_unpacked) {
+    if (!packs(response.status, response.content_type, response.body.size(), asked_unpacked)) return false;
     auto packed = gzip_packed(response.body);
     if (!packed) return false;
     response.body = std::move(*packed);
@@ -92,28 +91,30 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     }
     // The body is read and parsed on the blocking pool; the main thread only
     // queues the call, then routes it once it has been read.
+    const bool asked_unpacked = header(headers, std::string(kUnpackedHeader).c_str()).has_value();
     g_object_ref(request);
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     using Read = std::expected<shell::IpcCall, shell::IpcResponse>;
     tasks_.spawn_blocking<Read>(
         [head = std::move(head), body] { return shell::read_ipc_call(head, read_body(body)); },
-        [this, request, body](std::expected<Read, core::JobFailure> outcome) {
-            main_queue_.post([this, request, body, outcome = std::move(outcome)]() mutable {
+        [this, request, body, asked_unpacked](std::expected<Read, core::JobFailure> outcome) {
+            main_queue_.post([this, request, body, asked_unpacked, outcome = std::move(outcome)]() mutable {
                 if (body != nullptr) g_object_unref(body);  // WebKit's objects are let go on the main thread
                 if (!outcome) {
                     answer_later(request)({500, "text/plain; charset=utf-8", outcome.error()});
                 } else if (!*outcome) {
                     answer_later(request)(std::move(outcome->error()));
                 } else {
-                    bridge_.route(std::move(**outcome), answer_later(request));
+                    bridge_.route(std::move(**outcome), answer_later(request, asked_unpacked));
                 }
             });
         });
 }
 
-std::function<void(shell::IpcResponse)> IpcScheme::answer_later(WebKitURISchemeRequest* request) const {
-    return [request, &queue = main_queue_](shell::IpcResponse response) {
-        const bool packed = pack(response);
+std::function<void(shell::IpcResponse)> IpcScheme::answer_later(WebKitURISchemeRequest* request,
+                                                               bool asked_unpacked) const {
+    return [request, asked_unpacked, &queue = main_queue_](shell::IpcResponse response) {
+        const bool packed = pack(response, asked_unpacked);
         queue.post([request, packed, response = std::move(response)]() mutable {
             finish(request, std::move(response), packed);
             g_object_unref(request);

@@ -34,8 +34,10 @@ public:
 private:
     static void on_request(WebKitURISchemeRequest* request, gpointer self);
     void handle(WebKitURISchemeRequest* request);
-    // Answers `request` from any thread, then lets it go.
-    std::function<void(shell::IpcResponse)> answer_later(WebKitURISchemeRequest* request) const;
+    // Answers `request` from any thread, then lets it go; packed when large
+    // unless the page asked for the answer as it is.
+    std::function<void(shell::IpcResponse)> answer_later(WebKitURISchemeRequest* request,
+                                                         bool asked_unpacked = false) const;
 
     shell::IpcBridge& bridge_;
     const AppWindows& windows_;

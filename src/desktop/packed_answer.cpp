@@ -11,6 +11,10 @@ constexpr int kLevel = 1;
 
 }  // namespace
 
+bool packs(int status, std::string_view content_type, std::size_t size, bool asked_unpacked) {
+    return !asked_unpacked && status == 200 && content_type == "application/json" && size >= kPackedAnswerBytes;
+}
+
 std::optional<std::string> gzip_packed(std::string_view body) {
     GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, kLevel);
     std::string packed;

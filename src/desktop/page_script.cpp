@@ -8,7 +8,8 @@ namespace veltrane::desktop {
 namespace {
 
 // @BASE@: the IPC base URL, @KEY@: the invoke key, @PACKED@: the header of a
-// packed answer (all as JSON strings).
+// packed answer, @UNPACKED@: the header asking for an answer as it is (all as
+// JSON strings).
 constexpr std::string_view kBridgeScript = R"js((() => {
   const base = @BASE@;
   const key = @KEY@;
@@ -17,18 +18,22 @@ constexpr std::string_view kBridgeScript = R"js((() => {
   const readJson = Response.prototype.json;
   const readText = Response.prototype.text;
   const packedHeader = @PACKED@;
+  const unpackedHeader = @UNPACKED@;
   const callbacks = new Map();
   let nextCallback = 1;
 
-  async function invoke(command, payload) {
+  // `options.packed === false` asks for the answer as it is, never packed.
+  async function invoke(command, payload, options) {
     const bytes = payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
+    const headers = {
+      "Content-Type": bytes ? "application/octet-stream" : "application/json",
+      "Veltrane-Invoke-Key": key,
+    };
+    if (options && options.packed === false) headers[unpackedHeader] = "1";
     const response = await fetchCall(base + encodeURIComponent(command), {
       method: "POST",
       body: bytes ? payload : toJson(payload === undefined ? {} : payload),
-      headers: {
-        "Content-Type": bytes ? "application/octet-stream" : "application/json",
-        "Veltrane-Invoke-Key": key,
-      },
+      headers,
     });
     const type = response.headers.get("Content-Type") || "";
     if (response.ok && type.startsWith("application/octet-stream")) return response.arrayBuffer();
@@ -80,6 +85,7 @@ std::string page_bridge_script(std::string_view ipc_base_url, std::string_view i
     replace_marker(script, "@BASE@", ipc_base_url);
     replace_marker(script, "@KEY@", invoke_key);
     replace_marker(script, "@PACKED@", kPackedHeader);
+    replace_marker(script, "@UNPACKED@", kUnpackedHeader);
     return script;
 }
 

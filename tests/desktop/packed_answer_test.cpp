@@ -51,5 +51,26 @@ TEST(PackedAnswer, UnpacksToTheAnswerItself) {
     EXPECT_LT(gzip_packed(page)->size() * 4, page.size()) << "event pages pack to a fraction";
 }
 
+TEST(PackedAnswer, PacksOnlyLargeJsonSuccessesThePageDidNotAskForAsTheyAre) {
+    struct Case {
+        int status;
+        std::string_view type;
+        std::size_t size;
+        bool asked_unpacked;
+        bool packed;
+    };
+    const Case cases[] = {
+        {200, "application/json", kPackedAnswerBytes, false, true},
+        {200, "application/json", kPackedAnswerBytes, true, false},
+        {200, "application/json", kPackedAnswerBytes - 1, false, false},
+        {200, "application/octet-stream", 1 << 20, false, false},
+        {400, "application/json", 1 << 20, false, false},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(packs(each.status, each.type, each.size, each.asked_unpacked), each.packed)
+            << each.status << " " << each.type << " " << each.size << " " << each.asked_unpacked;
+    }
+}
+
 }  // namespace
 }  // namespace veltrane::desktop

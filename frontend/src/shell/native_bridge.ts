@@ -3,9 +3,17 @@
 // puts `__VELTRANE_IPC__` into the top frame of its own page only; without it
 // the page runs as a browser preview.
 
+// `packed: false` asks for a large answer as it is rather than packed: the
+// page's one thread unpacks an answer at a cost, which outweighs what packing
+// saves the crossing when that thread, with several answers in flight, is
+// the bottleneck (a history read a few pages at a time).
+export interface InvokeOptions {
+  readonly packed?: boolean;
+}
+
 export interface NativeIpc {
   readonly native: true;
-  invoke(command: string, payload?: unknown): Promise<unknown>;
+  invoke(command: string, payload?: unknown, options?: InvokeOptions): Promise<unknown>;
   callback(handler: (message: unknown) => void): number;
   unregister(id: number): void;
 }
@@ -70,7 +78,7 @@ export class Channel<T> {
 export interface NativeBridge {
   readonly is_native_shell: boolean;
   // Function-typed members: they never use `this`, so they may be passed around.
-  invoke: <T>(command: string, args?: InvokeArgs) => Promise<T>;
+  invoke: <T>(command: string, args?: InvokeArgs, options?: InvokeOptions) => Promise<T>;
   listen: <T>(event: string, handler: (event: NativeEvent<T>) => void) => Promise<Unlisten>;
   channel: <T>(on_message: (message: T) => void) => Channel<T>;
 }
@@ -82,8 +90,8 @@ export function create_native_bridge(ipc: NativeIpc | undefined): NativeBridge {
   };
   return {
     is_native_shell: ipc !== undefined,
-    async invoke<T>(command: string, args: InvokeArgs = {}): Promise<T> {
-      return (await require_ipc(command).invoke(command, args)) as T;
+    async invoke<T>(command: string, args: InvokeArgs = {}, options?: InvokeOptions): Promise<T> {
+      return (await require_ipc(command).invoke(command, args, options)) as T;
     },
     async listen<T>(event: string, handler: (event: NativeEvent<T>) => void): Promise<Unlisten> {
       const native = require_ipc("plugin:event|listen");

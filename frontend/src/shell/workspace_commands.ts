@@ -34,7 +34,9 @@ export interface WorkspaceCommands {
 export function workspace_commands(bridge: NativeBridge): WorkspaceCommands {
   return {
     load_workspace_summary: () => bridge.invoke<unknown>("load_workspace_summary"),
-    load_task_event_page: (taskId, after, through) => bridge.invoke("load_task_event_page", { taskId, after, through }),
+    // The history is read a few pages at a time (store/history_pages.ts).
+    load_task_event_page: (taskId, after, through) =>
+      bridge.invoke("load_task_event_page", { taskId, after, through }, { packed: false }),
     save_state_delta: async (state) => {
       await bridge.invoke("save_state_delta", { state });
     },
