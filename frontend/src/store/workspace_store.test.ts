@@ -190,17 +190,20 @@ describe("task history", () => {
     expect(store.get_view().state?.tasks[0]).toBe(ready);
   });
 
-  it("hands the ready task to its callers and lets the next frame be painted before saving it on its own", async () => {
+  it("draws the ready task and lets the next frame be painted before reading its traces or saving it on its own", async () => {
     const storage = new FakeStorage();
     storage.history.set("t", [event("h1")]);
     const { store } = await loaded_store(storage, assign(pending_summary, { tasks: [assign(pending_summary.tasks[0], { runs: [] })] }));
     const saves = storage.saves.length;
-    const ready = await store.ensure_task_ready("t");
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(storage.saves).toHaveLength(saves);
-    expect(store.get_view().saved).toBe(false);
+    const traces = vi.spyOn(storage, "load_trace_events");
+    const ready = store.ensure_task_ready("t");
+    await settle();
+    expect(store.get_view().state?.tasks[0].historyPending).toBeUndefined();
+    expect([traces.mock.calls.length, storage.saves.length, store.get_view().saved]).toEqual([0, saves, false]);
+    const task = await ready;
+    expect(traces).toHaveBeenCalledTimes(1);
     await store.flush();
-    expect(storage.saves.at(-1)?.tasks[0]).toBe(ready);
+    expect(storage.saves.at(-1)?.tasks[0]).toBe(task);
     expect(store.get_view().saved).toBe(true);
   });
 

@@ -365,17 +365,20 @@ export class WorkspaceStore {
     const live_read = this.storage.active_runtime_turns();
     live_read.catch(() => undefined);
     const events = await this.storage.load_task_history(task_id, signal, (page) => outputs.feed(page));
-    const loaded = { ...this.find_task(task_id), events };
-    const traces_read = this.storage.load_trace_events(assign(this.current!, { tasks: [loaded] }));
-    traces_read.catch(() => undefined);
+    const loaded = assign(this.current!, { tasks: [{ ...this.find_task(task_id), events }] });
     const live = await live_read;
     if (signal.aborted) throw new Cancelled();
-    // While the traces are read (every stored id goes with the request), the
-    // task is made ready and drawn as if they held nothing new, as they seldom
-    // do. Its events are still queued and its callers still wait until they
-    // are in; then the task is made again from its history when they held
+    // The traces are read once the task is drawn, as if they held nothing new,
+    // as they seldom do: the request lists every stored event id, a long
+    // history's tens of thousands, which need not hold back the first frame.
+    // Its events are still queued and its callers still wait until they are
+    // in; then the task is made again from its history when they held
     // something or events came meanwhile, so every event is merged before the
     // active turns are reconciled, in the same order as without the guess.
+    const traces_read = new Promise<RuntimeEvent[]>((resolve, reject) => {
+      after_next_paint(() => void this.storage.load_trace_events(loaded).then(resolve, reject));
+    });
+    traces_read.catch(() => undefined);
     const base = this.find_task(task_id);
     const queued = (this.queued_events.get(task_id) ?? []).slice();
     const guess = ready_from_history(this.current!, base, events, outputs, queued, live);
