@@ -1,6 +1,7 @@
 // Where each Markdown block of a reply is parsed, and what it costs the page.
 // Small plain blocks are parsed on the page's thread within a budget per task
-// of the event loop; the rest in a worker, one at a time, those in view first,
+// of the event loop (those past the budget in later tasks, a budget's worth
+// each); the rest in a worker, one at a time, those in view first,
 // each under a time limit past which the worker is replaced and the block
 // stays text. A tree too large to draw stays text too. Finished trees are kept
 // per message for the blocks drawn again (a reopened task, a group scrolled
@@ -83,9 +84,7 @@ export function block_tree_now(source: string, options: HastOptions, first_sight
   if (!may_parse_here(source, first_sight) || block_shape(source) !== "inline") return undefined;
   const started = performance.now();
   try {
-    return kept.set(message, source, bounded(markdown_to_hast(source, options)));
-  } catch {
-    return kept.set(message, source, "text");
+    return kept.set(message, source, parse_on_page(source, options));
   } finally {
     charge(performance.now() - started, first_sight ? source.length : 0);
   }
@@ -176,6 +175,56 @@ class WorkerQueue {
 
 let queue: WorkerQueue | null = null;
 
+// Small plain blocks that came past the budget of the task that drew them:
+// parsed on this thread in later tasks, those in view first. The worker is
+// kept for the blocks that need its time limit: woken for small ones, it
+// would compile the whole parser a second time (megabytes of the page's
+// memory, for as long as the page lives) to parse what this thread, its
+// parser warm, parses in a millisecond.
+class PageThreadQueue {
+  private readonly waiting = new ParseQueue<{
+    readonly source: string;
+    readonly options: HastOptions;
+    readonly resolve: (tree: BlockTree | undefined) => void;
+  }>();
+  private scheduled = false;
+
+  parse(source: string, options: HastOptions, interest: Interest): Promise<BlockTree | undefined> {
+    return new Promise((resolve) => {
+      this.waiting.push({ source, options, resolve }, interest);
+      this.schedule();
+    });
+  }
+
+  private schedule(): void {
+    if (this.scheduled) return;
+    this.scheduled = true;
+    setTimeout(() => this.run(), 0);
+  }
+
+  // At least one block a task, then as many as the budget allows.
+  private run(): void {
+    this.scheduled = false;
+    const started = performance.now();
+    do {
+      const next = this.waiting.take((dropped) => dropped.resolve(undefined));
+      if (next === undefined) return;
+      next.resolve(parse_on_page(next.source, next.options));
+    } while (performance.now() - started < INLINE_BUDGET_MS);
+    this.schedule();
+  }
+}
+
+const page_queue = new PageThreadQueue();
+
+function parse_on_page(source: string, options: HastOptions): BlockTree {
+  try {
+    return bounded(markdown_to_hast(source, options));
+  } catch {
+    return "text";
+  }
+}
+
 // Without workers (tests in jsdom) a block waits for the next task.
 function parse_here(source: string, options: HastOptions, interest: Interest): Promise<BlockTree | undefined> {
   return new Promise((resolve) => setTimeout(() => {
@@ -183,11 +232,7 @@ function parse_here(source: string, options: HastOptions, interest: Interest): P
       resolve(undefined);
       return;
     }
-    try {
-      resolve(bounded(markdown_to_hast(source, options)));
-    } catch {
-      resolve("text");
-    }
+    resolve(parse_on_page(source, options));
   }, 0));
 }
 
@@ -221,6 +266,8 @@ export function parse_block(source: string, options: HastOptions, interest: Inte
   const message = message_of(options);
   const known = kept.get(message, source);
   if (known !== undefined) return Promise.resolve(known);
-  const parsed = typeof Worker === "undefined" ? parse_here(source, options, interest) : (queue ??= new WorkerQueue()).parse(source, options, interest);
+  const parsed = block_shape(source) === "inline"
+    ? page_queue.parse(source, options, interest)
+    : typeof Worker === "undefined" ? parse_here(source, options, interest) : (queue ??= new WorkerQueue()).parse(source, options, interest);
   return parsed.then((tree) => (tree === undefined ? undefined : kept.set(message, source, tree)));
 }
