@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import {
-  copy_output_state, find_reply, new_output_state, normalize_text, remove_trailing_outputs, repeats_replies, upsert_output,
-  type MemberOutput, type WorkingState,
+  copy_output_state, find_reply, new_output_state, normalize_text, remove_trailing_outputs, repeats_replies, set_activity,
+  set_last_event_at, upsert_output, type MemberOutput, type WorkingState,
 } from "./output_state";
 
 const reply = (text: string, kind: MemberOutput["kind"] = "message"): MemberOutput =>
@@ -70,5 +70,25 @@ describe("finding an earlier reply by its text", () => {
     expect(found(state, "dropped")).toBe("b");
     remove_trailing_outputs(state, (output) => output.key === "b", () => false);
     expect([found(state, "kept"), found(state, "dropped")]).toEqual(["a", undefined]);
+  });
+});
+
+describe("the time of a member's last event", () => {
+  it("follows each event of the state being fed, and never changes the record a copy's source holds", () => {
+    const first = new_output_state();
+    set_last_event_at(first, "t0");
+    set_activity(first, "tool", "Running tool", "ls");
+    set_last_event_at(first, "t1");
+    set_last_event_at(first, "t2");
+    const kept = first.activity;
+    expect(kept).toEqual({ phase: "tool", label: "Running tool", summary: "ls", lastEventAt: "t2" });
+    const second = copy_output_state(first);
+    set_last_event_at(second, "t3");
+    set_last_event_at(second, "t4");
+    expect(first.activity).toBe(kept);
+    expect(kept.lastEventAt).toBe("t2");
+    expect(second.activity).toEqual({ ...kept, lastEventAt: "t4" });
+    set_activity(second, "waiting", "Thinking");
+    expect([second.activity, kept.label]).toEqual([{ phase: "waiting", label: "Thinking", lastEventAt: "t4" }, "Running tool"]);
   });
 });

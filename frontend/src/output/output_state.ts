@@ -271,12 +271,19 @@ export function end_streaming(state: WorkingState): void {
   stop_streaming(state);
 }
 
+type ActivityRecord = { -readonly [K in keyof RunActivity]: RunActivity[K] };
+
+// The activity record a working state made itself, while no copy or cache
+// has seen it: it takes each event's time in place, so that a long history's
+// fold does not make a record per event only to note its time.
+const own_activity = new WeakMap<WorkingState, ActivityRecord>();
+
 // Phase and label replaced, summaries set to their compact forms, the time of
 // the last event kept. A summary that is a label of its own is given as such.
 export function set_activity(
   state: WorkingState, phase: ActivityPhase, label: ActivityLabel, summary?: string | { label: SummaryLabel },
 ): void {
-  const next: { -readonly [K in keyof RunActivity]: RunActivity[K] } = { phase, label };
+  const next: ActivityRecord = { phase, label };
   if (state.activity.lastEventAt !== undefined) next.lastEventAt = state.activity.lastEventAt;
   if (typeof summary === "string") next.summary = compact_text(summary);
   else if (summary !== undefined) {
@@ -284,6 +291,7 @@ export function set_activity(
     next.summaryEn = summary.label;
   }
   state.activity = next;
+  own_activity.set(state, next);
 }
 
 // Enough of standard error's end for its last few lines.
@@ -307,5 +315,13 @@ export function failure_reason(state: MemberOutputState): string | undefined {
 }
 
 export function set_last_event_at(state: WorkingState, timestamp: string): void {
-  if (state.activity.lastEventAt !== timestamp) state.activity = { ...state.activity, lastEventAt: timestamp };
+  if (state.activity.lastEventAt === timestamp) return;
+  const own = own_activity.get(state);
+  if (own !== undefined && own === state.activity) {
+    own.lastEventAt = timestamp;
+    return;
+  }
+  const next = { ...state.activity, lastEventAt: timestamp };
+  state.activity = next;
+  own_activity.set(state, next);
 }
