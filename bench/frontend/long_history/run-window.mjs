@@ -96,10 +96,12 @@ const open_until_painted = `const [id, heading] = args;
   }`;
 
 // The long task's pages through the bridge: one at a time, and in spans of a
-// page, four in flight, as the page's history reader asks for them.
+// page, four in flight, as the page's history reader asks for them (as they
+// are, not packed, as shell/workspace_commands.ts asks).
 const bridge_pages = `const [task] = args;
   const ipc = window.__VELTRANE_IPC__;
-  const page = (after, through) => ipc.invoke("load_task_event_page", { taskId: task, after, through });
+  const page = (after, through, options) => ipc.invoke("load_task_event_page", { taskId: task, after, through }, options);
+  const as_read = { packed: false };
   let start = performance.now();
   let after = -1, through = null, pages = 0;
   for (;;) {
@@ -111,10 +113,10 @@ const bridge_pages = `const [task] = args;
   }
   const one_at_a_time = performance.now() - start;
   start = performance.now();
-  const first = await page(-1, null);
+  const first = await page(-1, null, as_read);
   const spans = [];
   for (let from = first.next; from !== null && from < first.through; from += 256) spans.push([from, Math.min(from + 256, first.through)]);
-  const walk = async ([from, to]) => { for (let at = from; at !== null;) at = (await page(at, to)).next; };
+  const walk = async ([from, to]) => { for (let at = from; at !== null;) at = (await page(at, to, as_read)).next; };
   let next = 0;
   await Promise.all(Array.from({ length: 4 }, async () => { while (next < spans.length) await walk(spans[next++]); }));
   return { pages, one_at_a_time, in_flight: performance.now() - start };`;
