@@ -62,9 +62,9 @@ export function prepare_markdown(): void {
 // (the start, or the end where the list follows the latest output).
 export const SCREENFUL_CHARS = 6 * 1024;
 
-// A block's tree: at once when it is known or cheap, else once the worker
-// answers (`arriving` is told just before). A block not `wanted` yet shows
-// only a tree already known.
+// A block's tree: at once when it is known or cheap, else once a later task
+// or the worker has parsed it (`arriving` is told just before). A block not
+// `wanted` yet shows only a tree already known.
 function use_block_tree(
   source: string, options: HastOptions, wanted: boolean, first_sight: boolean, interest: { current: Interest | null }, arriving: () => void,
 ): BlockTree | undefined {
