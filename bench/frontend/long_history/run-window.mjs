@@ -223,8 +223,10 @@ function report(loads) {
   show("  ratio to Python reading its history", ratio("open long", "python long"), "x");
   show("open the 20-event task until painted, ms (aim under 250)", figures["open short"], "");
   show("the long task's history pages through the bridge one at a time, ms", figures["bridge pages"], "");
-  show("  ratio to veltrane-cmd one at a time (aim at most 2)", ratio("bridge pages", "cmd pages"), "x");
-  show("  a few in flight, as the page reads them: ratio to veltrane-cmd", ratio("bridge pages in flight", "cmd pages"), "x");
+  // The aim is on the pages as the page reads them; one at a time is the
+  // bridge's round trip, shown against the same request through veltrane-cmd.
+  show("  ratio to veltrane-cmd one at a time (the round trip)", ratio("bridge pages", "cmd pages"), "x");
+  show("  a few in flight, as the page reads them: ratio to veltrane-cmd (aim at most 2)", ratio("bridge pages in flight", "cmd pages"), "x");
   show("web process memory 3 s after opening the long task, MiB", figures["memory after"], "");
   show("  ratio to before opening it (aim at most 1.3)", ratio("memory after", "memory before"), "x");
   show("groups in the document after opening the long task", figures["groups long"], "");
