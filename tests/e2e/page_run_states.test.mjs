@@ -244,6 +244,22 @@ describe("run states in the window", () => {
       return line?.dataset.phase === "failed" && [line.querySelector(".run-feedback-summary")?.textContent, document.querySelector(".activity-row .activity-summary")?.textContent];`,
     "the failure", 30000);
     for (const text of shown) assert.ok(text?.includes(refusal), JSON.stringify(shown));
+    // However little the conversation holds, the workbench fills the page
+    // area, also after the window is resized either way: the card reaches the
+    // page's foot and the send area the card's.
+    const fills = `const bottom = (css) => document.querySelector(css).getBoundingClientRect().bottom;
+      const card = bottom(".page-content") - bottom(".workspace-workbench"), send = bottom(".workspace-workbench") - bottom(".send-area");
+      return card >= 0 && card <= 40 && send >= 0 && send <= 40 || { card, send };`;
+    const rect = `${driver.session}/window/rect`;
+    const { width, height } = await driver.request("GET", rect);
+    try {
+      for (const size of [{ width: 1100, height: 800 }, { width: 1536, height: 960 }]) {
+        await driver.request("POST", rect, size);
+        await driver.wait_value(fills, true, `the workbench filling a ${size.width}x${size.height} window`);
+      }
+    } finally {
+      await driver.request("POST", rect, { width, height });
+    }
   });
 
   test("a run quiet for 15 seconds says when its last event came; Stop frees the send box", async () => {
