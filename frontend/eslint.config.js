@@ -19,6 +19,20 @@ const above = (folder) => domain_order.slice(domain_order.indexOf(folder) + 1);
 const above_domain = ["store", "views", "app"];
 const services = ["i18n", "theme"];
 
+// The view folders above views/ui from the bottom up, one total order as the
+// domain's: a folder imports only folders before it. First the shared pieces
+// every panel draws with (Markdown, an agent's mark and status, attachments,
+// notices), then the panels, each before the panels and pages that compose
+// it: the workbench holds artifacts, previews, runs, tasks and the trace; the
+// goals page holds the goal assistant, which holds a conversation of the
+// workbench; the dashboard and settings pages sit on top. The root and its
+// table from page to view sit above all of them, in src/app/.
+export const view_order = [
+  "markdown", "runtimes", "attachments", "notices", "appearance", "updates", "trace", "preview", "artifacts",
+  "runs", "tasks", "setup", "agents", "navigation", "workbench", "assistant", "goals", "dashboard", "settings",
+];
+const views_above = (folder) => view_order.slice(view_order.indexOf(folder) + 1);
+
 const forbid = (folders, message) =>
   folders.map((folder) => ({ group: [`**/${folder}/*`, `**/${folder}`], message }));
 
@@ -110,6 +124,29 @@ export default tseslint.config(
       }],
     },
   },
+  ...view_order.flatMap((folder) => [0, 1, 2].map((depth) => {
+    // A view imports the view folders below it and never the root above it.
+    // The same folder name can be a domain folder one level further up, so
+    // the rule counts the steps up from the file to views/.
+    const up = `(\\.\\./){${depth + 1}}`;
+    const above = views_above(folder);
+    return {
+      files: [`src/views/${folder}/${"*/".repeat(depth)}*.{ts,tsx}`],
+      // A test may render the page that composes its panel.
+      ignores: ["src/**/*.test.{ts,tsx}"],
+      rules: {
+        "no-restricted-imports": ["error", {
+          patterns: [
+            ...(above.length === 0 ? [] : [{
+              regex: `^${up}(${above.join("|")})(/|$)`,
+              message: `views/${folder}/ sits below views/${above.join("/, views/")}/: a page composes the panels below it.`,
+            }]),
+            { regex: `^${up}\\.\\./app(/|$)`, message: "Views never import the root in src/app/." },
+          ],
+        }],
+      },
+    };
+  })),
   {
     // Views build their controls from views/ui: a native select or dialog, or
     // a menu of their own, would miss the keyboard, focus and look the

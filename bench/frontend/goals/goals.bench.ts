@@ -15,7 +15,7 @@ import { bench, describe } from "vitest";
 import { create_goal, goal_dashboard, goal_progress, record_weekly_reviews } from "../../../frontend/src/goals";
 import type { Goal, RuntimeEvent, TaskRecord, WorkspaceSnapshot } from "../../../frontend/src/state";
 import { deep_freeze } from "../../../frontend/src/state";
-import { snapshot, task } from "../../../frontend/src/state/test_snapshots";
+import { snapshot, task } from "../../../frontend/src/test-support/snapshots";
 
 const NOW = "2026-03-04T12:00:00.000Z";
 const zones = Intl.supportedValuesOf("timeZone");

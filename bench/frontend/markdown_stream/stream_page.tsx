@@ -10,7 +10,7 @@ import remarkParse from "remark-parse";
 import { unified } from "unified";
 import { LanguageProvider } from "../../../frontend/src/i18n/LanguageProvider";
 import type { ChatMessage, TaskRecord } from "../../../frontend/src/state";
-import { run_with, task } from "../../../frontend/src/state/test_snapshots";
+import { run_with, task } from "../../../frontend/src/test-support/snapshots";
 import { load_markdown_message } from "../../../frontend/src/views/markdown/LazyMarkdownMessage";
 import { initial_inspector_state } from "../../../frontend/src/views/workbench/inspector_state";
 import { WorkbenchPage, type LinkedArtifact } from "../../../frontend/src/views/workbench/WorkbenchPage";

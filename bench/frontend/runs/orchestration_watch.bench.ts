@@ -9,10 +9,10 @@
 import { afterAll, bench, describe } from "vitest";
 import { apply_runtime_event } from "../../../frontend/src/events";
 import { create_run_operations } from "../../../frontend/src/store/run_operations";
-import { FakeStorage } from "../../../frontend/src/store/test_storage";
+import { FakeStorage } from "../../../frontend/src/test-support/storage";
 import { WorkspaceStore } from "../../../frontend/src/store/workspace_store";
 import type { PlanStep, TaskRecord, TaskRun } from "../../../frontend/src/state";
-import { snapshot, task } from "../../../frontend/src/state/test_snapshots";
+import { snapshot, task } from "../../../frontend/src/test-support/snapshots";
 
 const runtime = { id: "codex", name: "Codex", executable: "codex", adapter: "codex" as const, enabled: true, args: [], defaultModel: "" };
 const step = (id: string, member_id: string): PlanStep => ({

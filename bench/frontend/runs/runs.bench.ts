@@ -13,7 +13,7 @@ import { advance_orchestration } from "../../../frontend/src/orchestration";
 import { build_member_prompt, RunControls, type RunPorts } from "../../../frontend/src/runs";
 import { running_member_count } from "../../../frontend/src/runs/start_task_run";
 import { deep_freeze, type ChatMessage, type PlanStep, type TaskMember, type TaskRecord, type TaskRun } from "../../../frontend/src/state";
-import { snapshot, task } from "../../../frontend/src/state/test_snapshots";
+import { snapshot, task } from "../../../frontend/src/test-support/snapshots";
 
 const member: TaskMember = { id: "m0", name: "Ada", role: "Coder", runtimeId: "codex", modelId: "" };
 const messages: ChatMessage[] = Array.from({ length: 5000 }, (_, index) => ({

@@ -9,7 +9,7 @@
 import { bench, describe } from "vitest";
 import type { PlanStep, RuntimeEvent, TaskRecord, WorkspaceSnapshot } from "../../../frontend/src/state";
 import { deep_freeze } from "../../../frontend/src/state";
-import { snapshot, task } from "../../../frontend/src/state/test_snapshots";
+import { snapshot, task } from "../../../frontend/src/test-support/snapshots";
 import { revert_failed_update } from "../../../frontend/src/tasks/revert";
 
 const TARGET_BYTES = 10 * 1024 * 1024;

@@ -3,7 +3,7 @@ import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type TaskMember, type WorkspaceSettings } from "../state";
 import { default_settings } from "../state/defaults";
-import { run_with, runtime, task } from "../state/test_snapshots";
+import { run_with, runtime, task } from "../test-support/snapshots";
 import { apply_profile_version, member_from_profile, profile_from_member } from "./members";
 import { create_agent_profile, duplicate_agent_profile, update_agent_profile, validate_agent_profile } from "./profiles";
 import { profile_permission_summary, profile_usage } from "./usage";

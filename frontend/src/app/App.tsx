@@ -1,4 +1,5 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useState, type ComponentProps } from "react";
+import { exploration_runtime } from "../assistant";
 import { use_language } from "../i18n/LanguageProvider";
 import { running_member_count, shortcut_label } from "../navigation";
 import { assign } from "../state";
@@ -7,11 +8,10 @@ import { is_native_shell } from "../shell/native_bridge";
 import type { StorageInfo } from "../shell/native_records";
 import type { StoreView } from "../store/workspace_store";
 import { use_assistant_operations, use_run_operations, use_workspace_operations, use_workspace_outline, use_workspace_view } from "../store/use_workspace_store";
-import { exploration_runtime } from "../views/goals/goal_change";
 import { use_weekly_review_tick } from "../views/goals/use_weekly_review_tick";
 import { NAV_TEXTS } from "../views/navigation/navigation_texts";
 import { LiveWorkspaceContext } from "../views/navigation/live_workspace";
-import { RootView } from "../views/navigation/RootView";
+import { RootView } from "./RootView";
 import { use_navigation } from "../views/navigation/use_navigation";
 import { NoticeToasts } from "../views/notices/NoticeToasts";
 import { AppUpdateProvider } from "../views/updates/AppUpdateProvider";

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { render_in_language } from "../test-support/render_in_language";
 import { afterEach, describe, expect, it } from "vitest";
-import { FakeStorage, deferred, settle } from "../store/test_storage";
+import { FakeStorage, deferred, settle } from "../test-support/storage";
 import { WorkspaceStoreProvider } from "../store/use_workspace_store";
 import { WorkspaceStore } from "../store/workspace_store";
 import { WorkspaceView } from "./WorkspaceView";

@@ -1,6 +1,6 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
-import { deferred, FakeStorage } from "../store/test_storage";
+import { deferred, FakeStorage } from "../test-support/storage";
 import { WorkspaceStoreProvider } from "../store/use_workspace_store";
 import { WorkspaceStore } from "../store/workspace_store";
 import { PageRoot } from "./start_page";

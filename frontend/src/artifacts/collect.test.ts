@@ -1,11 +1,11 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { at, line_events, run_member, task_record, task_run } from "../events/test_fixtures";
+import { at, line_events, run_member, task_record, task_run } from "../test-support/event_fixtures";
 import { deep_freeze, type JsonValue, type TaskRecord } from "../state";
 import { collect_run_artifacts, collect_task_artifacts, task_artifact_steps } from "./collect";
 import { artifact_for_link } from "./link";
 import { paths_from_tool_data, resolve_relative_path } from "./paths";
-import { claude_write, reply, task_of } from "./test_fixtures";
+import { claude_write, reply, task_of } from "../test-support/artifact_fixtures";
 
 const listed = (task: TaskRecord) =>
   collect_task_artifacts(task).map(({ name, source, kind, path, url }) => ({ name, source, kind, path, url }));

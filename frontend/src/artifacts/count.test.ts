@@ -1,10 +1,10 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { at, line_events } from "../events/test_fixtures";
+import { at, line_events } from "../test-support/event_fixtures";
 import type { JsonValue, TaskRecord } from "../state";
 import { collect_run_artifacts, collect_task_artifacts, kept_task_artifacts } from "./collect";
 import { artifact_count_steps, count_task_artifacts } from "./count";
-import { claude_write, reply, task_of } from "./test_fixtures";
+import { claude_write, reply, task_of } from "../test-support/artifact_fixtures";
 
 // A stored record of the first inline document of `task`, saved by the person.
 function saved_copy(task: TaskRecord, extra: object = {}): JsonValue {

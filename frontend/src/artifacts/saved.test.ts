@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { snapshot, task } from "../state/test_snapshots";
+import { snapshot, task } from "../test-support/snapshots";
 import type { Transform, WorkspaceSnapshot } from "../state";
 import { record_saved_artifact } from "./saved";
 import type { TaskArtifact } from "./types";

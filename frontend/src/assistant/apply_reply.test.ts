@@ -1,12 +1,12 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { run_member, task_record, task_run } from "../events/test_fixtures";
+import { run_member, task_record, task_run } from "../test-support/event_fixtures";
 import { create_goal } from "../goals";
 import { deep_freeze, type ChatMessage, type Goal, type MemberRunStatus, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { apply_assistant_reply } from "./apply_reply";
 import { ASSISTANT_TEXTS } from "./messages";
 import { with_assistant, type AssistantPatch, type TaskProposal } from "./records";
-import { block, clarify, draft, plan, proposal, stored } from "./test_replies";
+import { block, clarify, draft, plan, proposal, stored } from "../test-support/assistant_replies";
 
 const base: Goal = { ...create_goal({ title: "Ship", expected: "Beta", deadline: "2025-06-30" }, { now: "2025-03-01T10:00:00.000Z" }), id: "g" };
 const asked = (phase: "clarify" | "plan", extra: AssistantPatch = {}) => with_assistant(base, { taskId: "t", requestPhase: phase, ...extra });

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { create_goal } from "../goals";
-import { codex, commands, fake_ports, running_run, type FakePorts } from "../runs/test_ports";
+import { codex, commands, fake_ports, running_run, type FakePorts } from "../test-support/run_ports";
 import type { StartRequest } from "../shell/native_records";
 import type { Goal, RuntimeConfig } from "../state";
 import {
@@ -9,7 +9,7 @@ import {
 } from "./conversation";
 import { ASSISTANT_TEXTS } from "./messages";
 import { with_assistant } from "./records";
-import { draft } from "./test_replies";
+import { draft } from "../test-support/assistant_replies";
 
 const claude: RuntimeConfig = { id: "claude", name: "Claude Code", executable: "claude", adapter: "claude", enabled: true, args: ["--own"], defaultModel: "" };
 const generic: RuntimeConfig = { id: "cli", name: "CLI", executable: "cli", adapter: "generic", enabled: true, args: ["{prompt}"], defaultModel: "" };

@@ -2,12 +2,12 @@
 import { describe, expect, it } from "vitest";
 import { create_goal, revise_goal_state } from "../goals";
 import type { Goal } from "../state";
-import { snapshot } from "../state/test_snapshots";
+import { snapshot } from "../test-support/snapshots";
 import { draft_from_goal } from "./draft";
 import { confirm_goal_draft, draft_versions, edit_goal_draft } from "./draft_edits";
 import { ASSISTANT_TEXTS } from "./messages";
 import { draft_record, type GoalDraft } from "./records";
-import { criterion, draft, refusal } from "./test_replies";
+import { criterion, draft, refusal } from "../test-support/assistant_replies";
 
 const NOW = "2025-03-01T10:00:00.000Z";
 const base: Goal = { ...create_goal({ title: "Ship", currentSummary: "Alpha works" }, { now: NOW }), id: "g" };

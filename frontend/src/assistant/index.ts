@@ -7,6 +7,7 @@ export * from "./assistant_task";
 export * from "./conversation";
 export * from "./draft";
 export * from "./draft_edits";
+export * from "./exploration_runtime";
 export { ASSISTANT_TEXTS } from "./messages";
 export * from "./parse_reply";
 export * from "./prompt";

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { line_events, run_member, task_record, task_run } from "../events/test_fixtures";
+import { line_events, run_member, task_record, task_run } from "../test-support/event_fixtures";
 import { create_goal } from "../goals";
 import type { Goal, MemberRunStatus, TaskRecord } from "../state";
 import { invocation_details } from "./invocation";

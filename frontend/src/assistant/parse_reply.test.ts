@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { ASSISTANT_TEXTS } from "./messages";
 import { parse_assistant_reply, type ParsedReply } from "./parse_reply";
 import type { AssistantPhase, TaskProposal } from "./records";
-import { block, clarify, criterion, draft, plan, proposal, stored } from "./test_replies";
+import { block, clarify, criterion, draft, plan, proposal, stored } from "../test-support/assistant_replies";
 
 function message(reply: unknown, phase: AssistantPhase | undefined = undefined, current: readonly TaskProposal[] = [], deadline = "2025-06-30") {
   const result = parse_assistant_reply(reply, 1, phase, deadline, current);

@@ -3,11 +3,11 @@ import { describe, expect, it } from "vitest";
 import { commit_goal_change, create_goal } from "../goals";
 import type { Transform } from "../state";
 import { deep_freeze, type Goal, type WorkspaceSnapshot } from "../state";
-import { snapshot, task } from "../state/test_snapshots";
+import { snapshot, task } from "../test-support/snapshots";
 import { ASSISTANT_TEXTS } from "./messages";
 import { adopt_task_proposals, dismiss_task_proposal, edit_task_proposal, toggle_proposal_dependency } from "./proposal_edits";
 import { stored_proposals, with_assistant, type TaskProposal } from "./records";
-import { stored, refusal } from "./test_replies";
+import { stored, refusal } from "../test-support/assistant_replies";
 
 const base: Goal = {
   ...create_goal({ title: "Ship", deadline: "2025-06-30" }, { now: "2025-03-01T10:00:00.000Z" }),

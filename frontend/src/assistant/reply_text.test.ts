@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { line_events, run_member, task_record, task_run } from "../events/test_fixtures";
+import { line_events, run_member, task_record, task_run } from "../test-support/event_fixtures";
 import type { ChatMessage, RuntimeAdapter } from "../state";
 import { strip_assistant_block } from "./reply_block";
 import { assistant_run_reply, final_reply_text, finished_reply } from "./reply_text";

@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { create_goal } from "../goals";
 import type { Goal } from "../state";
-import { snapshot, task } from "../state/test_snapshots";
+import { snapshot, task } from "../test-support/snapshots";
 import { draft_from_goal } from "./draft";
 import { with_assistant } from "./records";
 import { goals_differ_only_in_typing, workspace_differs_only_in_typing } from "./typed_change";

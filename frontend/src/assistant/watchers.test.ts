@@ -1,12 +1,12 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { run_member, task_record, task_run } from "../events/test_fixtures";
+import { run_member, task_record, task_run } from "../test-support/event_fixtures";
 import { create_goal } from "../goals";
-import { fake_ports, type FakePorts } from "../runs/test_ports";
+import { fake_ports, type FakePorts } from "../test-support/run_ports";
 import type { Goal, MemberRunStatus, TaskRecord } from "../state";
 import { ASSISTANT_TEXTS } from "./messages";
 import { with_assistant } from "./records";
-import { block, clarify } from "./test_replies";
+import { block, clarify } from "../test-support/assistant_replies";
 import { apply_finished_replies, recover_assistant_history } from "./watchers";
 
 const goal: Goal = with_assistant(

@@ -2,12 +2,12 @@
 import { describe, expect, it } from "vitest";
 import { assign, type ModelEntry, type WorkspaceSettings, type WorkspaceSnapshot } from "../state";
 import { default_settings } from "../state/defaults";
-import { snapshot, task } from "../state/test_snapshots";
+import { snapshot, task } from "../test-support/snapshots";
 import { deep_equal_sorted } from "./deep_equal";
 import { is_pristine_workspace, merge_discovered_runtimes, untouched_runtime_ids } from "./merge";
 import { onboarding_change } from "./onboarding";
 import type { DiscoveryReport } from "./report";
-import { discovered, model, report } from "./test_reports";
+import { discovered, model, report } from "../test-support/discovery_reports";
 
 let ids = 0;
 const ports = { now: () => new Date("2026-12-15T12:00:00.000Z"), new_id: () => `model-${++ids}`, language: () => "en" as const };

@@ -1,9 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { assign, type Transform, type WorkspaceSnapshot } from "../state";
-import { snapshot, task } from "../state/test_snapshots";
+import { snapshot, task } from "../test-support/snapshots";
 import { complete_onboarding, type OnboardingPorts, type OnboardingRequest } from "./onboarding";
-import { discovered, report } from "./test_reports";
+import { discovered, report } from "../test-support/discovery_reports";
 
 // A store whose saves settle when the test says so.
 function fake_store(initial: WorkspaceSnapshot | null) {

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { assign, type OnboardingRecord, type Transform, type WorkspaceSettings, type WorkspaceSnapshot } from "../state";
-import { runtime, snapshot } from "../state/test_snapshots";
+import { runtime, snapshot } from "../test-support/snapshots";
 import { save_settings } from "./settings_save";
 
 // A store whose saves settle when the test says so.

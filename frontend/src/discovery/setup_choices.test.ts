@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { initial_choices, runtime_status, scan_summary, toggle_selection, type SetupChoices } from "./setup_choices";
-import { discovered, model, report } from "./test_reports";
+import { discovered, model, report } from "../test-support/discovery_reports";
 
 const scan = report(
   discovered("codex", { models: [model("a"), model("b")] }),

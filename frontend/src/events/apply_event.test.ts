@@ -2,13 +2,13 @@
 import { describe, expect, it } from "vitest";
 import { deep_freeze, replaced_places, type ChatMessage, type RuntimeAdapter, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
 import { apply_runtime_event, apply_runtime_events, latest_run_status, merge_trace_events } from "./apply_event";
-import { golden_recordings, starting_workspace } from "./golden_recordings";
+import { golden_recordings, starting_workspace } from "../test-support/golden_recordings";
 import { build_member_output_state, member_output_state } from "./member_output";
 import { reconcile_active_turns } from "./reconcile";
 import {
   at, first_member, first_task, line_events, messages_rebuilt_from_scratch, one_member_workspace, run_member, runtime_event,
   task_record, task_run, workspace,
-} from "./test_fixtures";
+} from "../test-support/event_fixtures";
 
 function apply_all(snapshot: WorkspaceSnapshot, events: readonly RuntimeEvent[]): WorkspaceSnapshot {
   return events.reduce(apply_runtime_event, snapshot);

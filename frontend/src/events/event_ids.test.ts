@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { RuntimeEvent } from "../state";
 import { extends_events, register_appended } from "./event_ids";
-import { runtime_event } from "./test_fixtures";
+import { runtime_event } from "../test-support/event_fixtures";
 
 // `base` grown by appending, one event a step, as live events make their lists.
 function grown(base: readonly RuntimeEvent[], steps: number): readonly RuntimeEvent[] {

@@ -11,7 +11,7 @@
 import { describe, expect, it } from "vitest";
 import type { RuntimeAdapter, TaskRecord } from "../state";
 import { apply_runtime_event, latest_run_status, merge_trace_events } from "./apply_event";
-import { golden_recordings, shown, starting_workspace } from "./golden_recordings";
+import { golden_recordings, shown, starting_workspace } from "../test-support/golden_recordings";
 import { member_output_state } from "./member_output";
 import { reconcile_active_turns } from "./reconcile";
 import { summarize_run_activity } from "./run_activity";

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { RuntimeAdapter, RuntimeEvent } from "../state";
 import { new_output_state, pending_text, type MemberOutputState, type WorkingState } from "../output/output_state";
 import { dispatch_output_line, parse_runtime_output, PENDING_LINE_LIMIT } from "./parse_output";
-import { at, line_events, runtime_event } from "./test_fixtures";
+import { at, line_events, runtime_event } from "../test-support/event_fixtures";
 
 function feed(adapter: RuntimeAdapter, events: readonly RuntimeEvent[]): WorkingState {
   const state = new_output_state();

@@ -11,7 +11,7 @@ import { build_member_output_state, HistoryOutputBuilder, member_output_state } 
 import { new_output_state, type MemberOutputState } from "../output/output_state";
 import { dispatch_output_line, parse_runtime_output } from "./parse_output";
 import { reconcile_active_turns, type LiveTurn } from "./reconcile";
-import { at, cut_utf8, messages_rebuilt_from_scratch, run_member, task_record, task_run, workspace } from "./test_fixtures";
+import { at, cut_utf8, messages_rebuilt_from_scratch, run_member, task_record, task_run, workspace } from "../test-support/event_fixtures";
 
 // Many generated cases per property: generous time on a busy machine.
 vi.setConfig({ testTimeout: 60_000 });

@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type MemberRunStatus } from "../state";
 import { summarize_run_activity } from "./run_activity";
-import { at, line_events, run_member, runtime_event, task_record, task_run } from "./test_fixtures";
+import { at, line_events, run_member, runtime_event, task_record, task_run } from "../test-support/event_fixtures";
 
 function run_with(statuses: Record<string, MemberRunStatus>) {
   const run = task_run("r", Object.entries(statuses).map(([id, status]) => run_member(id, "codex", status)));

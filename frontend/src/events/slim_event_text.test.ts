@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { RuntimeEvent } from "../state";
 import { HistoryOutputBuilder, member_outputs } from "./member_output";
-import { first_task, one_member_workspace } from "./test_fixtures";
+import { first_task, one_member_workspace } from "../test-support/event_fixtures";
 import { SLIM_LINE_CHARS, slim_event_text } from "./slim_event_text";
 import type { MemberOutput } from "../output/output_state";
 

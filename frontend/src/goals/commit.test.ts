@@ -4,13 +4,13 @@
 import fc from "fast-check";
 import { afterEach, describe, expect, it } from "vitest";
 import { deep_freeze, type Goal, type GoalAssistantState, type JsonObject, type WorkspaceSnapshot } from "../state";
-import { snapshot, task } from "../state/test_snapshots";
+import { snapshot, task } from "../test-support/snapshots";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../test-support/fake_ipc";
 import { commit_goal_change, revert_goal_change, revert_value } from "./commit";
 import { revise_goal_state } from "./context";
 import { revise_goal } from "./definition";
 import { set_goal_status } from "./lifecycle";
-import { made_goal } from "./test_goals";
+import { made_goal } from "../test-support/goals";
 import type { Transform } from "../state";
 import { ensure_goal_directories } from "../tasks/directories";
 

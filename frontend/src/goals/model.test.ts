@@ -2,14 +2,14 @@
 // Goal definitions, context versions, proposals and checks.
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type Goal, type GoalAssistantState, type TaskResult } from "../state";
-import { task } from "../state/test_snapshots";
+import { task } from "../test-support/snapshots";
 import { make_state_entry, revise_goal_state, update_goal_context } from "./context";
 import { create_goal, criteria_from_lines, revise_goal, type CriterionInput } from "./definition";
 import { check_goal_criterion, save_goal_stage, set_goal_status } from "./lifecycle";
 import {
   accept_goal_change, decline_goal_change, propose_goal_change, propose_task_result, rebase_goal_change, task_result_proposed,
 } from "./proposals";
-import { checked, goal_with_checks, made_goal, T0, T1, T2 } from "./test_goals";
+import { checked, goal_with_checks, made_goal, T0, T1, T2 } from "../test-support/goals";
 
 const id_of = (prefix: string) => new RegExp(`^${prefix}-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$`);
 

@@ -2,9 +2,9 @@
 // Goal progress and the dashboard figures.
 import { describe, expect, it } from "vitest";
 import type { Goal, TaskRecord, TaskResult } from "../state";
-import { snapshot, task } from "../state/test_snapshots";
+import { snapshot, task } from "../test-support/snapshots";
 import { goal_dashboard, goal_progress, percentage, task_last_activity } from "./progress";
-import { goal_with_checks, made_goal } from "./test_goals";
+import { goal_with_checks, made_goal } from "../test-support/goals";
 
 const accepted = (id: string, reviewedAt: string, extra: Partial<TaskRecord> = {}): TaskRecord => task(id, {
   businessStatus: "done",

@@ -4,13 +4,13 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type Goal } from "../state";
-import { task } from "../state/test_snapshots";
+import { task } from "../test-support/snapshots";
 import { make_state_entry, revise_goal_state, update_goal_context } from "./context";
 import { reset_assistant_draft, revise_goal, snapshot_goal_definition } from "./definition";
 import { check_goal_criterion, save_goal_stage, set_goal_status } from "./lifecycle";
 import { accept_goal_change, decline_goal_change, propose_goal_change, propose_task_result, rebase_goal_change } from "./proposals";
 import { record_goal_review } from "./reviews";
-import { made_goal } from "./test_goals";
+import { made_goal } from "../test-support/goals";
 import { record_weekly_review, set_review_schedule } from "./weekly";
 import { Refusal } from "../text/both_texts";
 

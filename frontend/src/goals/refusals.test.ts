@@ -3,13 +3,13 @@
 // inputs (a refusal changes nothing).
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type ReviewSchedule } from "../state";
-import { task } from "../state/test_snapshots";
+import { task } from "../test-support/snapshots";
 import { make_state_entry, revise_goal_state, update_goal_context } from "./context";
 import { create_goal, revise_goal } from "./definition";
 import { check_goal_criterion, save_goal_stage, set_goal_status } from "./lifecycle";
 import { accept_goal_change, propose_goal_change, propose_task_result } from "./proposals";
 import { record_goal_review } from "./reviews";
-import { goal_with_checks, made_goal, T1 } from "./test_goals";
+import { goal_with_checks, made_goal, T1 } from "../test-support/goals";
 import { validate_review_schedule } from "./weekly";
 import { ensure_goal_directories } from "../tasks/directories";
 import { Refusal } from "../text/both_texts";

@@ -3,9 +3,9 @@
 // over the workspace.
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type Goal, type ReviewSchedule } from "../state";
-import { snapshot } from "../state/test_snapshots";
+import { snapshot } from "../test-support/snapshots";
 import { revise_goal_state } from "./context";
-import { made_goal, T0 } from "./test_goals";
+import { made_goal, T0 } from "../test-support/goals";
 import {
   due_weekly_review, record_weekly_review, record_weekly_reviews, review_schedule_defaults, set_review_schedule,
 } from "./weekly";

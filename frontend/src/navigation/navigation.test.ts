@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { goal, run_with, snapshot, task } from "../state/test_snapshots";
+import { goal, run_with, snapshot, task } from "../test-support/snapshots";
 import { replace_task_at, type RunMember, type RuntimeEvent, type TaskRecord } from "../state";
 import {
   clamp_pane_width, default_pane_width, elapsed_ms, filter_tasks, format_elapsed, goal_chip, is_setup_shown,

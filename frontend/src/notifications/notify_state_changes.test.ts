@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { run_member, task_record, task_run, workspace } from "../events/test_fixtures";
+import { run_member, task_record, task_run, workspace } from "../test-support/event_fixtures";
 import type { MemberRunStatus, TaskRecord } from "../state";
 import { notification_name, notify_state_changes } from "./notify_state_changes";
 

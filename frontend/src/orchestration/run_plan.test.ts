@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { apply_runtime_event } from "../events";
 import type { PlanStep, RuntimeEventKind, TaskRecord } from "../state";
-import { commands, fake_ports, running_run, team_member, team_task, type FakePorts } from "../runs/test_ports";
+import { commands, fake_ports, running_run, team_member, team_task, type FakePorts } from "../test-support/run_ports";
 import type { StartRequest } from "../shell/native_records";
 import { advance_orchestration, build_step_prompt, toggle_orchestration } from "./run_plan";
 import { ready_plan_steps } from "../tasks/plan";

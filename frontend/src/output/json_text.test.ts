@@ -2,7 +2,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { BracketBalance, parse_complete } from "./json_text";
-import { cut_utf8 } from "../events/test_fixtures";
+import { cut_utf8 } from "../test-support/event_fixtures";
 
 describe("BracketBalance", () => {
   it("closes exactly at the end of a whole JSON text however it is cut", () => {

@@ -2,7 +2,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
-import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
+import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../test-support/event_fixtures";
 import { can_steer_recipients, member_capabilities, running_recipients, steer_is_follow_up } from "./capabilities";
 import { pending_permission_requests } from "./permission_requests";
 

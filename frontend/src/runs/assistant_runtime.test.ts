@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type RuntimeAdapter } from "../state";
-import { runtime } from "../state/test_snapshots";
+import { runtime } from "../test-support/snapshots";
 import { restrict_assistant_runtime } from "./assistant_runtime";
 
 const own = {

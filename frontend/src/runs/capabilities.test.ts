@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
+import { run_member, runtime_event, task_record, task_run } from "../test-support/event_fixtures";
 import { deep_freeze, type RuntimeEvent, type TaskRecord } from "../state";
 import { member_capabilities } from "./capabilities";
 

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
+import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../test-support/event_fixtures";
 import type { RuntimeAdapter, RuntimeEvent, TaskRecord } from "../state";
 import { stdout_objects } from "./member_output_lines";
 

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type ChatMessage, type TaskMember } from "../state";
-import { goal, task } from "../state/test_snapshots";
+import { goal, task } from "../test-support/snapshots";
 import { build_member_prompt, goal_context_suffix, limit } from "./prompt";
 
 const coder: TaskMember = { id: "m1", name: "Ada", role: "Coder", instructions: "Write the code.", runtimeId: "codex", modelId: "" };

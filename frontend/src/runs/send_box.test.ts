@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { describe, expect, test } from "vitest";
 import type { TaskRecord } from "../state";
-import { task } from "../state/test_snapshots";
-import { running_run, team_task } from "./test_ports";
+import { task } from "../test-support/snapshots";
+import { running_run, team_task } from "../test-support/run_ports";
 import { send_box_state, send_recipient, type SendBoxInput } from "./send_box";
 
 // A running run whose members reported what they accept during a turn.

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type RuntimeConfig, type TaskMember, type TaskRun } from "../state";
-import { runtime, task } from "../state/test_snapshots";
+import { runtime, task } from "../test-support/snapshots";
 import { find_reusable_session } from "./session";
 
 const member: TaskMember = { id: "m", name: "Ada", role: "Coder", runtimeId: "codex", modelId: "" };

@@ -5,7 +5,7 @@ import { stop_task_run, steer_running_members } from "./run_input";
 import { start_task_run } from "./start_task_run";
 import {
   codex, commands, fake_ports, member_events, member_statuses, running_run, team_member, team_task, tick,
-} from "./test_ports";
+} from "../test-support/run_ports";
 
 describe("starting a run", () => {
   it("records the run and sends one request per member, keys in order", async () => {

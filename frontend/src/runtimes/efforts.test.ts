@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type ModelEntry, type RuntimeConfig } from "../state";
-import { runtime } from "../state/test_snapshots";
+import { runtime } from "../test-support/snapshots";
 import { validate_model_entry, validate_provider_entry, runtime_description } from "./catalog";
 import {
   effective_reasoning_effort, effort_label, effort_options, model_effort_options, runtime_supported_efforts,

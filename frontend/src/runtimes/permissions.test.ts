@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type RuntimeConfig, type RuntimePermissions } from "../state";
-import { runtime } from "../state/test_snapshots";
+import { runtime } from "../test-support/snapshots";
 import { codex_permission_override } from "./adapters/codex";
 import { validate_pi_arguments } from "./adapters/pi";
 import { has_permission_override } from "./arguments";

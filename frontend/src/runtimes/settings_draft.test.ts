@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type ModelEntry, type WorkspaceSettings } from "../state";
-import { runtime } from "../state/test_snapshots";
+import { runtime } from "../test-support/snapshots";
 import { store_model_entry } from "./catalog_changes";
 import { validate_settings_draft } from "./draft_validation";
 import { settle_probe, shown_probe, start_probe } from "./probe_checks";

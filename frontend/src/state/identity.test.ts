@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import fc from "fast-check";
 import { assign, deep_freeze, map_shared, memo_by_identity, replace_at, with_task } from "./identity";
 import type { TaskRecord } from "./snapshot";
-import { snapshot, task } from "./test_snapshots";
+import { snapshot, task } from "../test-support/snapshots";
 
 describe("identity helpers", () => {
   const record = deep_freeze({ a: 1, b: { c: 2 }, d: "x" });

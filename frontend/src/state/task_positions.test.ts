@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import fc from "fast-check";
 import type { TaskRecord } from "./snapshot";
 import { task_position } from "./task_positions";
-import { task } from "./test_snapshots";
+import { task } from "../test-support/snapshots";
 
 // Each step makes a new list from the one before, as the store's changes do.
 type Step =

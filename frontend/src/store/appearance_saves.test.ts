@@ -1,9 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { Transform, WorkspaceSnapshot } from "../state";
-import { snapshot } from "../state/test_snapshots";
+import { snapshot } from "../test-support/snapshots";
 import { AppearanceSaves } from "./appearance_saves";
-import { deferred, type Deferred } from "./test_storage";
+import { deferred, type Deferred } from "../test-support/storage";
 
 // A store whose update applies at once and whose save settles when the test says.
 function fake_store(first: WorkspaceSnapshot) {

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import type { DiscoveryReport } from "../discovery/report";
-import { report } from "../discovery/test_reports";
+import { report } from "../test-support/discovery_reports";
 import { shared_scan_of } from "./discovery_scan";
 
 function deferred() {

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, runtime_message_id, type ChatMessage, type RuntimeEvent, type TaskRecord } from "../state";
-import { run_with, snapshot, task } from "../state/test_snapshots";
+import { run_with, snapshot, task } from "../test-support/snapshots";
 import { DurableEventLedger, type DeltaTask } from "./ledger";
 
 const event = (id: string, task_id = "t"): RuntimeEvent =>

@@ -1,9 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { type WorkspaceSnapshot } from "../state";
-import { snapshot, task } from "../state/test_snapshots";
+import { snapshot, task } from "../test-support/snapshots";
 import { reverting_updates } from "../tasks/update_with_revert";
-import { FakeStorage, settle } from "./test_storage";
+import { FakeStorage, settle } from "../test-support/storage";
 import { WorkspaceStore } from "./workspace_store";
 
 const edit = (id: string, title: string) => (s: WorkspaceSnapshot): WorkspaceSnapshot =>

@@ -1,14 +1,14 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { apply_runtime_event } from "../events";
-import { codex, team_member, team_task } from "../runs/test_ports";
+import { codex, team_member, team_task } from "../test-support/run_ports";
 import type { PlanStep, TaskRecord } from "../state";
 import { default_settings } from "../state/defaults";
-import { snapshot } from "../state/test_snapshots";
+import { snapshot } from "../test-support/snapshots";
 import { render_english } from "../test-support/render_english";
 import { NoticeToasts } from "../views/notices/NoticeToasts";
 import { create_run_operations, type RunCommands } from "./run_operations";
-import { FakeStorage, settle } from "./test_storage";
+import { FakeStorage, settle } from "../test-support/storage";
 import { WorkspaceStoreProvider } from "./use_workspace_store";
 import { WorkspaceStore } from "./workspace_store";
 

@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { stdout_objects } from "../runs/member_output_lines";
 import { pending_permission_requests } from "../runs/permission_requests";
-import { team_member, team_task } from "../runs/test_ports";
+import { team_member, team_task } from "../test-support/run_ports";
 import type { PlanStep, RuntimeConfig, TaskRecord, WorkspaceSnapshot } from "../state";
 import { default_settings } from "../state/defaults";
 import { CmdIpc, node_modules } from "../test-support/cmd_ipc";

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { RuntimeEvent } from "../state";
-import { run_with, snapshot, task } from "../state/test_snapshots";
+import { run_with, snapshot, task } from "../test-support/snapshots";
 import type { EventPageAnswer, WorkspaceCommands } from "../shell/workspace_commands";
 import { FORMER_PREVIEW_KEY, PREVIEW_KEY, preview_storage } from "./preview_storage";
 import { desktop_storage } from "./storage";
-import { deferred, settle } from "./test_storage";
+import { deferred, settle } from "../test-support/storage";
 
 const event = (id: string): RuntimeEvent => ({ id, taskId: "t", runId: "r", memberId: "m", timestamp: "", kind: "stdout", text: id });
 

@@ -1,9 +1,9 @@
 import { act, render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { apply_runtime_event } from "../events";
-import { one_member_workspace, runtime_event } from "../events/test_fixtures";
+import { one_member_workspace, runtime_event } from "../test-support/event_fixtures";
 import { assign, with_task, type WorkspaceSnapshot } from "../state";
-import { FakeStorage, settle } from "./test_storage";
+import { FakeStorage, settle } from "../test-support/storage";
 import { use_workspace_outline, WorkspaceStoreProvider } from "./use_workspace_store";
 import { WorkspaceStore } from "./workspace_store";
 

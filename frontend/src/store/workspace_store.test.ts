@@ -2,8 +2,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { assign, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
 import { normalize_snapshot } from "../tasks/normalize";
-import { run_with, snapshot, task } from "../state/test_snapshots";
-import { FakeStorage, deferred, settle } from "./test_storage";
+import { run_with, snapshot, task } from "../test-support/snapshots";
+import { FakeStorage, deferred, settle } from "../test-support/storage";
 import { WorkspaceStore, type NotificationHook } from "./workspace_store";
 import { notify_state_changes } from "../notifications";
 

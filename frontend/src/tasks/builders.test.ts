@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { build_demo_snapshot, build_team_task } from "./builders";
 import { default_settings } from "../state/defaults";
 import { normalize_snapshot } from "./normalize";
-import { runtime } from "../state/test_snapshots";
+import { runtime } from "../test-support/snapshots";
 
 describe("build_team_task", () => {
   const settings = default_settings("en");

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { deep_freeze, type WorkspaceSnapshot } from "../state";
-import { goal, runtime, snapshot, task } from "../state/test_snapshots";
+import { goal, runtime, snapshot, task } from "../test-support/snapshots";
 import { create_task_from_dialog, type NewTaskDialogInput, type NewTaskDialogPorts } from "./create_from_dialog";
 
 function ports(state: WorkspaceSnapshot, desktop = true) {

@@ -2,7 +2,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { deep_freeze } from "../state";
-import { goal, run_with, snapshot, task } from "../state/test_snapshots";
+import { goal, run_with, snapshot, task } from "../test-support/snapshots";
 import { align_task_directories, align_workspace_directories, normalize_directory_list, set_goal_directories } from "./directories";
 
 const directory = fc.constantFrom("", "/", "//", "/a", "/a/", " /b", "/c//", "rel", "/b ");

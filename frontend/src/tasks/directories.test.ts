@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { goal, run_with, snapshot, task } from "../state/test_snapshots";
+import { goal, run_with, snapshot, task } from "../test-support/snapshots";
 import {
   align_task_directories, align_workspace_directories, goal_directories, normalize_directory_list,
   resolve_task_directories, set_goal_directories, task_directories,

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, test } from "vitest";
 import type { ModelEntry, RunMember, TaskMember, TaskRun } from "../state";
-import { runtime, task } from "../state/test_snapshots";
+import { runtime, task } from "../test-support/snapshots";
 import { member_notes } from "./member_notes";
 
 const codex = runtime("codex", { name: "Codex" });

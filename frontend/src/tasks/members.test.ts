@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, test } from "vitest";
 import type { TaskRecord, WorkspaceSettings } from "../state";
-import { run_with, runtime, snapshot, task } from "../state/test_snapshots";
+import { run_with, runtime, snapshot, task } from "../test-support/snapshots";
 import { add_member_block, add_task_member, remove_task_member, set_member_effort, set_member_model, switch_member_runtime, switch_task_mode } from "./members";
 
 const member = (id: string, runtimeId = "codex") => ({ id, name: runtimeId, role: "Execution", runtimeId, modelId: "" });

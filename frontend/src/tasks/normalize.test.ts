@@ -3,7 +3,7 @@ import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { deep_freeze } from "../state/identity";
 import { normalize_snapshot } from "./normalize";
-import { goal, run_with, runtime, snapshot, task } from "../state/test_snapshots";
+import { goal, run_with, runtime, snapshot, task } from "../test-support/snapshots";
 import type { WorkspaceSnapshot } from "../state/snapshot";
 
 const aligned = snapshot([task("t", { directory: "/w", workingDirectories: ["/w"] })]);

@@ -2,7 +2,7 @@
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
 import { with_task, type WorkspaceSnapshot } from "../state";
-import { run_with, snapshot, task } from "../state/test_snapshots";
+import { run_with, snapshot, task } from "../test-support/snapshots";
 import { differs_only_in_output, workspace_differs_only_in_output, workspace_differs_only_in_output_since } from "./output_change";
 
 describe("a change that only adds output", () => {

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, test } from "vitest";
 import type { PlanStep, TaskRecord } from "../state";
-import { run_with, task } from "../state/test_snapshots";
+import { run_with, task } from "../test-support/snapshots";
 import { add_plan_step, can_confirm_step, confirm_plan_step, delete_plan_step, retry_plan_step, type NewStepInput } from "./plan_edits";
 
 const member = { id: "m", name: "Codex", role: "Execution", runtimeId: "codex", modelId: "" };

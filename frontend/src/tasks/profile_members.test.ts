@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { create_agent_profile, member_from_profile, update_agent_profile } from "../agents";
 import { default_settings } from "../state/defaults";
-import { run_with, snapshot, task } from "../state/test_snapshots";
+import { run_with, snapshot, task } from "../test-support/snapshots";
 import type { TaskMember, WorkspaceSnapshot } from "../state";
 import { add_profile_member, apply_member_profile, save_member_as_profile } from "./profile_members";
 

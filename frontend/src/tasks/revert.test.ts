@@ -2,7 +2,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type PlanStep, type TaskRecord, type WorkspaceSnapshot } from "../state";
-import { goal, snapshot, task } from "../state/test_snapshots";
+import { goal, snapshot, task } from "../test-support/snapshots";
 import { revert_failed_update } from "./revert";
 import type { Transform } from "../state";
 import { reverting_updates } from "./update_with_revert";

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type TaskRecord, type WorkspaceSnapshot } from "../state";
-import { goal, run_with, snapshot, task } from "../state/test_snapshots";
+import { goal, run_with, snapshot, task } from "../test-support/snapshots";
 import { change_task_goal } from "./goal_change";
 import { set_task_dependencies } from "./dependencies";
 import { delete_task } from "./delete_task";

@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type PlanStep, type TaskRecord, type TaskResult } from "../state";
 import { default_settings } from "../state/defaults";
-import { run_with, snapshot, task } from "../state/test_snapshots";
+import { run_with, snapshot, task } from "../test-support/snapshots";
 import { task_is_accepted } from "./acceptance";
 import { create_task } from "./create";
 import { validate_plan } from "./plan";

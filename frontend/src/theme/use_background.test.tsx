@@ -1,6 +1,6 @@
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { deferred, type Deferred } from "../store/test_storage";
+import { deferred, type Deferred } from "../test-support/storage";
 import { clamp_percent, use_background } from "./use_background";
 
 afterEach(() => {

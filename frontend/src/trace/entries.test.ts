@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
+import { cut_utf8, run_member, runtime_event, task_record, task_run } from "../test-support/event_fixtures";
 import { deep_freeze, type MemberRunStatus, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
 import { classify_output_record } from "./classify";
 import { build_trace_entries } from "./entries";

@@ -8,7 +8,7 @@
 
 import { describe, expect, it } from "vitest";
 import { apply_runtime_event } from "../events";
-import { golden_recordings, shown, starting_workspace } from "../events/golden_recordings";
+import { golden_recordings, shown, starting_workspace } from "../test-support/golden_recordings";
 import type { JsonValue, RuntimeAdapter } from "../state";
 import { build_trace_entries } from "./entries";
 import { group_trace_items } from "./group";

@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { apply_runtime_event } from "../events";
-import { golden_recordings, starting_workspace } from "../events/golden_recordings";
-import { cut_utf8, line_events, run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
+import { golden_recordings, starting_workspace } from "../test-support/golden_recordings";
+import { cut_utf8, line_events, run_member, runtime_event, task_record, task_run } from "../test-support/event_fixtures";
 import { deep_freeze, type MemberRunStatus, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
 import { trace_items_for_run } from "./cache";
 import { group_trace_items, LiveTraceGrouping } from "./group";

@@ -1,14 +1,14 @@
 // @vitest-environment node
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { run_member, runtime_event, task_record, task_run } from "../events/test_fixtures";
+import { run_member, runtime_event, task_record, task_run } from "../test-support/event_fixtures";
 import {
   deep_freeze, MEMBER_RUN_STATUSES, type MemberRunStatus, type RuntimeAdapter, type RuntimeEvent, type TaskRecord,
 } from "../state";
 import { trace_items_for_run } from "./cache";
 import { build_trace_entries } from "./entries";
 import { group_trace_items } from "./group";
-import { cut_utf8 } from "../events/test_fixtures";
+import { cut_utf8 } from "../test-support/event_fixtures";
 import type { TraceItem } from "../output/trace_types";
 
 const ADAPTERS = ["codex", "claude", "kimi", "pi", "generic"] as const;

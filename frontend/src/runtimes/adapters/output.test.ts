@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { JsonObject, RuntimeAdapter } from "../../state";
 import { new_output_state, type MemberOutputState } from "../../output/output_state";
 import { parse_runtime_output } from "../../events/parse_output";
-import { line_events } from "../../events/test_fixtures";
+import { line_events } from "../../test-support/event_fixtures";
 import { normalize_codex_item } from "./codex/output";
 
 function parse(adapter: RuntimeAdapter, records: readonly unknown[], session?: string): MemberOutputState {

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze } from "../../state";
-import { runtime } from "../../state/test_snapshots";
+import { runtime } from "../../test-support/snapshots";
 import { migrate_traex_runtime } from "./traex";
 
 const former = (args: string[], extra = {}) => deep_freeze(runtime("traex", { adapter: "generic", args, ...extra }));

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { create_agent_profile } from "../../agents";
 import { deep_freeze, type Transform, type WorkspaceSnapshot } from "../../state";
-import { snapshot } from "../../state/test_snapshots";
+import { snapshot } from "../../test-support/snapshots";
 import { render_english } from "../../test-support/render_english";
 import { AgentsPage } from "./AgentsPage";
 

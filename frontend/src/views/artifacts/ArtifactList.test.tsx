@@ -1,7 +1,7 @@
 import { act, cleanup, configure, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { line_events, run_member, task_record, task_run } from "../../events/test_fixtures";
+import { line_events, run_member, task_record, task_run } from "../../test-support/event_fixtures";
 import type { TaskArtifact } from "../../artifacts";
 import { deep_freeze, type TaskRecord } from "../../state";
 import { stub_layout, type LayoutStub } from "../../test-support/layout_stubs";

@@ -1,6 +1,6 @@
 import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import {
-  ASSISTANT_TEXTS, assistant_conversation, assistant_panel_state, assistant_task_of, composer_mode, invocation_details, retry_input,
+  ASSISTANT_TEXTS, assistant_conversation, assistant_panel_state, assistant_task_of, composer_mode, exploration_runtime, invocation_details, retry_input,
   with_assistant, type AssistantPanelState, type AssistantPhase,
 } from "../../assistant";
 import { update_goal } from "../../goals";
@@ -9,7 +9,6 @@ import { pending_permission_requests } from "../../runs/permission_requests";
 import { is_runtime_usable } from "../../runtimes/permissions";
 import type { Goal, WorkspaceSnapshot } from "../../state";
 import { use_assistant_operations, use_run_operations, use_workspace_operations } from "../../store/use_workspace_store";
-import { exploration_runtime } from "../goals/goal_change";
 import { ApprovalList } from "../runs/ApprovalList";
 import { Button, Field, RetryIcon, Select, SettingsIcon, StopIcon, Textarea } from "../ui";
 import { AssistantConversation } from "./AssistantConversation";

@@ -2,12 +2,12 @@ import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { draft_from_goal, with_assistant, type DraftVersions, type GoalDraft } from "../../assistant";
-import { line_events, run_member, task_record, task_run } from "../../events/test_fixtures";
+import { line_events, run_member, task_record, task_run } from "../../test-support/event_fixtures";
 import { create_goal, revise_goal } from "../../goals";
 import type { GoalView } from "../../navigation";
-import { codex } from "../../runs/test_ports";
+import { codex } from "../../test-support/run_ports";
 import { type ChatMessage, type Goal, type MemberRunStatus, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot } from "../../state";
-import { FakeStorage } from "../../store/test_storage";
+import { FakeStorage } from "../../test-support/storage";
 import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
 import { render_english } from "../../test-support/render_english";

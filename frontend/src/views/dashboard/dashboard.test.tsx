@@ -2,7 +2,7 @@ import { cleanup, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { create_goal } from "../../goals";
 import type { Goal, TaskRecord } from "../../state";
-import { run_with, snapshot, task } from "../../state/test_snapshots";
+import { run_with, snapshot, task } from "../../test-support/snapshots";
 import { render_english } from "../../test-support/render_english";
 import { DashboardPage } from "./DashboardPage";
 

@@ -1,18 +1,19 @@
 import { useEffect, useRef, useState } from "react";
+import { exploration_runtime } from "../../assistant";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { GoalTab, GoalView, GoalViewRequest, PaneName } from "../../navigation";
 import { assign, type Goal, type WorkspaceSnapshot } from "../../state";
-import { PaneResizer } from "../navigation/PaneResizer";
 import { ContextDialog } from "./dialogs/ContextDialog";
 import { GoalDefinitionDialog } from "./dialogs/GoalDefinitionDialog";
 import type { GoalDialogRequest } from "./dialogs/goal_dialog_request";
 import { ProposalDialog } from "./dialogs/ProposalDialog";
 import { ScheduleDialog } from "./dialogs/ScheduleDialog";
 import { CriterionDialog, ReviewDialog, StageDialog } from "./dialogs/SmallGoalDialogs";
-import { exploration_runtime, type Update } from "./goal_change";
+import type { Update } from "./goal_change";
 import { GoalDetail } from "./GoalDetail";
 import { GoalExploration } from "./GoalExploration";
 import { GoalList } from "./GoalList";
+import { PaneResizer } from "../ui";
 import { GOAL_VIEW_TEXTS as T } from "./goal_texts";
 import "./goals.css";
 

@@ -1,7 +1,6 @@
 import { commit_goal_change, create_goal, update_goal } from "../../goals";
 import { active_language } from "../../i18n/language";
-import { is_runtime_usable } from "../../runtimes/permissions";
-import { assign, type Goal, type WorkspaceSettings, type WorkspaceSnapshot } from "../../state";
+import { assign, type Goal, type WorkspaceSnapshot } from "../../state";
 import { Refusal, type Language } from "../../text/both_texts";
 import { GOAL_VIEW_TEXTS as T } from "./goal_texts";
 // Every change the goal views make: one goal changed by an operation of the
@@ -38,10 +37,4 @@ export async function create_goal_from_idea(update: Update, text: string): Promi
   const made = create_goal({ title: text }, { language: active_language() });
   await commit_goal_change(update, (snapshot) => assign(snapshot, { goals: [...snapshot.goals, made], activeGoalId: made.id, goalExplorationInput: "" }));
   return made.id;
-}
-
-// The runtime a first idea goes to: the default one when it can run, else the first that can.
-export function exploration_runtime(settings: WorkspaceSettings): string | undefined {
-  const usable = settings.runtimes.filter(is_runtime_usable);
-  return (usable.find((runtime) => runtime.id === settings.defaultRuntime) ?? usable[0])?.id;
 }

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { create_goal } from "../../goals";
 import type { GoalView } from "../../navigation";
 import { deep_freeze, type Goal, type TaskRecord, type WorkspaceSnapshot } from "../../state";
-import { snapshot, task } from "../../state/test_snapshots";
+import { snapshot, task } from "../../test-support/snapshots";
 import { render_english } from "../../test-support/render_english";
 import { GoalProgressWidget } from "./GoalProgressWidget";
 import { GoalsPage } from "./GoalsPage";

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Goal, WorkspaceSnapshot } from "../../state";
 import { create_goal } from "../../goals";
 import { default_settings } from "../../state/defaults";
-import { FakeStorage, settle } from "../../store/test_storage";
+import { FakeStorage, settle } from "../../test-support/storage";
 import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
 import { render_in_language } from "../../test-support/render_in_language";

@@ -3,8 +3,7 @@ import { RenderingCancelledException, type PDFDocumentProxy, type PDFPageProxy, 
 import { failure_message } from "../../i18n/language";
 import { use_language } from "../../i18n/LanguageProvider";
 import { read_pdf_range } from "../../shell/commands";
-import { ArrowLeftIcon, ArrowRightIcon, Button, IconButton, RetryIcon, TextInput } from "../ui";
-import { use_element_width } from "../workbench/use_element_width";
+import { ArrowLeftIcon, ArrowRightIcon, Button, IconButton, RetryIcon, TextInput, use_element_width } from "../ui";
 import { open_pdf, type OpenedPdf } from "./pdf_document";
 import { canvas_size, fit_scale, output_scale, zoom_step } from "./pdf_layout";
 import { PDF_TEXTS as T } from "./preview_texts";

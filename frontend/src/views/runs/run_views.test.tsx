@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { pending_permission_requests, type PendingPermissionRequest } from "../../runs/permission_requests";
-import { codex as codex_runtime, running_run, team_task } from "../../runs/test_ports";
+import { codex as codex_runtime, running_run, team_task } from "../../test-support/run_ports";
 import { running_member_count } from "../../navigation";
 import type { RuntimeEvent, TaskRecord } from "../../state";
 import { render_english } from "../../test-support/render_english";

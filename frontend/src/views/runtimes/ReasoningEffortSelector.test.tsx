@@ -2,7 +2,7 @@ import { act, cleanup, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { effort_options } from "../../runtimes";
-import { runtime } from "../../state/test_snapshots";
+import { runtime } from "../../test-support/snapshots";
 import { render_english } from "../../test-support/render_english";
 import { render_in_language } from "../../test-support/render_in_language";
 import { RecordedReasoningEffort, ReasoningEffortSelector } from "./ReasoningEffortSelector";

@@ -3,7 +3,7 @@ import { useCallback, useRef, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Page } from "../../navigation";
 import type { Transform, WorkspaceSnapshot } from "../../state";
-import { runtime, snapshot } from "../../state/test_snapshots";
+import { runtime, snapshot } from "../../test-support/snapshots";
 import { render_english } from "../../test-support/render_english";
 import type { LeaveGuard } from "../navigation/use_navigation";
 import { DiscoveryEntryContext } from "../setup/discovery_entry";

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { OnboardingRequest } from "../../discovery/onboarding";
-import { discovered, model, report } from "../../discovery/test_reports";
+import { discovered, model, report } from "../../test-support/discovery_reports";
 import type { OnboardingOperations } from "../../store/onboarding_operations";
 import { render_english } from "../../test-support/render_english";
 import SetupPage from "./SetupPage";

@@ -1,7 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import type { DiscoveryReport } from "../../discovery/report";
-import { discovered, report } from "../../discovery/test_reports";
+import { discovered, report } from "../../test-support/discovery_reports";
 import { use_local_discovery } from "./use_local_discovery";
 
 // A scan per call, each settled by the test.

@@ -2,9 +2,9 @@ import { act, cleanup, fireEvent, screen, within } from "@testing-library/react"
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { create_agent_profile, member_from_profile, update_agent_profile } from "../../agents";
 import type { TaskMember, TaskRecord, WorkspaceSnapshot } from "../../state";
-import { run_with, snapshot, task } from "../../state/test_snapshots";
+import { run_with, snapshot, task } from "../../test-support/snapshots";
 import { MemberEditor } from "./MemberEditor";
-import { fake_task_ports, render_with_ports } from "./test_task_ports";
+import { fake_task_ports, render_with_ports } from "../../test-support/task_ports";
 
 vi.setConfig({ testTimeout: 30_000 });
 afterEach(cleanup);

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import type { ModelEntry, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
-import { runtime, snapshot, task } from "../../state/test_snapshots";
-import { fake_task_ports, render_with_ports } from "./test_task_ports";
+import { runtime, snapshot, task } from "../../test-support/snapshots";
+import { fake_task_ports, render_with_ports } from "../../test-support/task_ports";
 import { RecipientPicker } from "./RecipientPicker";
 
 vi.setConfig({ testTimeout: 30_000 });

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import type { PlanStep, TaskRecord } from "../../state";
-import { goal, run_with, runtime, snapshot, task } from "../../state/test_snapshots";
+import { goal, run_with, runtime, snapshot, task } from "../../test-support/snapshots";
 import { AddStepDialog } from "./AddStepDialog";
 import { DeleteTaskDialog } from "./DeleteTaskDialog";
 import { MemberEditor } from "./MemberEditor";
@@ -12,7 +12,7 @@ import { TaskDialogsHost } from "./TaskDialogsHost";
 import { TaskOperationsPanel } from "./TaskOperationsPanel";
 import { use_task_dialogs } from "./task_dialogs";
 import { TaskViewPortsContext } from "./task_ports";
-import { fake_task_ports, render_with_ports } from "./test_task_ports";
+import { fake_task_ports, render_with_ports } from "../../test-support/task_ports";
 import { use_task_action } from "./use_task_action";
 
 // Dialogs render on a busy machine too.

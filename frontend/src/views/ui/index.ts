@@ -14,4 +14,6 @@ export { Tooltip } from "./Tooltip";
 export { Toast, ToastRegion } from "./Toast";
 export { Badge, Card, EmptyState, type BadgeTone } from "./Surface";
 export { class_names } from "./class_names";
+export { PaneResizer } from "./PaneResizer";
+export { use_element_width } from "./use_element_width";
 export * from "./icons";

@@ -1,7 +1,7 @@
 import { act, cleanup, renderHook, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { UpdateDownloadEvent, UpdateInfo } from "../../shell/native_records";
-import { deferred } from "../../store/test_storage";
+import { deferred } from "../../test-support/storage";
 import { render_english } from "../../test-support/render_english";
 import { AppUpdateContext, type AppUpdateView } from "./AppUpdateProvider";
 import { AppUpdatesPanel } from "./AppUpdatesSection";

@@ -2,7 +2,7 @@ import { cleanup, screen } from "@testing-library/react";
 import { render_english } from "../../test-support/render_english";
 import { afterEach, expect, test, vi } from "vitest";
 import type { RunViewRequest } from "../../navigation";
-import { run_with, snapshot, task } from "../../state/test_snapshots";
+import { run_with, snapshot, task } from "../../test-support/snapshots";
 import { ActiveTaskWorkbench } from "./ActiveTaskWorkbench";
 import { initial_inspector_state } from "./inspector_state";
 import { use_inspector_state } from "./use_inspector_state";

@@ -1,7 +1,7 @@
 import { act, cleanup } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { ChatMessage, TaskRecord } from "../../state";
-import { run_with, task } from "../../state/test_snapshots";
+import { run_with, task } from "../../test-support/snapshots";
 import { render_english } from "../../test-support/render_english";
 import { Conversation } from "./Conversation";
 

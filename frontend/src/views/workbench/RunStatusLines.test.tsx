@@ -1,9 +1,9 @@
 import { act, cleanup } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { apply_runtime_event } from "../../events";
-import { running_run, team_task } from "../../runs/test_ports";
+import { running_run, team_task } from "../../test-support/run_ports";
 import type { RuntimeEvent } from "../../state";
-import { FakeStorage } from "../../store/test_storage";
+import { FakeStorage } from "../../test-support/storage";
 import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
 import { render_english } from "../../test-support/render_english";

@@ -4,9 +4,9 @@ import { leftover_english, render_in_language } from "../../test-support/render_
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { build_demo_snapshot } from "../../tasks/builders";
 import type { ChatMessage, TaskRecord, TaskResult } from "../../state";
-import { goal, run_with, task } from "../../state/test_snapshots";
+import { goal, run_with, task } from "../../test-support/snapshots";
 import { steer_running_members } from "../../runs/run_input";
-import { fake_ports, running_run, team_task } from "../../runs/test_ports";
+import { fake_ports, running_run, team_task } from "../../test-support/run_ports";
 import { task_badge } from "./task_badge";
 import { TaskWorkbench, type TaskWorkbenchProps } from "./TaskWorkbench";
 

@@ -3,8 +3,8 @@ import { use_language } from "../../i18n/LanguageProvider";
 import {
   CLOSE_BELOW_PX, INSPECTOR_DEFAULT_PX, INSPECTOR_MIN_PX, clamp_width, is_floating, largest_width, width_for_key,
 } from "./layout_math";
-import { use_element_width } from "./use_element_width";
 import { use_spring_width } from "./use_spring_width";
+import { use_element_width } from "../ui";
 import "./workbench.css";
 import type { BothTexts } from "../../text/both_texts";
 

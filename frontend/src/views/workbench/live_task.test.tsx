@@ -1,9 +1,9 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { describe, expect, it } from "vitest";
-import { running_run, team_task } from "../../runs/test_ports";
+import { running_run, team_task } from "../../test-support/run_ports";
 import { assign, type ChatMessage, type TaskRecord } from "../../state";
-import { FakeStorage } from "../../store/test_storage";
+import { FakeStorage } from "../../test-support/storage";
 import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
 import { LiveTaskContext, use_live_task, use_live_task_paced } from "./live_task";

@@ -1,7 +1,7 @@
 // Replies for the assistant's tests: a reply text around a block, and a valid
 // clarify draft and plan proposals to change one thing at a time.
 
-import type { TaskProposal } from "./records";
+import type { TaskProposal } from "../assistant/records";
 
 export function block(value: unknown, before = "Here is my suggestion.\n\n", after = "\n"): string {
   return `${before}\`\`\`veltrane\n${typeof value === "string" ? value : JSON.stringify(value, null, 2)}\n\`\`\`${after}`;

@@ -4,10 +4,10 @@
 
 import { deep_freeze, type RunMember, type RuntimeConfig, type TaskMember, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { default_settings } from "../state/defaults";
-import { RunControls } from "./controls";
+import { RunControls } from "../runs/controls";
 import type { Transform } from "../state";
 import type { StartRequest } from "../shell/native_records";
-import type { RunPorts } from "./ports";
+import type { RunPorts } from "../runs/ports";
 
 export interface Pending {
   resolve(): void;

@@ -1,7 +1,7 @@
 // Small goals for the goal rules' tests.
 
 import { deep_freeze, type Goal, type GoalCriterion } from "../state";
-import { create_goal, type NewGoalInput } from "./definition";
+import { create_goal, type NewGoalInput } from "../goals/definition";
 
 export const T0 = "2025-03-01T10:00:00.000Z";
 export const T1 = "2025-03-02T10:00:00.000Z";

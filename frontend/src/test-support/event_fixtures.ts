@@ -5,8 +5,8 @@ import {
   deep_freeze, type ChatMessage, type MemberRunStatus, type RunMember, type RuntimeAdapter, type RuntimeEvent, type RuntimeEventKind,
   type TaskRecord, type TaskRun, type WorkspaceSnapshot,
 } from "../state";
-import { rebuild_member_messages } from "./derived_messages";
-import { find_run_member, member_outputs } from "./member_output";
+import { rebuild_member_messages } from "../events/derived_messages";
+import { find_run_member, member_outputs } from "../events/member_output";
 
 export function run_member(id: string, adapter: RuntimeAdapter, status: MemberRunStatus = "running"): RunMember {
   return {

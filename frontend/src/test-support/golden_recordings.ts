@@ -3,9 +3,9 @@
 // golden tests replay, and the workspace each recording starts from.
 
 import { deep_freeze, type RuntimeAdapter, type RuntimeEvent, type WorkspaceSnapshot } from "../state";
-import { run_member, task_record, task_run, workspace } from "./test_fixtures";
+import { run_member, task_record, task_run, workspace } from "./event_fixtures";
 
-const files = import.meta.glob<string>("./golden/*.jsonl", { query: "?raw", import: "default", eager: true });
+const files = import.meta.glob<string>("../events/golden/*.jsonl", { query: "?raw", import: "default", eager: true });
 
 const ADAPTER_PREFIXES: readonly RuntimeAdapter[] = ["claude", "codex", "kimi", "pi"];
 

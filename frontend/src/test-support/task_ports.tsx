@@ -1,9 +1,9 @@
 // Rendering a task view in English over fake ports: an in-memory workspace
 // whose saves succeed at once unless the test holds them.
 import type { ReactElement } from "react";
-import { deep_freeze, type WorkspaceSnapshot } from "../../state";
-import { render_english } from "../../test-support/render_english";
-import { TaskViewPortsContext, type TaskViewPorts } from "./task_ports";
+import { deep_freeze, type WorkspaceSnapshot } from "../state";
+import { render_english } from "./render_english";
+import { TaskViewPortsContext, type TaskViewPorts } from "../views/tasks/task_ports";
 
 export interface FakeTaskPorts extends TaskViewPorts {
   state: WorkspaceSnapshot;

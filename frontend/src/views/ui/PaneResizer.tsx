@@ -1,17 +1,17 @@
 import { memo, type PointerEvent } from "react";
-import type { PaneName } from "../../navigation";
+import "./pane_resizer.css";
 
-interface Props {
-  readonly pane: PaneName;
+interface Props<Pane extends string> {
+  readonly pane: Pane;
   readonly width: number;
   readonly label: string;
   // The pane's new width and the room the pane and its content share.
-  readonly onResize: (pane: PaneName, width: number, available: number) => void;
+  readonly onResize: (pane: Pane, width: number, available: number) => void;
 }
 
 // A separator dragged with the pointer or moved with the arrow keys; drawn
 // again only when its width changes, not on a live event.
-export const PaneResizer = memo(function PaneResizer({ pane, width, label, onResize }: Props) {
+function PaneResizerView<Pane extends string>({ pane, width, label, onResize }: Props<Pane>) {
   const available = (element: Element) => element.parentElement?.getBoundingClientRect().width ?? window.innerWidth;
   const start = (event: PointerEvent<HTMLDivElement>) => {
     const handle = event.currentTarget;
@@ -34,4 +34,7 @@ export const PaneResizer = memo(function PaneResizer({ pane, width, label, onRes
         if (step !== 0) onResize(pane, width + step, available(event.currentTarget));
       }} />
   );
-});
+}
+
+// memo keeps the pane name generic only through this cast.
+export const PaneResizer = memo(PaneResizerView) as typeof PaneResizerView;

@@ -1,9 +1,9 @@
 // Small snapshots for the tests of the state, task and store modules.
 
-import type { Goal } from "./goal";
-import { deep_freeze } from "./identity";
-import type { RunMember, RuntimeConfig, TaskRecord, TaskRun, WorkspaceSnapshot } from "./snapshot";
-import { default_settings } from "./defaults";
+import type { Goal } from "../state/goal";
+import { deep_freeze } from "../state/identity";
+import type { RunMember, RuntimeConfig, TaskRecord, TaskRun, WorkspaceSnapshot } from "../state/snapshot";
+import { default_settings } from "../state/defaults";
 
 export function runtime(id: string, extra: Partial<RuntimeConfig> = {}): RuntimeConfig {
   return { id, name: id, executable: id, adapter: "codex", enabled: true, args: [], defaultModel: "", ...extra };

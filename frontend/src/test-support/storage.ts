@@ -3,7 +3,7 @@
 
 import type { LiveTurn } from "../events";
 import type { RuntimeEvent, WorkspaceSnapshot } from "../state";
-import type { WorkspaceStorage } from "./storage";
+import type { WorkspaceStorage } from "../store/storage";
 
 export interface Deferred<T> {
   promise: Promise<T>;

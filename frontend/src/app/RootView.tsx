@@ -1,29 +1,21 @@
-import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type ComponentProps, type ReactNode } from "react";
-import { use_language } from "../../i18n/LanguageProvider";
-import type { PaletteAction, Page } from "../../navigation";
-import { is_runtime_usable } from "../../runtimes/permissions";
-import { assign, type WorkspaceSnapshot } from "../../state";
-import { is_native_shell } from "../../shell/native_bridge";
-import { onboarding_operations } from "../../store/onboarding_operations";
-import { create_goal_from_idea } from "../goals/goal_change";
-import { GoalsPage } from "../goals/GoalsPage";
-import { DashboardPage } from "../dashboard/DashboardPage";
-import { DiscoveryEntryContext, type DiscoveryEntry } from "../setup/discovery_entry";
-import { RuntimeBanner } from "../setup/RuntimeBanner";
-import { use_local_discovery } from "../setup/use_local_discovery";
-import { CommandPalette } from "./CommandPalette";
-import { use_live_workspace } from "./live_workspace";
-import { NAV_TEXTS as T, PAGE_HEADINGS } from "./navigation_texts";
-import { PaneResizer } from "./PaneResizer";
-import { RunningPage } from "./RunningPage";
-import { Sidebar } from "./Sidebar";
-import { TaskListPane } from "./TaskListPane";
-import { use_pane_widths } from "./use_pane_widths";
-import type { Navigation } from "./use_navigation";
-import "./navigation.css";
-
-// The agents page is a chunk of its own, fetched when first shown.
-const AgentsPage = lazy(() => import("../agents/AgentsPage").then((module) => ({ default: module.AgentsPage })));
+import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
+import { use_language } from "../i18n/LanguageProvider";
+import type { PaletteAction } from "../navigation";
+import { is_runtime_usable } from "../runtimes/permissions";
+import { assign, type WorkspaceSnapshot } from "../state";
+import { onboarding_operations } from "../store/onboarding_operations";
+import { create_goal_from_idea } from "../views/goals/goal_change";
+import { DiscoveryEntryContext, type DiscoveryEntry } from "../views/setup/discovery_entry";
+import { RuntimeBanner } from "../views/setup/RuntimeBanner";
+import { use_local_discovery } from "../views/setup/use_local_discovery";
+import { CommandPalette } from "../views/navigation/CommandPalette";
+import { NAV_TEXTS as T } from "../views/navigation/navigation_texts";
+import { PaneResizer } from "../views/ui";
+import { Sidebar } from "../views/navigation/Sidebar";
+import { use_pane_widths } from "../views/navigation/use_pane_widths";
+import type { Navigation } from "../views/navigation/use_navigation";
+import "../views/navigation/navigation.css";
+import { PAGE_VIEWS } from "./pages";
 
 interface Props {
   readonly snapshot: WorkspaceSnapshot | null;
@@ -44,15 +36,7 @@ interface Props {
 }
 
 // The setup page is a chunk of its own: most starts never show it.
-const SetupPage = lazy(() => import("../setup/SetupPage"));
-// So is the settings page, which shows its heading while it loads.
-const SettingsPage = lazy(() => import("../settings/SettingsPage"));
-
-// The running page shows each member's latest output, so it reads the
-// workspace as it is now.
-function LiveRunningPage(props: ComponentProps<typeof RunningPage>) {
-  return <RunningPage {...props} snapshot={use_live_workspace(props.snapshot)} />;
-}
+const SetupPage = lazy(() => import("../views/setup/SetupPage"));
 
 // The window below the title bar: the sidebar, the page it chose and the
 // command palette above them. Drawn again when what it is given changes: in
@@ -120,9 +104,9 @@ export const RootView = memo(function RootView({
     open_page("tasks");
   }, [navigation, open_page]);
 
-  let content: ReactNode;
   // The page stays while its change is saved: a failed save comes back to it.
   const setup_shown = navigation.setup_shown || onboarding_busy;
+  let content: ReactNode;
   if (setup_shown) {
     content = (
       <Suspense fallback={<section className="setup-page" data-page="setup" aria-busy="true" />}>
@@ -131,49 +115,13 @@ export const RootView = memo(function RootView({
           onRescan={open_discovery} onGoals={open_goals} onSetupGuide={open_setup_guide} />
       </Suspense>
     );
-  } else if (snapshot === null) content = workbench;
-  else if (page === "workbench") content = workbench;
-  else if (page === "running") content = <LiveRunningPage snapshot={snapshot} onOpenRun={open_run} onStopRun={onStopRun} />;
-  else if (page === "tasks") {
-    content = (
-      <div className="tasks-page">
-        <TaskListPane snapshot={snapshot} goalFilter={navigation.goal_filter} onGoalFilter={navigation.set_goal_filter}
-          onOpenTask={open_task} onCreateTask={() => request_new_task()} width={widths.task_list} />
-        <PaneResizer pane="task_list" width={widths.task_list} label={pick(T.task_list)} onResize={resize} />
-        <div className="tasks-page-workbench">{workbench}</div>
-      </div>
-    );
-  } else if (page === "dashboard") {
-    content = (
-      <DashboardPage snapshot={snapshot} onOpenGoal={(goal_id) => request_goal(goal_id, "overview", true)} onOpenGoals={() => open_page("goals")}
-        onOpenTasks={() => open_page("tasks")} onOpenTask={open_task} onCreateGoal={start_exploring} onNewTask={() => request_new_task()} />
-    );
-  } else if (page === "goals") {
-    content = (
-      <GoalsPage snapshot={snapshot} update={update} desktop={is_native_shell} listWidth={widths.goal_list} onResize={resize}
-        view={navigation.goal_view} request={navigation.goal_request} exploration={navigation.exploration} onView={navigation.remember_goal_view}
-        onStartExploration={start_exploration} onCreateTask={create_goal_task} onViewTasks={view_goal_tasks} onOpenTask={open_task}
-        onOpenAgents={() => open_page("agents")} onOpenRuntime={navigation.open_runtime_settings} onNotice={onNotice} />
-    );
-  } else if (page === "agents") {
-    content = (
-      <Suspense fallback={null}>
-        <AgentsPage snapshot={snapshot} update={update} profileId={navigation.agent_profile} onOpenTask={open_task} onOpenRun={open_run}
-          onCreateTask={(profileId, goalId) => request_new_task({ kind: "profile", profileId, ...(goalId === "" ? {} : { goalId }) })} />
-      </Suspense>
-    );
-  } else if (page === "settings") {
-    content = (
-      <Suspense fallback={<PagePlaceholder page={page} />}>
-        <SettingsPage snapshot={snapshot} update={update} category={navigation.settings_category} runtimeId={navigation.settings_runtime} guide={navigation.setup_guide}
-          onOpenPage={open_page} setLeaveGuard={navigation.set_leave_guard} onExportTask={onExportTask}
-          appearance={settingsSections?.appearance} updates={settingsSections?.updates} />
-      </Suspense>
-    );
-  } else {
-    content = <PagePlaceholder page={page} />;
+  } else if (snapshot === null || page === "setup") content = workbench;
+  else {
+    content = PAGE_VIEWS[page]({
+      snapshot, navigation, update, pick, workbench, settingsSections, widths, resize,
+      open_task, open_run, start_exploration, create_goal_task, view_goal_tasks, onStopRun, onExportTask, onNotice,
+    });
   }
-
 
   return (
     <DiscoveryEntryContext.Provider value={discovery_entry}>
@@ -197,13 +145,3 @@ export const RootView = memo(function RootView({
     </DiscoveryEntryContext.Provider>
   );
 });
-
-// A page whose views come later (or are still loading) shows its heading.
-function PagePlaceholder({ page }: { page: Page }) {
-  const { pick_text: pick } = use_language();
-  return (
-    <section className="page-placeholder" data-page={page}>
-      <h1>{pick(PAGE_HEADINGS[page])}</h1>
-    </section>
-  );
-}

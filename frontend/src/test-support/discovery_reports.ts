@@ -1,6 +1,6 @@
 // Small discovery reports for the tests of the discovery rules and views.
 
-import type { DiscoveredModel, DiscoveredRuntime, DiscoveryReport } from "./report";
+import type { DiscoveredModel, DiscoveredRuntime, DiscoveryReport } from "../discovery/report";
 
 const NAMES = new Map([
   ["codex", ["Codex", "codex", "codex"]],

@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, renderHook, screen, within } from "@testing-library/react";
 import { useCallback, useEffect, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { Page } from "../../navigation";
-import { goal, run_with, snapshot, task } from "../../state/test_snapshots";
-import type { RuntimeEvent, WorkspaceSnapshot } from "../../state";
-import { render_english } from "../../test-support/render_english";
+import type { Page } from "../navigation";
+import { goal, run_with, snapshot, task } from "../test-support/snapshots";
+import type { RuntimeEvent, WorkspaceSnapshot } from "../state";
+import { render_english } from "../test-support/render_english";
 import { RootView } from "./RootView";
-import { use_navigation } from "./use_navigation";
+import { use_navigation } from "../views/navigation/use_navigation";
 
 // The first render loads the page's modules, slow on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });

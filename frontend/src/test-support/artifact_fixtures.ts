@@ -1,6 +1,6 @@
 // Small tasks for the artifact tests: replies in runs "r1" and "r2" (each
 // run in its own directory) and the tool calls that write files.
-import { at, line_events, run_member, task_record, task_run } from "../events/test_fixtures";
+import { at, line_events, run_member, task_record, task_run } from "./event_fixtures";
 import { deep_freeze, type ChatMessage, type RuntimeAdapter, type RuntimeEvent, type TaskRecord } from "../state";
 
 export function reply(id: string, text: string, extra: Partial<ChatMessage> = {}): ChatMessage {
