@@ -6,6 +6,9 @@ import { commands, fake_ports, running_run, team_member, team_task, type FakePor
 import type { StartRequest } from "../shell/native_records";
 import { advance_orchestration, build_step_prompt, toggle_orchestration } from "./run_plan";
 import { ready_plan_steps } from "../tasks/plan";
+import { confirm_plan_step, delete_plan_step, retry_plan_step } from "../tasks/plan_edits";
+import { normalize_snapshot } from "../tasks/normalize";
+import { settle_plan_steps } from "../tasks/settle_plan_steps";
 
 function step(id: string, members: string[], extra: Partial<PlanStep> = {}): PlanStep {
   return {
@@ -141,5 +144,109 @@ describe("plan steps", () => {
     ports.stop_run = (run_id) => Promise.reject(`no ${run_id}`);
     await expect(toggle_orchestration(ports, "t", false)).rejects.toThrow("no r1；no r2");
     expect([ports.state.tasks[0].orchestration, [...ports.controls.canceled]]).toEqual(["stopped", ["r1", "r2"]]);
+  });
+});
+
+// Plans that once could neither advance nor end. Each row: the steps' states
+// (C, where present, waits for A and B), A's failure policy, the
+// orchestration, what a person does (each action followed by the passes the
+// page makes), and what follows.
+describe("a plan always either advances or ends", () => {
+  type Action = "start plan" | "pass" | "restart" | `confirm ${string}` | `retry ${string}` | `delete ${string}`;
+  interface Row {
+    readonly case: string;
+    readonly steps: string;
+    readonly policy: PlanStep["failurePolicy"];
+    readonly orchestration: TaskRecord["orchestration"];
+    readonly actions: readonly Action[];
+    readonly follows: { readonly orchestration: TaskRecord["orchestration"]; readonly refusal?: string; readonly started?: readonly string[] };
+  }
+
+  const rows: Row[] = [
+    {
+      case: "Start plan after Stop plan failed the two running steps", steps: "A:failed B:failed C:pending", policy: "halt", orchestration: "stopped",
+      actions: ["start plan"], follows: { orchestration: "stopped", refusal: "Retry the failed steps first: Step A, Step B", started: [] },
+    },
+    {
+      case: "Start plan after Run step's agent exited 1", steps: "A:failed B:pending C:pending", policy: "halt", orchestration: undefined,
+      actions: ["start plan"], follows: { orchestration: undefined, refusal: "Retry the failed steps first: Step A", started: [] },
+    },
+    {
+      case: "Start plan past a failure that allows the following steps", steps: "A:failed B:pending C:pending", policy: "continue", orchestration: "stopped",
+      actions: ["start plan"], follows: { orchestration: "running", started: ["B"] },
+    },
+    {
+      case: "Start plan once the failed steps are retried", steps: "A:failed B:failed C:pending", policy: "halt", orchestration: "stopped",
+      actions: ["retry A", "retry B", "start plan"], follows: { orchestration: "running", started: ["A", "B"] },
+    },
+    {
+      case: "a pass over a running plan held by a halting failure with nothing running", steps: "A:failed B:review C:pending", policy: "halt",
+      orchestration: "running", actions: ["pass"], follows: { orchestration: "stopped" },
+    },
+    {
+      case: "both steps confirmed after a restart stopped the plan", steps: "A:review B:review", policy: "halt", orchestration: "running",
+      actions: ["restart", "confirm A", "confirm B"], follows: { orchestration: "completed" },
+    },
+    {
+      case: "both steps confirmed after Stop plan", steps: "A:review B:review", policy: "halt", orchestration: "stopped",
+      actions: ["confirm A", "confirm B"], follows: { orchestration: "completed" },
+    },
+    {
+      case: "both steps confirmed while the plan runs", steps: "A:review B:review", policy: "halt", orchestration: "running",
+      actions: ["confirm A", "confirm B"], follows: { orchestration: "completed" },
+    },
+    {
+      case: "a stopped plan stored with every step confirmed, loaded", steps: "A:done B:done", policy: "halt", orchestration: "stopped",
+      actions: ["restart"], follows: { orchestration: "completed" },
+    },
+    {
+      case: "the last pending step of a stopped plan deleted", steps: "A:done B:pending", policy: "halt", orchestration: "stopped",
+      actions: ["delete B"], follows: { orchestration: "completed" },
+    },
+    {
+      case: "a plan never orchestrated, confirmed by hand", steps: "A:review B:done", policy: "halt", orchestration: undefined,
+      actions: ["confirm A"], follows: { orchestration: undefined },
+    },
+  ];
+
+  function plan_of(row: Row): PlanStep[] {
+    return row.steps.split(" ").map((entry) => {
+      const [id, status] = entry.split(":") as [string, PlanStep["status"]];
+      return step(id, [id.toLowerCase()], {
+        status, ...(id === "A" ? { failurePolicy: row.policy } : {}), ...(id === "C" ? { dependsOn: ["A", "B"] } : {}),
+        ...(status === "review" ? { output: `${id} output` } : {}),
+      });
+    });
+  }
+
+  const on_task = (ports: FakePorts, edit: (task: TaskRecord) => TaskRecord) =>
+    ports.update((snapshot) => ({ ...snapshot, tasks: snapshot.tasks.map((task) => (task.id === "t" ? edit(task) : task)) }));
+
+  async function act(ports: FakePorts, action: Action): Promise<string | undefined> {
+    const [verb, id] = action.split(" ");
+    try {
+      if (action === "start plan") await toggle_orchestration(ports, "t", true);
+      else if (action === "restart") ports.state = { ...normalize_snapshot(JSON.parse(JSON.stringify(ports.state))) };
+      else if (verb === "confirm") await on_task(ports, (task) => confirm_plan_step(task, id));
+      else if (verb === "retry") await on_task(ports, (task) => retry_plan_step(task, id));
+      else if (verb === "delete") await on_task(ports, (task) => delete_plan_step(task, id));
+    } catch (error) {
+      return (error as Error).message;
+    }
+    if (action === "restart") ports.state = { ...ports.state, tasks: ports.state.tasks.map(settle_plan_steps) };
+    return undefined;
+  }
+
+  it.each(rows)("$case", async (row) => {
+    const ports = fake_ports([planned(plan_of(row), row.orchestration === undefined ? { orchestration: undefined } : { orchestration: row.orchestration })]);
+    const started: string[] = [];
+    let refusal: string | undefined;
+    for (const action of row.actions) {
+      refusal = (await act(ports, action)) ?? refusal;
+      started.push(...(await settle(ports)));
+    }
+    const task = ports.state.tasks[0];
+    expect({ orchestration: task.orchestration, refusal, ...(row.follows.started ? { started } : {}) })
+      .toEqual({ orchestration: row.follows.orchestration, refusal: row.follows.refusal, ...(row.follows.started ? { started: row.follows.started } : {}) });
   });
 });

@@ -4,7 +4,9 @@
 // so that two steps never start at once.
 
 import { with_task, type PlanStep, type TaskRecord, type WorkspaceSnapshot } from "../state";
-import { is_settled_step, ready_plan_steps, validate_plan } from "../tasks/plan";
+import { halting_failures, is_settled_step, ready_plan_steps, validate_plan } from "../tasks/plan";
+import { refuse_listing } from "../tasks/messages";
+import { settle_plan_steps } from "../tasks/settle_plan_steps";
 import { check_task_runnable } from "../tasks/results";
 import { message_of, reason_of, type RunPorts } from "../runs/ports";
 import { running_member_count, start_task_run } from "../runs/start_task_run";
@@ -40,6 +42,10 @@ function check_start(snapshot: WorkspaceSnapshot, task: TaskRecord): TaskRecord 
   if (plan.length === 0) refuse(T.empty_plan.zh, T.empty_plan.en);
   const limit = snapshot.settings.maxParallel ?? 3;
   if (plan.some((step) => step.kind === "agent" && step.memberIds.length > limit)) refuse(T.step_too_wide.zh, T.step_too_wide.en);
+  // A step failed under "stop following steps" holds every other step back,
+  // so the plan would run with nothing it could ever start.
+  const halted = halting_failures(task);
+  if (halted.length > 0) refuse_listing(T.retry_failed_first, halted.map((step) => step.title));
   return { ...task, orchestration: "running" };
 }
 
@@ -72,6 +78,12 @@ export async function advance_orchestration(ports: RunPorts): Promise<void> {
   const running = running_member_count(snapshot);
   for (const task of snapshot.tasks) {
     if (task.orchestration !== "running" || task.historyPending === true) continue;
+    // A plan that a halting failure holds with nothing left running stops
+    // now rather than waiting for an event that will not come.
+    if (settle_plan_steps(task).orchestration === "stopped") {
+      await ports.update((current) => with_task(current, task.id, settle_plan_steps)).catch(() => undefined);
+      return;
+    }
     const plan = task.plan ?? [];
     if (plan.length > 0 && plan.every(is_settled_step)) {
       await ports.update((current) => set_orchestration(current, task.id, "completed")).catch(() => undefined);

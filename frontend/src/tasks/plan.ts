@@ -2,7 +2,7 @@
 // which of its pending steps may start now.
 
 import { agent_record } from "../runtimes/adapters";
-import type { PlanStep, TaskRecord } from "../state";
+import { assign, type PlanStep, type TaskRecord } from "../state";
 import { refuse_with, TASK_TEXTS } from "./messages";
 import { Refusal } from "../text/both_texts";
 
@@ -39,12 +39,29 @@ export function is_settled_step(step: PlanStep): boolean {
   return step.status === "done" || (step.status === "failed" && step.failurePolicy === "continue");
 }
 
+// The steps that failed under "stop following steps": while one is there no
+// step is ready, so a plan holding one cannot advance until it is retried.
+export function halting_failures(task: TaskRecord): PlanStep[] {
+  return (task.plan ?? []).filter((step) => step.status === "failed" && step.failurePolicy === "halt");
+}
+
+// A plan whose steps are all confirmed is completed, whether its
+// orchestration ran to the end or was stopped (by a person or by a restart)
+// while the last steps awaited review. A plan never orchestrated stays so.
+// The very task when nothing changes.
+export function complete_done_plan(task: TaskRecord): TaskRecord {
+  const plan = task.plan ?? [];
+  if (task.orchestration !== "running" && task.orchestration !== "stopped") return task;
+  if (plan.length === 0 || !plan.every((step) => step.status === "done")) return task;
+  return assign(task, { orchestration: "completed" });
+}
+
 // None while a halting step has failed. A step waits for its dependencies to
 // settle and for its members to finish their turns; a member on a generic
 // runtime never holds a step back.
 export function ready_plan_steps(task: TaskRecord): PlanStep[] {
   const plan = task.plan ?? [];
-  if (plan.some((step) => step.status === "failed" && step.failurePolicy === "halt")) return [];
+  if (halting_failures(task).length > 0) return [];
   const busy = new Set<string>();
   for (const run of task.runs) {
     for (const member of run.members) {

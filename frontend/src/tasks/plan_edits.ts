@@ -6,7 +6,7 @@ import { assign, type FailurePolicy, type PlanStep, type PlanStepKind, type Task
 import { new_id } from "../state/ids";
 import { task_has_running_member } from "./activity";
 import { refuse_with, TASK_TEXTS } from "./messages";
-import { is_settled_step, validate_plan } from "./plan";
+import { complete_done_plan, is_settled_step, validate_plan } from "./plan";
 
 export interface NewStepInput {
   readonly title: string;
@@ -67,8 +67,10 @@ export function can_confirm_step(task: TaskRecord, step: PlanStep): boolean {
   });
 }
 
+// Confirming the last step completes the plan, even when its orchestration
+// was stopped meanwhile.
 export function confirm_plan_step(task: TaskRecord, step_id: string): TaskRecord {
-  return with_step(task, step_id, (step) => (can_confirm_step(task, step) ? { ...step, status: "done" } : step));
+  return complete_done_plan(with_step(task, step_id, (step) => (can_confirm_step(task, step) ? { ...step, status: "done" } : step)));
 }
 
 // A failed step goes back to pending without its run.
@@ -87,5 +89,5 @@ export function delete_plan_step(task: TaskRecord, step_id: string): TaskRecord 
   const plan = task.plan ?? [];
   if (plan.some((step) => step.dependsOn.includes(step_id))) refuse_with(TASK_TEXTS.step_dependents);
   const kept = plan.filter((step) => step.id !== step_id || step.status !== "pending");
-  return kept.length === plan.length ? task : assign(task, { plan: kept });
+  return kept.length === plan.length ? task : complete_done_plan(assign(task, { plan: kept }));
 }
