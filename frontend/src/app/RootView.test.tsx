@@ -4,6 +4,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Page } from "../navigation";
 import { goal, run_with, snapshot, task } from "../test-support/snapshots";
 import type { RuntimeEvent, WorkspaceSnapshot } from "../state";
+import { FakeStorage } from "../test-support/storage";
+import { use_workspace_outline, WorkspaceStoreProvider } from "../store/use_workspace_store";
+import { WorkspaceStore } from "../store/workspace_store";
 import { render_english } from "../test-support/render_english";
 import { RootView } from "./RootView";
 import { use_navigation } from "../views/navigation/use_navigation";
@@ -137,6 +140,42 @@ describe("the goal view", () => {
     fireEvent.click(screen.getByRole("button", { name: "task goal" }));
     expect(shown_view()).toBe(view);
     expect(selected.mock.calls).toEqual([["g1"], ["g1"]]);
+  });
+
+  // After "Start something" made a goal, the page is left and a task's goal
+  // link asks for a goal: the goal is shown, and no exploration is left over.
+  it("a goal asked for after a first idea became a goal shows that goal, with no exploration left", async () => {
+    const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
+    await store.start();
+    await store.update(() => workspace);
+    function Explored() {
+      const shown = use_workspace_outline()!;
+      const navigation = use_navigation({ snapshot: shown, first_run_setup: false });
+      return (
+        <>
+          <RootView snapshot={shown} navigation={navigation} update={store.update} workbench={<p>workbench</p>}
+            status={null} storage={null} onStopRun={vi.fn()} onExportTask={vi.fn()} onNotice={vi.fn()} />
+          <button type="button" onClick={() => navigation.open_task_goal("g1", false)}>task goal</button>
+        </>
+      );
+    }
+    await render_english(<WorkspaceStoreProvider store={store}><Explored /></WorkspaceStoreProvider>);
+    const stored = () => store.get_view().state!;
+    const nav = screen.getByRole("navigation", { name: "Workspace navigation" });
+    fireEvent.click(within(nav).getByRole("button", { name: "Start something" }));
+    fireEvent.change(document.querySelector("textarea[name=exploration]")!, { target: { value: "Ship notes feature" } });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    });
+    const made = stored().goals.find((each) => each.title === "Ship notes feature")!;
+    expect(shown_view()).toBe(`${made.id}/assistant`);
+    const exploration_entry = () => document.querySelector(".goal-list-exploration");
+    expect([exploration_entry(), stored().goalExplorationInput]).toEqual([null, ""]);
+
+    fireEvent.click(document.querySelector(".recent-task[data-task-id=t1]")!);
+    expect(heading()).toBe("workbench");
+    fireEvent.click(screen.getByRole("button", { name: "task goal" }));
+    expect([shown_view(), exploration_entry(), stored().goalExplorationInput]).toEqual(["g1/overview", null, ""]);
   });
 });
 

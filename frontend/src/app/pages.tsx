@@ -60,7 +60,8 @@ export const PAGE_VIEWS: Readonly<Record<Exclude<Page, "setup">, (context: PageC
   ),
   goals: ({ snapshot, navigation, update, widths, resize, start_exploration, create_goal_task, view_goal_tasks, open_task, onNotice }) => (
     <GoalsPage snapshot={snapshot} update={update} desktop={is_native_shell} listWidth={widths.goal_list} onResize={resize}
-      view={navigation.goal_view} request={navigation.goal_request} exploration={navigation.exploration} onView={navigation.remember_goal_view}
+      view={navigation.goal_view} request={navigation.goal_request} exploring={navigation.exploring} onExplore={navigation.start_exploring}
+      onView={navigation.remember_goal_view}
       onStartExploration={start_exploration} onCreateTask={create_goal_task} onViewTasks={view_goal_tasks} onOpenTask={open_task}
       onOpenAgents={() => navigation.open_page("agents")} onOpenRuntime={navigation.open_runtime_settings} onNotice={onNotice} />
   ),

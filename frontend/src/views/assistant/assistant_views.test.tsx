@@ -190,7 +190,7 @@ describe("confirming the goal", () => {
       const snapshot = store.get_view().state!;
       return (
         <GoalsPage snapshot={snapshot} update={store.update} desktop={false} listWidth={210} onResize={vi.fn()} view={view} request={null}
-          exploration={0} onView={set_view} onStartExploration={vi.fn()} onCreateTask={vi.fn()} onViewTasks={vi.fn()} onOpenTask={vi.fn()}
+          exploring={false} onExplore={vi.fn()} onView={set_view} onStartExploration={vi.fn()} onCreateTask={vi.fn()} onViewTasks={vi.fn()} onOpenTask={vi.fn()}
           onOpenAgents={vi.fn()} onOpenRuntime={vi.fn()} onNotice={vi.fn()} />
       );
     }

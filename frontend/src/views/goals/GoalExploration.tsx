@@ -28,10 +28,18 @@ export function GoalExploration({ storedInput, onInputChange, hasGoals, manual, 
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const latest = useRef({ text, storedInput, onInputChange });
   latest.current = { text, storedInput, onInputChange };
-  useEffect(() => () => {
-    clearTimeout(timer.current);
-    const { text: typed, storedInput: stored, onInputChange: store } = latest.current;
-    if (typed !== stored) store(typed);
+  // A text on its way to becoming a goal is not kept as unsent: the new goal
+  // is shown (which closes this composer) before the start has finished.
+  const sending = useRef<string | null>(null);
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+      clearTimeout(timer.current);
+      const { text: typed, storedInput: stored, onInputChange: store } = latest.current;
+      if (sending.current === null && typed !== stored) store(typed);
+    };
   }, []);
   const change = (value: string) => {
     set_text(value);
@@ -39,12 +47,25 @@ export function GoalExploration({ storedInput, onInputChange, hasGoals, manual, 
     timer.current = setTimeout(() => onInputChange(value), STORE_AFTER_MS);
   };
   const start = () => {
-    if (text.trim() === "") return;
+    if (text.trim() === "" || sending.current !== null) return;
     clearTimeout(timer.current);
+    const typed = text;
+    sending.current = typed;
     void action.run(async () => {
-      await onStart(text.trim());
-      set_text("");
+      try {
+        await onStart(typed.trim());
+      } catch (failure) {
+        sending.current = null;
+        // Closed meanwhile: the text stays unsent for the next visit.
+        if (!shown.current) latest.current.onInputChange(typed);
+        throw failure;
+      }
+      // Sent: nothing of it is left unsent, even where the composer closes
+      // before it draws again.
+      sending.current = null;
+      if (latest.current.text === typed) latest.current.text = "";
       latest.current.storedInput = "";
+      set_text((current) => (current === typed ? "" : current));
     });
   };
   return (

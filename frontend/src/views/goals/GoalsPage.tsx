@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { exploration_runtime } from "../../assistant";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { GoalTab, GoalView, GoalViewRequest, PaneName } from "../../navigation";
@@ -26,8 +26,10 @@ interface Props {
   // The goal and tab last shown, and the latest request from outside.
   readonly view: GoalView | null;
   readonly request: GoalViewRequest | null;
-  // Grows with every "Start something".
-  readonly exploration: number;
+  // The "Start something" state is shown (the page keeps it while it is
+  // left and shown again); selecting a goal leaves it.
+  readonly exploring: boolean;
+  readonly onExplore: () => void;
   readonly onView: (view: GoalView) => void;
   // Starts the goal assistant on a new goal from a first idea; the new goal's id.
   readonly onStartExploration: (text: string) => Promise<string>;
@@ -48,31 +50,13 @@ function shown_goal(snapshot: WorkspaceSnapshot, view: GoalView | null): Goal | 
 // The goals page: the goal list beside either the exploration state or the
 // selected goal with its tabs, and the goal dialogs, one at a time.
 export function GoalsPage(props: Props) {
-  const { snapshot, update, desktop, view, request, exploration, onView, onNotice } = props;
+  const { snapshot, update, desktop, view, request, exploring, onExplore, onView, onNotice } = props;
   const { pick_text: pick } = use_language();
-  const [exploring, set_exploring] = useState(exploration > 0);
   const [dialog, set_dialog] = useState<{ request: GoalDialogRequest; goal: Goal | undefined } | null>(null);
   const goal = shown_goal(snapshot, view);
   const tab: GoalTab = view !== null && goal !== undefined && view.goalId === goal.id ? view.tab : "overview";
 
-  // "Start something" from anywhere opens the exploration state; a goal asked for from outside leaves it.
-  const seen_exploration = useRef(exploration);
-  useEffect(() => {
-    if (exploration === seen_exploration.current) return;
-    seen_exploration.current = exploration;
-    set_exploring(true);
-  }, [exploration]);
-  const seen_request = useRef(request?.serial ?? 0);
-  useEffect(() => {
-    if (request === null || request.serial === seen_request.current) return;
-    seen_request.current = request.serial;
-    set_exploring(false);
-  }, [request]);
-
-  const select = (goal_id: string, next_tab: GoalTab = "overview") => {
-    set_exploring(false);
-    onView({ goalId: goal_id, tab: next_tab });
-  };
+  const select = (goal_id: string, next_tab: GoalTab = "overview") => onView({ goalId: goal_id, tab: next_tab });
   const open_dialog = (wanted: GoalDialogRequest) => {
     const goal_id = "goalId" in wanted ? wanted.goalId : undefined;
     set_dialog({ request: wanted, goal: snapshot.goals.find((candidate) => candidate.id === goal_id) });
@@ -96,7 +80,7 @@ export function GoalsPage(props: Props) {
     <div className="goals-page">
       <GoalList goals={snapshot.goals} selectedId={goal?.id ?? null} exploring={showing_exploration}
         explorationInput={snapshot.goalExplorationInput ?? ""} width={props.listWidth}
-        onSelect={(goal_id) => select(goal_id)} onExplore={() => set_exploring(true)} />
+        onSelect={(goal_id) => select(goal_id)} onExplore={onExplore} />
       <PaneResizer pane="goal_list" width={props.listWidth} label={pick(T.goal_list)} onResize={props.onResize} />
       <div className="goals-page-content">
         {showing_exploration ? (

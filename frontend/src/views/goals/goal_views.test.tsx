@@ -110,7 +110,7 @@ async function goals_page(start: WorkspaceSnapshot) {
     const [view, set_view] = useState<GoalView | null>(null);
     return (
       <GoalsPage snapshot={start} update={update} desktop={false} listWidth={210} onResize={vi.fn()} view={view} request={null}
-        exploration={0} onView={set_view} onStartExploration={vi.fn()} onCreateTask={vi.fn()} onViewTasks={vi.fn()} onOpenTask={vi.fn()}
+        exploring={false} onExplore={vi.fn()} onView={set_view} onStartExploration={vi.fn()} onCreateTask={vi.fn()} onViewTasks={vi.fn()} onOpenTask={vi.fn()}
         onOpenAgents={vi.fn()} onOpenRuntime={vi.fn()} onNotice={(text) => notices.push(text)} />
     );
   }

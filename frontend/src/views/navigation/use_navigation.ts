@@ -23,7 +23,9 @@ export interface Navigation {
   // from a task opened there.
   readonly goal_view: GoalView | null;
   readonly return_goal_view: GoalView | null;
-  readonly exploration: number;
+  // The goals page shows its "Start something" state: asked for by
+  // "Start something", left when a goal is selected or asked for.
+  readonly exploring: boolean;
   // A new task was asked for (Ctrl+N, the palette, the task list's +, a
   // goal's or an agent profile's "Create task"): the root view's dialog host
   // opens the new-task dialog with these presets, over the page shown.
@@ -99,7 +101,7 @@ export function use_navigation({ snapshot, first_run_setup, task_dialog_open = f
   const [palette_open, set_palette_open] = useState(false);
   const [goal_filter, set_goal_filter] = useState<GoalFilter>("all");
   const [goal_request, set_goal_request] = useState<GoalViewRequest | null>(null);
-  const [exploration, set_exploration] = useState(0);
+  const [exploring, set_exploring] = useState(false);
   const [new_task_request, set_new_task_request] = useState<NewTaskPreset | null>(null);
   const [run_request, set_run_request] = useState<RunViewRequest | null>(null);
   const [goal_view, set_goal_view] = useState<GoalView | null>(null);
@@ -119,11 +121,13 @@ export function use_navigation({ snapshot, first_run_setup, task_dialog_open = f
   const request_goal = useCallback((goalId: string, tab: GoalTab, focusProgress = false) => {
     set_goal_request((last) => ({ goalId, tab, focusProgress, serial: (last?.serial ?? 0) + 1 }));
     set_goal_view({ goalId, tab });
+    set_exploring(false);
     selecting.current?.(goalId);
     open_page("goals");
   }, []);
   const remember_goal_view = useCallback((view: GoalView) => {
     set_goal_view((last) => (last?.goalId === view.goalId && last.tab === view.tab ? last : view));
+    set_exploring(false);
     selecting.current?.(view.goalId);
   }, []);
   const on_goals = useRef({ page, goal_view });
@@ -138,7 +142,7 @@ export function use_navigation({ snapshot, first_run_setup, task_dialog_open = f
     request_goal(goal_id, goal_tab_from_task(goal_id, return_view.current), focus_progress);
   }, [request_goal]);
   const start_exploring = useCallback(() => {
-    set_exploration((count) => count + 1);
+    set_exploring(true);
     open_page("goals");
   }, []);
   // A dialog already open keeps its fields: a second request does not reset them.
@@ -199,12 +203,12 @@ export function use_navigation({ snapshot, first_run_setup, task_dialog_open = f
   }, [request_new_task]);
 
   return useMemo(() => ({
-    page, setup_shown, first_run, setup_guide, open_setup_guide, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration,
+    page, setup_shown, first_run, setup_guide, open_setup_guide, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploring,
     new_task_request, run_request,
     settings_runtime, open_runtime_settings, settings_category, open_settings_at, agent_profile, open_agent,
     open_page, set_palette_open, set_goal_filter, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring,
     request_new_task, take_new_task, request_run, take_run_request, set_leave_guard,
-  }), [page, setup_shown, first_run, setup_guide, open_setup_guide, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploration,
+  }), [page, setup_shown, first_run, setup_guide, open_setup_guide, palette_open, goal_filter, goal_request, goal_view, return_goal_view, exploring,
     new_task_request,
     run_request, settings_runtime, open_runtime_settings, settings_category, open_settings_at, agent_profile, open_agent, request_goal, remember_goal_view, leave_for_task, open_task_goal, start_exploring, request_new_task, take_new_task,
     request_run, take_run_request, open_page, set_leave_guard]);
