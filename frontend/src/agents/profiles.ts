@@ -65,6 +65,16 @@ export interface NewProfileInput {
   readonly assignedGoalIds?: readonly string[];
 }
 
+// The runtime a new profile starts with: the workspace's default while it is
+// registered, else the first enabled runtime, else the first one ("" with
+// none). A default of "" (runtimes set up later) is no choice.
+export function new_profile_runtime(settings: WorkspaceSettings): string {
+  const { runtimes, defaultRuntime } = settings;
+  const chosen = runtimes.find((runtime) => runtime.id === defaultRuntime)
+    ?? runtimes.find((runtime) => runtime.enabled) ?? runtimes[0];
+  return chosen?.id ?? "";
+}
+
 export function create_agent_profile(settings: WorkspaceSettings, input: NewProfileInput, language: Language): AgentProfile {
   const wanted = input.runtimeId ?? settings.defaultRuntime;
   const fallback = settings.runtimes.find((runtime) => runtime.id === wanted) ?? settings.runtimes[0];

@@ -115,4 +115,36 @@ describe("the agents page", () => {
     expect(screen.getByRole<HTMLButtonElement>("button", { name: "Create task" }).disabled).toBe(true);
     expect(footer()).toBe("Disabled. Existing tasks and runs remain. · Past runs retain snapshots");
   });
+
+  // "Set up later" leaves the default runtime "" and every runtime disabled.
+  const later = base.settings.runtimes.map((runtime) => ({ ...runtime, enabled: false }));
+  const claude_on = later.map((runtime) => (runtime.id === "claude" ? { ...runtime, enabled: true } : runtime));
+  // the settings, then the runtime shown as chosen, the label of the first option, the field's error and the stored runtime
+  it.each<[string, Partial<WorkspaceSnapshot["settings"]>, [string, string, string | null, string | null]]>([
+    ["a default runtime", { defaultRuntime: "claude" }, ["claude", "Codex", null, "claude"]],
+    ["runtimes set up later", { defaultRuntime: "", runtimes: later }, ["codex", "Codex · Disabled", null, "codex"]],
+    ["one runtime enabled since", { defaultRuntime: "", runtimes: claude_on }, ["claude", "Codex · Disabled", null, "claude"]],
+    ["no runtime at all", { defaultRuntime: "", runtimes: [] }, ["", "", "Select a registered runtime.", null]],
+  ])("the New Agent dialog with %s", async (_name, settings, [chosen, first_option, error, stored_runtime]) => {
+    let state = base;
+    function Stored() {
+      const [shown, set_shown] = useState({ ...base, settings: { ...base.settings, ...settings } });
+      state = shown;
+      const update = (transform: Transform) => {
+        set_shown(transform);
+        return Promise.resolve();
+      };
+      return <AgentsPage snapshot={shown} update={update} onCreateTask={vi.fn()} onOpenTask={vi.fn()} onOpenRun={vi.fn()} />;
+    }
+    await render_english(<Stored />);
+    fireEvent.click(screen.getByRole("button", { name: "Create your first Agent" }));
+    const dialog = screen.getByRole("dialog", { name: "New Agent" });
+    const runtime = within(dialog).getByRole<HTMLSelectElement>("combobox", { name: "Default runtime" });
+    fireEvent.change(within(dialog).getByLabelText("Name"), { target: { value: "Planner" } });
+    const create = within(dialog).getByRole<HTMLButtonElement>("button", { name: "Create Agent" });
+    expect([runtime.value, runtime.options[0]?.textContent ?? "", dialog.querySelector(".ui-field-error")?.textContent ?? null, create.disabled])
+      .toEqual([chosen, first_option, error, stored_runtime === null]);
+    await act(async () => fireEvent.click(create));
+    expect(state.agents[0]?.runtimeId ?? null).toBe(stored_runtime);
+  });
 });

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { AGENT_TEXTS, create_agent_profile } from "../../agents";
+import { AGENT_TEXTS, create_agent_profile, new_profile_runtime } from "../../agents";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { AgentProfile, WorkspaceSettings } from "../../state";
 import { Button, Dialog, DialogActions, Field, Select, Textarea, TextInput } from "../ui";
@@ -20,7 +20,7 @@ export function NewAgentDialog({ settings, onCreate, onClose }: Props) {
   const { pick_text: pick, language, failure_message } = use_language();
   const [name, set_name] = useState("");
   const [role, set_role] = useState(() => pick(AGENT_TEXTS.default_role));
-  const [runtime_id, set_runtime_id] = useState(settings.defaultRuntime ?? settings.runtimes[0]?.id ?? "");
+  const [runtime_id, set_runtime_id] = useState(() => new_profile_runtime(settings));
   const [instructions, set_instructions] = useState("");
   const [error, set_error] = useState<string | null>(null);
   const [busy, set_busy] = useState(false);
@@ -47,9 +47,11 @@ export function NewAgentDialog({ settings, onCreate, onClose }: Props) {
         <Field label={pick(T.role)}>
           <TextInput name="role" maxLength={NAME_LIMIT} value={role} onChange={(event) => set_role(event.target.value)} />
         </Field>
-        <Field label={pick(T.default_runtime)}>
+        <Field label={pick(T.default_runtime)} error={settings.runtimes.length === 0 ? pick(AGENT_TEXTS.runtime_missing) : undefined}>
           <Select name="runtime" value={runtime_id} onChange={(event) => set_runtime_id(event.target.value)}>
-            {settings.runtimes.map((runtime) => <option key={runtime.id} value={runtime.id}>{runtime.name}</option>)}
+            {settings.runtimes.map((runtime) => (
+              <option key={runtime.id} value={runtime.id}>{runtime.enabled ? runtime.name : `${runtime.name} · ${pick(T.disabled)}`}</option>
+            ))}
           </Select>
         </Field>
         <Field label={pick(T.role_instructions)} hint={pick(T.instructions_hint)}>
