@@ -1,14 +1,15 @@
-import { act, cleanup, fireEvent, renderHook, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, renderHook, screen, waitFor, within } from "@testing-library/react";
 import { useCallback, useEffect, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Page } from "../navigation";
 import { goal, run_with, snapshot, task } from "../test-support/snapshots";
 import type { RuntimeEvent, WorkspaceSnapshot } from "../state";
-import { FakeStorage } from "../test-support/storage";
-import { use_workspace_outline, WorkspaceStoreProvider } from "../store/use_workspace_store";
+import { deferred, FakeStorage } from "../test-support/storage";
+import { use_workspace_outline, use_workspace_view, WorkspaceStoreProvider } from "../store/use_workspace_store";
 import { WorkspaceStore } from "../store/workspace_store";
 import { render_english } from "../test-support/render_english";
 import { RootView } from "./RootView";
+import { RunningPage } from "../views/navigation/RunningPage";
 import { use_navigation } from "../views/navigation/use_navigation";
 
 // The first render loads the page's modules, slow on a busy machine.
@@ -312,6 +313,33 @@ describe("the running page", () => {
     expect(rows()).toEqual([["r2-m0", "Running", "1 min 14 sec"], finished, ["r1-m0", "Failed", "1 min 11 sec"]]);
     fireEvent.click(screen.getByRole("button", { name: "Running" }));
     expect(rows()).toEqual([["r2-m0", "Running", "1 min 14 sec"]]);
+  });
+});
+
+describe("the running page after a restart", () => {
+  // A stopped run of a task not opened since the start: its events are
+  // still in storage, and its member's time is read from them.
+  it("reads a settled member's time from its task's stored events, with a dash meanwhile", async () => {
+    const stopped_at: RuntimeEvent = {
+      id: "e1", taskId: "t2", runId: "r2", memberId: "r2-m0", timestamp: "2026-01-01T00:00:39.000Z", kind: "stopped", text: "",
+    };
+    const storage = new FakeStorage();
+    storage.summary = snapshot([task("t2", { title: "Note writer", runs: [run_with("r2", ["stopped"])], historyPending: true })], { onboarding });
+    storage.history.set("t2", [stopped_at]);
+    storage.history_gate = deferred();
+    const store = new WorkspaceStore({ storage, language: () => "en" });
+    await store.start();
+    function Running() {
+      const shown = use_workspace_view((view) => view.state)!;
+      return <RunningPage snapshot={shown} onOpenRun={vi.fn()} onStopRun={vi.fn()} />;
+    }
+    await render_english(<WorkspaceStoreProvider store={store}><Running /></WorkspaceStoreProvider>);
+    fireEvent.click(screen.getByRole("button", { name: "All runs" }));
+    const elapsed = () => document.querySelector(".running-row .run-elapsed")?.textContent;
+    expect(elapsed()).toBe("—");
+    await act(async () => storage.history_gate!.resolve());
+    await waitFor(() => expect(elapsed()).toBe("39 sec"));
+    expect(storage.history_calls).toEqual(["t2"]);
   });
 });
 

@@ -107,6 +107,19 @@ export function elapsed_bounds(row: RunningRow): ElapsedBounds {
   return { since, until: last === undefined ? since : event_time(last) };
 }
 
+// A settled member's last event is among its task's events: while they are
+// still in storage (a task not opened since the start) its time is not known.
+export function elapsed_known(row: RunningRow): boolean {
+  return row.member.status === "running" || row.task.historyPending !== true;
+}
+
+// The tasks whose events the rows need, in the rows' order, each once.
+export function tasks_awaiting_history(rows: readonly RunningRow[]): readonly string[] {
+  const ids = new Set<string>();
+  for (const row of rows) if (!elapsed_known(row)) ids.add(row.task.id);
+  return [...ids];
+}
+
 export function elapsed_between({ since, until }: ElapsedBounds, now: number): number {
   return since === 0 ? 0 : Math.max(0, (until ?? now) - since);
 }

@@ -172,6 +172,13 @@ export function use_appearance_saving(): boolean {
   return useSyncExternalStore(saves.subscribe, saves.saving);
 }
 
+// The store's history loader for a view that may be drawn without a store
+// (the running page in the root view's own tests): null there.
+export function use_history_loader_if_stored(): ((task_id: string) => Promise<TaskRecord>) | null {
+  const store = useContext(StoreContext);
+  return store === null ? null : store.ensure_task_ready;
+}
+
 // The settings page's unsaved draft: one flag per store.
 const settings_drafts_of = memo_by_identity((_store: WorkspaceStore) => new SettingsDraftFlag());
 

@@ -1,12 +1,13 @@
-import { memo, useCallback, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import { activity_label_text } from "../../output/activity";
 import { summarize_run_activity } from "../../events";
 import {
-  elapsed_between, elapsed_bounds, format_elapsed, MEMBER_STATUS_LABELS, row_goal_title, running_member_count,
-  running_members_of_run, running_rows, type RunFilter, type RunningRow,
+  elapsed_between, elapsed_bounds, elapsed_known, format_elapsed, MEMBER_STATUS_LABELS, row_goal_title, running_member_count,
+  running_members_of_run, running_rows, tasks_awaiting_history, type RunFilter, type RunningRow,
 } from "../../navigation";
 import type { WorkspaceSnapshot } from "../../state";
+import { use_history_loader_if_stored } from "../../store/use_workspace_store";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { Button } from "../ui";
 import { NAV_TEXTS as T } from "./navigation_texts";
@@ -25,9 +26,11 @@ const FILTERS: readonly [RunFilter, keyof typeof T][] = [
 // A running member's time is written by the clock each second; a settled
 // member's stands still at its last event. It takes the bounds of the time,
 // not the row, so a live event on a running member leaves the cell alone.
-const Elapsed = memo(function Elapsed({ since, until, clock }: { since: number; until: number | null; clock: SecondClock }) {
+// Not known yet (the task's events are being read): a dash, not a wrong figure.
+const Elapsed = memo(function Elapsed({ since, until, known, clock }: { since: number; until: number | null; known: boolean; clock: SecondClock }) {
   const { language } = use_language();
-  const text = useCallback((now: number) => format_elapsed(elapsed_between({ since, until }, now), language), [since, until, language]);
+  const text = useCallback((now: number) => (known ? format_elapsed(elapsed_between({ since, until }, now), language) : "—"),
+    [since, until, known, language]);
   const ref = use_clock_text<HTMLSpanElement>(clock, text, until === null);
   return <span className="run-elapsed" ref={ref} />;
 });
@@ -65,7 +68,7 @@ const Row = memo(function Row({ row, goals, clock, onOpenRun, onStopRun }: RowPr
       </div>
       <span className="running-activity">{activity.failure ?? activity.summary ?? pick(activity_label_text(activity.label))}</span>
       <span className="running-status">{pick(MEMBER_STATUS_LABELS[member.status])}</span>
-      <Elapsed since={since} until={until} clock={clock} />
+      <Elapsed since={since} until={until} known={elapsed_known(row)} clock={clock} />
       <div className="running-actions">
         <Button size="sm" onClick={() => onOpenRun(task.id, run.id, member.id)}>{pick(T.open_trace)}</Button>
         {running && (
@@ -78,6 +81,41 @@ const Row = memo(function Row({ row, goals, clock, onOpenRun, onStopRun }: RowPr
   );
 });
 
+// The events of the tasks whose settled rows are shown but still in storage
+// (not opened since the start): each member's time and activity are read
+// from them. One task at a time, each once while the page is shown.
+function use_row_histories(rows: readonly RunningRow[]): void {
+  const load = use_history_loader_if_stored();
+  const wanted = tasks_awaiting_history(rows);
+  const key = wanted.join("\n");
+  const asked = useRef(new Set<string>());
+  const queue = useRef<string[]>([]);
+  const reading = useRef(false);
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
+  useEffect(() => {
+    if (load === null || key === "") return;
+    for (const id of key.split("\n")) {
+      if (asked.current.has(id)) continue;
+      asked.current.add(id);
+      queue.current.push(id);
+    }
+    if (reading.current) return;
+    reading.current = true;
+    void (async () => {
+      for (let next = queue.current.shift(); next !== undefined && shown.current; next = queue.current.shift()) {
+        await load(next).catch(() => undefined);
+      }
+      reading.current = false;
+    })();
+  }, [load, key]);
+}
+
 // Every agent invocation across tasks, newest first, with its elapsed time
 // ticking each second while this page is shown.
 export function RunningPage({ snapshot, onOpenRun, onStopRun }: Props) {
@@ -85,6 +123,7 @@ export function RunningPage({ snapshot, onOpenRun, onStopRun }: Props) {
   const [filter, set_filter] = useState<RunFilter>("running");
   const clock = use_second_clock();
   const shown = running_rows(snapshot.tasks, filter);
+  use_row_histories(shown);
   return (
     <section className="running-page">
       <p className="eyebrow">{pick(T.across_tasks)}</p>
