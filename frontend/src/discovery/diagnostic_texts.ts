@@ -3,6 +3,7 @@
 // themselves in reports; the English view translates those back through
 // these same tables.
 
+import { KNOWN_RUNTIMES } from "../state/known_runtimes";
 import type { BothTexts } from "../text/both_texts";
 
 // Codes that stand alone.
@@ -81,11 +82,10 @@ export const PLAIN_DIAGNOSTICS: ReadonlyMap<string, BothTexts> = new Map([
     en: "The TraeX default model comes from user configuration. It shares the Codex execution protocol and resumes task sessions.",
   }],
   ["traex_too_many_profiles", { zh: "TraeX 配置档案过多，仅检查了前 128 个。", en: "Too many TraeX profiles; only the first 128 were checked." }],
-  ...query_texts("pi", "Pi"),
-  ...query_texts("traex", "TraeX"),
+  ...KNOWN_RUNTIMES.flatMap(({ id, name, model_query }) => (model_query === true ? query_texts(id, name) : [])),
 ]);
 
-// The seven failures of a tool's model listing, alike for Pi and TraeX.
+// The eight failures of a tool's model listing, alike for each tool that queries its own.
 function query_texts(prefix: string, tool: string): [string, BothTexts][] {
   return [
     [`${prefix}_query_unsupported`, { zh: `此平台不支持 ${tool} 模型查询。`, en: `${tool} model queries are not supported on this platform.` }],

@@ -2,7 +2,7 @@
 // descriptions shown in the interface language.
 
 import type { ModelEntry, ProviderEntry, RuntimeConfig } from "../state";
-import { DEFAULT_RUNTIMES } from "../state/defaults";
+import { KNOWN_RUNTIMES } from "../state/known_runtimes";
 import { validate_model_efforts } from "./efforts";
 import { RUNTIME_TEXTS } from "./messages";
 import { type BothTexts, type Language, pick_text } from "../text/both_texts";
@@ -41,17 +41,12 @@ export function validate_provider_entry(provider: ProviderEntry): BothTexts | un
   return undefined;
 }
 
-const TRAEX_DESCRIPTION: BothTexts = {
-  zh: "使用本机 TraeX CLI 的登录与配置；与 Codex 共用执行和会话协议。",
-  en: "Uses this local CLI’s login and configuration; shares execution and session protocols with Codex.",
-};
-
 export const builtin_runtime_descriptions: ReadonlyMap<string, BothTexts> = new Map(
-  DEFAULT_RUNTIMES.map(({ id, description }) => [id, id === "traex" ? TRAEX_DESCRIPTION : description]),
+  KNOWN_RUNTIMES.map(({ id, description, shown_description }) => [id, shown_description ?? description]),
 );
 
 // Texts a built-in runtime's description may have been stored in.
-const known_texts = new Map(DEFAULT_RUNTIMES.map(({ id, description }) => {
+const known_texts = new Map(KNOWN_RUNTIMES.map(({ id, description }) => {
   const row = builtin_runtime_descriptions.get(id) ?? description;
   return [id, new Set([row.zh, row.en, description.zh, description.en])];
 }));

@@ -1,14 +1,15 @@
-// Which logo stands for a runtime: its own when it is a known tool, else
-// its adapter's, else the generic one.
+// Which mark stands for a runtime: its own when it is a known tool, else that
+// of the tool its adapter is named after, else the generic one.
 import type { RuntimeAdapter } from "../state";
+import { GENERIC_MARK, known_runtime } from "../state/known_runtimes";
 
-export type RuntimeLogo = "codex" | "claude" | "kimi" | "pi" | "deepseek-harness" | "traex" | "generic";
-
-const by_runtime: ReadonlySet<string> = new Set(["codex", "claude", "kimi", "pi", "deepseek-harness", "traex"]);
-const by_adapter: ReadonlySet<string> = new Set(["codex", "claude", "kimi", "pi"]);
+export interface RuntimeLogo {
+  // The known tool it stands for, or "generic".
+  readonly logo: string;
+  readonly mark: string;
+}
 
 export function runtime_logo(runtime_id: string | undefined, adapter: RuntimeAdapter | undefined): RuntimeLogo {
-  if (runtime_id !== undefined && by_runtime.has(runtime_id)) return runtime_id as RuntimeLogo;
-  if (adapter !== undefined && by_adapter.has(adapter)) return adapter;
-  return "generic";
+  const row = known_runtime(runtime_id) ?? known_runtime(adapter);
+  return row === undefined ? { logo: "generic", mark: GENERIC_MARK } : { logo: row.id, mark: row.mark };
 }

@@ -5,6 +5,7 @@ import { is_runtime_usable } from "../runtimes/permissions";
 import type { TaskMode } from "../state/enums";
 import { new_id, now_iso } from "../state/ids";
 import { default_settings } from "../state/defaults";
+import { known_runtime } from "../state/known_runtimes";
 import type {
   ChatMessage, RunMember, RuntimeEvent, TaskMember, TaskRecord, TaskRun, WorkspaceSettings,
   WorkspaceSnapshot,
@@ -99,9 +100,12 @@ export function build_demo_snapshot(language: Language): WorkspaceSnapshot {
   const text = (texts: BothTexts) => pick_text(texts, language);
   const settings = default_settings(language);
   const staffed = build_team_task(settings, text(DEMO_TEXTS.title), "", "team", language);
-  const pi = settings.runtimes.find((runtime) => runtime.id === "pi");
-  const members = staffed.members.map((member, index) =>
-    index === 2 && pi !== undefined ? { ...member, runtimeId: pi.id, name: pi.name } : member);
+  // A member staffed by a known tool's runtime, where the workspace has it.
+  const staffing = (index: number) => settings.runtimes.find((runtime) => known_runtime(runtime.id)?.demo_member === index);
+  const members = staffed.members.map((member, index) => {
+    const runtime = staffing(index);
+    return runtime !== undefined ? { ...member, runtimeId: runtime.id, name: runtime.name } : member;
+  });
   const run_id = new_id();
   const created = staffed.createdAt;
   const run_members = members.map((member): RunMember => {

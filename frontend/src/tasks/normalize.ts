@@ -9,7 +9,7 @@
 
 import { migrate_traex_runtime } from "../runtimes/adapters/traex";
 import { align_workspace_directories } from "./directories";
-import { RESTORED_KIMI_RUNTIME } from "../state/defaults";
+import { RESTORED_RUNTIMES } from "../state/defaults";
 import { assign, map_shared } from "../state/identity";
 import { is_json_object, type JsonObject } from "../state/json";
 import type { OnboardingRecord, RuntimeConfig, TaskRecord, WorkspaceSettings, WorkspaceSnapshot } from "../state/snapshot";
@@ -42,8 +42,9 @@ function migrate_runtimes(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
   });
 }
 
-function has_kimi(settings: WorkspaceSettings): boolean {
-  return settings.runtimes.some((runtime: RuntimeConfig) => runtime.id === "kimi");
+// The runtimes a workspace from before them is given back, which it lacks.
+function missing_runtimes(settings: WorkspaceSettings): RuntimeConfig[] {
+  return RESTORED_RUNTIMES.filter((restored) => !settings.runtimes.some((runtime: RuntimeConfig) => runtime.id === restored.id));
 }
 
 // A reload stops every orchestration; its runs go on natively and are
@@ -56,16 +57,17 @@ export function normalize_snapshot(value: unknown): WorkspaceSnapshot {
   check_shape(value);
   const migrated = migrate_runtimes(value);
   const running = migrated.tasks.some((task) => task.orchestration === "running");
-  if (migrated.version === 2 && has_kimi(migrated.settings) && !running) return align_workspace_directories(migrated);
+  const missing = missing_runtimes(migrated.settings);
+  if (migrated.version === 2 && missing.length === 0 && !running) return align_workspace_directories(migrated);
   const upgraded: WorkspaceSnapshot = {
     ...migrated,
     version: 2,
     // A version 1 workspace had no goals or profiles; whatever stood there is not a list of them.
     goals: Array.isArray(migrated.goals) ? migrated.goals : [],
     agents: Array.isArray(migrated.agents) ? migrated.agents : [],
-    settings: has_kimi(migrated.settings)
+    settings: missing.length === 0
       ? migrated.settings
-      : { ...migrated.settings, runtimes: [...migrated.settings.runtimes, { ...RESTORED_KIMI_RUNTIME, args: [] }] },
+      : { ...migrated.settings, runtimes: [...migrated.settings.runtimes, ...missing.map((runtime) => ({ ...runtime, args: [] }))] },
     tasks: map_shared(migrated.tasks, stop_orchestration),
   };
   return align_workspace_directories(upgraded);

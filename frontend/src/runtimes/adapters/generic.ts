@@ -6,6 +6,7 @@ import { first_separator, PLAIN_RECORD, type AgentRecord } from "./record";
 
 export const GENERIC: AgentRecord = {
   ...PLAIN_RECORD,
+  label: "Generic CLI / Harness",
   one_process_per_turn: true,
   prints_lines: true,
   launch_set_by_user: true,
@@ -18,6 +19,7 @@ export const GENERIC: AgentRecord = {
 // A stored adapter name the page does not know: no particulars at all.
 export const UNKNOWN: AgentRecord = {
   ...PLAIN_RECORD,
+  label: "",
   permission_override: claude_permission_override,
   reasoning_override: first_separator,
   effort_refusal: RUNTIME_TEXTS.effort_unsupported,

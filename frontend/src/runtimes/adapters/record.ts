@@ -39,6 +39,8 @@ export interface ModelReport {
 }
 
 export interface AgentRecord {
+  // How the settings page names the adapter.
+  readonly label: string;
   // One process per turn, told its prompt only through a "{prompt}" argument:
   // no session to continue, no live connection, no structured output.
   readonly one_process_per_turn: boolean;

@@ -1,4 +1,5 @@
-import type { ProviderEntry, RuntimeAdapter } from "../../state";
+import { agent_record } from "../../runtimes/adapters";
+import { RUNTIME_ADAPTERS, type ProviderEntry, type RuntimeAdapter } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
 
 // The runtimes section's and the access permissions' texts.
@@ -99,13 +100,9 @@ export const RUNTIME_TEXTS = {
 } satisfies Record<string, BothTexts>;
 
 // The adapters as the page names them.
-export const ADAPTER_LABELS: Readonly<Record<RuntimeAdapter, string>> = {
-  codex: "Codex",
-  claude: "Claude Code",
-  kimi: "Kimi Code CLI · ACP",
-  pi: "Pi · JSON",
-  generic: "Generic CLI / Harness",
-};
+export const ADAPTER_LABELS: Readonly<Record<RuntimeAdapter, string>> = Object.fromEntries(
+  RUNTIME_ADAPTERS.map((adapter) => [adapter, agent_record(adapter).label]),
+) as Record<RuntimeAdapter, string>;
 
 // Where a catalog model is served from: its provider's name, the runtime's
 // own configuration, or a provider record that is gone.

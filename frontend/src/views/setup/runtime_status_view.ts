@@ -1,6 +1,7 @@
 // How each runtime state reads and looks on the setup page.
 
 import type { RuntimeStatus } from "../../discovery/setup_choices";
+import { KNOWN_RUNTIMES } from "../../state/known_runtimes";
 import type { BothTexts } from "../../text/both_texts";
 import type { BadgeTone } from "../ui";
 import { SETUP_TEXTS as T } from "./setup_texts";
@@ -15,10 +16,7 @@ export const STATUS_VIEW: Readonly<Record<RuntimeStatus | "scanning" | "pending"
 };
 
 // The checks shown before a report arrives.
-export const EXPECTED_CHECKS: readonly { id: string; name: string }[] = [
-  { id: "codex", name: "Codex" },
-  { id: "claude", name: "Claude Code" },
-  { id: "pi", name: "Pi" },
-  { id: "deepseek-harness", name: "DeepSeek Harness" },
-  { id: "kimi", name: "Kimi CLI" },
-];
+export const EXPECTED_CHECKS: readonly { id: string; name: string }[] = KNOWN_RUNTIMES
+  .flatMap(({ id, name, setup_check }) => (setup_check === undefined ? [] : [{ id, name, place: setup_check }]))
+  .sort((a, b) => a.place - b.place)
+  .map(({ id, name }) => ({ id, name }));

@@ -71,6 +71,7 @@ function claude_profile(profile: Readonly<Record<string, unknown>>, args: readon
 
 export const CLAUDE: AgentRecord = {
   ...PLAIN_RECORD,
+  label: "Claude Code",
   session_of(record) {
     const top_level = record.parent_tool_use_id === undefined || record.parent_tool_use_id === null;
     const reports = (record.type === "system" && record.subtype === "init") || record.type === "result";

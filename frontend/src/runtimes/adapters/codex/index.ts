@@ -111,6 +111,7 @@ function codex_profile(profile: Readonly<Record<string, unknown>>, args: readonl
 
 export const CODEX: AgentRecord = {
   ...PLAIN_RECORD,
+  label: "Codex",
   session_of: (record) => (record.type === "thread.started" ? record.thread_id : undefined),
   permission_override: codex_permission_override,
   reasoning_override: codex_reasoning_override,

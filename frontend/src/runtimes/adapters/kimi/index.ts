@@ -14,6 +14,7 @@ const KIMI_MODES: readonly unknown[] = ["auto", "manual"];
 
 export const KIMI: AgentRecord = {
   ...PLAIN_RECORD,
+  label: "Kimi Code CLI · ACP",
   session_of: (record) => (record.type === "kimi.session" ? record.sessionId : undefined),
   call_locations: (record) => (record.type === "kimi.acp.update" && is_json_object(record.update) ? record.update.locations : undefined),
   // Without a list of its own, as on the native side, the common one applies.

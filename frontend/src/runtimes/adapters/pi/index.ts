@@ -54,6 +54,7 @@ function pi_model_report(record: JsonObject): ModelReport | undefined {
 
 export const PI: AgentRecord = {
   ...PLAIN_RECORD,
+  label: "Pi · JSON",
   session_of: (record) => (record.type === "session" ? record.id : undefined),
   permission_override: claude_permission_override,
   reasoning_override: first_separator,

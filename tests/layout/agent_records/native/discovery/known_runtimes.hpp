@@ -1,0 +1,1 @@
+constexpr bool known(std::string_view id) { return id == "kimi"; }

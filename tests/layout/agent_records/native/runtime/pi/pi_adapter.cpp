@@ -1,0 +1,1 @@
+bool own(const RuntimeConfig& runtime) { return runtime.id == "pi"; }

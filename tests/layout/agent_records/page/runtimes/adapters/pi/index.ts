@@ -1,0 +1,1 @@
+export const own = (runtime: Runtime) => runtime.id === "pi";

@@ -1,0 +1,1 @@
+export const pi = (settings: Settings) => settings.runtimes.find((runtime) => runtime.id === "pi");
