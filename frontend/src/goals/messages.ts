@@ -41,6 +41,7 @@ export const GOAL_TEXTS = {
     zh: "进展判断需要预期标准和支撑依据。",
     en: "A progress judgement needs an expected standard and supporting evidence.",
   },
+  review_assessed: { zh: "该复盘已评估或已不存在。", en: "This review was already assessed or no longer exists." },
   schedule_invalid: { zh: "复盘计划无效。", en: "Invalid review schedule." },
   time_zone_invalid: { zh: "请选择有效的复盘时区。", en: "Select a valid review time zone." },
   goal_missing: { zh: "目标不存在", en: "Goal does not exist" },

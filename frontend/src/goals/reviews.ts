@@ -34,25 +34,37 @@ export function append_review(goal: Goal, review: GoalReview, options?: GoalOpti
   return { ...goal, reviews: [...goal.reviews, review], updatedAt: goal_stamp(goal, options) };
 }
 
-export function record_goal_review(goal: Goal, input: ReviewInput, options?: GoalOptions): Goal {
+// A person's judgement of progress, checked: a conclusion, and evidence for
+// any judgement but "undetermined".
+function assessment_of(input: ReviewInput): Pick<GoalReview, "judgement" | "summary" | "evidence" | "nextActions"> {
   const summary = trimmed(input.summary);
   if (summary === "") refuse_goal(GOAL_TEXTS.review_summary_blank);
   const evidence = trimmed(input.evidence);
   if (input.judgement !== "unknown" && evidence === "") refuse_goal(GOAL_TEXTS.judgement_evidence_blank);
+  const nextActions = input.nextActions.map((action) => action.trim()).filter((action) => action !== "");
+  return { judgement: input.judgement, summary, evidence, nextActions };
+}
+
+export function record_goal_review(goal: Goal, input: ReviewInput, options?: GoalOptions): Goal {
+  const assessment = assessment_of(input);
   const { id, createdAt, definition, beforeState, afterState } = review_frame(goal, options);
   return append_review(goal, {
-    id,
-    createdAt,
-    trigger: "manual",
-    judgement: input.judgement,
-    summary,
-    evidence,
-    nextActions: input.nextActions.map((action) => action.trim()).filter((action) => action !== ""),
-    definition,
-    beforeState,
-    afterState,
-    needsAssessment: false,
+    id, createdAt, trigger: "manual", ...assessment, definition, beforeState, afterState, needsAssessment: false,
   }, options);
+}
+
+// "Add progress assessment" on a weekly snapshot: the assessment completes
+// that review in place, which keeps its period, its time and the goal and
+// context of its moment (what the assessment is about), and needs none any
+// more. Recording it as a review of its own would judge the context of the
+// assessment's moment instead and leave the snapshot unassessed.
+export function assess_goal_review(goal: Goal, review_id: string, input: ReviewInput, options?: GoalOptions): Goal {
+  const at = goal.reviews.findIndex((review) => review.id === review_id && review.needsAssessment);
+  if (at < 0) refuse_goal(GOAL_TEXTS.review_assessed);
+  const assessment = assessment_of(input);
+  const reviews = goal.reviews.slice();
+  reviews[at] = { ...reviews[at], ...assessment, needsAssessment: false };
+  return { ...goal, reviews, updatedAt: goal_stamp(goal, options) };
 }
 
 // Review texts, next actions one per line.

@@ -9,6 +9,7 @@ import { made_goal, T0 } from "../test-support/goals";
 import {
   due_weekly_review, record_weekly_review, record_weekly_reviews, review_schedule_defaults, set_review_schedule,
 } from "./weekly";
+import { assess_goal_review } from "./reviews";
 
 // Monday 3 March 2025 at 09:00 in Berlin is 08:00 UTC.
 const scheduled = (schedule: Partial<ReviewSchedule> = {}, extra: Partial<Goal> = {}): Goal => deep_freeze({
@@ -70,6 +71,27 @@ describe("record_weekly_review", () => {
     const next = record_weekly_review(deep_freeze(reviewed), { now: "2025-03-10T08:30:00.000Z", language: "zh" });
     expect(next.reviews[1].summary).toBe("已记录本周期的上下文快照：自上次复盘以来有 0 次上下文修订，已确认 1/2 条成功标准。进展是否符合预期仍需依据判断。");
     expect(next.reviews[1].beforeState.version).toBe(3);
+  });
+});
+
+describe("assessing a weekly snapshot", () => {
+  it("completes that review in place, keeping its period and moment, and the next review starts from it", () => {
+    const reviewed = deep_freeze(record_weekly_review(scheduled(), { now: "2025-03-03T08:30:00.000Z" }));
+    const [weekly] = reviewed.reviews;
+    const assessed = assess_goal_review(reviewed, weekly.id, {
+      judgement: "at_risk", summary: " Behind plan ", evidence: "Two criteria open", nextActions: ["Ship A", " "],
+    }, { now: "2025-03-04T10:00:00.000Z" });
+    expect(assessed.reviews).toEqual([{
+      ...weekly, judgement: "at_risk", summary: "Behind plan", evidence: "Two criteria open", nextActions: ["Ship A"], needsAssessment: false,
+    }]);
+    expect(Object.keys(assessed.reviews[0])).toEqual(Object.keys(weekly));
+    expect(assessed.updatedAt).toBe("2025-03-04T10:00:00.000Z");
+    const next = record_weekly_review(deep_freeze(assessed), { now: "2025-03-10T08:30:00.000Z" });
+    expect(next.reviews[1].beforeState).toEqual(weekly.afterState);
+    expect(() => assess_goal_review(assessed, weekly.id, { judgement: "unknown", summary: "Again", evidence: "", nextActions: [] }))
+      .toThrow("This review was already assessed or no longer exists.");
+    expect(() => assess_goal_review(reviewed, weekly.id, { judgement: "on_track", summary: "Fine", evidence: "", nextActions: [] }))
+      .toThrow("A progress judgement needs an expected standard and supporting evidence.");
   });
 });
 

@@ -93,7 +93,7 @@ export function GoalReviews({ goal, onDialog, onCreateTask }: Props) {
                 </div>
               </details>
               {review.needsAssessment && (
-                <Button size="sm" onClick={() => onDialog({ kind: "review", goalId: goal.id })}>{pick(T.add_assessment)}</Button>
+                <Button size="sm" onClick={() => onDialog({ kind: "review", goalId: goal.id, reviewId: review.id })}>{pick(T.add_assessment)}</Button>
               )}
             </Card>
           ))}

@@ -123,7 +123,7 @@ function GoalDialog({ snapshot, opened, update, onDone, onClose, onCreated }: Di
     case "context": return <ContextDialog request={request} goal={goal} {...common} />;
     case "criterion": return <CriterionDialog request={request} goal={goal} {...common} />;
     case "stage": return <StageDialog request={request} goal={goal} {...common} />;
-    case "review": return <ReviewDialog request={request} {...common} />;
+    case "review": return <ReviewDialog request={request} goal={goal} {...common} />;
     case "schedule": return <ScheduleDialog request={request} goal={goal} {...common} />;
     case "proposal": return <ProposalDialog request={request} goal={goal} {...common} />;
   }

@@ -241,6 +241,7 @@ export const GOAL_VIEW_TEXTS = {
   context_summary: { zh: "整体描述", en: "Overall description" },
   entry_kind: { zh: "条目类型", en: "Entry kind" },
   entry_text: { zh: "新增条目", en: "New entry" },
+  entry_revised: { zh: "修订条目", en: "Revised entry" },
   source_kind: { zh: "来源类型", en: "Source kind" },
   source_label: { zh: "来源", en: "Source" },
   source_reference: { zh: "引用（文件、链接或查询）", en: "Reference (file, link or query)" },

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { create_goal } from "../../goals";
+import { create_goal, record_weekly_review, update_goal_context } from "../../goals";
 import type { GoalView } from "../../navigation";
 import { deep_freeze, type Goal, type TaskRecord, type WorkspaceSnapshot } from "../../state";
 import { snapshot, task } from "../../test-support/snapshots";
@@ -167,6 +167,35 @@ describe("the goal dialogs", () => {
     expect(within(dialog).getByRole("alert").textContent).toContain(refusal);
     expect(state.current).toBe(before);
     expect(notices).toEqual([]);
+  });
+
+  it("assesses a weekly snapshot in place rather than recording a review beside it", async () => {
+    const weekly = record_weekly_review({
+      ...base, reviewSchedule: { enabled: true, weekday: 1, hour: 9, timeZone: "UTC", startedAt: "2026-03-01T00:00:00.000Z" },
+    }, { now: "2026-03-02T10:00:00.000Z" });
+    const { state } = await goals_page(deep_freeze(snapshot([], { goals: [weekly] })));
+    fireEvent.click(screen.getByRole("tab", { name: /Reviews/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Add progress assessment" }));
+    const dialog = screen.getByRole("dialog", { name: "Record review" });
+    expect(within(dialog).getByText(/^Weekly · /)).toBeTruthy();
+    fill(dialog, "judgement", "on_track");
+    fill(dialog, "summary", "Uptime holds");
+    fill(dialog, "evidence", "Dashboard");
+    await save(dialog);
+    const [review] = state.current.goals[0].reviews;
+    expect(state.current.goals[0].reviews).toHaveLength(1);
+    expect(review).toMatchObject({ id: weekly.reviews[0].id, trigger: "weekly", judgement: "on_track", summary: "Uptime holds", needsAssessment: false });
+  });
+
+  it("labels the context dialog's entry field as new, or as the entry revised by Edit", async () => {
+    const noted = update_goal_context(base, { entryText: "A fact", reason: "Learned", baseStateVersion: 1 });
+    await goals_page(deep_freeze(snapshot([], { goals: [noted] })));
+    fireEvent.click(screen.getByRole("button", { name: "Edit" }));
+    const revising = screen.getByRole("dialog", { name: "Update context" });
+    expect(within(revising).getByRole<HTMLTextAreaElement>("textbox", { name: "Revised entry" }).value).toBe("A fact");
+    fireEvent.click(within(revising).getByRole("button", { name: "Cancel" }));
+    fireEvent.click(screen.getByRole("button", { name: "Revise context" }));
+    expect(within(screen.getByRole("dialog", { name: "Update context" })).getByRole("textbox", { name: "New entry" })).toBeTruthy();
   });
 
   it("revises with the same lines keeping the criteria's ids, and says the old versions remain", async () => {

@@ -54,7 +54,7 @@ export function ContextDialog({ request, goal, update, onDone, onClose }: GoalDi
           </Select>
         </Field>
       </div>
-      <Field label={pick(T.entry_text)}>
+      <Field label={pick(revised === undefined ? T.entry_text : T.entry_revised)}>
         <Textarea name="entryText" rows={2} value={fields.entryText} onChange={(event) => change({ entryText: event.target.value })} />
       </Field>
       {fields.entryKind === "metric" && (

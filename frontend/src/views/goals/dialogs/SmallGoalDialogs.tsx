@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { check_goal_criterion, next_action_lines, record_goal_review, save_goal_stage } from "../../../goals";
+import { assess_goal_review, check_goal_criterion, next_action_lines, record_goal_review, save_goal_stage } from "../../../goals";
 import { use_language } from "../../../i18n/LanguageProvider";
 import type { Goal, GoalCriterionStatus, GoalJudgement, GoalStageStatus } from "../../../state";
 import { use_task_action } from "../../tasks/use_task_action";
@@ -8,6 +8,7 @@ import { commit_goal } from "../goal_change";
 import {
   CRITERION_STATUS_LABELS, CRITERION_STATUSES, GOAL_VIEW_TEXTS as T, JUDGEMENT_LABELS, JUDGEMENTS, STAGE_STATUS_LABELS, STAGE_STATUSES,
 } from "../goal_texts";
+import { format_goal_time } from "../relative_time";
 import { GoalDialogFrame } from "./GoalDialogFrame";
 import type { GoalDialogProps } from "./goal_dialog_request";
 
@@ -68,20 +69,28 @@ export function StageDialog({ request, goal, update, onDone, onClose }: GoalDial
   );
 }
 
-// "Record review": a judgement, its conclusion and evidence, and the next actions one per line.
-export function ReviewDialog({ request, update, onDone, onClose }: GoalDialogProps<"review">) {
-  const { pick_text: pick } = use_language();
+// "Record review": a judgement, its conclusion and evidence, and the next
+// actions one per line; opened on a weekly snapshot, its assessment.
+export function ReviewDialog({ request, goal, update, onDone, onClose }: GoalDialogProps<"review"> & { goal: Goal }) {
+  const { pick_text: pick, language } = use_language();
   const action = use_task_action();
   const [fields, set_fields] = useState({ judgement: "unknown" as GoalJudgement, summary: "", evidence: "", next: "" });
   const change = (patch: Partial<typeof fields>) => set_fields((current) => ({ ...current, ...patch }));
+  const assessed = goal.reviews.find((review) => review.id === request.reviewId);
   const submit = () => void action.run(async () => {
-    await commit_goal(update, request.goalId, (found, language) => record_goal_review(found, {
+    const input = {
       judgement: fields.judgement, summary: fields.summary, evidence: fields.evidence, nextActions: next_action_lines(fields.next),
-    }, { language }));
+    };
+    await commit_goal(update, request.goalId, (found, stored_language) => (request.reviewId === undefined
+      ? record_goal_review(found, input, { language: stored_language })
+      : assess_goal_review(found, request.reviewId, input, { language: stored_language })));
     onDone(pick(T.saved_traceable));
   });
   return (
     <GoalDialogFrame title={pick(T.dialog_review)} className="goal-review-dialog" action={action} onSubmit={submit} onClose={onClose}>
+      {assessed !== undefined && (
+        <p className="goal-dialog-subject">{`${pick(T.weekly)} · ${format_goal_time(assessed.createdAt, language)}`}</p>
+      )}
       <Field label={pick(T.judgement)}>
         <Select name="judgement" value={fields.judgement} onChange={(event) => change({ judgement: event.target.value as GoalJudgement })}>
           {JUDGEMENTS.map((value) => <option key={value} value={value}>{pick(JUDGEMENT_LABELS[value])}</option>)}

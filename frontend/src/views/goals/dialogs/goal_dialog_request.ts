@@ -9,7 +9,8 @@ export type GoalDialogRequest =
   | { readonly kind: "criterion"; readonly goalId: string; readonly criterionId: string }
   // An empty stage id adds a stage.
   | { readonly kind: "stage"; readonly goalId: string; readonly stageId: string }
-  | { readonly kind: "review"; readonly goalId: string }
+  // With a review, the assessment of that weekly snapshot.
+  | { readonly kind: "review"; readonly goalId: string; readonly reviewId?: string }
   | { readonly kind: "schedule"; readonly goalId: string }
   | { readonly kind: "proposal"; readonly goalId: string; readonly proposalId: string };
 
