@@ -30,6 +30,8 @@ export interface WorkspaceOperations {
   readonly ensureTaskReady: (taskId: string) => Promise<TaskRecord>;
   // Queues the current workspace again after a failed save.
   readonly retrySave: () => Promise<void>;
+  // The plan panel has said that loading stopped the task's plan.
+  readonly forgetPlanStoppedOnLoad: (taskId: string) => void;
 }
 
 function use_store(): WorkspaceStore {
@@ -137,6 +139,7 @@ export function use_workspace_operations(): WorkspaceOperations {
     clearError: store.clear_error,
     ensureTaskReady: store.ensure_task_ready,
     retrySave: store.retry_save,
+    forgetPlanStoppedOnLoad: store.forget_plan_stopped_on_load,
   }), [store]);
 }
 

@@ -165,6 +165,18 @@ describe("start-up", () => {
     expect(loaded.tasks[0].events.map((e) => e.id)).toEqual(["e1"]);
     expect(storage.saves.at(-1)).toBe(loaded);
   });
+
+  it("stops a plan that ran when the workspace was stored and keeps its task until the plan panel has said so", async () => {
+    const stored = snapshot([
+      task("ran", { directory: "/w", workingDirectories: ["/w"], orchestration: "running" }),
+      task("idle", { directory: "/w", workingDirectories: ["/w"], orchestration: "stopped" }),
+    ]);
+    const { store } = await loaded_store(undefined, stored);
+    expect(store.get_view().state?.tasks.map((t) => t.orchestration)).toEqual(["stopped", "stopped"]);
+    expect(store.get_view().plansStoppedOnLoad).toEqual(["ran"]);
+    store.forget_plan_stopped_on_load("ran");
+    expect(store.get_view().plansStoppedOnLoad).toEqual([]);
+  });
 });
 
 describe("task history", () => {

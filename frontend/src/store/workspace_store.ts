@@ -15,7 +15,7 @@ import {
   assign, is_json_object, map_shared, type JsonObject, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot,
 } from "../state";
 import { build_demo_snapshot } from "../tasks/builders";
-import { normalize_snapshot } from "../tasks/normalize";
+import { normalize_snapshot, orchestrations_stopped_by_load } from "../tasks/normalize";
 import { failure_text } from "../shell/native_bridge";
 import type { Notification } from "../notifications";
 import { after_next_paint } from "./after_paint";
@@ -57,6 +57,9 @@ export interface StoreView {
   readonly summaryLoaded: boolean;
   // The error is a failed save, which "Retry" queues again.
   readonly saveFailed: boolean;
+  // Tasks whose plan ran when the workspace was stored and was stopped by
+  // loading it, until the plan panel has said so.
+  readonly plansStoppedOnLoad: readonly string[];
 }
 
 interface Waiter {
@@ -169,6 +172,7 @@ export class WorkspaceStore {
   private readonly listeners = new Set<() => void>();
   private view: StoreView = {
     state: null, error: "", saved: true, historyErrors: {}, storedSettings: null, summaryLoaded: false, saveFailed: false,
+    plansStoppedOnLoad: [],
   };
 
   constructor(private readonly options: StoreOptions) {
@@ -505,7 +509,7 @@ export class WorkspaceStore {
       if (this.current !== summary) await this.queue_save(this.current);
       check();
       this.published = true;
-      this.publish({ state: this.current });
+      this.publish({ state: this.current, plansStoppedOnLoad: orchestrations_stopped_by_load(summary) });
       for (const task of this.current.tasks) {
         if (task.historyPending === true && has_running_member(task)) this.ensure_task_ready(task.id).catch(() => undefined);
       }
@@ -519,6 +523,12 @@ export class WorkspaceStore {
       this.publish({ error: this.text(texts.load_failed, error), summaryLoaded: true, saveFailed: false });
     }
   }
+
+  // The plan panel has said that the task's plan was stopped by loading.
+  readonly forget_plan_stopped_on_load = (task_id: string): void => {
+    const kept = this.view.plansStoppedOnLoad.filter((id) => id !== task_id);
+    if (kept.length !== this.view.plansStoppedOnLoad.length) this.publish({ plansStoppedOnLoad: kept });
+  };
 
   dispose(): void {
     this.abort.abort();

@@ -53,6 +53,13 @@ function stop_orchestration(task: TaskRecord): TaskRecord {
   return task.orchestration === "running" ? assign(task, { orchestration: "stopped" }) : task;
 }
 
+// The tasks of a stored workspace whose orchestration loading it stops.
+export function orchestrations_stopped_by_load(value: unknown): readonly string[] {
+  if (!is_json_object(value) || !Array.isArray(value.tasks)) return [];
+  return value.tasks.flatMap((task: unknown) =>
+    is_json_object(task) && task.orchestration === "running" && typeof task.id === "string" ? [task.id] : []);
+}
+
 export function normalize_snapshot(value: unknown): WorkspaceSnapshot {
   check_shape(value);
   const migrated = migrate_runtimes(value);

@@ -17,6 +17,10 @@ import type { TaskAction } from "./use_task_action";
 export interface PlanRunning {
   toggle(start: boolean): Promise<void>;
   run_step(step: PlanStep): Promise<void>;
+  // The plan ran when the app last closed and loading stopped it; said once,
+  // until dismissed or the plan is started again.
+  readonly stopped_on_load?: boolean;
+  forget_stopped_on_load?(): void;
 }
 
 interface Props {
@@ -56,12 +60,21 @@ export function PlanPanel({ task, action, running }: Props) {
             variant="primary"
             className="start-plan"
             disabled={running === undefined || action.busy || member_runs || !plan.some((step) => step.status === "pending")}
-            onClick={() => void action.run(() => running!.toggle(true))}
+            onClick={() => void action.run(async () => {
+              await running!.toggle(true);
+              running!.forget_stopped_on_load?.();
+            })}
           >
             {pick(T.start_plan)}
           </Button>
         )}
       </div>
+      {running?.stopped_on_load === true && task.orchestration === "stopped" && (
+        <div className="plan-stopped-on-load" role="status">
+          <span>{pick(T.plan_stopped_on_load)}</span>
+          <Button size="sm" variant="ghost" onClick={() => running.forget_stopped_on_load?.()}>{pick(T.dismiss)}</Button>
+        </div>
+      )}
       <p className="plan-note">{pick(T.plan_note)}</p>
       <ol className="plan-steps">
         {plan.map((step, index) => {

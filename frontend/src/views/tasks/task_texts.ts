@@ -108,6 +108,7 @@ export const TASK_VIEW_TEXTS = {
   steps_ready: { zh: " 个步骤 · 依赖完成后就绪", en: " steps · Ready after dependencies finish" },
   add_step_button: { zh: "步骤", en: "Step" },
   start_plan: { zh: "开始计划", en: "Start plan" },
+  plan_stopped_on_load: { zh: "应用重新打开时，此计划已停止。", en: "This plan was stopped when the app reopened." },
   stop_plan: { zh: "停止计划", en: "Stop plan" },
   plan_note: {
     zh: "并行步骤共享任务目录，由应用调度。智能体步骤等待确认；人工步骤需要填写结果。失败按各步骤的策略处理。",

@@ -6,7 +6,7 @@ import { AddStepDialog } from "./AddStepDialog";
 import { DeleteTaskDialog } from "./DeleteTaskDialog";
 import { MemberEditor } from "./MemberEditor";
 import { NewTaskDialog } from "./NewTaskDialog";
-import { PlanPanel } from "./PlanPanel";
+import { PlanPanel, type PlanRunning } from "./PlanPanel";
 import { TaskActionButtons } from "./TaskActionButtons";
 import { TaskDialogsHost } from "./TaskDialogsHost";
 import { TaskOperationsPanel } from "./TaskOperationsPanel";
@@ -145,9 +145,9 @@ describe("the plan", () => {
     id, title: id.toUpperCase(), instructions: "", kind: "agent", memberIds: ["m"], dependsOn: [], expectedOutput: "", failurePolicy: "halt", status: "pending", ...extra,
   });
 
-  function Plan({ record, run_step }: { record: TaskRecord; run_step?: () => Promise<void> }) {
+  function Plan({ record, run_step, running: extra }: { record: TaskRecord; run_step?: () => Promise<void>; running?: Partial<PlanRunning> }) {
     const action = use_task_action();
-    return <PlanPanel task={record} action={action} running={{ toggle: () => Promise.resolve(), run_step: run_step ?? (() => Promise.resolve()) }} />;
+    return <PlanPanel task={record} action={action} running={{ toggle: () => Promise.resolve(), run_step: run_step ?? (() => Promise.resolve()), ...extra }} />;
   }
 
   test("Run step only for a ready step; Confirm only with an output and settled dependencies", async () => {
@@ -165,6 +165,25 @@ describe("the plan", () => {
     expect(within(steps[1]).getByText("Waiting for: A")).toBeDefined();
     fireEvent.change(within(steps[0]).getByRole("textbox", { name: "Step output" }), { target: { value: "done it" } });
     expect(ports.state.tasks[0].plan?.[0].output).toBe("done it");
+  });
+
+  test("a plan that loading stopped says so once: until dismissed or started again", async () => {
+    const NOTE = "This plan was stopped when the app reopened.";
+    const stopped = task("t", { members: [member], plan: [step("a")], orchestration: "stopped" });
+    const forget = vi.fn();
+    const ports = fake_task_ports(snapshot([stopped]));
+    const view = await render_with_ports(<Plan record={stopped} running={{ stopped_on_load: true, forget_stopped_on_load: forget }} />, ports);
+    expect(screen.getByRole("status").textContent).toContain(NOTE);
+    fireEvent.click(within(screen.getByRole("status")).getByRole("button", { name: "Dismiss" }));
+    expect(forget).toHaveBeenCalledTimes(1);
+    await act(async () => fireEvent.click(button("Start plan")));
+    expect(forget).toHaveBeenCalledTimes(2);
+    for (const orchestration of ["running", "completed"] as const) {
+      view.rerender(<TaskViewPortsContext.Provider value={ports}>
+        <Plan record={{ ...stopped, orchestration }} running={{ stopped_on_load: true, forget_stopped_on_load: forget }} />
+      </TaskViewPortsContext.Provider>);
+      expect(screen.queryByText(NOTE)).toBeNull();
+    }
   });
 
   test("the add-step dialog refuses while the plan runs and keeps its input", async () => {

@@ -41,6 +41,7 @@ interface Props {
 
 const stay = () => undefined;
 const history_errors_of = (view: StoreView) => view.historyErrors;
+const plans_stopped_on_load_of = (view: StoreView) => view.plansStoppedOnLoad;
 
 // The workbench of the store's active task, once the workspace is loaded,
 // with the task dialogs and panels.
@@ -52,6 +53,7 @@ export function WorkspaceWorkbench(props: Props) {
   // the live task alone, and leaves this and the frame alone.
   const outline = use_workspace_outline();
   const history_errors = use_workspace_view(history_errors_of);
+  const plans_stopped_on_load = use_workspace_view(plans_stopped_on_load_of);
   const store = use_workspace_operations();
   const runs = use_run_operations();
   const { on_run_shown, toggle_orchestration, start_plan_step, send_task_message, stop_active_task_runs, respond_permission_request } = runs;
@@ -67,10 +69,13 @@ export function WorkspaceWorkbench(props: Props) {
     [store],
   );
   const ports = use_page_task_ports(store, runs, onOpenSettings, onShowTasks, onOpenAgent);
+  const { forgetPlanStoppedOnLoad } = store;
   const plan_running = useCallback((task: TaskRecord) => ({
     toggle: (start: boolean) => toggle_orchestration(task.id, start),
     run_step: async (step: Parameters<typeof start_plan_step>[1]) => void await start_plan_step(task.id, step),
-  }), [toggle_orchestration, start_plan_step]);
+    stopped_on_load: plans_stopped_on_load.includes(task.id),
+    forget_stopped_on_load: () => forgetPlanStoppedOnLoad(task.id),
+  }), [toggle_orchestration, start_plan_step, plans_stopped_on_load, forgetPlanStoppedOnLoad]);
   const frame = useMemo(() => outline === null ? null : (
     <TaskViewPortsContext.Provider value={ports}>
       <RunActionsContext.Provider value={run_actions}>
