@@ -18,12 +18,13 @@
 // tasks), so that figure can be run alone and often; with --breakdown each
 // open lists the page's performance marks, in ms after the click.
 import { spawn, spawnSync } from "node:child_process";
-import { cpSync, readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
+import { cpSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { DataHome, app_path, launch_app } from "../../../tests/e2e/support/app.mjs";
+import { DataHome, launch_app } from "../../../tests/e2e/support/app.mjs";
+import { web_process_mib } from "../window_memory.mjs";
 import { TASKS, last_heading, long_history_workspace } from "./seed.mjs";
 
 const reps = Number(process.argv[process.argv.indexOf("--reps") + 1]) || 5;
@@ -130,16 +131,6 @@ async function in_page(driver, body, what, ...args) {
   const result = await driver.wait_for(`return window.__bench_result__;`, what, 900000);
   if (result.error !== undefined) throw new Error(result.error);
   return result.value;
-}
-
-// The resident memory of the window's web process, in MiB.
-function web_process_mib(driver) {
-  const children = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
-    readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").split(" ").filter(Boolean));
-  const app = children(driver.process.pid).find((pid) => readlinkSync(`/proc/${pid}/exe`) === realpathSync(app_path));
-  const web = children(app).find((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
-  if (web === undefined) throw new Error("no web process among the application's children");
-  return Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${web}/status`, "utf8"))[1]) / 1024;
 }
 
 // The floors beside the long tasks: Python reading their histories, and the

@@ -50,13 +50,13 @@ const member: RunMember = {
   runtime: { id: "claude", name: "Claude Code", executable: "claude", adapter: "claude", enabled: true, args: [], defaultModel: "" },
 };
 
-function workspace(events: readonly RuntimeEvent[]): WorkspaceSnapshot {
+function workspace(events: readonly RuntimeEvent[], who: RunMember = member): WorkspaceSnapshot {
   const empty: WorkspaceSnapshot = {
     version: 2, goals: [], agents: [], settings: { runtimes: [], models: [] },
     tasks: [{
-      id: TASK, title: "Benchmark", directory: "/w", workingDirectories: ["/w"], mode: "solo", members: [member],
+      id: TASK, title: "Benchmark", directory: "/w", workingDirectories: ["/w"], mode: "solo", members: [who],
       createdAt: "2026-01-01T00:00:00.000Z", messages: [], events: [],
-      runs: [{ id: RUN, createdAt: "2026-01-01T00:00:00.000Z", directory: "/w", workingDirectories: ["/w"], prompt: "p", members: [member] }],
+      runs: [{ id: RUN, createdAt: "2026-01-01T00:00:00.000Z", directory: "/w", workingDirectories: ["/w"], prompt: "p", members: [who] }],
     }],
   };
   // Loaded the way a reload loads it: merged from the trace, then reconciled.
@@ -185,6 +185,62 @@ export function measure_long_histories(): { claude_ms: number; pi_ms: number; cl
   return { claude_ms: rebuild(claude, member), pi_ms: rebuild(pi, pi_member), claude_floor_ms: floor(claude), pi_floor_ms: floor(pi) };
 }
 
+const PRIOR_COUNTS = [1_000, 10_000, 50_000] as const;
+const LIVE_AFTER_PRIOR = 1_000;
+
+export interface PriorEventsRow {
+  readonly adapter: "claude" | "generic";
+  readonly prior: number;
+  readonly live_event: Timing;
+}
+
+// One live event's cost after 1k, 10k and 50k prior events of the same
+// member, for a Claude Code reply streamed in deltas and for a command-line
+// agent's lines: a cost that grows with what came before shows as the 50k
+// row's median over the 1k row's.
+export function measure_prior_events(): PriorEventsRow[] {
+  const generic: RunMember = { ...member, runtime: { ...member.runtime, adapter: "generic", args: ["{prompt}"] } };
+  const pad = "x".repeat(160);
+  const kinds = [
+    { adapter: "claude" as const, who: member, event: (n: number) => stdout(delta(`token ${n} `)) },
+    { adapter: "generic" as const, who: generic, event: (n: number) => stdout(`line ${n} of a long run ${pad}\n`) },
+  ];
+  const rows: PriorEventsRow[] = [];
+  for (const { adapter, who, event } of kinds) {
+    for (const prior of PRIOR_COUNTS) {
+      const opening = adapter === "claude"
+        ? [stdout(stream({ type: "message_start", message: { id: "msg_live" } })),
+          stdout(stream({ type: "content_block_start", index: 0, content_block: { type: "text", text: "" } }))]
+        : [];
+      const history = [...opening, ...Array.from({ length: prior - opening.length }, (_, n) => event(n))];
+      let snapshot = workspace(history, who);
+      const samples: number[] = [];
+      for (let n = 0; n < LIVE_AFTER_PRIOR; n += 1) {
+        const next = event(prior + n);
+        const start = performance.now();
+        snapshot = apply_runtime_event(snapshot, next);
+        // What the conversation reads of the member's reply.
+        const messages = snapshot.tasks[0].messages;
+        if (messages.at(-1)!.text.length === 0) throw new Error("the live reply is empty");
+        samples.push(performance.now() - start);
+      }
+      if (snapshot.tasks[0].events.length !== prior + LIVE_AFTER_PRIOR) throw new Error("the benchmark did not run as designed");
+      rows.push({ adapter, prior, live_event: timing(samples) });
+    }
+  }
+  return rows;
+}
+
+export function describe_prior_events(rows: readonly PriorEventsRow[]): string {
+  const lines = rows.map((row) => `  ${row.adapter === "claude" ? "Claude Code delta" : "command-line line"} after ${row.prior.toLocaleString("en")}: ` +
+    `median ${row.live_event.median_ms.toFixed(3)} ms, p95 ${row.live_event.p95_ms.toFixed(3)} ms`);
+  for (const adapter of ["claude", "generic"]) {
+    const own = rows.filter((row) => row.adapter === adapter);
+    lines.push(`  ${adapter === "claude" ? "Claude Code" : "command-line"}: 50k ÷ 1k median ${(own.at(-1)!.live_event.median_ms / own[0].live_event.median_ms).toFixed(2)}x (aim about 1x)`);
+  }
+  return [`one live event after prior events (${LIVE_AFTER_PRIOR.toLocaleString("en")} live events each):`, ...lines].join("\n");
+}
+
 export function measure_runtime_events(): RuntimeEventReport {
   const live = measure_live_events();
   const long = measure_long_line();
@@ -216,5 +272,6 @@ export function describe_report(report: RuntimeEventReport): string {
 // A first pass lets the engine compile the hot paths; the second is reported.
 export function measure_and_describe(): string {
   measure_runtime_events();
-  return describe_report(measure_runtime_events());
+  measure_prior_events();
+  return `${describe_report(measure_runtime_events())}\n${describe_prior_events(measure_prior_events())}`;
 }

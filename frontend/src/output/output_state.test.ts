@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import {
-  copy_output_state, find_reply, new_output_state, normalize_text, remove_trailing_outputs, repeats_replies, set_activity,
+  append_output_text, content_block, copy_output_state, find_output, find_reply, grown_block, new_output_state, normalize_text, remove_trailing_outputs, repeats_replies, set_activity,
   set_last_event_at, upsert_output, type MemberOutput, type WorkingState,
 } from "./output_state";
 
@@ -90,5 +90,30 @@ describe("the time of a member's last event", () => {
     expect(second.activity).toEqual({ ...kept, lastEventAt: "t4" });
     set_activity(second, "waiting", "Thinking");
     expect([second.activity, kept.label]).toEqual([{ phase: "waiting", label: "Thinking", lastEventAt: "t4" }, "Running tool"]);
+  });
+});
+
+// A text streamed piece by piece gives the outputs that putting the output's
+// text with each piece added gives (blank pieces before any text are not
+// kept), without being read whole for each piece; a block's text is all of
+// its pieces.
+describe("a text that grows by pieces", () => {
+  const whole = (pieces: readonly string[]): readonly MemberOutput[] => {
+    const state = new_output_state();
+    for (const piece of pieces) upsert_output(state, "k", (find_output(state, "k")?.text ?? "") + piece, "", true);
+    return state.outputs;
+  };
+  it.each<[string, readonly string[]]>([
+    ["blank pieces only", ["", " ", "\n"]],
+    ["blank pieces, then text, then blank pieces", [" ", "\n", "a", " ", ""]],
+    ["text from the first piece", ["a", "b"]],
+    ["an empty first piece", ["", "a"]],
+  ])("%s", (_case, pieces) => {
+    const appended = new_output_state();
+    for (const piece of pieces) append_output_text(appended, "k", piece, "", true);
+    let block = content_block("text", "");
+    for (const piece of pieces) block = grown_block(block, "text", piece);
+    expect(appended.outputs).toEqual(whole(pieces));
+    expect(block).toEqual(content_block("text", pieces.join("")));
   });
 });

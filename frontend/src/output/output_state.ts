@@ -22,6 +22,18 @@ export interface MemberOutput {
 export interface ContentBlock {
   readonly type: string;
   readonly text: string;
+  // Whether the text holds more than white space, kept as it grows: see
+  // `append_output_text`.
+  readonly shown: boolean;
+}
+
+export function content_block(type: string, text: string): ContentBlock {
+  return { type, text, shown: text.trim() !== "" };
+}
+
+// The block with `piece` added to its text.
+export function grown_block(block: ContentBlock | undefined, type: string, piece: string): ContentBlock {
+  return { type, text: (block?.text ?? "") + piece, shown: block?.shown === true || piece.trim() !== "" };
 }
 
 export interface MemberOutputState {
@@ -246,6 +258,21 @@ export function put_output(
   known.set(key, state.outputs.length);
   state.outputs.push({ key, text, createdAt, streaming, kind });
   reply_indices.get(state.outputs)?.changed.add(key);
+}
+
+// `upsert_output` of the output's own text with `piece` added at its end;
+// gives the text before. Such a text is blank only while no output holds it
+// and the piece is blank, so it is never read whole: a text built by
+// appending is copied whole when first read, and reading it for every piece
+// made a long reply's each next piece cost as much as all before it.
+export function append_output_text(
+  state: WorkingState, key: string, piece: string, createdAt: string, streaming: boolean,
+  kind: ChatMessageKind = "message",
+): string {
+  const existing = find_output(state, key);
+  const before = existing?.text ?? "";
+  if (existing !== undefined || piece.trim() !== "") put_output(state, key, before + piece, createdAt, streaming, kind);
+  return before;
 }
 
 // Drops the outputs that `among` picks and `keep` does not, for outputs that

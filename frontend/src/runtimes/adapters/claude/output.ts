@@ -3,8 +3,8 @@
 
 import { is_json_object, type JsonObject, type JsonValue } from "../../../state";
 import {
-  end_streaming, find_output, find_reply, normalize_text, repeats_replies, set_activity, upsert_output,
-  type WorkingState,
+  content_block, end_streaming, find_output, find_reply, grown_block, normalize_text, put_output, repeats_replies, set_activity,
+  upsert_output, type WorkingState,
 } from "../../../output/output_state";
 import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
 
@@ -24,17 +24,21 @@ function flush_reply(state: WorkingState, createdAt: string, streaming: boolean)
   if (state.activeClaudeKey === undefined) return;
   const indices = [...state.claudeBlocks.keys()].sort((a, b) => a - b);
   const texts: string[] = [];
+  let shown = false;
   for (const index of indices) {
     const block = state.claudeBlocks.get(index);
-    if (block?.type === "text") texts.push(block.text);
+    if (block?.type !== "text") continue;
+    texts.push(block.text);
+    shown ||= block.shown;
   }
-  upsert_output(state, state.activeClaudeKey, texts.join("\n\n"), createdAt, streaming);
+  // Blank texts make no output; a growing text is never read whole to tell.
+  if (shown) put_output(state, state.activeClaudeKey, texts.length === 1 ? texts[0] : texts.join("\n\n"), createdAt, streaming);
 }
 
 function flush_thinking(state: WorkingState, index: number, createdAt: string, streaming: boolean): void {
   const block = state.claudeBlocks.get(index);
-  if (state.activeClaudeKey === undefined || block?.type !== "thinking") return;
-  upsert_output(state, `${state.activeClaudeKey}:reasoning:${index}`, block.text, createdAt, streaming, "reasoning");
+  if (state.activeClaudeKey === undefined || block?.type !== "thinking" || !block.shown) return;
+  put_output(state, `${state.activeClaudeKey}:reasoning:${index}`, block.text, createdAt, streaming, "reasoning");
 }
 
 function stream_event(state: WorkingState, event: JsonObject, createdAt: string): void {
@@ -56,7 +60,7 @@ function stream_event(state: WorkingState, event: JsonObject, createdAt: string)
       if (index === undefined || block === undefined) return;
       const type = text_field(block, "type");
       const text = type === "text" ? text_field(block, "text") : type === "thinking" ? text_field(block, "thinking") : "";
-      state.claudeBlocks.set(index, { type, text });
+      state.claudeBlocks.set(index, content_block(type, text));
       if (type === "text") {
         flush_reply(state, createdAt, true);
         set_activity(state, "responding", "Generating response");
@@ -75,11 +79,11 @@ function stream_event(state: WorkingState, event: JsonObject, createdAt: string)
       if (index === undefined || block === undefined) return;
       const delta_type = text_field(delta, "type");
       if (delta_type === "text_delta" && block.type === "text") {
-        state.claudeBlocks.set(index, { type: "text", text: block.text + text_field(delta, "text") });
+        state.claudeBlocks.set(index, grown_block(block, "text", text_field(delta, "text")));
         flush_reply(state, createdAt, true);
         set_activity(state, "responding", "Generating response");
       } else if (delta_type === "thinking_delta" && block.type === "thinking") {
-        state.claudeBlocks.set(index, { type: "thinking", text: block.text + text_field(delta, "thinking") });
+        state.claudeBlocks.set(index, grown_block(block, "thinking", text_field(delta, "thinking")));
         flush_thinking(state, index, createdAt, true);
         set_activity(state, "waiting", "Thinking");
       }

@@ -5,7 +5,7 @@
 import type { JsonObject, JsonValue } from "../../../state";
 import type { SummaryLabel } from "../../../output/activity";
 import {
-  end_streaming, find_output, normalize_text, set_activity, stop_streaming, upsert_output, type WorkingState,
+  append_output_text, end_streaming, normalize_text, set_activity, stop_streaming, upsert_output, type WorkingState,
 } from "../../../output/output_state";
 import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
 
@@ -86,9 +86,7 @@ function foreign_turn(state: WorkingState, thread: string, turn: string): boolea
 function append_output(
   state: WorkingState, key: string, delta: string, createdAt: string, kind: "message" | "reasoning",
 ): string {
-  const before = find_output(state, key)?.text ?? "";
-  upsert_output(state, key, before + delta, createdAt, true, kind);
-  return before;
+  return append_output_text(state, key, delta, createdAt, true, kind);
 }
 
 function notification(state: WorkingState, method: string, params: JsonObject, createdAt: string): void {

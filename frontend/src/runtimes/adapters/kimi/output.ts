@@ -1,7 +1,7 @@
 // Kimi lines: the adapter's kimi.* lines around the agent's ACP updates.
 
 import type { JsonObject } from "../../../state";
-import { end_streaming, find_output, set_activity, upsert_output, type WorkingState } from "../../../output/output_state";
+import { append_output_text, end_streaming, set_activity, type WorkingState } from "../../../output/output_state";
 import { object_field, text_field } from "../../../output/record_fields";
 
 function update(state: WorkingState, update: JsonObject, createdAt: string): void {
@@ -13,8 +13,7 @@ function update(state: WorkingState, update: JsonObject, createdAt: string): voi
         state.claudeSequence += 1;
         state.activeClaudeKey = `kimi:${state.claudeSequence}`;
       }
-      const before = find_output(state, state.activeClaudeKey)?.text ?? "";
-      upsert_output(state, state.activeClaudeKey, before + text_field(content, "text"), createdAt, true);
+      append_output_text(state, state.activeClaudeKey, text_field(content, "text"), createdAt, true);
       set_activity(state, "responding", "Generating response");
       return;
     }

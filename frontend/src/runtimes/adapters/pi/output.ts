@@ -2,7 +2,7 @@
 // execution and the end of the agent's loop.
 
 import { is_json_object, type JsonObject } from "../../../state";
-import { end_streaming, remove_trailing_outputs, set_activity, upsert_output, type WorkingState } from "../../../output/output_state";
+import { end_streaming, grown_block, put_output, remove_trailing_outputs, set_activity, upsert_output, type WorkingState } from "../../../output/output_state";
 import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
 
 function is_assistant(record: JsonObject): boolean {
@@ -23,9 +23,10 @@ function message_update(state: WorkingState, record: JsonObject, createdAt: stri
   const type = text_field(event, "type");
   if (type !== "text_delta" && type !== "thinking_delta") return;
   const kind = type === "thinking_delta" ? "thinking" : "text";
-  const text = (state.claudeBlocks.get(index)?.text ?? "") + text_field(event, "delta");
-  state.claudeBlocks.set(index, { type: kind, text });
-  upsert_output(state, `${key}:${index}`, text, createdAt, true, kind === "thinking" ? "reasoning" : "message");
+  const block = grown_block(state.claudeBlocks.get(index), kind, text_field(event, "delta"));
+  state.claudeBlocks.set(index, block);
+  // Not blank once a piece was not, so the growing text is never read whole.
+  if (block.shown) put_output(state, `${key}:${index}`, block.text, createdAt, true, kind === "thinking" ? "reasoning" : "message");
   if (kind === "thinking") set_activity(state, "waiting", "Thinking");
   else set_activity(state, "responding", "Generating response");
 }

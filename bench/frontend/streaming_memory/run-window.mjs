@@ -1,0 +1,97 @@
+// The web process's memory while a command-line agent streams a long run into
+// the real window: a generic agent prints LINES lines of about 200 bytes,
+// RATE a second, into a task's conversation. Measures the web process's
+// resident memory before the run, at its completion and 10 s later, against
+// its floor: the stored size of the run's events (their JSON in the
+// database), as aimed: growth at completion at most 2x that plus 50 MiB.
+// Alternates nothing (one build); run it once per build to compare builds.
+// Runs as the window tests do, on a build:
+//   VELTRANE_APP=build/veltrane VELTRANE_CMD=build/veltrane-cmd \
+//     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/streaming_memory/run-window.mjs [--lines 20000] [--rate 500]
+import { spawnSync } from "node:child_process";
+import { loadavg } from "node:os";
+import { join } from "node:path";
+import { AgentHome, launch_app, open_page } from "../../../tests/e2e/support/app.mjs";
+import { onboarding_done, created } from "../../../tests/e2e/support/records.mjs";
+import { KEY } from "../../../tests/e2e/support/webdriver.mjs";
+import { web_process_mib } from "../window_memory.mjs";
+
+const option = (name, fallback) => Number(process.argv[process.argv.indexOf(name) + 1]) || fallback;
+const LINES = option("--lines", 20_000);
+const RATE = option("--rate", 500);
+// With --away the window shows the dashboard while the run streams, so the
+// conversation's share of the growth can be told from the rest.
+const away = process.argv.includes("--away");
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Asked to "stream <count> <rate>", prints <count> lines of about 200 bytes each, in bursts of a tenth
+// of the rate every 100 ms, then ends.
+const printer = `#!/usr/bin/env python3
+import re, sys, time
+count, rate = (int(part) for part in re.search(r"stream (\\d+) (\\d+)", sys.argv[-1]).groups())
+burst = max(1, rate // 10)
+pad = "x" * 170
+for start in range(0, count, burst):
+    for n in range(start, min(count, start + burst)):
+        sys.stdout.write(f"line {n:06d} of the long run {pad}\\n")
+    sys.stdout.flush()
+    time.sleep(0.1)
+`;
+
+const runtime = { id: "printer", name: "Printer", executable: "printer", adapter: "generic", enabled: true, args: ["{prompt}"], defaultModel: "" };
+const home = new AgentHome({ printer: { script: printer } });
+home.seed({
+  version: 2, goals: [], agents: [],
+  settings: { runtimes: [runtime], models: [], defaultRuntime: "printer", language: "en" },
+  tasks: [{
+    id: "stream", title: "Long stream", directory: home.work, workingDirectories: [home.work], mode: "solo", createdAt: created,
+    messages: [], runs: [], events: [],
+    members: [{ id: "m", name: "Printer", role: "Execution", runtimeId: "printer", modelId: "" }],
+  }],
+  activeTaskId: "stream",
+  onboarding: onboarding_done,
+});
+
+function stored_event_mib() {
+  const run = spawnSync("sqlite3", [join(home.app_dir, "workspace.sqlite3"), "SELECT COALESCE(SUM(LENGTH(json)), 0), COUNT(*) FROM events;"], { encoding: "utf8" });
+  if (run.status !== 0) throw new Error(run.stderr);
+  const [bytes, count] = run.stdout.trim().split("|").map(Number);
+  return { mib: bytes / 1048576, count };
+}
+
+const load_before = loadavg()[0];
+const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" }, size: { width: 1536, height: 960 } });
+try {
+  const { driver } = app;
+  await driver.wait_for(`return document.querySelector("textarea.send-text:not([disabled])") !== null;`, "the send box", 120000);
+  await sleep(3000);
+  const before = web_process_mib(driver);
+  const start = performance.now();
+  await driver.keys("textarea.send-text", `stream ${LINES} ${RATE}`);
+  await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+  await driver.wait_for(`return document.querySelector(".run-feedback .run-stop") !== null;`, "the run going", 60000);
+  if (away) await open_page(driver, "dashboard");
+  let peak = before;
+  for (;;) {
+    peak = Math.max(peak, web_process_mib(driver));
+    const done = await driver.run(`return document.querySelector(".status-runs")?.textContent === "No active runs";`);
+    if (done) break;
+    await sleep(500);
+  }
+  const seconds = (performance.now() - start) / 1000;
+  const at_end = web_process_mib(driver);
+  await sleep(10_000);
+  const later = web_process_mib(driver);
+  await driver.wait_for(`return document.querySelector("#workspace")?.dataset.saved === "true";`, "the run saved", 120000);
+  const stored = stored_event_mib();
+  const growth = at_end - before;
+  const aim = 2 * stored.mib + 50;
+  console.log(`${away ? "(the dashboard shown) " : ""}${LINES} lines at ${RATE}/s, the run took ${seconds.toFixed(1)} s; load ${load_before.toFixed(1)} → ${loadavg()[0].toFixed(1)}`);
+  console.log(`stored events: ${stored.count}, ${stored.mib.toFixed(1)} MiB of JSON`);
+  console.log(`web process: before ${before.toFixed(0)} MiB, peak ${peak.toFixed(0)}, at completion ${at_end.toFixed(0)}, 10 s later ${later.toFixed(0)}`);
+  console.log(`growth at completion ${growth.toFixed(0)} MiB (${(growth * 1024 / LINES).toFixed(1)} KiB a line); ` +
+    `aim at most 2x stored + 50 = ${aim.toFixed(0)} MiB: ${growth <= aim ? "met" : "not met"} (${(growth / aim).toFixed(2)}x the aim)`);
+} finally {
+  await app.close();
+  home.remove();
+}
