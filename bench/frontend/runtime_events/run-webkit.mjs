@@ -24,6 +24,9 @@ try {
     long_history_pi_ms: histories.pi_ms, long_history_pi_floor_ms: histories.pi_floor_ms,
   });
   console.log(describe);
+  await run("measure_prior_events");
+  const prior = await run("measure_prior_events");
+  console.log(await preview.driver.run(`return window.__loaded__.describe_prior_events(args[0]);`, prior));
 } finally {
   await preview.close();
 }
