@@ -10,12 +10,12 @@ export function SettingsFooter({ state, onRefused }: { state: SettingsDraftState
   const { status, unsaved, saving } = state;
   return (
     <footer className="settings-footer">
-      <p className="settings-status" role={status?.tone === "error" ? "alert" : "status"} data-tone={status?.tone ?? "plain"}>
+      <p className="settings-status" role={status?.tone === "error" ? "alert" : "status"} data-tone={status?.tone === "error" ? "error" : "plain"}>
         {status !== null ? pick(status.text) : pick(unsaved ? T.unsaved : T.all_saved)}
       </p>
       <div className="settings-footer-actions">
         <Button className="settings-restore" disabled={saving || !unsaved} onClick={() => state.restore(true)}>{pick(T.restore)}</Button>
-        <Button variant="primary" className="settings-save" disabled={saving} onClick={() => void state.save(onRefused)}>
+        <Button variant="primary" className="settings-save" disabled={saving || !unsaved} onClick={() => void state.save(onRefused)}>
           {pick(saving ? T.saving : T.save)}
         </Button>
       </div>

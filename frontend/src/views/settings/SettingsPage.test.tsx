@@ -72,6 +72,22 @@ describe("the settings page", { timeout: 30_000 }, () => {
     expect(on.save).toHaveBeenCalledTimes(1);
   });
 
+  it("says one thing of its saved state: the badge, the footer and the save button agree, before and after a save", async () => {
+    await show();
+    const save = () => screen.getByRole<HTMLButtonElement>("button", { name: "Save settings" });
+    const told = () => [document.querySelector(".settings-unsaved")?.textContent ?? null, status(), save().disabled];
+    expect(told()).toEqual([null, "All changes saved", true]);
+    category("Execution defaults");
+    fireEvent.change(parallel(), { target: { value: "2" } });
+    expect(told()).toEqual(["Unsaved changes", "Unsaved changes", false]);
+    await act(async () => fireEvent.click(save()));
+    expect(told()).toEqual([null, "Settings saved. Runtime changes apply to the next run and defaults to new members.", true]);
+    fireEvent.change(parallel(), { target: { value: "3" } });
+    expect(told()).toEqual(["Unsaved changes", "Unsaved changes", false]);
+    fireEvent.click(screen.getByRole("button", { name: "Restore" }));
+    expect(told()).toEqual([null, "Restored the last saved settings.", true]);
+  });
+
   // the way out, then the question's button and where it leads
   it.each<[string, string, string]>([
     ["Back to workbench", "Discard and return", "workbench"],

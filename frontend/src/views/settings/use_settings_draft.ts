@@ -8,7 +8,9 @@ import type { BothTexts } from "../../text/both_texts";
 import { SETTINGS_TEXTS as T } from "./settings_texts";
 
 export interface SettingsStatus {
-  readonly tone: "plain" | "error";
+  // "saved" tells of the saved copy ("Settings saved", "Restored"): true only
+  // until the draft holds edits again.
+  readonly tone: "plain" | "saved" | "error";
   readonly text: BothTexts;
 }
 
@@ -16,6 +18,8 @@ export interface SettingsDraftState {
   readonly draft: SettingsDraft;
   readonly unsaved: boolean;
   readonly saving: boolean;
+  // The footer's line: the last message, unless it told of a saved copy the
+  // draft has since left.
   readonly status: SettingsStatus | null;
   readonly edit: (change: (draft: SettingsDraft) => SettingsDraft) => void;
   readonly set_status: (status: SettingsStatus | null) => void;
@@ -37,6 +41,7 @@ export function use_settings_page_draft(stored: WorkspaceSettings, update: Updat
   const draft = follow_stored_settings(held, stored, saving);
   if (draft !== held) set_draft(draft);
   const unsaved = is_draft_unsaved(draft);
+  const shown_status = status?.tone === "saved" && unsaved ? null : status;
 
   const latest = useRef({ draft, saving });
   latest.current = { draft, saving };
@@ -57,7 +62,7 @@ export function use_settings_page_draft(stored: WorkspaceSettings, update: Updat
     try {
       await save_settings(update, sent.settings);
       set_draft((current) => ({ ...current, saved: sent.settings }));
-      set_status({ tone: "plain", text: T.saved });
+      set_status({ tone: "saved", text: T.saved });
     } catch (error) {
       const message = without_final_mark(failure_message(error));
       set_status({ tone: "error", text: { zh: T.save_failed.zh.replace("{}", message), en: T.save_failed.en.replace("{}", message) } });
@@ -69,7 +74,7 @@ export function use_settings_page_draft(stored: WorkspaceSettings, update: Updat
   const restore = useCallback((announce: boolean) => {
     if (latest.current.saving) return;
     set_draft((current) => draft_of(current.saved));
-    set_status(announce ? { tone: "plain", text: T.restored } : null);
+    set_status(announce ? { tone: "saved", text: T.restored } : null);
   }, []);
 
   // The window asks before it unloads edits.
@@ -83,5 +88,5 @@ export function use_settings_page_draft(stored: WorkspaceSettings, update: Updat
     return () => window.removeEventListener("beforeunload", ask);
   }, [unsaved]);
 
-  return { draft, unsaved, saving, status, edit, set_status, save, restore };
+  return { draft, unsaved, saving, status: shown_status, edit, set_status, save, restore };
 }
