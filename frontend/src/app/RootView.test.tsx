@@ -103,6 +103,7 @@ describe("the setup page", () => {
     expect(palette()).toBeNull();
     // The browser preview's scan fails at once; leaving does not wait for it.
     await screen.findByText("Scan incomplete");
+    expect(document.querySelector(".sidebar [aria-current]")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Set up later" }));
     if (alert === null) await screen.findByRole("heading", { level: 1, name: shown });
     else await screen.findByText(alert);

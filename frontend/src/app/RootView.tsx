@@ -126,7 +126,8 @@ export const RootView = memo(function RootView({
   return (
     <DiscoveryEntryContext.Provider value={discovery_entry}>
     <div className="root-view" data-page={setup_shown ? "setup" : page}>
-      <Sidebar snapshot={snapshot} page={page} width={widths.sidebar} onOpenPage={open_page} onOpenRuntime={navigation.open_runtime_settings} onOpenTask={open_task}
+      {/* No page of the sidebar is current while setup stands in for them. */}
+      <Sidebar snapshot={snapshot} page={setup_shown ? "setup" : page} width={widths.sidebar} onOpenPage={open_page} onOpenRuntime={navigation.open_runtime_settings} onOpenTask={open_task}
         onStartExploring={start_exploring} onOpenGoalAssistant={open_goal_assistant} onOpenPalette={() => set_palette_open(true)}
         storage={storage} />
       <PaneResizer pane="sidebar" width={widths.sidebar} label={pick(T.navigation)} onResize={resize} />
