@@ -6,7 +6,8 @@ import { store_model_entry } from "./catalog_changes";
 import { validate_settings_draft } from "./draft_validation";
 import { settle_probe, shown_probe, start_probe } from "./probe_checks";
 import {
-  change_permissions, change_settings, draft_of, follow_stored_settings, is_draft_unsaved, set_argument_text, set_permission_text,
+  add_runtime, change_permissions, change_runtime, change_settings, draft_of, enabled_without_prompt, follow_stored_settings, is_draft_unsaved,
+  set_argument_text, set_permission_text, type SettingsDraft,
 } from "./settings_draft";
 import { byte_size_text } from "../text/byte_size";
 
@@ -76,6 +77,25 @@ describe("the draft's texts and unsaved state", () => {
     expect(draft.settings.runtimes[0].permissions).toEqual({ codex: { sandbox: "workspace-write", network: "inherit", additionalDirectories: ["/a", "/b"] } });
     const left = change_permissions(draft, "codex", { sandbox: "read-only", network: "inherit", additionalDirectories: [] });
     expect(left.permission_texts.get("codex")?.additionalDirectories).toBe("");
+  });
+});
+
+describe("enabled runtimes that cannot start for want of {prompt}", () => {
+  const stored = deep_freeze({ ...settings, runtimes: [...settings.runtimes, runtime("old", { adapter: "generic", args: ["--x"] })] });
+  const generic = (enabled: boolean) => runtime("new", { adapter: "generic", enabled, args: [] });
+  // the change to the draft, then the runtimes the save warns of
+  it.each<[string, (draft: SettingsDraft) => SettingsDraft, string[]]>([
+    ["the stored settings", (draft) => draft, []],
+    ["the prompt taken out of a generic runtime's arguments", (draft) => set_argument_text(draft, "dsh", "[\"--print\"]"), ["dsh"]],
+    ["a new generic runtime enabled without arguments", (draft) => add_runtime(draft, generic(true)), ["new"]],
+    ["a new generic runtime left disabled", (draft) => add_runtime(draft, generic(false)), []],
+    ["a Codex runtime without arguments", (draft) => change_runtime(draft, "codex", { args: [] }), []],
+    ["a runtime stored that way, renamed", (draft) => change_runtime(draft, "old", { name: "Old" }), []],
+    ["such a runtime stored disabled, enabled in the draft", (draft) => ({
+      ...draft, saved: { ...draft.saved, runtimes: draft.saved.runtimes.map((each) => each.id === "old" ? { ...each, enabled: false } : each) },
+    }), ["old"]],
+  ])("%s", (_name, change, warned) => {
+    expect(enabled_without_prompt(change(draft_of(stored))).map((each) => each.id)).toEqual(warned);
   });
 });
 

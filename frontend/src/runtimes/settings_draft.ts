@@ -7,6 +7,7 @@
 import { assign, type RuntimeConfig, type WorkspaceSettings } from "../state";
 import { DRAFT_TEXTS } from "./draft_messages";
 import { is_plain_object, own_entry } from "./own";
+import { takes_prompt } from "./adapters";
 import { default_permission_profile } from "./permissions";
 import type { BothTexts } from "../text/both_texts";
 
@@ -208,4 +209,14 @@ export function add_runtime(draft: SettingsDraft, runtime: RuntimeConfig): Setti
   const permission_texts = new Map(draft.permission_texts);
   permission_texts.set(runtime.id, permission_texts_of(runtime));
   return { settings: assign(draft.settings, { runtimes: [...draft.settings.runtimes, runtime] }), saved: draft.saved, argument_texts, permission_texts };
+}
+
+// The enabled runtimes that could not start an agent because no launch
+// argument carries the prompt ("{prompt}"), and that the draft made so (new,
+// newly enabled, or newly without it): saving them deserves a warning, a
+// runtime saved that way before does not.
+export function enabled_without_prompt(draft: SettingsDraft): RuntimeConfig[] {
+  const unable = (runtime: RuntimeConfig | undefined) => runtime !== undefined && runtime.enabled && !takes_prompt(runtime);
+  return draft.settings.runtimes.filter((runtime) =>
+    unable(runtime) && !unable(draft.saved.runtimes.find((saved) => saved.id === runtime.id)));
 }

@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
+import { agent_record } from "../../runtimes/adapters";
 import { new_runtime } from "../../runtimes/catalog_changes";
 import { DRAFT_TEXTS } from "../../runtimes/draft_messages";
 import { add_runtime } from "../../runtimes/settings_draft";
@@ -37,7 +38,7 @@ export function AddRuntimeDialog({ state, onClose, onAdded }: { state: SettingsD
             set_error(null);
           }} />
         </Field>
-        <Field label={pick(T.adapter)}>
+        <Field label={pick(T.adapter)} hint={agent_record(adapter).one_process_per_turn ? pick(T.prompt_after_adding) : undefined}>
           <Select value={adapter} onChange={(event) => set_adapter(event.target.value as RuntimeAdapter)}>
             {RUNTIME_ADAPTERS.map((value) => <option key={value} value={value}>{ADAPTER_LABELS[value]}</option>)}
           </Select>

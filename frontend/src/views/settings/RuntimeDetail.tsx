@@ -2,6 +2,7 @@ import { useRef, useEffect } from "react";
 import { diagnostic_text } from "../../discovery/diagnostics";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { SetupGuideRequest } from "../../navigation";
+import { agent_record, takes_prompt } from "../../runtimes/adapters";
 import { runtime_description } from "../../runtimes/catalog";
 import { effort_label, runtime_models } from "../../runtimes/efforts";
 import { last_scan_line, shown_probe } from "../../runtimes/probe_checks";
@@ -121,10 +122,12 @@ export function RuntimeDetail({ runtime, state, probes, snapshot, guide }: Props
 
       <section className="settings-subsection" aria-labelledby={`settings-advanced-${runtime.id}`}>
         <h3 id={`settings-advanced-${runtime.id}`}>{pick(T.advanced)}</h3>
-        <Field label={pick(T.arguments)} error={argument_error === undefined ? undefined : pick(argument_error)}>
+        <Field label={pick(T.arguments)} error={argument_error === undefined ? undefined : pick(argument_error)}
+          hint={agent_record(runtime.adapter).one_process_per_turn ? pick(T.prompt_rule) : undefined}>
           <Textarea className="settings-arguments settings-code" rows={4} spellCheck={false} value={argument_text}
             onChange={(event) => state.edit((current) => set_argument_text(current, runtime.id, event.target.value))} />
         </Field>
+        {!takes_prompt(runtime) && <p className="settings-warning settings-prompt-missing" role="status">{pick(T.prompt_missing)}</p>}
         <Field label={pick(T.notes)}>
           <Textarea className="settings-runtime-notes" rows={2} value={runtime_description(runtime, language)}
             onChange={(event) => edit({ description: event.target.value })} />

@@ -1,11 +1,10 @@
 import { use_language } from "../../i18n/LanguageProvider";
-import type { DraftFailure } from "../../runtimes/draft_validation";
 import { Button } from "../ui";
 import { SETTINGS_TEXTS as T } from "./settings_texts";
 import type { SettingsDraftState } from "./use_settings_draft";
 
 // The draft's one status line, "Restore" and saving.
-export function SettingsFooter({ state, onRefused }: { state: SettingsDraftState; onRefused: (failure: DraftFailure) => void }) {
+export function SettingsFooter({ state, onSave }: { state: SettingsDraftState; onSave: () => void }) {
   const { pick_text: pick } = use_language();
   const { status, unsaved, saving } = state;
   return (
@@ -15,7 +14,7 @@ export function SettingsFooter({ state, onRefused }: { state: SettingsDraftState
       </p>
       <div className="settings-footer-actions">
         <Button className="settings-restore" disabled={saving || !unsaved} onClick={() => state.restore(true)}>{pick(T.restore)}</Button>
-        <Button variant="primary" className="settings-save" disabled={saving || !unsaved} onClick={() => void state.save(onRefused)}>
+        <Button variant="primary" className="settings-save" disabled={saving || !unsaved} onClick={onSave}>
           {pick(saving ? T.saving : T.save)}
         </Button>
       </div>

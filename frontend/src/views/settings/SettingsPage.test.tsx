@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { useCallback, useRef, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Page } from "../../navigation";
@@ -86,6 +86,39 @@ describe("the settings page", { timeout: 30_000 }, () => {
     expect(told()).toEqual(["Unsaved changes", "Unsaved changes", false]);
     fireEvent.click(screen.getByRole("button", { name: "Restore" }));
     expect(told()).toEqual([null, "Restored the last saved settings.", true]);
+  });
+
+  it("tells a generic runtime's {prompt} rule while it is added and edited, and warns before it is saved enabled without it", async () => {
+    const on = await show();
+    const rule = "Generic runtime arguments must contain {prompt}, which is replaced by the message, for example [\"--print\", \"{prompt}\"].";
+    const missing = "No argument contains {prompt} yet: this runtime cannot start an agent.";
+    fireEvent.click(screen.getByRole("button", { name: "Add runtime" }));
+    const adding = screen.getByRole("dialog", { name: "Add runtime" });
+    expect(within(adding).getByRole("combobox", { name: "Adapter" }).getAttribute("aria-describedby")).toBeTruthy();
+    expect(within(adding).getByText("A generic runtime needs startup arguments containing {prompt}; set them under Advanced after adding it.")).toBeTruthy();
+    fireEvent.change(within(adding).getByRole("textbox", { name: "Display name" }), { target: { value: "Harness" } });
+    fireEvent.change(within(adding).getByRole("textbox", { name: "Executable" }), { target: { value: "harness" } });
+    fireEvent.click(within(adding).getByRole("button", { name: "Add" }));
+    const args = screen.getByRole("textbox", { name: "Startup arguments JSON" });
+    expect([screen.getByText(rule).id, screen.getByText(missing).textContent]).toEqual([args.getAttribute("aria-describedby")?.split(" ")[0], missing]);
+    fireEvent.click(screen.getByRole("switch", { name: "Enable runtime" }));
+
+    const save = () => fireEvent.click(screen.getByRole("button", { name: "Save settings" }));
+    category("Execution defaults");
+    save();
+    const warning = screen.getByRole("dialog", { name: "Save a runtime that cannot start?" });
+    expect(warning.textContent).toContain("Harness is enabled, but none of its startup arguments contains {prompt}");
+    fireEvent.click(within(warning).getByRole("button", { name: "Keep editing" }));
+    expect([on.save.mock.calls.length, document.querySelector(".settings-page")?.getAttribute("data-category")]).toEqual([0, "runtimes"]);
+    save();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save anyway" })));
+    expect([on.save.mock.calls.length, status()]).toEqual([1, "Settings saved. Runtime changes apply to the next run and defaults to new members."]);
+
+    // Once saved that way it is not asked about again; {prompt} in an argument clears the warning.
+    fireEvent.change(screen.getByRole("textbox", { name: "Startup arguments JSON" }), { target: { value: "[\"--print\", \"{prompt}\"]" } });
+    expect(screen.queryByText(missing)).toBeNull();
+    await act(async () => save());
+    expect([screen.queryByRole("dialog"), on.save.mock.calls.length]).toEqual([null, 2]);
   });
 
   // the way out, then the question's button and where it leads

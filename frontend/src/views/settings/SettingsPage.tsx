@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { Page, SettingsCategory, SetupGuideRequest } from "../../navigation";
-import type { DraftFailure } from "../../runtimes/draft_validation";
-import type { Update, WorkspaceSnapshot } from "../../state";
+import { validate_settings_draft, type DraftFailure } from "../../runtimes/draft_validation";
+import { enabled_without_prompt } from "../../runtimes/settings_draft";
+import type { RuntimeConfig, Update, WorkspaceSnapshot } from "../../state";
 import { use_settings_draft_if_stored } from "../../store/use_workspace_store";
 import type { LeaveGuard } from "../navigation/use_navigation";
 import { use_discovery_entry } from "../setup/discovery_entry";
@@ -11,6 +12,7 @@ import { category_label, CategoryList, SETTINGS_CATEGORY_ORDER } from "./Categor
 import { DiscardDialog, type DiscardReason } from "./DiscardDialog";
 import { ExecutionDefaults } from "./ExecutionDefaults";
 import { ModelsSection } from "./ModelsSection";
+import { PromptWarningDialog } from "./PromptWarningDialog";
 import { RuntimesSection } from "./RuntimesSection";
 import { SettingsFooter } from "./SettingsFooter";
 import { SettingsSection } from "./SettingsSection";
@@ -102,6 +104,13 @@ export default function SettingsPage({ snapshot, update, category, runtimeId, gu
     set_shown(failure.category);
     if (failure.runtime !== null) set_runtime(failure.runtime);
   };
+  // A valid draft that enables a runtime unable to start asks first.
+  const [warned, set_warned] = useState<readonly RuntimeConfig[] | null>(null);
+  const save = () => {
+    const unable = validate_settings_draft(state.draft) === undefined ? enabled_without_prompt(state.draft) : [];
+    if (unable.length > 0) set_warned(unable);
+    else void state.save(show_failure);
+  };
 
   let content: ReactNode;
   if (shown === "runtimes") {
@@ -141,7 +150,17 @@ export default function SettingsPage({ snapshot, update, category, runtimeId, gu
           {content}
         </div>
       </div>
-      <SettingsFooter state={state} onRefused={show_failure} />
+      <SettingsFooter state={state} onSave={save} />
+      {warned !== null && (
+        <PromptWarningDialog runtimes={warned} onKeep={() => {
+          set_warned(null);
+          set_shown("runtimes");
+          set_runtime(warned[0].id);
+        }} onSave={() => {
+          set_warned(null);
+          void state.save(show_failure);
+        }} />
+      )}
       {held !== null && <DiscardDialog reason={held.reason} saving={saving} onKeep={() => set_held(null)} onDiscard={discard} />}
     </section>
   );

@@ -59,6 +59,16 @@ export const RUNTIME_TEXTS = {
   connection_not_found: { zh: "未找到连接", en: "Connection not found" },
   advanced: { zh: "高级", en: "Advanced" },
   arguments: { zh: "启动参数 JSON", en: "Startup arguments JSON" },
+  // A runtime started once per message reads the message from its arguments.
+  prompt_rule: {
+    zh: "通用运行时的参数必须包含 {prompt}，运行时会将其替换为消息，例如 [\"--print\", \"{prompt}\"]。",
+    en: "Generic runtime arguments must contain {prompt}, which is replaced by the message, for example [\"--print\", \"{prompt}\"].",
+  },
+  prompt_missing: { zh: "还没有参数包含 {prompt}：此运行时无法启动智能体。", en: "No argument contains {prompt} yet: this runtime cannot start an agent." },
+  prompt_after_adding: {
+    zh: "通用运行时需要包含 {prompt} 的启动参数；添加后在“高级”中设置。",
+    en: "A generic runtime needs startup arguments containing {prompt}; set them under Advanced after adding it.",
+  },
   notes: { zh: "备注", en: "Notes" },
   // Access permissions.
   permissions: { zh: "访问权限", en: "Access permissions" },

@@ -33,6 +33,13 @@ export const SETTINGS_TEXTS = {
   discard_detect: { zh: "放弃并检测", en: "Discard and detect" },
   discard_return: { zh: "放弃并返回", en: "Discard and return" },
   discard_leave: { zh: "放弃并离开", en: "Discard and leave" },
+  // Saving an enabled runtime that cannot start.
+  prompt_warning_title: { zh: "保存无法启动的运行时？", en: "Save a runtime that cannot start?" },
+  prompt_warning_body: {
+    zh: "{} 已启用，但没有启动参数包含 {prompt}，因此无法启动智能体。请在命令接收消息的位置加入 {prompt}，例如 [\"--print\", \"{prompt}\"]。",
+    en: "{} is enabled, but none of its startup arguments contains {prompt}, so it cannot start an agent. Add {prompt} where the command takes the message, for example [\"--print\", \"{prompt}\"].",
+  },
+  save_anyway: { zh: "仍然保存", en: "Save anyway" },
   category_runtimes: { zh: "运行时", en: "Runtimes" },
   category_models: { zh: "模型与服务商", en: "Models & providers" },
   category_appearance: { zh: "外观", en: "Appearance" },
@@ -54,5 +61,5 @@ export const SETTINGS_TEXTS = {
 } satisfies Record<string, BothTexts>;
 
 export function fill(text: string, value: string | number): string {
-  return text.replace("{}", String(value));
+  return text.replace("{}", () => String(value));
 }
