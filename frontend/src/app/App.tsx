@@ -13,6 +13,7 @@ import { NAV_TEXTS } from "../views/navigation/navigation_texts";
 import { LiveWorkspaceContext } from "../views/navigation/live_workspace";
 import { RootView } from "./RootView";
 import { use_navigation } from "../views/navigation/use_navigation";
+import { EXPORT_TEXTS } from "../views/notices/export_note";
 import { NoticeToasts } from "../views/notices/NoticeToasts";
 import { AppUpdateProvider } from "../views/updates/AppUpdateProvider";
 import { UPDATE_TEXTS } from "../views/updates/update_texts";
@@ -83,7 +84,11 @@ export function App() {
   const loaded = use_workspace_view((view) => view.state !== null);
   const onboarding = use_workspace_view((view) => view.state?.onboarding);
   const workspace = useMemo(() => (loaded ? { onboarding } : null), [loaded, onboarding]);
-  const active_task_id = use_workspace_view((view) => view.state?.activeTaskId);
+  // The current task: the selected one, while it exists.
+  const current_task_id = use_workspace_view((view) => {
+    const id = view.state?.activeTaskId;
+    return id !== undefined && view.state?.tasks.some((task) => task.id === id) === true ? id : undefined;
+  });
   const { update, ensureTaskReady } = use_workspace_operations();
   const { notices, stop_task_run } = use_run_operations();
   use_weekly_review_tick();
@@ -110,10 +115,11 @@ export function App() {
       <span className="status-environment">{environment}</span>
     </>
   );
-  const export_active_task = useCallback(() => {
-    if (active_task_id === undefined || active_task_id === "") return;
-    ensureTaskReady(active_task_id).then(export_task_record).catch((error: unknown) => notices.post(failure_message(error), { kind: "error" }));
-  }, [active_task_id, ensureTaskReady, failure_message, notices]);
+  // The current task with its whole history, written to a file.
+  const export_current_task = useCallback((): Promise<string> => {
+    if (current_task_id === undefined) return Promise.reject(new Error(pick_text(EXPORT_TEXTS.no_task)));
+    return ensureTaskReady(current_task_id).then(export_task_record);
+  }, [current_task_id, ensureTaskReady, pick_text]);
   const stop_run = useCallback((task_id: string, run_id: string) => {
     stop_task_run(task_id, run_id).catch((error: unknown) => notices.post(failure_message(error), { kind: "error" }));
   }, [stop_task_run, failure_message, notices]);
@@ -181,7 +187,7 @@ export function App() {
         }
         settingsSections={settings_sections}
         onStopRun={stop_run}
-        onExportTask={export_active_task}
+        onExportTask={export_current_task}
         onNotice={notices.post}
         onStartExploration={start_exploration}
       />

@@ -19,8 +19,9 @@ afterEach(cleanup);
 
 const onboarding = { version: 1 as const, completedAt: "2026-01-01T00:00:00.000Z", outcome: "manual" as const, managedRuntimes: [] };
 
-function Harness({ shown, page, dialog = false, setup = false, stop = vi.fn() }: {
+function Harness({ shown, page, dialog = false, setup = false, stop = vi.fn(), exported = vi.fn() }: {
   shown: WorkspaceSnapshot; page: Page; dialog?: boolean; setup?: boolean; stop?: (task: string, run: string) => void;
+  exported?: () => Promise<string>;
 }) {
   const navigation = use_navigation({ snapshot: shown, first_run_setup: setup, task_dialog_open: dialog });
   const [notice, post] = useState<string | null>(null);
@@ -29,7 +30,7 @@ function Harness({ shown, page, dialog = false, setup = false, stop = vi.fn() }:
   return (
     <>
       <RootView snapshot={shown} navigation={navigation} update={() => Promise.resolve()} workbench={<p>workbench</p>}
-        status={null} storage={null} onStopRun={stop} onExportTask={vi.fn()} onNotice={post} />
+        status={null} storage={null} onStopRun={stop} onExportTask={exported} onNotice={post} />
       {notice !== null && <p role="alert">{notice}</p>}
       <output data-testid="new-task-requests">{String(navigation.new_task_request !== null)}</output>
     </>
@@ -211,6 +212,17 @@ describe("the command palette", () => {
     fireEvent.click(within(palette()!).getByText("New task"));
     expect(screen.getByRole("alert").textContent).toBe("Save or discard your Settings changes before creating a task.");
     expect(screen.getByTestId("new-task-requests").textContent).toBe("false");
+  });
+
+  // the export's answer, then the notice
+  it.each<[string, () => Promise<string>, string]>([
+    ["a written file", () => Promise.resolve("/data/exports/t1-0b4c.json"), "Exported: /data/exports/t1-0b4c.json"],
+    ["no current task", () => Promise.reject(new Error("No task is open.")), "No task is open."],
+  ])("tells where \"Export current task\" went, or why not: %s", async (_name, exported, notice) => {
+    await render_english(<Harness shown={workspace} page="workbench" exported={exported} />);
+    key("k");
+    await act(async () => fireEvent.click(within(palette()!).getByText("Export current task")));
+    expect(screen.getByRole("alert").textContent).toBe(notice);
   });
 });
 

@@ -3,8 +3,10 @@ import { use_language } from "../i18n/LanguageProvider";
 import type { PaletteAction } from "../navigation";
 import { is_runtime_usable } from "../runtimes/permissions";
 import { assign, type WorkspaceSnapshot } from "../state";
+import type { NoticeOptions } from "../store/notices";
 import { onboarding_operations } from "../store/onboarding_operations";
 import { create_goal_from_idea } from "../views/goals/goal_change";
+import { export_notice } from "../views/notices/export_note";
 import { DiscoveryEntryContext, type DiscoveryEntry } from "../views/setup/discovery_entry";
 import { RuntimeBanner } from "../views/setup/RuntimeBanner";
 import { use_local_discovery } from "../views/setup/use_local_discovery";
@@ -28,8 +30,9 @@ interface Props {
   // The settings page's appearance and app update sections, drawn by their own views.
   readonly settingsSections?: { readonly appearance: ReactNode; readonly updates: ReactNode };
   readonly onStopRun: (task_id: string, run_id: string) => void;
-  readonly onExportTask: () => void;
-  readonly onNotice: (text: string) => void;
+  // Exports the current task; answers where the file went.
+  readonly onExportTask: () => Promise<string>;
+  readonly onNotice: (text: string, options?: NoticeOptions) => void;
   // Starts the goal assistant on a first idea (the new goal's id); without
   // it the idea becomes a goal alone.
   readonly onStartExploration?: (text: string) => Promise<string>;
@@ -44,7 +47,7 @@ const SetupPage = lazy(() => import("../views/setup/SetupPage"));
 export const RootView = memo(function RootView({
   snapshot, navigation, update, workbench, status, storage, settingsSections, onStopRun, onExportTask, onNotice, onStartExploration,
 }: Props) {
-  const { pick_text: pick } = use_language();
+  const { pick_text: pick, failure_message } = use_language();
   const [widths, resize] = use_pane_widths();
   const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal, request_run, leave_for_task } = navigation;
 
@@ -69,7 +72,10 @@ export const RootView = memo(function RootView({
       else request_new_task();
     } else if (action === "open_settings") {
       if (page !== "settings") open_page("settings");
-    } else onExportTask();
+    } else {
+      const failed = (error: unknown) => onNotice(failure_message(error), { kind: "error" });
+      onExportTask().then((path) => onNotice(...export_notice(path, pick, failed)), failed);
+    }
   };
 
   // The machine's scan: by itself on a first run, else when asked for.

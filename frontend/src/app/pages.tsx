@@ -37,7 +37,7 @@ export interface PageContext {
   readonly create_goal_task: (goal_id: string, title?: string) => void;
   readonly view_goal_tasks: (goal_id: string) => void;
   readonly onStopRun: (task_id: string, run_id: string) => void;
-  readonly onExportTask: () => void;
+  readonly onExportTask: () => Promise<string>;
   readonly onNotice: (text: string) => void;
 }
 

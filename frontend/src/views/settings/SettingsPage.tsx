@@ -33,7 +33,8 @@ interface Props {
   readonly guide: SetupGuideRequest | null;
   readonly onOpenPage: (page: Page) => void;
   readonly setLeaveGuard: (guard: LeaveGuard | null) => void;
-  readonly onExportTask: () => void;
+  // Exports the current task; answers where the file went.
+  readonly onExportTask: () => Promise<string>;
   // The sections of the appearance and app update categories, drawn by their own views.
   readonly appearance?: ReactNode;
   readonly updates?: ReactNode;

@@ -4,17 +4,20 @@ import { read_storage_info } from "../../shell/commands";
 import type { StorageInfo } from "../../shell/native_records";
 import type { WorkspaceSnapshot } from "../../state";
 import { byte_size_text } from "../../text/byte_size";
+import { EXPORT_TEXTS, ExportedPath } from "../notices/export_note";
 import { Button, Card, ExportIcon, RetryIcon } from "../ui";
 import { DEFAULTS_TEXTS as T } from "./defaults_texts";
 import { SettingsSection } from "./SettingsSection";
 import { fill } from "./settings_texts";
 
 type Storage = { readonly kind: "loading" } | { readonly kind: "ready"; readonly info: StorageInfo } | { readonly kind: "failed"; readonly error: string };
+type Export = { readonly kind: "running" } | { readonly kind: "done"; readonly path: string } | { readonly kind: "failed"; readonly error: string };
 
 // Where the workspace is stored and how large it is (read when the section
 // opens and on "Refresh"; only the latest answer is shown), and the export
-// of the current task.
-export function StorageSection({ snapshot, onExportTask }: { snapshot: WorkspaceSnapshot; onExportTask: () => void }) {
+// of the current task (the selected one, named here), which tells where its
+// file went.
+export function StorageSection({ snapshot, onExportTask }: { snapshot: WorkspaceSnapshot; onExportTask: () => Promise<string> }) {
   const { pick_text: pick, failure_message } = use_language();
   const [storage, set_storage] = useState<Storage>({ kind: "loading" });
   const request = useRef(0);
@@ -32,7 +35,18 @@ export function StorageSection({ snapshot, onExportTask }: { snapshot: Workspace
     // Answers that come after the section closed are dropped.
     return () => void (request.current += 1);
   }, [refresh]);
-  const task_open = (snapshot.activeTaskId ?? "") !== "";
+  const current = snapshot.tasks.find((task) => task.id === snapshot.activeTaskId);
+  const [exported, set_exported] = useState<Export | null>(null);
+  const export_request = useRef(0);
+  const export_task = () => {
+    export_request.current += 1;
+    const mine = export_request.current;
+    set_exported({ kind: "running" });
+    onExportTask().then(
+      (path) => mine === export_request.current && set_exported({ kind: "done", path }),
+      (error: unknown) => mine === export_request.current && set_exported({ kind: "failed", error: failure_message(error) }),
+    );
+  };
   return (
     <SettingsSection className="settings-storage" title={pick(T.storage_title)} lead={pick(T.retention)}>
       <Card className="settings-storage-card" data-state={storage.kind}>
@@ -56,11 +70,16 @@ export function StorageSection({ snapshot, onExportTask }: { snapshot: Workspace
         </Button>
       </Card>
       <Card className="settings-export">
-        <div>
+        <div className="settings-export-text">
           <h3>{pick(T.export_title)}</h3>
-          <p className="settings-muted">{pick(task_open ? T.export_lead : T.no_task)}</p>
+          <p className="settings-muted">{pick(current !== undefined ? T.export_lead : EXPORT_TEXTS.no_task)}</p>
+          {current !== undefined && (
+            <p className="settings-export-current">{pick(T.current_task)}<span className="settings-export-title">{current.title}</span></p>
+          )}
+          {exported?.kind === "done" && <ExportedPath className="settings-export-done" path={exported.path} />}
+          {exported?.kind === "failed" && <p className="settings-error" role="alert">{exported.error}</p>}
         </div>
-        <Button className="settings-export-task" disabled={!task_open} onClick={onExportTask}>
+        <Button className="settings-export-task" disabled={current === undefined || exported?.kind === "running"} onClick={export_task}>
           <ExportIcon aria-hidden="true" size={16} />
           {pick(T.export_task)}
         </Button>

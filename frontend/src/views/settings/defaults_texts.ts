@@ -27,5 +27,5 @@ export const DEFAULTS_TEXTS = {
   export_title: { zh: "导出任务", en: "Export task" },
   export_lead: { zh: "将当前任务及其完整历史导出为 JSON 文件。", en: "Export the current task with its full history as a JSON file." },
   export_task: { zh: "导出任务", en: "Export task" },
-  no_task: { zh: "没有打开的任务。", en: "No task is open." },
+  current_task: { zh: "当前任务：", en: "Current task: " },
 } satisfies Record<string, BothTexts>;

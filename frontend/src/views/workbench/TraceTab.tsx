@@ -2,6 +2,7 @@ import { memo, useCallback, useRef, useState } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskRecord } from "../../state";
 import { Button, EmptyState, ExportIcon, IconButton, RetryIcon, WarningIcon } from "../ui";
+import { ExportedPath } from "../notices/export_note";
 import { LazyTracePanel } from "../trace/LazyTracePanel";
 import { use_paced_live_task } from "./use_paced_task";
 
@@ -10,7 +11,6 @@ const texts = {
   history_failed: { zh: "无法加载历史：", en: "Could not load history: " },
   retry: { zh: "重试", en: "Retry" },
   export: { zh: "导出聊天和执行轨迹", en: "Export chat and execution trace" },
-  exported: { zh: "已导出：", en: "Exported: " },
 };
 
 // The task's stored history as the trace tab needs it: its load error (from
@@ -101,11 +101,8 @@ export const TraceTab = memo(function TraceTab({ history, exportNote, ...props }
   }
   return (
     <div className="trace-tab" data-run-id={props.runId} data-member-id={props.memberId ?? undefined}>
-      {exportNote !== null && (
-        <p className="trace-export-note" role={exportNote.error === undefined ? "status" : "alert"}>
-          {exportNote.error ?? pick(texts.exported) + exportNote.path}
-        </p>
-      )}
+      {exportNote?.error !== undefined && <p className="trace-export-note" role="alert">{exportNote.error}</p>}
+      {exportNote?.path !== undefined && <ExportedPath className="trace-export-note" path={exportNote.path} />}
       {body}
     </div>
   );
