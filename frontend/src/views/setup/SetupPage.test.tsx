@@ -4,6 +4,7 @@ import type { OnboardingRequest } from "../../discovery/onboarding";
 import { discovered, model, report } from "../../test-support/discovery_reports";
 import type { OnboardingOperations } from "../../store/onboarding_operations";
 import { render_english } from "../../test-support/render_english";
+import { add_style_sheets } from "../../test-support/style_sheets";
 import SetupPage from "./SetupPage";
 
 afterEach(cleanup);
@@ -38,6 +39,19 @@ const checkbox = (name: string) => screen.getByRole("checkbox", { name: `Import 
 const default_runtime = () => screen.getByRole<HTMLSelectElement>("combobox", { name: "Default runtime" });
 
 describe("the setup page", () => {
+  it("highlights the shown runtime's whole row, its checkbox's column included", async () => {
+    const remove = await add_style_sheets(["views/ui/ui.css", "views/setup/setup.css"]);
+    try {
+      await show();
+      const background = (element: Element) => getComputedStyle(element).background;
+      const show_button = (id: string) => row(id).querySelector(".setup-runtime-show")!;
+      expect(show_button("codex").getAttribute("aria-pressed")).toBe("true");
+      expect([background(row("codex")) !== background(row("claude")), background(show_button("codex"))]).toEqual([true, background(show_button("claude"))]);
+    } finally {
+      remove();
+    }
+  });
+
   it("shows each runtime's state, with import checkboxes for found ones only", async () => {
     await show();
     expect(screen.getByText("Scan complete · Found 3 runtimes and 1 model settings")).toBeTruthy();
