@@ -9,7 +9,7 @@
 // the approval cards say whose each is, the agent's lines stay lines while
 // they stream and after, a follow-up to all shows once, and after one member
 // is stopped the run line names it; an agent that exits at once shows why in
-// its row and the run line.
+// its row and the run line; a task whose agent once printed 10 MB runs again.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -28,6 +28,20 @@ const crew = (work) => ({
   members: [["writer", "Claude Code", "Writer", "claude"], ["reviewer", "Claude Code", "Reviewer", "claude"], ["counter", "Counter", "Counter", "counter"]]
     .map(([id, name, role, runtimeId]) => ({ id, name, role, runtimeId, modelId: "" })),
 });
+// A task whose command-line agent once printed one line of 10 MB.
+const loud_runtime = runtime("loud", "Loud", "generic", ["{prompt}"]);
+const loud = (work) => {
+  const task = solo("loud", "Loud output", "loud", work);
+  const member = { ...task.members[0], runtime: loud_runtime, model: "", status: "completed" };
+  const event = (id, kind, text, extra = {}) => ({ id, taskId: "loud", runId: "loud-run", memberId: member.id, timestamp: created, kind, text, ...extra });
+  return {
+    ...task,
+    runs: [{ id: "loud-run", createdAt: created, directory: work, workingDirectories: [work], prompt: "Print everything", members: [member] }],
+    messages: [{ id: "loud-asked", role: "user", text: "Print everything", createdAt: created, runId: "loud-run" }],
+    events: [event("e1", "started", "Loud process started"), event("e2", "stdout", `${"x".repeat(10_000_000)}\n`),
+      event("e3", "completed", "Runtime process exited", { exitCode: 0 })],
+  };
+};
 // Claude Code refusing to start, as it does for root.
 const refusal = "--dangerously-skip-permissions cannot be used with root/sudo privileges";
 
@@ -61,6 +75,7 @@ describe("run states in the window", () => {
     // Five lines a second apart, then it ends once the test has seen them stream.
     counter: { script: "#!/bin/sh\nfor step in 1 2 3 4 5; do echo \"step $step of 5\"; sleep 1; done\nuntil [ -e counted ]; do sleep 0.2; done\n" },
     "claude-root": { script: `#!/bin/sh\necho '${refusal}' >&2\nexit 1\n` },
+    loud: { script: "#!/bin/sh\nprintf 'ran again with a prompt of %s bytes\\n' \"$(printf %s \"$1\" | wc -c)\"\n" },
   });
   const codex_log = join(home.path, "codex-input.log");
   let app;
@@ -81,11 +96,11 @@ describe("run states in the window", () => {
       version: 2, goals: [], agents: [],
       settings: {
         runtimes: [runtime("claude", "Claude Code", "claude"), runtime("codex", "Codex", "codex"), runtime("sleeper", "Sleeper", "generic", ["{prompt}"]),
-          runtime("counter", "Counter", "generic", ["{prompt}"]), runtime("claude-root", "Claude Code", "claude")],
+          runtime("counter", "Counter", "generic", ["{prompt}"]), runtime("claude-root", "Claude Code", "claude"), loud_runtime],
         models: [], defaultRuntime: "claude", maxParallel: 6, language: "en",
       },
       tasks: [solo("notes", "Release notes", "claude", home.work), solo("wait", "Long job", "sleeper", home.work), solo("ask", "Ask for access", "codex", home.work),
-        crew(home.work), solo("refused", "Refused start", "claude-root", home.work)],
+        crew(home.work), solo("refused", "Refused start", "claude-root", home.work), loud(home.work)],
       activeTaskId: "notes",
       onboarding: onboarding_done,
     });
@@ -260,6 +275,16 @@ describe("run states in the window", () => {
     } finally {
       await driver.request("POST", rect, { width, height });
     }
+  });
+
+  test("a task whose agent once printed 10 MB in one line runs again, its prompt within the launch argument limit", async () => {
+    await open_task("loud");
+    await send("Once more");
+    const again = await driver.wait_for(`const groups = [...document.querySelectorAll(".message-group[data-role=assistant]")];
+      return groups.find((group) => group.textContent.includes("ran again"))?.textContent
+        ?? document.querySelector(".run-feedback[data-phase=failed] .run-feedback-summary")?.textContent;`, "the second run's reply", 60000);
+    const [, bytes] = again.match(/ran again with a prompt of (\d+) bytes/) ?? assert.fail(again);
+    assert.ok(Number(bytes) < 128 * 1024, bytes);
   });
 
   test("a run quiet for 15 seconds says when its last event came; Stop frees the send box", async () => {

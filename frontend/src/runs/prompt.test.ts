@@ -1,8 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { deep_freeze, type ChatMessage, type TaskMember } from "../state";
-import { goal, task } from "../test-support/snapshots";
+import { deep_freeze, type ChatMessage, type RuntimeConfig, type TaskMember } from "../state";
+import { goal, runtime, task } from "../test-support/snapshots";
 import { build_member_prompt, goal_context_suffix, limit } from "./prompt";
+import { ARGUMENT_LIMIT_BYTES, PROMPT_LIMIT_BYTES, prompt_budget, prompt_byte_length } from "./prompt_bytes";
 
 const coder: TaskMember = { id: "m1", name: "Ada", role: "Coder", instructions: "Write the code.", runtimeId: "codex", modelId: "" };
 const reviewer: TaskMember = { id: "m2", name: "Bo", role: "Reviewer", runtimeId: "codex", modelId: "" };
@@ -112,5 +113,63 @@ describe("goal context", () => {
     expect(json.length).toBeGreaterThanOrEqual(19999);
     expect(json.endsWith("😀")).toBe(true);
     expect(json).not.toContain("truncated");
+  });
+});
+
+describe("a new session's transcript within the launch limits", () => {
+  const reply = (id: string, text: string) => message(id, "assistant", text, { memberId: "m1" });
+  const long_history = deep_freeze(task("t", {
+    members: [coder],
+    messages: Array.from({ length: 3000 }, (_, index) => reply(`m${index}`, `reply ${index} ${"x".repeat(1000)}`)),
+  }));
+  const huge_reply = deep_freeze(task("t", {
+    members: [coder],
+    messages: [message("1", "user", "Start"), reply("2", `${"a".repeat(5_000_000)}😀${"z".repeat(5_000_000)}`), message("3", "user", "And now?")],
+  }));
+
+  it.each([
+    ["3,000 replies of 1 KB, whole prompt 1 MiB", long_history, PROMPT_LIMIT_BYTES],
+    ["3,000 replies of 1 KB, one launch argument", long_history, ARGUMENT_LIMIT_BYTES],
+    ["a 10 MB reply, whole prompt 1 MiB", huge_reply, PROMPT_LIMIT_BYTES],
+    ["a 10 MB reply, one launch argument", huge_reply, ARGUMENT_LIMIT_BYTES],
+  ])("%s: under the limit, the newest message whole, the cut marked", (_name, history, budget) => {
+    const prompt = build_member_prompt(history, "Go on", coder, false, budget);
+    expect(new TextEncoder().encode(prompt).length).toBeLessThanOrEqual(budget);
+    const newest = history.messages.at(-1)!;
+    expect(prompt).toContain(`[${newest.role} · ${newest.role === "user" ? "user" : "Coder"}]\n${newest.text}\n\nCurrent user instruction:\nGo on`);
+    expect(prompt).toMatch(/omitted to fit the prompt limit|\[Content exceeded the limit and was truncated\]/);
+  });
+
+  it("keeps the start and the end of a reply too long for its share, never splitting a character", () => {
+    const prompt = build_member_prompt(huge_reply, "Go on", coder, false, PROMPT_LIMIT_BYTES);
+    const kept = prompt.split("[assistant · Coder]\n")[1].split("\n\n[user · user]")[0];
+    expect(kept).toMatch(/^a+\n\[Content exceeded the limit and was truncated\]\nz+$/);
+    expect(prompt).toContain("[user · user]\nStart\n\n[assistant · Coder]");
+  });
+
+  it("says how many older messages were left out, and keeps everything when it fits", () => {
+    const prompt = build_member_prompt(long_history, "Go on", coder, false, ARGUMENT_LIMIT_BYTES);
+    const omitted = Number(/\[(\d+) earlier messages were omitted to fit the prompt limit; the manager keeps the full conversation\.\]/.exec(prompt)![1]);
+    expect(prompt.split("[assistant · Coder]").length - 1 + omitted).toBe(3000);
+    expect(build_member_prompt(team, "  Go on \n", coder, false, PROMPT_LIMIT_BYTES)).toBe(new_session);
+  });
+
+  it.each<[string, Partial<RuntimeConfig>, string, readonly string[], number]>([
+    ["a tool that reads the prompt elsewhere", { args: ["--fast"] }, "", [], PROMPT_LIMIT_BYTES],
+    ["the prompt as a whole argument", { args: ["-p", "{prompt}"] }, "", [], ARGUMENT_LIMIT_BYTES],
+    ["the prompt inside an argument with the model", { args: ["--ask={prompt} via {model}"] }, "big-model", [], ARGUMENT_LIMIT_BYTES - 11 - 9],
+    ["the default model when none is chosen", { args: ["{model}:{prompt}"], defaultModel: "tiny" }, " ", [], ARGUMENT_LIMIT_BYTES - 5],
+    ["the prompt twice in one argument", { args: ["{prompt}|{prompt}"] }, "", [], Math.floor((ARGUMENT_LIMIT_BYTES - 1) / 2)],
+    ["more working directories named in the prompt", { args: [] }, "", ["/x", "/é"], PROMPT_LIMIT_BYTES - 12 - 512],
+  ])("the prompt budget for %s", (_name, extra, model, directories, expected) => {
+    expect(prompt_budget(runtime("r", extra), model, directories)).toBe(expected);
+  });
+
+  it.each([
+    ["ASCII", "abc", 3],
+    ["two, three and four byte characters", "é中😀", 9],
+    ["a NUL and a lone half count as U+FFFD", "\0\ud800", 6],
+  ])("counts the bytes of %s", (_name, text, bytes) => {
+    expect(prompt_byte_length(text)).toBe(bytes);
   });
 });

@@ -1,6 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { StartRequest } from "../shell/native_records";
+import type { RuntimeConfig } from "../state";
+import { ARGUMENT_LIMIT_BYTES, PROMPT_LIMIT_BYTES } from "./prompt_bytes";
 import { stop_task_run, steer_running_members } from "./run_input";
 import { start_task_run } from "./start_task_run";
 import {
@@ -69,6 +71,18 @@ describe("starting a run", () => {
     expect(inside.state.tasks.map((task) => task.runs.length)).toEqual(before.map((task) => task.runs.length));
     expect(commands(inside, "start_run")).toEqual([]);
     expect(inside.controls.starting).toBe(false);
+  });
+
+  it.each<[string, RuntimeConfig, readonly string[], number]>([
+    ["a tool that reads its prompt from a connection", codex, ["/w", "/x"], PROMPT_LIMIT_BYTES],
+    ["a command-line agent given the prompt as an argument", { ...codex, adapter: "generic", args: ["run", "{prompt}"] }, ["/w"], ARGUMENT_LIMIT_BYTES],
+  ])("fits a long conversation into the launch limit for %s", async (_name, runtime, directories, limit) => {
+    const said = { id: "r", role: "assistant" as const, text: "x".repeat(10_000_000), createdAt: "2026-01-01T00:00:00.000Z", memberId: "a" };
+    const ports = fake_ports([team_task("t", { workingDirectories: directories, messages: [said] })], { runtimes: [runtime] });
+    await start_task_run(ports, "t", "Again", "a");
+    const [request] = commands(ports, "start_run").map(([sent]) => sent as StartRequest);
+    expect(new TextEncoder().encode(request.prompt).length).toBeLessThanOrEqual(limit);
+    expect(request.prompt).toMatch(/\[Content exceeded the limit and was truncated\]\nx+\n\nCurrent user instruction:\nAgain$/);
   });
 
   it("gives a task without directories its managed one", async () => {

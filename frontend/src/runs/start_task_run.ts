@@ -20,6 +20,7 @@ import { fill_in, refuse_with, RUN_TEXTS } from "./messages";
 import type { StartRequest } from "../shell/native_records";
 import { reason_of, type RunPorts } from "./ports";
 import { build_member_prompt, goal_context_suffix } from "./prompt";
+import { prompt_budget, prompt_byte_length } from "./prompt_bytes";
 import { build_run_context } from "./run_context";
 import { find_reusable_session } from "./session";
 import { type BothTexts, pick_text } from "../text/both_texts";
@@ -162,7 +163,8 @@ function record_run(
     codexStreaming: task.kind === "goal_assistant" && agent_record(member.runtime.adapter).assistant_streams,
     directory: directories[0],
     additionalDirectories: directories.slice(1),
-    prompt: build_member_prompt(placed, prompt, member, member.sessionId !== undefined) + suffix,
+    prompt: build_member_prompt(placed, prompt, member, member.sessionId !== undefined,
+      prompt_budget(member.runtime, member.model, directories.slice(1)) - prompt_byte_length(suffix)) + suffix,
   }));
   // The former primary directory is remembered only when there was one.
   const former = task.directory;
