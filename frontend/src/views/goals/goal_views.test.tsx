@@ -188,7 +188,7 @@ describe("the goal dialogs", () => {
   });
 
   it("labels the context dialog's entry field as new, or as the entry revised by Edit", async () => {
-    const noted = update_goal_context(base, { entryText: "A fact", reason: "Learned", baseStateVersion: 1 });
+    const noted = update_goal_context(base, { summary: "", entryText: "A fact", reason: "Learned", baseStateVersion: 1 });
     await goals_page(deep_freeze(snapshot([], { goals: [noted] })));
     fireEvent.click(screen.getByRole("button", { name: "Edit" }));
     const revising = screen.getByRole("dialog", { name: "Update context" });
