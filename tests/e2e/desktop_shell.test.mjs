@@ -337,11 +337,11 @@ describe("the title bar under a window manager", () => {
     }, "the room for the buttons at the left");
     assert.equal(right, 0);
     const bar = await driver.wait_for(`const bar = document.querySelector(".title-bar");
-      const title = bar?.querySelector(".title");
-      return title && { top: bar.getBoundingClientRect().top, title_left: title.getBoundingClientRect().left };`,
+      const start = bar?.querySelector(".title-start");
+      return start && { top: bar.getBoundingClientRect().top, content_left: start.getBoundingClientRect().left };`,
       "the page's title bar");
     assert.equal(bar.top, 0, "the page's title bar is the window's top");
-    assert.ok(bar.title_left >= left + 8, `the title ${bar.title_left} px from the left, clear of ${left} px of buttons`);
+    assert.ok(bar.content_left >= left + 8, `the bar's content ${bar.content_left} px from the left, clear of ${left} px of buttons`);
   });
 
   test("a double click on the title bar maximises the window; a second one restores it", async () => {

@@ -2,7 +2,7 @@
 // them all at once: the real window on a seeded workspace, in each palette,
 // each language and two window sizes. Run through scripts/screenshots (a
 // display and a session bus of its own, as the window tests have):
-//   node tests/e2e/gallery.mjs OUT_DIR [--palettes=light,dark,cobalt2] [--languages=en,zh] [--sizes=1536x960,1100x800]
+//   node tests/e2e/gallery.mjs OUT_DIR [--palettes=light,dark,cobalt2] [--languages=en,zh] [--sizes=1536x960,1100x700]
 // writes OUT_DIR/<palette>-<language>-<width>x<height>-<view>.png. One launch
 // per palette and language; each view is taken at every size in turn.
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -15,7 +15,7 @@ import { KEY } from "./support/webdriver.mjs";
 const { CONTROL, ENTER, ESCAPE, RELEASE } = KEY;
 
 function parse_arguments(argv) {
-  const options = { palettes: ["light", "dark", "cobalt2"], languages: ["en", "zh"], sizes: ["1536x960", "1100x800"] };
+  const options = { palettes: ["light", "dark", "cobalt2"], languages: ["en", "zh"], sizes: ["1536x960", "1100x700"] };
   let out;
   for (const arg of argv) {
     const option = /^--(palettes|languages|sizes)=(.+)$/.exec(arg);
@@ -178,13 +178,66 @@ const inspect_page = `const shown = (element) => {
       if (width > 2 && height > 4) overlaps.push(JSON.stringify(a.textContent.trim().slice(0, 30)) + " over " + JSON.stringify(b.textContent.trim().slice(0, 30)));
     }
   }
+  // A single-line control or list row whose text breaks onto a second line:
+  // any text of a control, and a row's label (a short text; a row's longer
+  // sentences may run onto more lines).
+  const single_line = "button, [role=tab], [role=menuitem], [role=option], [role=combobox], select, kbd, .ui-badge, li, tr";
+  const control = "button, [role=tab], [role=menuitem], [role=option], [role=combobox], select, kbd, .ui-badge";
+  const prose = ".markdown-message, .user-message-body, p, pre, textarea, [data-wraps]";
+  const wrapped = [];
+  // Text cut by the edge of a box that hides what overflows it; an ellipsis
+  // or a clamp of lines cuts on purpose, and a scrolled box is scrolled.
+  const cut = [];
+  const hidden = (value) => value === "hidden" || value === "clip";
+  const text_walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = text_walker.nextNode(); node; node = text_walker.nextNode()) {
+    const parent = node.parentElement;
+    if (!node.textContent.trim() || !parent || !shown(parent)) continue;
+    if (parent.closest("option, select, [aria-hidden=true], [inert], .ui-visually-hidden, .visually-hidden")) continue;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    const rects = [...range.getClientRects()].filter((rect) => rect.width > 1 && rect.height > 1);
+    if (rects.length === 0) continue;
+    // A list in a reply or a paragraph wraps as text does; a button inside one does not.
+    const row = parent.closest(single_line);
+    const text_block = parent.closest(prose);
+    const label = node.textContent.trim().length <= 40 && !node.textContent.trim().includes("\\n");
+    if (row && (row.matches(control) || label) && !(text_block && (row.contains(text_block) || !row.matches(control)))) {
+      const tops = rects.map((rect) => rect.top).sort((a, b) => a - b);
+      if (tops.at(-1) - tops[0] > rects[0].height / 2 && wrapped.length < 10) wrapped.push(JSON.stringify(node.textContent.trim().slice(0, 30)));
+    }
+    let cut_here = false;
+    for (const line of rects) {
+      let box = { left: line.left, right: line.right, top: line.top, bottom: line.bottom };
+      let ellipsis = false;
+      let clamp = false;
+      for (let element = parent; element && element !== document.body && !cut_here; element = element.parentElement) {
+        const style = getComputedStyle(element);
+        ellipsis ||= style.textOverflow === "ellipsis";
+        clamp ||= style.webkitLineClamp !== "none" && style.webkitLineClamp !== "" && style.webkitLineClamp !== undefined;
+        const edge = element.getBoundingClientRect();
+        if (style.overflowX !== "visible") {
+          if (hidden(style.overflowX) && !ellipsis && (box.left < edge.left - 1.5 || box.right > edge.right + 1.5)) cut_here = true;
+          box = { ...box, left: Math.max(box.left, edge.left), right: Math.min(box.right, edge.right) };
+        }
+        if (style.overflowY !== "visible") {
+          const slack = (box.bottom - box.top) / 4;
+          if (hidden(style.overflowY) && !clamp && box.bottom > box.top && (box.top < edge.top - slack || box.bottom > edge.bottom + slack)) cut_here = true;
+          box = { ...box, top: Math.max(box.top, edge.top), bottom: Math.min(box.bottom, edge.bottom) };
+        }
+        if (box.right - box.left < 2 || box.bottom - box.top < 2) break;
+      }
+      if (cut_here) break;
+    }
+    if (cut_here && cut.length < 10) cut.push(JSON.stringify(node.textContent.trim().slice(0, 30)));
+  }
   // The conversation keeps 200 px (or all of a shorter list) however many approvals wait below it.
   const conversation = document.querySelector(".conversation-area");
   const list = conversation?.querySelector(".conversation");
   const least = Math.min(200, list ? list.getBoundingClientRect().height + 24 : 200);
   const squeezed = conversation && shown(conversation) && conversation.getBoundingClientRect().height < least - 0.5
     ? [Math.round(conversation.getBoundingClientRect().height) + " px"] : [];
-  return { small, overlaps, squeezed };`;
+  return { small, overlaps, squeezed, wrapped, cut };`;
 
 class Gallery {
   constructor(driver, out, prefix, sizes) {
@@ -213,10 +266,12 @@ class Gallery {
       const picture = `${this.prefix}-${size.width}x${size.height}-${view}.png`;
       writeFileSync(join(this.out, picture), Buffer.from(png, "base64"));
       this.taken.push(picture);
-      const { small, overlaps, squeezed } = await this.driver.run(inspect_page);
+      const { small, overlaps, squeezed, wrapped, cut } = await this.driver.run(inspect_page);
       if (small.length > 0) this.findings.push(`${picture}: under 24 px high: ${small.join("; ")}`);
       if (overlaps.length > 0) this.findings.push(`${picture}: text over text: ${overlaps.join("; ")}`);
       if (squeezed.length > 0) this.findings.push(`${picture}: the conversation is ${squeezed[0]} high`);
+      if (wrapped.length > 0) this.findings.push(`${picture}: a single line wraps: ${wrapped.join("; ")}`);
+      if (cut.length > 0) this.findings.push(`${picture}: text cut by its box: ${cut.join("; ")}`);
     }
     await this.resize(this.sizes[0]);
   }
@@ -320,6 +375,11 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await driver.click('.sidebar [data-page="running"]');
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "running";`, "the running page", 30000);
     await gallery.shoot("running");
+    // The runtimes' list open at the sidebar's foot, its last row in sight.
+    await driver.click(".sidebar-footer [aria-expanded=false]");
+    await driver.element(".sidebar-runtimes");
+    await gallery.shoot("sidebar-runtimes");
+    await driver.click(".sidebar-footer [aria-expanded=true]");
 
     await driver.click('.sidebar [data-page="agents"]');
     await driver.wait_for(`return document.querySelector(".agent-detail")?.dataset.profileId === "planner";`, "the agents page", 30000);

@@ -22,6 +22,7 @@ import { RunCountStatus } from "../views/runs/RunCountStatus";
 import { use_assistant_history_recovery, use_assistant_replies } from "../views/runs/use_assistant_watchers";
 import { use_orchestration_passes } from "../views/runs/use_orchestration_passes";
 import { use_inspector_state } from "../views/workbench/use_inspector_state";
+import { PathText } from "../views/ui/PathText";
 import type { TaskArtifact } from "../artifacts";
 import { AppFrame } from "./AppFrame";
 import { LazyWorkbench, use_preloaded_workbench } from "./LazyWorkbench";
@@ -181,7 +182,7 @@ export function App() {
           <section className="storage" data-state={storage.kind} id="storage-info">
             <span className="label">{pick_text({ zh: "存储", en: "Storage" })}</span>
             {storage.kind === "loading" && <span className="value">…</span>}
-            {storage.kind === "ready" && <span className="value">{storage_path(storage.info)}</span>}
+            {storage.kind === "ready" && <PathText className="value" path={storage_path(storage.info)} />}
             {storage.kind === "failed" && <span className="value failed">{failure_message(storage.error)}</span>}
           </section>
         }

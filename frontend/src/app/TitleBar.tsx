@@ -11,9 +11,9 @@ export interface TitleCommand {
 }
 
 // The page's own title bar: a drag region of the window, double click toggles
-// maximisation; outside the native shell it draws three window dots. Once the
-// page knows its language it holds the command palette's button and, at its
-// right end, the product's name.
+// maximisation; outside the native shell it draws three window dots. The
+// product's name stands once, at its right end (with its edition once the page
+// knows its language); the command palette's button stands in the middle.
 export function TitleBar({ command, edition }: { command?: TitleCommand; edition?: string }) {
   const start_drag = (event: MouseEvent<HTMLElement>) => {
     if (event.button !== 0 || event.detail > 1) return;
@@ -33,7 +33,7 @@ export function TitleBar({ command, edition }: { command?: TitleCommand; edition
           <i />
         </span>
       )}
-      <span className="title">Veltrane</span>
+      <span className="title-start" />
       {command !== undefined && (
         <button type="button" className="title-command" disabled={command.disabled} onClick={command.onOpen}>
           <SearchIcon size={14} aria-hidden="true" />
@@ -41,7 +41,7 @@ export function TitleBar({ command, edition }: { command?: TitleCommand; edition
           <kbd>{command.shortcut}</kbd>
         </button>
       )}
-      {edition !== undefined && <span className="title-edition">{edition}</span>}
+      <span className="title-edition">{edition ?? "Veltrane"}</span>
     </header>
   );
 }

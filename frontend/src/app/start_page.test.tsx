@@ -28,8 +28,8 @@ it("draws the page's frame at once, the loading page in the stored language once
 
   // The stored workspace is in; its save (held) keeps the store loading.
   await act(async () => summary.resolve({ version: 1, settings: { language: "zh", runtimes: [], models: [] }, tasks: [] }));
-  // The title bar's command waits for the workspace.
-  expect(shown()).toEqual({ title: "Veltrane工作区：Veltrane / 命令面板Ctrl KVeltrane 桌面版", busy: null, loading: "正在加载目标…", status: "浏览器预览" });
+  // The title bar's command waits for the workspace; the product's name stands once.
+  expect(shown()).toEqual({ title: "工作区：Veltrane / 命令面板Ctrl KVeltrane 桌面版", busy: null, loading: "正在加载目标…", status: "浏览器预览" });
   expect(view.container.querySelector<HTMLButtonElement>(".title-command")?.disabled).toBe(true);
   await act(async () => {
     storage.held![0].resolve();

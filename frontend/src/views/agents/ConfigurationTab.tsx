@@ -41,10 +41,10 @@ export function ConfigurationTab({ profile, draft, settings, scan, footer, busy,
   return (
     <div className="agent-configuration">
       <div className="agent-form">
-        <Field label={pick(T.name)}>
+        <Field label={pick(T.name)} className="agent-form-half">
           <TextInput name="name" maxLength={NAME_LIMIT} value={draft.name} onChange={(event) => change({ name: event.target.value })} />
         </Field>
-        <Field label={pick(T.role)}>
+        <Field label={pick(T.role)} className="agent-form-half">
           <TextInput name="role" value={draft.role} onChange={(event) => change({ role: event.target.value })} />
         </Field>
         <Field label={pick(T.role_instructions)} hint={pick(T.instructions_hint)} className="agent-form-wide">

@@ -6,19 +6,19 @@ import type { WorkspaceSettings } from "../../state";
 import type { AppearancePatch } from "../../store/appearance_saves";
 import { use_background_state } from "../../theme/background_context";
 import { clamp_percent, DEFAULT_IMAGE_OPACITY, DEFAULT_SURFACE_OPACITY } from "../../theme/use_background";
-import { Button, DeleteIcon, IconButton } from "../ui";
+import { Button, DeleteIcon, IconButton, Slider } from "../ui";
 import { APPEARANCE_TEXTS as T } from "./appearance_texts";
 
 type Source = string | File;
 
-function Slider({ name, label, help, value, disabled, onChange }: {
+function OpacitySlider({ name, label, help, value, disabled, onChange }: {
   name: string; label: string; help: string; value: number; disabled: boolean; onChange: (value: number) => void;
 }) {
   const id = `appearance-${name}`;
   return (
     <div className="appearance-slider" data-setting={name}>
       <label htmlFor={id}>{label}</label>
-      <input id={id} type="range" min={0} max={100} step={1} value={value} disabled={disabled} aria-describedby={`${id}-help`}
+      <Slider id={id} min={0} max={100} step={1} value={value} disabled={disabled} aria-describedby={`${id}-help`}
         onChange={(event) => onChange(Math.round(Number(event.currentTarget.value)))} />
       <output htmlFor={id}>{`${value}%`}</output>
       <p className="appearance-help" id={`${id}-help`}>{help}</p>
@@ -99,10 +99,10 @@ export function BackgroundControls({ settings, onChange }: { settings: Workspace
           {(failed === null || failed.source !== "") && <Button size="sm" onClick={retry}>{pick(T.retry)}</Button>}
         </div>
       )}
-      <Slider name="image-opacity" label={pick(T.image_opacity)} help={pick(T.image_opacity_help)} disabled={still}
+      <OpacitySlider name="image-opacity" label={pick(T.image_opacity)} help={pick(T.image_opacity_help)} disabled={still}
         value={Math.round(clamp_percent(settings.backgroundImageOpacity, DEFAULT_IMAGE_OPACITY))}
         onChange={(value) => onChange({ backgroundImageOpacity: value })} />
-      <Slider name="surface-opacity" label={pick(T.surface_opacity)} help={pick(T.surface_opacity_help)} disabled={still}
+      <OpacitySlider name="surface-opacity" label={pick(T.surface_opacity)} help={pick(T.surface_opacity_help)} disabled={still}
         value={Math.round(clamp_percent(settings.backgroundSurfaceOpacity, DEFAULT_SURFACE_OPACITY))}
         onChange={(value) => onChange({ backgroundSurfaceOpacity: value })} />
     </div>

@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import type { Attachment } from "../../attachments/paragraph";
 import { use_language } from "../../i18n/LanguageProvider";
 import { read_attachment_preview } from "../../shell/commands";
+import { CloseIcon, IconButton } from "../ui";
 import { ATTACHMENT_TEXTS as T } from "./attachment_texts";
 import { use_near_view } from "./use_near_view";
 import "./attachments.css";
@@ -45,9 +46,8 @@ function ImageDialog({ file, url, onClose }: { file: Attachment; url: string; on
           onClose();
         }}
       >
-        <button ref={close} type="button" className="image-dialog-close" aria-label={pick(T.close_preview)} title={pick(T.close_preview)} onClick={onClose}>
-          ×
-        </button>
+        <IconButton ref={close} variant="secondary" className="image-dialog-close" label={pick(T.close_preview)}
+          icon={<CloseIcon size={16} aria-hidden="true" />} onClick={onClose} />
         <img src={url} alt={file.name} />
       </div>
     </div>,
@@ -107,9 +107,8 @@ export function AttachmentThumbnail({ file, compact = false, onRemove }: Props) 
     <div ref={frame} className="attachment-thumbnail" data-compact={compact || undefined} data-state={preview.status}>
       {content}
       {onRemove !== undefined && (
-        <button type="button" className="thumbnail-remove" aria-label={pick(T.remove_attachment) + file.name} title={pick(T.remove_attachment) + file.name} onClick={onRemove}>
-          ×
-        </button>
+        <IconButton size="sm" variant="secondary" className="thumbnail-remove" label={pick(T.remove_attachment) + file.name}
+          icon={<CloseIcon size={12} aria-hidden="true" />} onClick={onRemove} />
       )}
       {enlarged && preview.status === "loaded" && <ImageDialog file={file} url={preview.url} onClose={close_dialog} />}
     </div>

@@ -5,6 +5,7 @@ import {
 import { active_reference_query, insert_reference } from "../../attachments/reference_query";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { WorkspaceEntry } from "../../shell/native_records";
+import { class_names } from "../ui";
 import { ATTACHMENT_TEXTS as T } from "./attachment_texts";
 import { FileKindIcon } from "./FileKindIcon";
 import { use_reference_search } from "./use_reference_search";
@@ -141,6 +142,7 @@ export function WorkspaceReferenceInput(props: WorkspaceReferenceInputProps) {
       )}
       <textarea
         {...area_props}
+        className={class_names("ui-control", "ui-textarea", area_props.className)}
         ref={(element) => {
           area.current = element;
           assign_ref(ref, element);

@@ -1,5 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
+import { Button } from "../ui";
 
 const texts = {
   code: { zh: "代码", en: "Code" },
@@ -50,9 +51,9 @@ export function CodeBlock({ node, children }: { readonly node?: HastLike; readon
     <div className="code-block">
       <div className="code-block-toolbar">
         <span className="code-block-language">{language}</span>
-        <button type="button" aria-label={pick(texts.copy_code)} onClick={copy}>
+        <Button size="sm" variant="ghost" aria-label={pick(texts.copy_code)} onClick={copy}>
           {pick(copied === text ? texts.copied : texts.copy)}
-        </button>
+        </Button>
       </div>
       <pre tabIndex={0} aria-label={language + pick(texts.code_block)}>{children}</pre>
       {failed && <p className="code-block-failure" role="alert">{pick(texts.copy_failed)}</p>}

@@ -1,4 +1,4 @@
-import { memo, useState, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import {
   has_running_member, recent_tasks, shortcut_label, task_origin, workspace_counts, type Page, type WorkspaceCounts,
@@ -98,9 +98,15 @@ interface FooterProps {
 const SidebarFooter = memo(function SidebarFooter({ page, runtimes, onOpenPage, onOpenRuntime, onOpenGoalAssistant }: FooterProps) {
   const { pick_text: pick } = use_language();
   const [runtimes_open, set_runtimes_open] = useState(false);
+  const footer = useRef<HTMLDivElement>(null);
+  // A short window scrolls the sidebar: the opened list's end comes into sight.
+  useEffect(() => {
+    const end = footer.current?.lastElementChild;
+    if (runtimes_open && end && typeof end.scrollIntoView === "function") end.scrollIntoView({ block: "nearest" });
+  }, [runtimes_open]);
   const loaded = runtimes !== null;
   return (
-    <div className="sidebar-footer">
+    <div className="sidebar-footer" ref={footer}>
       <button type="button" className="sidebar-entry" disabled={!loaded} onClick={onOpenGoalAssistant}>{pick(T.goal_assistant)}</button>
       <button type="button" className="sidebar-entry" disabled={!loaded} aria-expanded={runtimes_open}
         aria-label={pick(runtimes_open ? T.collapse_runtimes : T.expand_runtimes)} onClick={() => set_runtimes_open(!runtimes_open)}>
@@ -112,7 +118,7 @@ const SidebarFooter = memo(function SidebarFooter({ page, runtimes, onOpenPage, 
             <li key={runtime.id}>
               <button type="button" className="sidebar-runtime" onClick={() => onOpenRuntime(runtime.id)}>
                 <RuntimeLogo runtimeId={runtime.id} adapter={runtime.adapter} label={runtime.name} />
-                <span>{runtime.name}</span>
+                <span className="sidebar-runtime-name">{runtime.name}</span>
                 <span className="runtime-state">{pick(runtime.enabled ? T.enabled : T.needs_setup)}</span>
               </button>
             </li>

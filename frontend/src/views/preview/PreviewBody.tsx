@@ -3,6 +3,7 @@ import type { TaskArtifact } from "../../artifacts";
 import { use_language } from "../../i18n/LanguageProvider";
 import { MORE_TEXT, text_prefix } from "../../markdown/render_bounds";
 import { normalize_web_link } from "../../shell/web_link";
+import { use_color_scheme } from "../../theme/use_color_scheme";
 import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
 import { Button, RetryIcon } from "../ui";
 import { LazyArtifactPdf } from "./LazyArtifactPdf";
@@ -78,7 +79,8 @@ function WebFrame({ url, name }: { url: string; name: string }) {
 
 function HtmlFrame({ text, name }: { text: string; name: string }) {
   const { pick_text: pick } = use_language();
-  const document = useMemo(() => sanitize_html_preview(text), [text]);
+  const scheme = use_color_scheme();
+  const document = useMemo(() => sanitize_html_preview(text, scheme), [text, scheme]);
   return (
     <iframe className="preview-frame" data-kind="html" srcDoc={document} title={name + pick(T.html_preview)} sandbox="" referrerPolicy="no-referrer" />
   );

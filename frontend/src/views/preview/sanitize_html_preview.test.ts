@@ -41,6 +41,17 @@ describe("sanitize_html_preview", () => {
   it("keeps the policy the only one that counts when the file brings its own", () => {
     const cleaned = sanitize_html_preview(`<head><meta http-equiv="Content-Security-Policy" content="default-src *"></head><p>x</p>`);
     const shown = new DOMParser().parseFromString(cleaned, "text/html");
-    expect([...shown.querySelectorAll("meta")].map((meta) => meta.getAttribute("content"))).toEqual([PREVIEW_POLICY]);
+    expect([...shown.querySelectorAll("meta[http-equiv]")].map((meta) => meta.getAttribute("content"))).toEqual([PREVIEW_POLICY]);
+  });
+
+  // A file without colours of its own is drawn in the page's scheme, so a
+  // dark palette's preview is not a white frame; one that names its scheme keeps it.
+  it.each([
+    ["no scheme, dark page", "<p>x</p>", "dark", "dark"],
+    ["no scheme, light page", "<p>x</p>", "light", "light"],
+    ["its own scheme", `<head><meta name="color-scheme" content="light"></head><p>x</p>`, "dark", "light"],
+  ] as const)("draws a file with %s in the right colour scheme", (_case, html, page, expected) => {
+    const shown = new DOMParser().parseFromString(sanitize_html_preview(html, page), "text/html");
+    expect([...shown.querySelectorAll('meta[name="color-scheme"]')].map((meta) => meta.getAttribute("content"))).toEqual([expected]);
   });
 });

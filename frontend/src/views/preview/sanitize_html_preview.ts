@@ -39,9 +39,18 @@ function clean(root: ParentNode): void {
   }
 }
 
-export function sanitize_html_preview(html: string): string {
+// `scheme` is the page's: a file that names no colour scheme of its own is
+// drawn in it, so its unstyled text and background follow the palette rather
+// than lighting a dark window up in white.
+export function sanitize_html_preview(html: string, scheme: "light" | "dark" = "light"): string {
   const document = new DOMParser().parseFromString(html, "text/html");
   clean(document);
+  if (document.querySelector('meta[name="color-scheme" i]') === null) {
+    const colors = document.createElement("meta");
+    colors.setAttribute("name", "color-scheme");
+    colors.setAttribute("content", scheme);
+    document.head.insertBefore(colors, document.head.firstChild);
+  }
   const policy = document.createElement("meta");
   policy.setAttribute("http-equiv", "Content-Security-Policy");
   policy.setAttribute("content", PREVIEW_POLICY);

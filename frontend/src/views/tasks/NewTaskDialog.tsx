@@ -100,7 +100,7 @@ export function NewTaskDialog({ snapshot, preset, onClose, onCreated }: Props) {
 
   const choose = ports.choose_directory;
   return (
-    <Dialog title={pick(T.new_task)} description={pick(T.new_task_intro)} className="new-task-dialog" onClose={onClose}>
+    <Dialog title={pick(T.new_task)} description={pick(T.new_task_intro) + (goal === undefined ? "" : pick(T.inherits_goal_directories))} className="new-task-dialog" onClose={onClose}>
       <form
         className="dialog-form"
         onSubmit={(event) => {

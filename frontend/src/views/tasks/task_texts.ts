@@ -22,7 +22,9 @@ export const STEP_STATUS_LABELS: Record<PlanStepStatus, { zh: string; en: string
 export const TASK_VIEW_TEXTS = {
   // The new-task dialog.
   new_task: { zh: "新建任务", en: "New task" },
-  new_task_intro: { zh: "描述要做的事。任务会自动继承其目标的工作目录。", en: "Describe the action. Tasks automatically inherit their goal’s working directories." },
+  new_task_intro: { zh: "描述要做的事。", en: "Describe the action." },
+  // Said only of a task with a goal: a standalone task has no goal to inherit from.
+  inherits_goal_directories: { zh: "任务会自动继承其目标的工作目录。", en: " Tasks automatically inherit their goal’s working directories." },
   objective: { zh: "任务目标", en: "Task objective" },
   goal: { zh: "目标", en: "Goal" },
   standalone: { zh: "独立任务", en: "Standalone task" },

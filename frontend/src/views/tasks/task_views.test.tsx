@@ -76,9 +76,14 @@ describe("the new-task dialog", () => {
     const deadline = screen.getByLabelText<HTMLInputElement>("Deadline");
     expect(deadline.max).toBe("");
     expect(screen.getByText(/A dedicated working directory is created automatically\./)).toBeDefined();
+    // A standalone task has no goal whose directories it could inherit.
+    const dialog = screen.getByRole("dialog", { name: "New task" });
+    const description = () => document.getElementById(dialog.getAttribute("aria-describedby")!)?.textContent;
+    expect(description()).toBe("Describe the action.");
     fireEvent.change(screen.getByRole("combobox", { name: "Goal" }), { target: { value: "g" } });
     expect(deadline.max).toBe("2030-06-30");
     expect(screen.getByText(/Uses the goal’s fixed working directories/)).toBeDefined();
+    expect(description()).toBe("Describe the action. Tasks automatically inherit their goal’s working directories.");
     fireEvent.click(screen.getByLabelText("Collaboration · Configure multiple members"));
     expect(screen.getByText(/Members can receive separate instructions/)).toBeDefined();
   });

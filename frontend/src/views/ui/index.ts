@@ -4,10 +4,12 @@
 export { Button, IconButton, type ButtonProps, type ButtonVariant, type IconButtonProps } from "./Button";
 export { Field, TextInput, Textarea, use_field_control } from "./Field";
 export { Select } from "./Select";
+export { Slider, type SliderProps } from "./Slider";
 export { Menu, MenuCheckboxItem, MenuContent, MenuGroup, MenuItem, MenuLabel, MenuRadioGroup, MenuRadioItem, MenuSeparator, MenuTrigger } from "./Menu";
 export { Popover, PopoverAnchor, PopoverClose, PopoverContent, PopoverTrigger } from "./Popover";
 export { Dialog, DialogActions } from "./Dialog";
 export { DateInput } from "./DateInput";
+export { PathText } from "./PathText";
 export { Tab, TabList, TabPanel, Tabs } from "./Tabs";
 export { Switch } from "./Switch";
 export { Tooltip } from "./Tooltip";

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, test } from "vitest";
-import { Button, Dialog, Field, IconButton, Select, TextInput, Textarea } from ".";
+import { Button, Dialog, Field, IconButton, PathText, Select, Slider, TextInput, Textarea } from ".";
 
 afterEach(cleanup);
 
@@ -28,6 +28,19 @@ describe("the primitives", () => {
     render(<form><IconButton label="Close" icon={<svg />} /><Button type="submit">Save</Button></form>);
     expect(screen.getByRole("button", { name: "Close" }).getAttribute("type")).toBe("button");
     expect(screen.getByRole("button", { name: "Save" }).getAttribute("type")).toBe("submit");
+  });
+
+  test("a path breaks only after its separators, and reads whole", () => {
+    const { container } = render(<PathText path="/home/ana/.local/share/dev.veltrane.app" />);
+    const path = container.querySelector(".ui-path")!;
+    expect(path.textContent).toBe("/home/ana/.local/share/dev.veltrane.app");
+    expect([...path.childNodes].map((node) => node.nodeName === "WBR" ? "|" : node.textContent).join(""))
+      .toBe("/|home/|ana/|.local/|share/|dev.veltrane.app");
+  });
+
+  test.each([[0, "0%"], [85, "85%"], [100, "100%"], [140, "100%"]])("a slider at %i fills its track to %s", (value, fill) => {
+    const { container } = render(<Slider aria-label="Opacity" value={value} onChange={() => undefined} />);
+    expect(container.querySelector<HTMLInputElement>("input[type=range]")!.style.getPropertyValue("--ui-slider-fill")).toBe(fill);
   });
 
   test("a dialog holds the focus, closes on Escape and gives the focus back", async () => {

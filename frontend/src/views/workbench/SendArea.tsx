@@ -180,6 +180,7 @@ function SendAreaView({ task, past, text, recipient, directories, onTextChange, 
       <div className="send-footer">
         {status !== null && <span className="send-status" role="status">{status}</span>}
         {state.hint !== undefined && <span className="send-hint">{pick(state.hint)}</span>}
+        {!state.areaDisabled && <span className="send-keys">{pick(T.send_keys)}</span>}
         <Button
           variant="primary"
           className="send-button"

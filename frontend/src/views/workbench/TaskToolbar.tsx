@@ -46,7 +46,8 @@ export const TaskToolbar = memo(function TaskToolbar(props: Props) {
       {directory !== undefined ? (
         <span className="task-directory" title={directory}>{directory}</span>
       ) : (
-        <Button size="sm" onClick={props.onChooseDirectory} disabled={props.onChooseDirectory === undefined}>
+        <Button size="sm" className="choose-directory" title={pick(T.choose_directory)} onClick={props.onChooseDirectory}
+          disabled={props.onChooseDirectory === undefined}>
           {pick(T.choose_directory)}
         </Button>
       )}

@@ -14,6 +14,8 @@ export const WORKBENCH_TEXTS = {
   latest: { zh: " · 最新", en: " · Latest" },
   stop_run: { zh: "停止运行", en: "Stop run" },
   dismiss_send_error: { zh: "关闭发送错误", en: "Dismiss send error" },
+  // Enter adds a line, so the box says which keys send.
+  send_keys: { zh: "Ctrl+Enter 发送 · Enter 换行", en: "Ctrl+Enter to send · Enter adds a line" },
   busy_lock: { zh: "编辑或删除前，请先停止运行和编排。", en: "Stop the run and orchestration before editing or deleting." },
   tab_conversation: { zh: "任务对话", en: "Task conversation" },
   tab_members: { zh: "成员会话", en: "Member sessions" },
