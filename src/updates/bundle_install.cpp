@@ -63,6 +63,32 @@ bool link_stays_inside(const std::vector<std::string>& link_parts, std::string_v
     return true;
 }
 
+// Whether the link's target, walked from the link's folder below `root`,
+// steps through another link on its way (its last step may be one: that
+// link is held to the same rules). Each step through plain folders is where
+// the text says, so a target that passes the check above and never goes
+// through a link stays inside; one that does could be led anywhere by a
+// chain such as `a -> .` and `b -> a/..`, whose texts alone look harmless.
+bool passes_through_link(int root, const std::vector<std::string>& link_parts, std::string_view target) {
+    std::vector<std::string> path(link_parts.begin(), link_parts.end() - 1);
+    while (!target.empty()) {
+        const std::size_t slash = target.find('/');
+        const std::string_view part = target.substr(0, slash);
+        target.remove_prefix(slash == std::string_view::npos ? target.size() : slash + 1);
+        if (part == "..") {
+            if (!path.empty()) path.pop_back();
+        } else if (!part.empty() && part != ".") {
+            path.emplace_back(part);
+            if (target.empty()) break;  // the last step
+            std::string joined;
+            for (const std::string& name : path) joined += (joined.empty() ? "" : "/") + name;
+            struct stat info {};
+            if (::fstatat(root, joined.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) return true;
+        }
+    }
+    return false;
+}
+
 // Opens (creating as needed) the folder `parts[0..count)` below `root`, never through a link.
 [[nodiscard]] std::expected<UniqueFd, std::string> open_folder(int root, const std::vector<std::string>& parts,
                                                                std::size_t count, std::string_view entry_name) {
@@ -104,6 +130,12 @@ public:
             if (auto written = write_entry(reader.get(), entry); !written) return std::unexpected(written.error());
         }
         if (top_.empty()) return std::unexpected(std::string("The update package is empty"));
+        // Checked once every entry is there: a later entry may be the link an earlier target steps through.
+        for (const Link& link : links_) {
+            if (passes_through_link(stage_, link.parts, link.target)) {
+                return std::unexpected(core::fill("The update package holds an unsafe entry: {}", {link.name}));
+            }
+        }
         return top_;
     }
 
@@ -141,6 +173,7 @@ private:
             const char* target = archive_entry_symlink(entry);
             if (target == nullptr || !link_stays_inside(*parts, target)) return unsafe();
             if (::symlinkat(target, folder->get(), leaf) != 0) return unsafe();
+            links_.push_back({name, *parts, target});
             return {};
         }
         if (type != AE_IFREG) return unsafe();  // devices, FIFOs, sockets
@@ -167,8 +200,15 @@ private:
         return {};
     }
 
+    struct Link {
+        std::string name;
+        std::vector<std::string> parts;
+        std::string target;
+    };
+
     const int stage_;
     const ExtractLimits limits_;
+    std::vector<Link> links_;
     std::uint64_t entries_ = 0;
     std::uint64_t bytes_ = 0;
     std::string top_;

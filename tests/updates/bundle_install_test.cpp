@@ -205,6 +205,27 @@ TEST_F(BundleInstallTest, RefusesHostilePackagesAndKeepsTheOldBundle) {
          }(),
          unsafe + "Veltrane/lib/extra"},
         {"hard link", with({"Veltrane/bin/again", 0, "Veltrane/bin/veltrane"}), unsafe + "Veltrane/bin/again"},
+        // The link stepped through comes after the link that steps through it.
+        {"a link through a later link",
+         [] {
+             auto entries = bundle_entries("0.7.3");
+             entries.push_back({"Veltrane/bin/up", AE_IFLNK, "here/../.."});  // as text: the bundle folder
+             entries.push_back({"Veltrane/bin/here", AE_IFLNK, "."});
+             return entries;
+         }(),
+         unsafe + "Veltrane/bin/up"},
+        // Each link's text alone stays inside; followed through the ones before it, the last reaches /etc/passwd.
+        {"chained links",
+         [] {
+             auto entries = bundle_entries("0.7.3");
+             entries.push_back({"Veltrane/l0", AE_IFLNK, "."});
+             for (int n = 1; n <= 11; ++n) {
+                 entries.push_back({"Veltrane/l" + std::to_string(n), AE_IFLNK, "l" + std::to_string(n - 1) + "/.."});
+             }
+             entries.push_back({"Veltrane/bin/passwd", AE_IFLNK, "../l11/etc/passwd"});
+             return entries;
+         }(),
+         unsafe + "Veltrane/l1"},
         {"device", with({"Veltrane/bin/tty", AE_IFCHR, ""}), unsafe + "Veltrane/bin/tty"},
         {"fifo", with({"Veltrane/bin/pipe", AE_IFIFO, ""}), unsafe + "Veltrane/bin/pipe"},
         {"twice", with({"Veltrane/bin/veltrane", AE_IFREG, "again"}), unsafe + "Veltrane/bin/veltrane"},
@@ -226,6 +247,17 @@ TEST_F(BundleInstallTest, RefusesHostilePackagesAndKeepsTheOldBundle) {
     ASSERT_FALSE(garbage);
     EXPECT_TRUE(garbage.error().starts_with("The update package is not a readable .tar.gz: ")) << garbage.error();
     EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST_F(BundleInstallTest, KeepsLinksThatEndInOtherLinksInside) {
+    auto entries = bundle_entries("0.7.3");
+    entries.push_back({"Veltrane/bin/early", AE_IFLNK, "latest"});  // before the link it names
+    entries.push_back({"Veltrane/bin/latest", AE_IFLNK, "./current"});
+    entries.push_back({"Veltrane/lib/", AE_IFDIR, "", 0755});
+    entries.push_back({"Veltrane/lib/tool", AE_IFLNK, "../bin/early"});
+    const auto installed = updates::install_bundle_package(bundle, tar_gz(entries), "0.7.3");
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(read_file(bundle / "lib" / "tool"), "#!/bin/sh\necho 0.7.3\n");
 }
 
 TEST_F(BundleInstallTest, DropsSetuidBitsAndOwners) {
