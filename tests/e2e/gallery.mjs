@@ -38,7 +38,7 @@ const long_reply = [
   "# Release checklist",
   "",
   "I read the build scripts and the changelog. Here is what the release needs, in order, with the one script that does the tagging.",
-  "The full notes are in [docs/release.md](docs/release.md).",
+  "The full notes are in [docs/release.md](docs/release.md); the download page is [docs/download.html](docs/download.html).",
   "",
   ...Array.from({ length: 6 }, (_, index) => `${index + 1}. Step ${index + 1}: check that the ${["version", "changelog", "licences", "icons", "packages", "signatures"][index]} match the tag before moving on.`),
   "",
@@ -308,6 +308,10 @@ async function shoot_launch({ out, palette, language, sizes }) {
   let app;
   try {
     home.seed(workspace(await demo_workspace(language), home.work, palette, language));
+    // The files the long reply names, for the preview: Markdown, and HTML without colours of its own.
+    mkdirSync(join(home.work, "docs"), { recursive: true });
+    writeFileSync(join(home.work, "docs", "release.md"), "# Release 2.0\n\n- Tag the version\n- Pack both targets\n");
+    writeFileSync(join(home.work, "docs", "download.html"), "<!doctype html><title>Download</title><h1>Veltrane 2.0</h1><p>Two packages, signed.</p>");
     app = await launch_app({ home, env: { LANG: language === "zh" ? "zh_CN.UTF-8" : "en_US.UTF-8" }, size: sizes[0] });
     const { driver } = app;
     const gallery = new Gallery(driver, out, `${palette}-${language}`, sizes);
@@ -340,9 +344,23 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await gallery.shoot("inspector", async () => {
       if (await driver.run(`return document.querySelector(".workbench-inspector").hasAttribute("inert");`)) await driver.click(".run-feedback .run-view");
       await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false;`, "the run's inspector", 30000);
+      // Its spring at rest: the same width a few frames apart.
+      await driver.wait_for(`const width = () => document.querySelector(".workbench-inspector").getBoundingClientRect().width;
+        const before = width();
+        return new Promise((done) => setTimeout(() => done(width() === before && before > 0), 150));`, "the inspector at rest", 30000);
     });
     await driver.press(ESCAPE);
     await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === true;`, "the inspector closed", 30000);
+    // Each file the reply names in the inspector's preview: one toolbar for every kind.
+    for (const name of ["release.md", "download.html"]) {
+      await gallery.shoot(`preview-${name.split(".")[1]}`, async () => {
+        await driver.click(`.artifact-chip[aria-label$="${name}"]`);
+        await driver.wait_for(`return document.querySelector(".artifact-preview")?.getAttribute("aria-label") === args[0]
+          && document.querySelector(".preview-content .preview-markdown, .preview-content .preview-frame") !== null;`, `the preview of ${name}`, 30000, name);
+      });
+      await driver.press(ESCAPE);
+      await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === true;`, "the inspector closed", 30000);
+    }
     await driver.click('.pane-tabs [role=tab]:nth-child(4)');
     await driver.element(".artifacts-pane");
     await gallery.shoot("artifacts");
