@@ -7,7 +7,11 @@
 //     into its root element;
 //   - after 5 s of idling, the peak resident memory (VmHWM) of the process
 //     alone and summed over the process and its children (the web view's
-//     web and network processes).
+//     web and network processes), and the resident memory (VmRSS) summed
+//     over them then, and of the web process alone.
+// The application starts twice over: on an empty data directory (its setup
+// page) and on a workspace of one task with a reply (the workbench, with
+// what it prepares for replies while the window idles).
 // Every repetition starts a fresh process; the repetitions of the two
 // programs are interleaved at random so that a change in the machine's load
 // falls on both. The medians and the application's ratios to the baseline
@@ -50,7 +54,64 @@ struct Sample {
     double first_render_ms = 0;
     double own_peak_mib = 0;
     double tree_peak_mib = 0;
+    double tree_rss_mib = 0;
+    double web_rss_mib = 0;
 };
+
+bool is_web_process(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name.starts_with("WebKitWebProces");
+}
+
+// A workspace of one task with a short Markdown reply, open on the workbench.
+constexpr std::string_view kSeededWorkspace = R"json({"id":1,"cmd":"save_state","args":{"state":{
+"version":2,"goals":[],"agents":[],"activeTaskId":"t1",
+"settings":{"runtimes":[],"models":[],"language":"en"},
+"onboarding":{"version":1,"completedAt":"2026-01-01T00:00:00.000Z","outcome":"manual","managedRuntimes":[]},
+"tasks":[{"id":"t1","title":"Release notes","directory":"/tmp","workingDirectories":["/tmp"],"mode":"solo",
+"members":[],"createdAt":"2026-01-01T00:00:00.000Z","runs":[],"events":[],
+"messages":[{"id":"u1","role":"user","text":"Write the release notes","createdAt":"2026-01-01T00:00:00.000Z"},
+{"id":"a1","role":"assistant","text":"## Release notes
+
+- **Faster** start-up
+- Fixed `save` on exit
+
+```sh
+make install
+```","createdAt":"2026-01-01T00:00:01.000Z"}]}]}}}
+)json";
+
+// Stores the workspace into the data directory through veltrane-cmd.
+bool seed_workspace(const fs::path& data, std::string& failure) {
+    core::SpawnOptions options;
+    options.program = VELTRANE_CMD_PATH;
+    options.stdin_mode = core::Stdio::pipe;
+    options.stdout_mode = core::Stdio::pipe;
+    options.stderr_mode = core::Stdio::null_device;
+    options.set_env("XDG_DATA_HOME", data.string());
+    auto child = core::ChildProcess::spawn(options);
+    if (!child) {
+        failure = "cannot start veltrane-cmd";
+        return false;
+    }
+    std::string request(kSeededWorkspace);
+    std::erase(request, '\n');
+    request += '\n';
+    auto input = (*child)->take_stdin();
+    const bool written = core::write_all(input.get(), request, core::WaitLimit::after(seconds(10))).has_value();
+    input.reset();
+    core::LineReader answers((*child)->take_stdout());
+    auto answer = answers.next(1 << 20, core::WaitLimit::after(seconds(30)));
+    (*child)->wait_exit_until(std::chrono::steady_clock::now() + seconds(10));
+    (*child)->kill_group_and_reap();
+    if (!written || answer.status != core::LineReader::Status::line || answer.line.find("\"ok\"") == std::string::npos) {
+        failure = "seeding the workspace failed: " + answer.line;
+        return false;
+    }
+    return true;
+}
 
 std::map<std::string, std::vector<Sample>>& samples() {
     static std::map<std::string, std::vector<Sample>> all;
@@ -102,8 +163,9 @@ std::vector<pid_t> process_tree(pid_t root) {
     return tree;
 }
 
-std::optional<Sample> start_once(const std::string& program, std::string& failure) {
+std::optional<Sample> start_once(const std::string& program, bool seeded, std::string& failure) {
     const fs::path home = veltrane::bench::prepare_bench_dir("startup-bench", {"data", "cache"});
+    if (seeded && !seed_workspace(home / "data", failure)) return std::nullopt;
     core::SpawnOptions options;
     options.program = program;
     options.stdout_mode = core::Stdio::null_device;
@@ -140,7 +202,11 @@ std::optional<Sample> start_once(const std::string& program, std::string& failur
         }
         const pid_t pid = (*child)->pid();
         sample->own_peak_mib = status_kib(pid, "VmHWM") / 1024;
-        for (const pid_t member : process_tree(pid)) sample->tree_peak_mib += status_kib(member, "VmHWM") / 1024;
+        for (const pid_t member : process_tree(pid)) {
+            sample->tree_peak_mib += status_kib(member, "VmHWM") / 1024;
+            sample->tree_rss_mib += status_kib(member, "VmRSS") / 1024;
+            if (is_web_process(member)) sample->web_rss_mib += status_kib(member, "VmRSS") / 1024;
+        }
     }
 
     (*child)->signal_group(SIGTERM);
@@ -152,10 +218,10 @@ std::optional<Sample> start_once(const std::string& program, std::string& failur
     return sample;
 }
 
-void BM_Startup(benchmark::State& state, const std::string& name, const std::string& program) {
+void BM_Startup(benchmark::State& state, const std::string& name, const std::string& program, bool seeded) {
     for (auto _ : state) {
         std::string failure;
-        auto sample = start_once(program, failure);
+        auto sample = start_once(program, seeded, failure);
         if (!sample) {
             state.SkipWithError(failure.c_str());
             break;
@@ -163,6 +229,7 @@ void BM_Startup(benchmark::State& state, const std::string& name, const std::str
         state.SetIterationTime(sample->first_render_ms / 1000);
         state.counters["own_peak_MiB"] = sample->own_peak_mib;
         state.counters["tree_peak_MiB"] = sample->tree_peak_mib;
+        state.counters["tree_rss_MiB"] = sample->tree_rss_mib;
         samples()[name].push_back(*sample);
     }
 }
@@ -182,7 +249,7 @@ double median_of(const std::vector<Sample>& all, double Sample::*field) {
 
 void print_summary() {
     const auto& all = samples();
-    if (!all.contains("baseline") || !all.contains("veltrane")) return;
+    if (!all.contains("baseline")) return;
     struct Figure {
         const char* label;
         double Sample::*field;
@@ -190,13 +257,19 @@ void print_summary() {
     };
     const Figure figures[] = {{"first render", &Sample::first_render_ms, "ms"},
                               {"peak RSS, process", &Sample::own_peak_mib, "MiB"},
-                              {"peak RSS, with web processes", &Sample::tree_peak_mib, "MiB"}};
-    std::printf("\nmedians over %zu starts each            baseline   veltrane   ratio\n", all.at("veltrane").size());
-    for (const Figure& figure : figures) {
-        const double base = median_of(all.at("baseline"), figure.field);
-        const double ours = median_of(all.at("veltrane"), figure.field);
-        std::printf("%-30s %-4s %10.1f %10.1f %7.2fx\n", figure.label, figure.unit, base, ours,
-                    base > 0 ? ours / base : 0);
+                              {"peak RSS, with web processes", &Sample::tree_peak_mib, "MiB"},
+                              {"RSS after idling, with them", &Sample::tree_rss_mib, "MiB"},
+                              {"RSS after idling, web process", &Sample::web_rss_mib, "MiB"}};
+    for (const char* name : {"veltrane", "veltrane-workspace"}) {
+        if (!all.contains(name)) continue;
+        std::printf("\nmedians over %zu starts each            baseline   %-10s ratio\n", all.at(name).size(),
+                    std::string(name) == "veltrane" ? "veltrane" : "workspace");
+        for (const Figure& figure : figures) {
+            const double base = median_of(all.at("baseline"), figure.field);
+            const double ours = median_of(all.at(name), figure.field);
+            std::printf("%-30s %-4s %10.1f %10.1f %7.2fx\n", figure.label, figure.unit, base, ours,
+                        base > 0 ? ours / base : 0);
+        }
     }
 }
 
@@ -205,9 +278,16 @@ void print_summary() {
 int main(int argc, char** argv) {
     const char* configured = std::getenv("VELTRANE_BENCH_STARTUP_RUNS");
     const int runs = configured != nullptr ? std::max(1, std::atoi(configured)) : 7;
-    for (const auto& [name, program] : {std::pair<std::string, std::string>{"baseline", STARTUP_BASELINE_PATH},
-                                        std::pair<std::string, std::string>{"veltrane", VELTRANE_APP_PATH}}) {
-        benchmark::RegisterBenchmark(("startup/" + name).c_str(), BM_Startup, name, program)
+    struct Program {
+        std::string name;
+        std::string path;
+        bool seeded;
+    };
+    for (const Program& program : {Program{"baseline", STARTUP_BASELINE_PATH, false},
+                                   Program{"veltrane", VELTRANE_APP_PATH, false},
+                                   Program{"veltrane-workspace", VELTRANE_APP_PATH, true}}) {
+        benchmark::RegisterBenchmark(("startup/" + program.name).c_str(), BM_Startup, program.name, program.path,
+                                     program.seeded)
             ->UseManualTime()
             ->Iterations(1)
             ->Repetitions(runs)

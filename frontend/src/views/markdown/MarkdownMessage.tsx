@@ -9,7 +9,7 @@ import {
 import { use_language } from "../../i18n/LanguageProvider";
 import { Button } from "../ui";
 import {
-  block_tree_known, block_tree_now, new_interest, parse_block, set_visible, start_parser_worker, warm_inline_parser,
+  block_tree_known, block_tree_now, new_interest, parse_block, set_visible, warm_inline_parser,
   type BlockTree, type Interest,
 } from "./block_trees";
 import { BlockWindow, watch_near } from "./block_window";
@@ -49,11 +49,12 @@ function draw(tree: HastRoot): ReactNode {
   return to_react(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true });
 }
 
-// Made ready for the first reply while the window is idle: the worker loads
-// its parser, and this thread parses and draws a sample once (not mounted),
-// so that the engine has compiled both before a task is opened.
+// Made ready for the first reply while the window is idle: this thread parses
+// and draws a sample once (not mounted), so that the engine has compiled the
+// parser before a task is opened. The worker, which only large or deeply
+// nested blocks need, starts with the first of them: started with the window,
+// it held a second copy of the parser for the page's whole life.
 export function prepare_markdown(): void {
-  start_parser_worker();
   void draw(warm_inline_parser());
 }
 

@@ -113,11 +113,6 @@ class WorkerQueue {
     });
   }
 
-  // The worker loading its parser before any block needs it.
-  start_early(): void {
-    this.worker ??= this.start();
-  }
-
   private start(): Worker | null {
     try {
       const worker = new Worker(new URL("./markdown_worker.ts", import.meta.url), { type: "module" });
@@ -234,12 +229,6 @@ function parse_here(source: string, options: HastOptions, interest: Interest): P
     }
     resolve(parse_on_page(source, options));
   }, 0));
-}
-
-// Starts the worker ahead of the first block that needs it: loading its
-// parser takes seconds on a busy machine, which the first reply shown would wait for.
-export function start_parser_worker(): void {
-  if (typeof Worker !== "undefined") (queue ??= new WorkerQueue()).start_early();
 }
 
 // A short reply of the usual kinds: headings, emphasis, code, links, paths,
