@@ -127,7 +127,8 @@ describe("starting from an idea and confirming", () => {
     const id = await start_goal_exploration(ports, view, "An idea\nwith detail", "codex");
     const [made] = ports.state.goals;
     expect(made).toMatchObject({ id, title: "An idea\nwith detail", status: "clarifying", workingDirectories: [`/managed/${id}`] });
-    expect(made.assistant).toMatchObject({ input: "An idea\nwith detail", requestPhase: "clarify" });
+    // Sent: the idea is the conversation's, the composer left empty.
+    expect(made.assistant).toMatchObject({ input: "", requestPhase: "clarify" });
     expect([ports.state.activeGoalId, ports.state.goalExplorationInput]).toEqual([id, ""]);
     expect(requests(ports)).toHaveLength(1);
     expect(log).toEqual([]);
@@ -138,6 +139,7 @@ describe("starting from an idea and confirming", () => {
     const { log, view } = view_log();
     await start_goal_exploration(ports, view, "An idea", "cli");
     expect(ports.state.goals).toHaveLength(1);
+    expect(ports.state.goals[0].assistant?.input).toBe("An idea");
     expect(log).toEqual([`error:${GENERIC}`]);
   });
 

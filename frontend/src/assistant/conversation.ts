@@ -3,7 +3,7 @@
 // idea, confirming a draft and asking for task proposals. These take the run
 // ports, as the run operations do, and what the goal views show of them.
 
-import { commit_goal_change, create_goal, GOAL_TEXTS } from "../goals";
+import { commit_goal_change, create_goal, GOAL_TEXTS, update_goal } from "../goals";
 import { message_of, type RunPorts } from "../runs/ports";
 import { steer_running_members, stop_task_run } from "../runs/run_input";
 import { start_task_run } from "../runs/start_task_run";
@@ -121,7 +121,12 @@ export async function start_goal_exploration(
       await send_to_goal_assistant(ports, goal.id, text, "clarify", runtime_id);
     } catch (error) {
       view.page_error(message_of(error, ports.language()));
+      return goal.id;
     }
+    // Sent: the idea is the conversation's first message, no longer unsent
+    // text of the composer (kept there only where it could not be sent).
+    await ports.update((snapshot) => update_goal(snapshot, goal.id, (found) =>
+      found.assistant?.input === text ? with_assistant(found, { input: "" }) : found)).catch(() => undefined);
   }
   return goal.id;
 }
