@@ -62,11 +62,24 @@ export function composer_mode(task: TaskRecord | undefined): ComposerMode {
   return steer_is_follow_up(task, "all") ? "follow_up" : "append";
 }
 
+// The requests the application itself sends the assistant (asking for task
+// proposals, again, or for an empty message): they are recorded as the
+// person's message of the turn, in the language of the moment.
+export type AppRequest = "plan_request" | "propose_again" | "empty_input_display";
+const APP_REQUESTS: readonly AppRequest[] = ["plan_request", "propose_again", "empty_input_display"];
+
+export function app_request_of(text: string): AppRequest | undefined {
+  return APP_REQUESTS.find((request) => text === ASSISTANT_TEXTS[request].en || text === ASSISTANT_TEXTS[request].zh);
+}
+
+// A message from the person, one of the application's requests (`request`
+// names it, to be shown in the interface's language), or the assistant's reply.
 export interface ConversationEntry {
   readonly id: string;
-  readonly from: "you" | "assistant";
+  readonly from: "you" | "app" | "assistant";
   readonly text: string;
   readonly streaming: boolean;
+  readonly request?: AppRequest;
 }
 
 // The conversation as the panel shows it: each run's messages from the
@@ -81,7 +94,12 @@ export function assistant_conversation(task: TaskRecord | undefined): Conversati
     else list.push(message);
   }
   return task.runs.flatMap((run) => {
-    const mine: ConversationEntry[] = (sent.get(run.id) ?? []).map((message) => ({ id: message.id, from: "you", text: message.text, streaming: false }));
+    const mine = (sent.get(run.id) ?? []).map((message): ConversationEntry => {
+      const request = app_request_of(message.text);
+      return request === undefined
+        ? { id: message.id, from: "you", text: message.text, streaming: false }
+        : { id: message.id, from: "app", text: message.text, streaming: false, request };
+    });
     const reply = assistant_run_reply(task, run);
     if (reply === "") return mine;
     const streaming = run_reply_messages(task, run).some((message) => message.streaming === true);

@@ -1,19 +1,21 @@
 import { memo, useRef } from "react";
-import type { ConversationEntry } from "../../assistant";
+import { ASSISTANT_TEXTS, type ConversationEntry } from "../../assistant";
 import { use_language } from "../../i18n/LanguageProvider";
 import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
 import { Button } from "../ui";
 import { use_pinned_scroll } from "../workbench/use_pinned_scroll";
 import { ASSISTANT_VIEW_TEXTS as T } from "./assistant_texts";
 
+const FROM = { you: T.you, app: T.app_request, assistant: T.goal_assistant } as const;
+
 const Entry = memo(function Entry({ entry }: { entry: ConversationEntry }) {
   const { pick_text: pick } = use_language();
   return (
     <li className="assistant-message" data-from={entry.from}>
-      <span className="assistant-message-from">{pick(entry.from === "you" ? T.you : T.goal_assistant)}</span>
-      {entry.from === "you"
-        ? <p className="assistant-message-text">{entry.text}</p>
-        : <LazyMarkdownMessage text={entry.text} streaming={entry.streaming} />}
+      <span className="assistant-message-from">{pick(FROM[entry.from])}</span>
+      {entry.from === "assistant"
+        ? <LazyMarkdownMessage text={entry.text} streaming={entry.streaming} />
+        : <p className="assistant-message-text">{entry.request === undefined ? entry.text : pick(ASSISTANT_TEXTS[entry.request])}</p>}
     </li>
   );
 });

@@ -6,6 +6,7 @@ export const ASSISTANT_VIEW_TEXTS = {
   conversation: { zh: "目标助手对话", en: "Goal assistant conversation" },
   you: { zh: "你", en: "You" },
   goal_assistant: { zh: "目标助手", en: "Goal assistant" },
+  app_request: { zh: "Veltrane 的请求", en: "Request from Veltrane" },
   jump_to_latest: { zh: "跳到最新", en: "Jump to latest" },
   restoring: { zh: "正在恢复助手历史…", en: "Restoring assistant history…" },
   retry_restoring: { zh: "重试恢复历史", en: "Retry restoring history" },

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { draft_from_goal, with_assistant, type DraftVersions, type GoalDraft } from "../../assistant";
+import { ASSISTANT_TEXTS, assistant_conversation, draft_from_goal, with_assistant, type DraftVersions, type GoalDraft } from "../../assistant";
 import { line_events, run_member, task_record, task_run } from "../../test-support/event_fixtures";
 import { create_goal, revise_goal } from "../../goals";
 import type { GoalView } from "../../navigation";
@@ -11,9 +11,12 @@ import { FakeStorage } from "../../test-support/storage";
 import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
 import { render_english } from "../../test-support/render_english";
+import { render_in_language } from "../../test-support/render_in_language";
+import type { Language } from "../../text/both_texts";
 import { GoalsPage } from "../goals/GoalsPage";
 import { DraftEditor } from "./DraftEditor";
 import { GoalAssistantPanel } from "./GoalAssistantPanel";
+import { AssistantConversation } from "./AssistantConversation";
 
 vi.setConfig({ testTimeout: 30_000 });
 afterEach(cleanup);
@@ -124,6 +127,24 @@ describe("the goal assistant panel", () => {
     ]);
     expect(messages).toEqual([["you", "You", false], ["assistant", "Goal assistant", false]]);
     expect(screen.getByText("Who are the testers?")).toBeTruthy();
+  });
+
+  // The plan request confirming a goal sends, recorded in English: the
+  // application's words, shown in the interface's language.
+  it.each<[Language, string[][]]>([
+    ["en", [["you", "You", "I want a beta"], ["app", "Request from Veltrane", ASSISTANT_TEXTS.plan_request.en]]],
+    ["zh", [["you", "你", "I want a beta"], ["app", "Veltrane 的请求", ASSISTANT_TEXTS.plan_request.zh]]],
+  ])("shows the application's own request as its own, in %s", async (language, shown) => {
+    const { task } = assistant_of({ status: "completed", processed: true });
+    const planned = { ...task, messages: [...task.messages, {
+      id: "p", role: "user" as const, text: ASSISTANT_TEXTS.plan_request.en, createdAt: "2026-03-01T10:00:02.000Z", runId: "r",
+    }] };
+    render_in_language(<AssistantConversation entries={assistant_conversation(planned)} taskId="t" />, language);
+    await waitFor(() => expect(document.querySelector(".assistant-message-from")?.textContent).toBe(shown[0][1]));
+    const messages = [...document.querySelectorAll(".assistant-message")].filter((each) => each.getAttribute("data-from") !== "assistant")
+      .map((each) => [each.getAttribute("data-from") ?? "", each.querySelector(".assistant-message-from")?.textContent ?? "",
+        each.querySelector(".assistant-message-text")?.textContent ?? ""]);
+    expect(messages).toEqual(shown);
   });
 
   it.each<[string, Case | null, string | null, boolean]>([
