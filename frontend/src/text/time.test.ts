@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { format_time } from "./time";
+import { format_month_day_time, format_time } from "./time";
 
 describe("times of day", () => {
   it.each<[Date | number | string, "zh" | "en", string]>([
@@ -11,5 +11,16 @@ describe("times of day", () => {
     ["not a time", "en", ""],
   ])("%s in %s is %j", (time, language, text) => {
     expect(format_time(time, language)).toBe(text);
+  });
+});
+
+describe("times with their date", () => {
+  it.each<[Date | number | string, "zh" | "en", string]>([
+    [new Date(2026, 11, 17, 13, 42), "en", "12/17, 13:42"],
+    [new Date(2026, 2, 5, 4, 7), "en", "03/05, 04:07"],
+    [new Date(2026, 2, 5, 0, 7).getTime(), "zh", "03/05 00:07"],
+    ["not a time", "zh", ""],
+  ])("%s in %s is %j", (time, language, text) => {
+    expect(format_month_day_time(time, language)).toBe(text);
   });
 });

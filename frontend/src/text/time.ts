@@ -27,13 +27,14 @@ export function format_time(time: Date | number | string, language: Language): s
 
 const dates = new Map<Language, Intl.DateTimeFormat>();
 
-// Month, day, hour and minute in the language's own order ("Mar 5, 14:07",
-// "3月5日 14:07"); an invalid time gives the empty text.
+// Month, day, hour and minute, two digits each on a 24-hour clock, in the
+// language's own order ("03/05, 14:07", "03/05 14:07"): one form for every
+// time the page shows with its date. An invalid time gives the empty text.
 export function format_month_day_time(time: Date | number | string, language: Language): string {
   let format = dates.get(language);
   if (!format) {
     format = new Intl.DateTimeFormat(language === "zh" ? "zh-CN" : "en-US", {
-      month: "short", day: "numeric", hour: "2-digit", minute: "2-digit", hourCycle: "h23",
+      month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit", hourCycle: "h23",
     });
     dates.set(language, format);
   }

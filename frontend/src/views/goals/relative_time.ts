@@ -1,4 +1,5 @@
 import { pick_text, type Language } from "../../text/both_texts";
+import { format_month_day_time } from "../../text/time";
 import { GOAL_VIEW_TEXTS as T } from "./goal_texts";
 // How long ago something happened, and the goal views' times: month, day,
 // hour and minute, two digits each on a 24-hour clock.
@@ -7,18 +8,13 @@ const MINUTE = 60_000;
 const HOUR = 60 * MINUTE;
 const DAY = 24 * HOUR;
 
-const formats = new Map<string, Intl.DateTimeFormat>();
+const formats = new Map<Language, Intl.DateTimeFormat>();
 
-function format_for(language: Language, with_time: boolean): Intl.DateTimeFormat {
-  const key = `${language}:${with_time}`;
-  let format = formats.get(key);
+function month_day(language: Language): Intl.DateTimeFormat {
+  let format = formats.get(language);
   if (format === undefined) {
-    format = new Intl.DateTimeFormat(language === "zh" ? "zh-CN" : "en-US", {
-      month: "2-digit",
-      day: "2-digit",
-      ...(with_time ? { hour: "2-digit", minute: "2-digit", hourCycle: "h23" } : {}),
-    });
-    formats.set(key, format);
+    format = new Intl.DateTimeFormat(language === "zh" ? "zh-CN" : "en-US", { month: "2-digit", day: "2-digit" });
+    formats.set(language, format);
   }
   return format;
 }
@@ -32,7 +28,7 @@ function instant(time: string | number | undefined): number | null {
 // Month, day, hour and minute; the empty text for no or an unreadable time.
 export function format_goal_time(time: string | number | undefined, language: Language): string {
   const value = instant(time);
-  return value === null ? "" : format_for(language, true).format(value);
+  return value === null ? "" : format_month_day_time(value, language);
 }
 
 // "—" for nothing; then "Just now", minutes, hours and days ago; older, the month and day.
@@ -45,5 +41,5 @@ export function relative_time(time: string | number | undefined, now: number, la
   if (ago < HOUR) return spaced(Math.floor(ago / MINUTE), pick_text(T.minutes_ago, language));
   if (ago < DAY) return spaced(Math.floor(ago / HOUR), pick_text(T.hours_ago, language));
   if (ago < 7 * DAY) return spaced(Math.floor(ago / DAY), pick_text(T.days_ago, language));
-  return format_for(language, false).format(value);
+  return month_day(language).format(value);
 }
