@@ -210,6 +210,14 @@ describe("the goals page and the dashboard", () => {
         return cards.length === 2 && cards.map((card) => card.querySelector(".dashboard-goal-title").textContent + " " + card.querySelector(".dashboard-goal-share").textContent);`,
       "the dashboard's goals");
       assert.deepEqual(shares.sort(), ["Launch the docs 50%", "Ship the installer 0%"]);
+      // Each progress bar holds its segments, and its note stands below it.
+      assert.deepEqual(await driver.run(`return [...document.querySelectorAll(".dashboard-goal .goal-progress-part")].flatMap((part) => {
+        const bar = part.querySelector(".goal-progress-bar")?.getBoundingClientRect();
+        const note = part.querySelector(".goal-progress-note").getBoundingClientRect();
+        if (bar === undefined) return [];
+        const segments = [...part.querySelectorAll(".goal-progress-segment")].map((each) => each.getBoundingClientRect());
+        return [segments.every((each) => each.top >= bar.top && each.bottom <= bar.bottom) && note.top >= bar.bottom];
+      }).filter((held) => !held);`), []);
       assert.equal(await driver.run(`return document.querySelector(".dashboard-metric .dashboard-figure").textContent;`), "2");
 
     } finally {
@@ -349,6 +357,8 @@ describe("the goal assistant", () => {
         "the draft from the clarify reply", 60000);
       assert.deepEqual(await driver.run(`return [...document.querySelectorAll(".assistant-message")].map((each) => each.textContent);`),
         ["YouI want a beta of the app", "Goal assistantHere is a first draft of the goal."]);
+      // The sent idea is the conversation's, no longer in the composer.
+      assert.equal(await driver.run(`return document.querySelector(".assistant-composer textarea[name=assistantMessage]").value;`), "");
       const first = turn_inputs()[0];
       assert.ok(first.includes("Ask the single question that most affects the next step first"), first);
 
@@ -362,6 +372,11 @@ describe("the goal assistant", () => {
         return items.length === 2 && items.map((item) => [item.querySelector("input[name=proposalTitle]").value,
           [...item.querySelectorAll("input[name=dependsOn]:checked")].map((box) => box.value)]);`, "the two proposals", 60000);
       assert.deepEqual(listed, [["Write the invite", []], ["Send the invites", ["write-invite"]]]);
+      // The plan request the confirmation sent is shown as the application's,
+      // not the person's, on the Goal assistant tab (its proposals below).
+      await driver.click_text(".goal-tabs [role=tab]", "Goal assistant");
+      assert.equal(await driver.wait_for(`return document.querySelector(".assistant-message[data-from=app]")?.textContent;`, "the plan request"),
+        "Request from VeltranePropose executable tasks for the confirmed goal, with delivery, acceptance, dependencies, and target dates.");
       assert.deepEqual(assistant_goal().criteria.map((each) => each.target), ["10 sign-ups a week"]);
 
       // "Adopt all" makes both tasks, the second depending on the first.
@@ -377,6 +392,11 @@ describe("the goal assistant", () => {
       await driver.click(`.assistant-proposal[data-proposal-id="write-invite"] .assistant-proposal-head button`);
       await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "workbench"
         && document.querySelector(".task-workbench")?.textContent.includes("Write the invite");`, "the task opened", 60000);
+      // The task's goal link shows its goal, with no exploration left from the idea.
+      await driver.click(".task-goal .link-button");
+      assert.deepEqual(await driver.wait_for(`const title = document.querySelector(".goal-detail h2")?.textContent;
+        return title !== undefined && [title, document.querySelector(".goal-list-exploration") === null,
+          document.querySelector(".goal-composer") === null];`, "the task's goal"), ["Launch the beta", true, true]);
 
       // A turn stopped by the person, then retried in the same phase.
       await driver.click_text(".sidebar button", "Goal assistant");

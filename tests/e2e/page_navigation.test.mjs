@@ -204,6 +204,19 @@ describe("a first run", () => {
       assert.equal(summary.ok.onboarding.outcome, "deferred");
       assert.deepEqual([summary.ok.settings.runtimes.filter((runtime) => runtime.enabled), summary.ok.settings.defaultRuntime], [[], ""]);
 
+      // With no default runtime, a new Agent starts on the first one, marked
+      // disabled, and can be created with a name alone.
+      await driver.click('.sidebar [data-page="agents"]');
+      await driver.click_text(".agents-page button", "Create your first Agent", 30000);
+      await driver.type(".new-agent-dialog input[name=name]", "Planner");
+      assert.deepEqual(await driver.wait_for(`const select = document.querySelector(".new-agent-dialog select[name=runtime]");
+        return select && [select.value, select.selectedOptions[0]?.textContent,
+          document.querySelector(".new-agent-dialog button[type=submit]").disabled];`, "the New Agent dialog"), ["codex", "Codex · Disabled", false]);
+      await driver.click(".new-agent-dialog button[type=submit]");
+      await driver.wait_for(`return document.querySelector(".new-agent-dialog") === null;`, "the new Agent");
+      await driver.wait_for(ready_and_saved, "the new Agent saved", 30000);
+      assert.deepEqual(stored_field(home, "agents").map((agent) => [agent.name, agent.runtimeId]), [["Planner", "codex"]]);
+
       // Back on the setup page, a scan that found nothing offers the runtime
       // settings by hand, which open with the first-time guide.
       assert.equal(await driver.run(open_setup), true);
@@ -387,11 +400,25 @@ const step = (id, title) => ({
   id, title, instructions: "", kind: "agent", memberIds: ["writer"], dependsOn: [], expectedOutput: "", failurePolicy: "continue", status: "pending",
 });
 
+// A task whose run was stopped 39 seconds after it began, in an earlier
+// session: its events stay in storage until something needs them.
+function stopped_earlier(work) {
+  const member = { id: "scribe", name: "Note writer", role: "Execution", runtimeId: "claude", modelId: "" };
+  const event = (id, kind, second) => ({
+    id, taskId: "earlier", runId: "run-earlier", memberId: "scribe", timestamp: `2026-01-01T00:00:${String(second).padStart(2, "0")}.000Z`, kind, text: "",
+  });
+  return {
+    id: "earlier", title: "Earlier notes", directory: work, workingDirectories: [work], mode: "solo", createdAt: created, members: [member],
+    runs: [{ id: "run-earlier", createdAt: created, directory: work, workingDirectories: [work], prompt: "", members: [{ ...member, runtime: claude, model: "", status: "stopped" }] }],
+    events: [event("earlier-1", "started", 0), event("earlier-2", "stopped", 39)], messages: [],
+  };
+}
+
 function run_workspace(work) {
   return {
     version: 2, goals: [], agents: [],
     settings: { runtimes: [claude], models: [], language: "en", maxParallel: 3 },
-    tasks: [{
+    tasks: [stopped_earlier(work), {
       id: "notes", title: "Release notes", directory: work, workingDirectories: [work], mode: "team", createdAt: created,
       members: [{ id: "writer", name: "Writer", role: "Execution", runtimeId: "claude", modelId: "" }],
       plan: [step("s1", "hold"), step("s2", "reply"), step("s3", "fail")],
@@ -430,6 +457,13 @@ describe("runs across tasks and their notifications", () => {
             return ask(...args);
           };
         }`);
+
+      // A run stopped in an earlier session shows the time it ran, read from
+      // its task's stored events, without the task being opened.
+      await driver.click('.sidebar [data-page="running"]');
+      await driver.click_text(".running-filters button", "All runs");
+      assert.equal(await driver.wait_for(`const row = document.querySelector('.running-row[data-task-id="earlier"] .run-elapsed');
+        return row?.textContent !== "—" && row?.textContent;`, "the earlier run's time", 30000), "39 sec");
 
       // A held run is listed under "Running" with its elapsed time; stopping it moves it to "Needs attention".
       const list_and_stop = async () => {

@@ -131,7 +131,12 @@ function Metrics({ figures, goals, achieved }: { figures: GoalDashboard; goals: 
   return (
     <div className="dashboard-metrics">
       <Metric label={pick(T.active_goals)} figure={figures.activeGoals.length}>
-        {figures.averageCriteriaVerification === null ? <p className="dashboard-muted">{pick(T.define_criteria)}</p> : (
+        {figures.averageCriteriaVerification === null ? (
+          <>
+            <p className="dashboard-no-share">—</p>
+            <p className="dashboard-muted">{pick(T.define_criteria)}</p>
+          </>
+        ) : (
           <>
             <Meter value={figures.averageCriteriaVerification} />
             <p className="dashboard-muted">{pick(T.average_verification)}</p>

@@ -78,7 +78,7 @@ describe("the dashboard", () => {
       <DashboardPage snapshot={snapshot([task("demo", { demo: true })])} now={NOW} onOpenGoal={vi.fn()} onOpenGoals={vi.fn()}
         onOpenTasks={vi.fn()} onOpenTask={vi.fn()} onCreateGoal={vi.fn()} onNewTask={vi.fn()} />,
     );
-    expect(metric("Active goals")).toBe("Active goals | 0 | Define goal completion criteria to measure verification");
+    expect(metric("Active goals")).toBe("Active goals | 0 | — | Define goal completion criteria to measure verification");
     expect(screen.getByText("Create a goal to see the overall completion rate")).toBeTruthy();
     expect(screen.getByText("No task activity this week")).toBeTruthy();
     expect(screen.getByText("No active goals yet")).toBeTruthy();
