@@ -35,7 +35,9 @@ export function GoalProgressWidget({ goal, tasks, onOpenTasks, onOpenCriterion }
               <Button key={status} variant="ghost" className="goal-progress-segment" data-status={status}
                 style={{ flexGrow: task_part.counts[status] }} onClick={onOpenTasks}
                 title={`${pick(TASK_PROGRESS_LABELS[status])} ${task_part.counts[status]}`}
-                aria-label={`${pick(TASK_PROGRESS_LABELS[status])} ${task_part.counts[status]}`} />
+                aria-label={`${pick(TASK_PROGRESS_LABELS[status])} ${task_part.counts[status]}`}>
+                <span className="goal-progress-segment-label">{`${pick(TASK_PROGRESS_LABELS[status])} ${task_part.counts[status]}`}</span>
+              </Button>
             ))}
           </div>
         )}

@@ -85,7 +85,8 @@ describe("the goal progress widget", () => {
     ];
     await widget_of(goal, tasks);
     expect(figures()).toEqual(["0/4", "1/3"]);
-    expect(segments("tasks")).toEqual(["active:", "blocked:", "pending:"]);
+    // Each segment names its status and count, as its tooltip does.
+    expect(segments("tasks")).toEqual(["active:Active 1", "blocked:Blocked 2", "pending:Pending 1"]);
     const blocked = document.querySelector<HTMLElement>("[data-part=tasks] [data-status=blocked]")!;
     expect(blocked.style.flexGrow).toBe("2");
     expect(segments("criteria")).toEqual(["satisfied:1", "pending:2", "unsatisfied:3"]);
