@@ -49,7 +49,7 @@ export function InspectorTabs<Id extends string>({ tabs, value, onValueChange, o
         <TabList aria-label={pick(texts.tab_list)} className="inspector-tab-list">
           {tabs.map((tab) => (
             <div key={tab.id} className="inspector-tab" data-selected={tab.id === value ? "" : undefined}>
-              <Tab value={tab.id} onKeyDown={on_tab_key(tab.id)}>
+              <Tab value={tab.id} title={tab.label} onKeyDown={on_tab_key(tab.id)}>
                 {tab.icon}
                 <span className="inspector-tab-label">{tab.label}</span>
               </Tab>
