@@ -104,6 +104,19 @@ function workspace(demo, work, palette, language) {
     [[zh ? "创建档案" : "Created profile", ""], [zh ? "更新职责指令" : "Updated instructions", zh ? "先列出风险。" : "List the risks first."]]);
   const reviewer = { ...profile("reviewer", zh ? "审阅者" : "Reviewer", zh ? "审查" : "Review", "claude", created,
     [[zh ? "创建档案" : "Created profile", ""]]), enabled: false };
+  // A plan that ran when the workspace was stored, with two steps stopped:
+  // reopening stops it and says so, and it cannot start until they are retried.
+  const plan_step = (id, title, status, dependsOn = []) => ({
+    id, title, instructions: "", kind: "agent", memberIds: ["planned-member"], dependsOn, expectedOutput: "", failurePolicy: "halt", status,
+  });
+  const planned = {
+    ...solo("planned", zh ? "发布前检查" : "Pre-release checks", "writer", work, created), orchestration: "running",
+    plan: [
+      plan_step("build", zh ? "构建安装包" : "Build the packages", "failed"),
+      plan_step("sign", zh ? "签名" : "Sign them", "failed"),
+      plan_step("publish", zh ? "发布" : "Publish", "pending", ["build", "sign"]),
+    ],
+  };
   const long = { ...solo("long", zh ? "准备发布清单" : "Prepare the release checklist", "writer", work, created), goalId: release.id };
   long.members[0] = { ...long.members[0], agentProfileId: planner.id, agentProfileVersion: 1 };
   return {
@@ -116,6 +129,7 @@ function workspace(demo, work, palette, language) {
       long,
       solo("refused", language === "zh" ? "启动被拒绝" : "Refused start", "claude-root", work, created),
       crew,
+      planned,
     ],
     onboarding: undefined,
   };
@@ -389,6 +403,15 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await driver.click('.pane-tabs [role=tab]:nth-child(1)');
     await driver.element(".recipient-trigger");
     await shoot_dialog(gallery, "recipient-menu", () => driver.click(".recipient-trigger"), ".recipient-menu");
+
+    await open_task(driver, "planned");
+    await driver.click('.pane-tabs [role=tab]:nth-child(3)');
+    await driver.click('.operations-tabs [role=tab][id$="-trigger-plan"]');
+    await driver.element(".plan-stopped-on-load");
+    await gallery.shoot("plan-stopped-on-load");
+    await driver.click(".plan-header .start-plan");
+    await driver.element(".inline-error");
+    await gallery.shoot("plan-start-refused");
 
     await driver.click('.sidebar [data-page="running"]');
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "running";`, "the running page", 30000);

@@ -1,11 +1,13 @@
 // A plan run from the plan panel in the real window, on three fake generic
-// agents found on PATH that take 3 s each: A and B have no dependencies and
-// run at the same time, then wait in "Awaiting review"; confirming both starts
-// C, whose prompt carries both outputs; confirming C completes the plan.
+// agents found on PATH. Stopped while A and B run, the plan cannot be started
+// again until both are retried. Then A and B have no dependencies and run at
+// the same time, then wait in "Awaiting review"; confirming both starts C,
+// whose prompt carries both outputs. Closed while C awaits review and
+// reopened, the plan says it was stopped, and confirming C completes it.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { AgentHome, launch_app, ready_and_saved } from "./support/app.mjs";
 
@@ -14,7 +16,8 @@ const names = ["a", "b", "c"];
 
 // An agent that writes down its prompt and when it ran, and answers. A and B
 // each work until the other has started as well (at most 30 s), so on a slow
-// machine a late start still overlaps when they were started together.
+// machine a late start still overlaps when they were started together; while
+// the file "hold" is there they work until stopped.
 function agent_script(logs, name) {
   const partner = { a: "b", b: "a" }[name];
   const wait = partner === undefined ? "sleep 1"
@@ -23,15 +26,17 @@ function agent_script(logs, name) {
 printf 'start %s\\n' "$(date +%s%N)" >> '${logs}/${name}.log'
 touch '${logs}/${name}.started'
 printf '%s\\n' "$1" > '${logs}/${name}.prompt'
+while [ -e '${logs}/hold' ]; do sleep 0.1; done
 ${wait}
 echo "Step work of ${name}"
 printf 'end %s\\n' "$(date +%s%N)" >> '${logs}/${name}.log'
 `;
 }
 
+// When the agent's last run started and ended.
 function times(logs, name) {
   const lines = readFileSync(join(logs, `${name}.log`), "utf8").split("\n").filter(Boolean);
-  const at = (word) => Number(BigInt(lines.find((line) => line.startsWith(word)).split(" ")[1]) / 1_000_000n);
+  const at = (word) => Number(BigInt(lines.findLast((line) => line.startsWith(word)).split(" ")[1]) / 1_000_000n);
   return { start: at("start"), end: at("end") };
 }
 
@@ -51,7 +56,7 @@ describe("a plan in the window application", () => {
   const home = new AgentHome();
   after(() => home.remove());
 
-  test("A and B run together, C waits for both confirmed and gets their outputs, and the plan completes", async () => {
+  test("a stopped plan waits for its failed steps to be retried; A and B run together, C waits for both confirmed and gets their outputs; reopened, the plan completes", async () => {
     const logs = join(home.path, "logs");
     mkdirSync(logs);
     for (const name of names) home.add_agent(`agent-${name}`, { script: agent_script(logs, name) });
@@ -69,34 +74,62 @@ describe("a plan in the window application", () => {
       activeTaskId: "planned",
       onboarding: { version: 1, completedAt: created, outcome: "manual", managedRuntimes: [] },
     });
-    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
-    const { driver } = app;
-    const click_button = (scope, text) => driver.click_text(`${scope} button`, text);
+    const env = { LANG: "en_US.UTF-8" };
+    let app = await launch_app({ home, page: "tasks", env });
+    const driver = () => app.driver;
+    const click_button = (scope, text) => driver().click_text(`${scope} button`, text);
     const statuses = `return [...document.querySelectorAll(".plan-step .step-status")].map((status) => status.textContent).join(",");`;
+    const statuses_are = (shown, what, limit) => driver().wait_value(statuses, shown, what, limit);
     const confirm = async (position, output) => {
-      await driver.keys(`.plan-step:nth-child(${position}) .step-confirm input`, output);
+      await driver().keys(`.plan-step:nth-child(${position}) .step-confirm input`, output);
       await click_button(`.plan-step:nth-child(${position}) .step-confirm`, "Confirm");
     };
-    try {
-      await driver.wait_for(ready_and_saved, "the workspace loaded", 30000);
+    const open_plan = async () => {
+      await driver().wait_for(ready_and_saved, "the workspace loaded", 30000);
       await click_button(".pane-tabs", "Tasks & orchestration");
       await click_button(".operations-tabs", "Run plan");
+    };
+    try {
+      await open_plan();
+      // Stopped while A and B run, both fail; starting again is refused with
+      // the steps to retry, and the plan does not run with nothing to start.
+      writeFileSync(join(logs, "hold"), "");
+      await click_button(".plan-header", "Start plan");
+      await statuses_are("Running,Running,Pending", "A and B running", 60000);
+      await click_button(".plan-header", "Stop plan");
+      await statuses_are("Failed / stopped,Failed / stopped,Pending", "A and B stopped", 60000);
+      await click_button(".plan-header", "Start plan");
+      await driver().wait_value(`return document.querySelector(".inline-error")?.textContent.includes("Retry the failed steps first: Alpha, Beta") ?? false;`,
+        true, "the refusal naming both steps");
+      assert.deepEqual(await driver().run(`return [...document.querySelectorAll(".plan-header button")].map((button) => button.textContent);`),
+        ["Step", "Start plan"]);
+      for (const name of ["hold", "a.started", "b.started"]) rmSync(join(logs, name));
+      await click_button(".plan-step:nth-child(1)", "Retry step");
+      await click_button(".plan-step:nth-child(2)", "Retry step");
+      await statuses_are("Pending,Pending,Pending", "A and B retried");
       await click_button(".plan-header", "Start plan");
 
-      await driver.wait_for(`${statuses.replace("return ", "const shown = ")} return shown === "Awaiting review,Awaiting review,Pending";`,
-        "A and B awaiting review", 60000);
+      await statuses_are("Awaiting review,Awaiting review,Pending", "A and B awaiting review", 60000);
       const [a, b] = [times(logs, "a"), times(logs, "b")];
       assert.ok(a.start < b.end && b.start < a.end, `A ${JSON.stringify(a)} and B ${JSON.stringify(b)} overlap`);
 
       await confirm(1, "Alpha output");
       await confirm(2, "Beta output");
-      await driver.wait_for(`${statuses.replace("return ", "const shown = ")} return shown === "Confirmed,Confirmed,Awaiting review";`,
-        "C awaiting review", 60000);
+      await statuses_are("Confirmed,Confirmed,Awaiting review", "C awaiting review", 60000);
       const prompt = readFileSync(join(logs, "c.prompt"), "utf8");
       assert.ok(prompt.includes("Previous step results: Alpha: Alpha output\nBeta: Beta output"), prompt);
 
+      // Closed while C awaits review: reopening stops the plan and says so
+      // once; confirming C completes it all the same.
+      await driver().wait_for(ready_and_saved, "the plan saved", 30000);
+      await app.close();
+      app = await launch_app({ home, page: "tasks", env });
+      await open_plan();
+      await driver().wait_value(`return document.querySelector(".plan-stopped-on-load")?.textContent ?? null;`,
+        "This plan was stopped when the app reopened.Dismiss", "the note that reopening stopped the plan");
       await confirm(3, "Gamma output");
-      await driver.wait_for(ready_and_saved, "the plan saved", 30000);
+      await driver().wait_value(`return document.querySelector(".plan-stopped-on-load") === null;`, true, "the note gone with the plan completed");
+      await driver().wait_for(ready_and_saved, "the plan saved", 30000);
       const deadline = Date.now() + 30000;
       while (stored_task(home, "planned").orchestration !== "completed" && Date.now() < deadline) await new Promise((done) => setTimeout(done, 250));
       assert.equal(stored_task(home, "planned").orchestration, "completed");
