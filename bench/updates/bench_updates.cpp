@@ -7,6 +7,9 @@
 //     the same file (which also reads it from the page cache);
 //   - downloading (and verifying) that package from the local host,
 //     against curl fetching it to /dev/null;
+//   - the memory a 200 MB download takes at its peak, above what the
+//     process held before it (the counter peak_growth_MiB; the package
+//     goes to a file as it arrives, so this stays a few MiB);
 //   - unpacking, flushing and swapping in a 200 MB bundle package (the old
 //     bundle removed within), against `tar -xzf` of it into a fresh folder.
 // The server is the update tests' own (tests/updates/update_server.py) with
@@ -17,6 +20,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +34,7 @@
 #include "bench_dir.hpp"
 #include "core/base64.hpp"
 #include "core/json.hpp"
+#include "core/web/web_url.hpp"
 #include "updates/bundle_install.hpp"
 #include "updates/check_app_update.hpp"
 #include "updates/download_update.hpp"
@@ -194,6 +199,7 @@ void BM_ReleasePagesPlainParse(benchmark::State& state) {
 
 constexpr std::size_t kMB = 1000 * 1000;
 const std::string kPackageUrl = "https://release.veltrane.test/v0.7.2/Veltrane_0.7.2_linux-x86_64.tar.gz";
+const std::string kLargePackageRoute = "release.veltrane.test/v0.7.2/large.tar.gz";
 
 // The packages, made once: 100 MB signed with a key made for the run and
 // offered by the host's manifest, and a 200 MB .tar.gz of a bundle.
@@ -215,10 +221,21 @@ struct Packages {
         const Json manifest = {
             {"version", "0.7.2"},
             {"platforms", {{"linux-x86_64", {{"url", kPackageUrl}, {"signature", signature_setting}}}}}};
+        // 200 MB written a piece at a time, so that this process never holds it.
+        large_file = dir / "large.bin";
+        {
+            std::ofstream out(large_file, std::ios::binary);
+            for (int piece = 0; piece < 20; ++piece) out << noise(10 * kMB, 1000 + piece);
+        }
+        const fs::path large_signature = dir / "large.bin.minisig";
+        run({"minisign", "-S", "-s", secret_key.string(), "-m", large_file.string(), "-x", large_signature.string(),
+             "-t", "timestamp:1\tversion:0.7.2"});
+        large_signature_setting = veltrane::core::base64_encode(read_text(large_signature));
         write_text(host().dir / "routes.json",
                    Json{{"release.veltrane.test/latest.json", {{"status", 200}, {"body", manifest.dump()}}},
                         {"release.veltrane.test/v0.7.2/Veltrane_0.7.2_linux-x86_64.tar.gz",
-                         {{"status", 200}, {"body_file", signed_file.string()}}}}
+                         {{"status", 200}, {"body_file", signed_file.string()}}},
+                        {kLargePackageRoute, {{"status", 200}, {"body_file", large_file.string()}}}}
                        .dump());
 
         const fs::path source = dir / "source" / "Veltrane";
@@ -233,8 +250,8 @@ struct Packages {
         bundle_package = read_text(bundle_file);
     }
 
-    fs::path dir, signed_file, public_key, signature, bundle_file;
-    std::string signed_bytes, pubkey_setting, signature_setting, bundle_package;
+    fs::path dir, signed_file, public_key, signature, bundle_file, large_file;
+    std::string signed_bytes, pubkey_setting, signature_setting, bundle_package, large_signature_setting;
 };
 
 const Packages& packages() {
@@ -261,20 +278,54 @@ void BM_MinisignToolVerify(benchmark::State& state) {
     }
 }
 
-void BM_DownloadPackage(benchmark::State& state) {
+updates::UpdaterSettings download_settings() {
     updates::UpdaterSettings settings;
     settings.current_version = "0.7.1";
     settings.pubkey = packages().pubkey_setting;
     settings.hosts = {"release.veltrane.test", "api.veltrane.test", "web.veltrane.test",
                       {"objects.veltrane.test", "assets.veltrane.test"}, "veltrane-dev/veltrane"};
     settings.network = {(host().dir / "ca.pem").string(), {host().connect_to()}};
+    return settings;
+}
+
+void BM_DownloadPackage(benchmark::State& state) {
+    const updates::UpdaterSettings settings = download_settings();
     updates::AppUpdates state_of_updates;
     auto checked = updates::check_app_update(settings, state_of_updates, [](std::string_view) {});
     if (!checked) return state.SkipWithError(checked.error().c_str());
     for (auto _ : state) {
-        auto downloaded = updates::download_app_update(settings, state_of_updates, [](std::string) {});
+        auto downloaded = updates::download_app_update(settings, state_of_updates, [](std::string) {}, packages().dir);
         if (!downloaded) return state.SkipWithError(downloaded.error().c_str());
     }
+}
+
+// A line of /proc/self/status in KiB ("VmRSS:", "VmHWM:").
+std::uint64_t status_kib(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field)) return std::stoull(line.substr(field.size()));
+    }
+    return 0;
+}
+
+void BM_DownloadPeakMemory(benchmark::State& state) {
+    const updates::UpdaterSettings settings = download_settings();
+    updates::AppUpdates state_of_updates;
+    updates::UpdateRecord update;
+    update.version = "0.7.2";
+    update.download_url = *veltrane::core::parse_web_url("https://" + kLargePackageRoute);
+    update.signature = packages().large_signature_setting;
+    update.timeout = std::chrono::seconds(600);
+    double growth_mib = 0;
+    for (auto _ : state) {
+        if (!updates::store_pending_update(state_of_updates, update)) return state.SkipWithError("no pending update");
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from what is held now
+        const std::uint64_t before = status_kib("VmRSS:");
+        auto downloaded = updates::download_app_update(settings, state_of_updates, [](std::string) {}, packages().dir);
+        if (!downloaded) return state.SkipWithError(downloaded.error().c_str());
+        growth_mib = std::max(growth_mib, static_cast<double>(status_kib("VmHWM:") - before) / 1024);
+    }
+    state.counters["peak_growth_MiB"] = growth_mib;
 }
 
 void BM_CurlToolDownload(benchmark::State& state) {
@@ -324,6 +375,7 @@ BENCHMARK(BM_VerifyPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MinisignToolVerify)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DownloadPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlToolDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DownloadPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_InstallBundlePackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TarToolExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,19 +4,26 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "core/byte_buffer.hpp"
+#include "core/unique_fd.hpp"
 #include "core/sync.hpp"
 #include "updates/update_record.hpp"
 
 namespace veltrane::updates {
 
-// A verified package, shared with the install without copying.
-using UpdatePackage = std::shared_ptr<const core::ByteBuffer>;
+// A verified package as it was downloaded: an unnamed file (gone once the
+// last holder closes it), read by offset so that holders never share a
+// position. Shared with the install without copying.
+struct PackageFile {
+    core::UniqueFd file;
+    std::uint64_t size = 0;
+};
+using UpdatePackage = std::shared_ptr<const PackageFile>;
 
 // Idle (nothing, nothing, false), Available (update, nothing, false),
 // Downloaded (update, package, false), Installed (nothing, nothing, true).

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -104,6 +105,28 @@ bool passes_through_link(int root, const std::vector<std::string>& link_parts, s
     return current;
 }
 
+// A package file read from its start by offset, a piece at a time.
+struct FileSource {
+    int file;
+    off_t at = 0;
+    std::vector<char> piece = std::vector<char>(1 << 16);
+
+    static la_ssize_t read(archive* a, void* self, const void** block) {
+        auto& source = *static_cast<FileSource*>(self);
+        for (;;) {
+            const ssize_t got = ::pread(source.file, source.piece.data(), source.piece.size(), source.at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                archive_set_error(a, errno, "%s", core::os_error_text(errno).c_str());
+                return -1;
+            }
+            source.at += got;
+            *block = source.piece.data();
+            return got;
+        }
+    }
+};
+
 struct ArchiveDeleter {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -112,13 +135,12 @@ class Extractor {
 public:
     Extractor(int stage, const ExtractLimits& limits) : stage_(stage), limits_(limits) {}
 
-    [[nodiscard]] std::expected<std::string, std::string> extract(std::string_view package) {
+    // `open` opens the reader on the package.
+    [[nodiscard]] std::expected<std::string, std::string> extract(const std::function<int(archive*)>& open) {
         std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
         archive_read_support_filter_gzip(reader.get());
         archive_read_support_format_tar(reader.get());
-        if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
-            return std::unexpected(unreadable(reader.get()));
-        }
+        if (open(reader.get()) != ARCHIVE_OK) return std::unexpected(unreadable(reader.get()));
         for (;;) {
             archive_entry* entry = nullptr;
             const int next = archive_read_next_header(reader.get(), &entry);
@@ -307,8 +329,11 @@ std::expected<fs::path, std::string> installed_bundle_dir(const fs::path& execut
     return bundle;
 }
 
-std::expected<void, std::string> install_bundle_package(const fs::path& bundle, std::string_view package,
-                                                        std::string_view version, const ExtractLimits& limits) {
+namespace {
+
+[[nodiscard]] std::expected<void, std::string> install_bundle(const fs::path& bundle,
+                                                              const std::function<int(archive*)>& open,
+                                                              std::string_view version, const ExtractLimits& limits) {
     const fs::path parent_path = bundle.parent_path();
     const std::string bundle_name = bundle.filename().string();
     const std::string staging_prefix = "." + bundle_name + ".update-";
@@ -331,7 +356,7 @@ std::expected<void, std::string> install_bundle_package(const fs::path& bundle, 
         return std::unexpected(failure);
     }
     Extractor extractor(stage.get(), limits);
-    auto top = extractor.extract(package);
+    auto top = extractor.extract(open);
     auto checked = top ? check_bundle(stage.get(), *top, version) : std::expected<void, std::string>();
     auto swapped = top && checked ? swap_in(parent.get(), stage.get(), *top, bundle_name)
                                   : std::expected<void, std::string>();
@@ -343,6 +368,23 @@ std::expected<void, std::string> install_bundle_package(const fs::path& bundle, 
     ::fsync(stage.get());
     discard_staging();  // now holding the old bundle
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> install_bundle_package(const fs::path& bundle, std::string_view package,
+                                                        std::string_view version, const ExtractLimits& limits) {
+    return install_bundle(
+        bundle, [package](archive* a) { return archive_read_open_memory(a, package.data(), package.size()); },
+        version, limits);
+}
+
+std::expected<void, std::string> install_bundle_file(const fs::path& bundle, int package, std::string_view version,
+                                                     const ExtractLimits& limits) {
+    FileSource source{package};
+    return install_bundle(
+        bundle, [&source](archive* a) { return archive_read_open(a, &source, nullptr, FileSource::read, nullptr); },
+        version, limits);
 }
 
 }  // namespace veltrane::updates

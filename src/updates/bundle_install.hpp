@@ -35,4 +35,10 @@ struct ExtractLimits {
                                                                     std::string_view version,
                                                                     const ExtractLimits& limits = {});
 
+// The same for a package in the open file `package`, read from its start by
+// offset (its position is left alone).
+[[nodiscard]] std::expected<void, std::string> install_bundle_file(const std::filesystem::path& bundle, int package,
+                                                                 std::string_view version,
+                                                                 const ExtractLimits& limits = {});
+
 }  // namespace veltrane::updates

@@ -1,5 +1,11 @@
 #include "updates/download_update.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 
 #include "core/json_object_writer.hpp"
@@ -10,13 +16,45 @@
 namespace veltrane::updates {
 namespace {
 
-// The service's part: one GET, then the signature over the whole body.
-[[nodiscard]] std::expected<core::ByteBuffer, std::string> fetch_verified_package(const UpdaterSettings& settings,
-                                                                                 const UpdateRecord& update,
-                                                                                 const SendDownloadEvent& send,
-                                                                                 bool& started) {
+std::string storing_failed() { return core::fill("could not store the download: {}", {core::os_error_text(errno)}); }
+
+// An unnamed file in `folder`, or on a file system without those a named
+// one removed at once: nothing of it outlasts its last holder.
+[[nodiscard]] std::expected<core::UniqueFd, std::string> open_package_file(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(storing_failed());
+    core::UniqueFd file(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file) return file;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::unexpected(storing_failed());
+    std::string name = (folder / ".update-package-XXXXXX").string();
+    file.reset(::mkostemp(name.data(), O_CLOEXEC));
+    if (!file) return std::unexpected(storing_failed());
+    ::unlink(name.c_str());
+    return file;
+}
+
+[[nodiscard]] bool write_all(int file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(file, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+// The service's part: one GET written to a file in `folder` as it arrives,
+// then the signature over the file, so that no more than a piece of the
+// package is ever held in memory.
+[[nodiscard]] std::expected<PackageFile, std::string> fetch_verified_package(const UpdaterSettings& settings,
+                                                                            const UpdateRecord& update,
+                                                                            const SendDownloadEvent& send,
+                                                                            const std::filesystem::path& folder,
+                                                                            bool& started) {
     auto key = read_minisign_public_key(settings.pubkey);
     if (!key) return std::unexpected(std::move(key.error()));
+    auto file = open_package_file(folder);
+    if (!file) return std::unexpected(std::move(file.error()));
+    PackageFile package{std::move(*file), 0};
     HttpRequest request{update.download_url_text(), {}, "Veltrane/" + settings.current_version,
                         std::chrono::duration_cast<std::chrono::milliseconds>(update.timeout), {}};
     for (const auto& [name, value] : update.headers) request.headers.push_back({name, value});
@@ -24,7 +62,6 @@ namespace {
     request = configure_update_client(settings.hosts, std::move(request));
     request.body_until_close = true;
 
-    core::ByteBuffer package;
     std::optional<std::uint64_t> content_length;
     const HttpHandlers handlers{
         [&content_length](const HttpResponseHead& head) -> std::expected<void, std::string> {
@@ -39,26 +76,28 @@ namespace {
             return {};
         },
         [&](std::string_view chunk) -> std::expected<void, std::string> {
-            if (chunk.size() > kPackageLimit - package.size()) {
+            if (chunk.size() > kPackageLimit - package.size) {
                 return std::unexpected(std::string("the update package exceeds 1024 MB"));
             }
             if (!started) write_download_event_json(send, DownloadEvent::started, content_length);
             started = true;
+            if (!write_all(package.file.get(), chunk)) return std::unexpected(storing_failed());
+            package.size += chunk.size();
             write_download_event_json(send, DownloadEvent::progress, chunk.size());
-            package.append(chunk);
             return {};
         },
     };
     if (auto answered = http_get(settings.network, request, handlers); !answered) {
         return std::unexpected(std::move(answered.error().text));
     }
-    if (content_length && *content_length != package.size()) {
+    if (content_length && *content_length != package.size) {
         return std::unexpected(core::fill("the download ended after {} of {} bytes",
-                                          {std::to_string(package.size()), std::to_string(*content_length)}));
+                                          {std::to_string(package.size), std::to_string(*content_length)}));
     }
     const std::optional<std::string_view> version =
         settings.require_signed_version ? std::optional<std::string_view>(update.version) : std::nullopt;
-    if (auto verified = verify_minisign(*key, update.signature, package.view(), version); !verified) {
+    if (auto verified = verify_minisign_file(*key, update.signature, package.file.get(), package.size, version);
+        !verified) {
         return std::unexpected(std::move(verified.error()));
     }
     return package;
@@ -99,7 +138,8 @@ std::optional<std::uint64_t> read_content_length(std::optional<std::string_view>
 }
 
 std::expected<void, std::string> download_app_update(const UpdaterSettings& settings, AppUpdates& updates,
-                                                     const SendDownloadEvent& send) {
+                                                     const SendDownloadEvent& send,
+                                                     const std::filesystem::path& folder) {
     std::optional<UpdateRecord> update;
     {
         auto state = lock_app_updates(updates);
@@ -109,13 +149,13 @@ std::expected<void, std::string> download_app_update(const UpdaterSettings& sett
     if (!update) return std::unexpected(std::string("Check for updates and select an available update first."));
 
     bool started = false;
-    auto package = fetch_verified_package(settings, *update, send, started);
+    auto package = fetch_verified_package(settings, *update, send, folder, started);
     if (!package) {
         return std::unexpected(
             core::fill("The update package download or signature verification failed: {}", {package.error()}));
     }
-    if (!started) write_download_event_json(send, DownloadEvent::started, package->size());
-    auto shared = std::make_shared<const core::ByteBuffer>(std::move(*package));
+    if (!started) write_download_event_json(send, DownloadEvent::started, package->size);
+    auto shared = std::make_shared<const PackageFile>(std::move(*package));
     {
         auto state = lock_app_updates(updates);
         if (!state) return std::unexpected(std::move(state.error()));

@@ -1,9 +1,11 @@
-// Downloading the pending update's package with progress events, verifying
-// its signature, and keeping the verified bytes for the install.
+// Downloading the pending update's package with progress events into a
+// file, verifying its signature there, and keeping the verified file for
+// the install.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,8 +36,11 @@ void write_download_event_json(const SendDownloadEvent& send, DownloadEvent even
 std::optional<std::uint64_t> read_content_length(std::optional<std::string_view> header);
 
 // The caller holds the update gate. The state lock is taken to copy the
-// pending update and to store the package, never during the transfer.
+// pending update and to store the package, never during the transfer. The
+// package is written to an unnamed file in `folder` (an existing folder on
+// disk) as it arrives.
 [[nodiscard]] std::expected<void, std::string> download_app_update(const UpdaterSettings& settings,
-                                                                 AppUpdates& updates, const SendDownloadEvent& send);
+                                                                 AppUpdates& updates, const SendDownloadEvent& send,
+                                                                 const std::filesystem::path& folder);
 
 }  // namespace veltrane::updates

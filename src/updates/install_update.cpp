@@ -21,7 +21,7 @@ std::expected<InstallJob, std::string> prepare_install(AppUpdates& updates, cons
 std::expected<void, std::string> install_update_gate(const InstallJob& job, runtime::RuntimeManager& runtime) {
     auto gate = runtime::prepare_lifecycle_change(runtime, runtime::LifecycleGate::Holder::install);
     if (!gate) return std::unexpected(std::move(gate.error()));
-    if (auto installed = install_bundle_package(job.bundle, job.package->view(), job.update.version); !installed) {
+    if (auto installed = install_bundle_file(job.bundle, job.package->file.get(), job.update.version); !installed) {
         return std::unexpected(
             core::fill("Update installation failed. The downloaded update package can be retried: {}", {installed.error()}));
     }

@@ -1,9 +1,13 @@
 #include "updates/minisign.hpp"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +19,8 @@ namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment:";
 constexpr std::string_view kTrusted = "trusted comment: ";
+// A downloaded package is hashed this much at a time.
+constexpr std::size_t kReadPiece = 1 << 20;
 
 bool sodium_ready() {
     static std::once_flag once;
@@ -67,9 +73,17 @@ std::expected<MinisignPublicKey, std::string> read_minisign_public_key(std::stri
     return decoded;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view signature,
-                                                 std::string_view message,
-                                                 std::optional<std::string_view> required_version) {
+namespace {
+
+// Whether the package's own signature holds: Ed25519 over its BLAKE2b-512
+// hash when `prehashed`, else over its bytes; or why it could not be read.
+using PackageCheck = std::function<std::expected<bool, std::string>(bool prehashed, const unsigned char* signature,
+                                                                    const unsigned char* public_key)>;
+
+[[nodiscard]] std::expected<void, std::string> verify_signature(const MinisignPublicKey& key,
+                                                                std::string_view signature,
+                                                                std::optional<std::string_view> required_version,
+                                                                const PackageCheck& check_package) {
     if (!sodium_ready()) return std::unexpected(std::string("the signature library could not start"));
     const auto file = core::base64_decode(core::trim_unicode_whitespace(signature));
     if (!file) return std::unexpected(std::string("the signature is not valid base64"));
@@ -90,15 +104,9 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, s
         return std::unexpected(std::string("the signature was made with another key"));
     }
     const auto* package_signature = bytes(*signature_line) + 10;
-    int verified = 0;
-    if (algorithm == "ED") {
-        unsigned char hash[crypto_generichash_BYTES_MAX];
-        crypto_generichash(hash, sizeof hash, bytes(message), message.size(), nullptr, 0);
-        verified = crypto_sign_verify_detached(package_signature, hash, sizeof hash, key.key.data());
-    } else {
-        verified = crypto_sign_verify_detached(package_signature, bytes(message), message.size(), key.key.data());
-    }
-    if (verified != 0) return std::unexpected(std::string("the signature does not match the package"));
+    const auto verified = check_package(algorithm == "ED", package_signature, key.key.data());
+    if (!verified) return std::unexpected(verified.error());
+    if (!*verified) return std::unexpected(std::string("the signature does not match the package"));
 
     const std::string_view trusted_comment = lines[2].substr(kTrusted.size());
     std::string signed_comment(std::string_view(*signature_line).substr(10, crypto_sign_BYTES));
@@ -120,6 +128,75 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, s
         }
     }
     return {};
+}
+
+std::string unreadable_package() {
+    return core::fill("could not read the downloaded package: {}", {core::os_error_text(errno)});
+}
+
+// Ed25519 over the BLAKE2b-512 hash of the file's first `size` bytes, read a piece at a time.
+[[nodiscard]] std::expected<bool, std::string> file_hash_verifies(int file, std::uint64_t size,
+                                                                  const unsigned char* signature,
+                                                                  const unsigned char* public_key) {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    std::vector<unsigned char> piece(kReadPiece);
+    for (std::uint64_t at = 0; at < size;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - at));
+        const ssize_t got = ::pread(file, piece.data(), want, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(unreadable_package());
+        if (got == 0) return std::unexpected(std::string("the downloaded package is shorter than it was"));
+        crypto_generichash_update(&state, piece.data(), static_cast<std::size_t>(got));
+        at += static_cast<std::uint64_t>(got);
+    }
+    unsigned char hash[crypto_generichash_BYTES_MAX];
+    crypto_generichash_final(&state, hash, sizeof hash);
+    return crypto_sign_verify_detached(signature, hash, sizeof hash, public_key) == 0;
+}
+
+// Ed25519 over the bytes themselves needs them all at once: the file is
+// mapped, not copied (only old signatures are made this way).
+[[nodiscard]] std::expected<bool, std::string> file_bytes_verify(int file, std::uint64_t size,
+                                                                 const unsigned char* signature,
+                                                                 const unsigned char* public_key) {
+    if (size == 0) return crypto_sign_verify_detached(signature, nullptr, 0, public_key) == 0;
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
+    if (mapped == MAP_FAILED) return std::unexpected(unreadable_package());
+    const bool holds =
+        crypto_sign_verify_detached(signature, static_cast<const unsigned char*>(mapped), size, public_key) == 0;
+    ::munmap(mapped, size);
+    return holds;
+}
+
+}  // namespace
+
+std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view signature,
+                                                 std::string_view message,
+                                                 std::optional<std::string_view> required_version) {
+    return verify_signature(key, signature, required_version,
+                            [message](bool prehashed, const unsigned char* package_signature,
+                                      const unsigned char* public_key) -> std::expected<bool, std::string> {
+                                if (!prehashed) {
+                                    return crypto_sign_verify_detached(package_signature, bytes(message),
+                                                                       message.size(), public_key) == 0;
+                                }
+                                unsigned char hash[crypto_generichash_BYTES_MAX];
+                                crypto_generichash(hash, sizeof hash, bytes(message), message.size(), nullptr, 0);
+                                return crypto_sign_verify_detached(package_signature, hash, sizeof hash,
+                                                                   public_key) == 0;
+                            });
+}
+
+std::expected<void, std::string> verify_minisign_file(const MinisignPublicKey& key, std::string_view signature,
+                                                      int file, std::uint64_t size,
+                                                      std::optional<std::string_view> required_version) {
+    return verify_signature(key, signature, required_version,
+                            [file, size](bool prehashed, const unsigned char* package_signature,
+                                         const unsigned char* public_key) {
+                                return prehashed ? file_hash_verifies(file, size, package_signature, public_key)
+                                                 : file_bytes_verify(file, size, package_signature, public_key);
+                            });
 }
 
 }  // namespace veltrane::updates

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -28,5 +29,12 @@ struct MinisignPublicKey {
 [[nodiscard]] std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view signature,
                                                              std::string_view message,
                                                              std::optional<std::string_view> required_version);
+
+// The same for the first `size` bytes of the open `file`, read a piece at a
+// time (mapped instead for the rare signatures over the bytes themselves).
+[[nodiscard]] std::expected<void, std::string> verify_minisign_file(const MinisignPublicKey& key,
+                                                                  std::string_view signature, int file,
+                                                                  std::uint64_t size,
+                                                                  std::optional<std::string_view> required_version);
 
 }  // namespace veltrane::updates

@@ -33,7 +33,7 @@ Observed observe(AppUpdates& updates) {
 
 void download(AppUpdates& updates) {
     auto state = lock_app_updates(updates);
-    (*state)->package = std::make_shared<const core::ByteBuffer>("package");
+    (*state)->package = std::make_shared<const updates::PackageFile>();
 }
 
 TEST(AppUpdates, WalksTheStateTable) {

@@ -12,6 +12,7 @@
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -30,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/byte_buffer.hpp"
+#include "core/unique_fd.hpp"
 #include "core/file_io.hpp"
 #include "runtime/lifecycle_change.hpp"
 #include "support/test_support.hpp"
@@ -79,6 +80,13 @@ std::string tar_gz(const std::vector<Entry>& entries) {
     archive_write_free(writer);
     out.resize(used);
     return out;
+}
+
+// The package as a download leaves it: in a file, read by offset.
+updates::UpdatePackage package_file(const std::string& bytes) {
+    core::UniqueFd file(::memfd_create("package", MFD_CLOEXEC));
+    if (!file || ::write(file.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return nullptr;
+    return std::make_shared<const updates::PackageFile>(updates::PackageFile{std::move(file), bytes.size()});
 }
 
 std::vector<Entry> bundle_entries(const std::string& version) {
@@ -288,7 +296,7 @@ TEST_F(BundleInstallTest, MovesAsideAndInWhereNamesCannotBeExchanged) {
 
 TEST_F(BundleInstallTest, TheGateHeldByALaunchRefusesTheInstallUntilItIsFree) {
     runtime::RuntimeManager runtime;
-    updates::InstallJob job{{}, std::make_shared<const core::ByteBuffer>(tar_gz(bundle_entries("0.7.3"))), bundle};
+    updates::InstallJob job{{}, package_file(tar_gz(bundle_entries("0.7.3"))), bundle};
     job.update.version = "0.7.3";
     const auto before = snapshot(dir.path());
     {

@@ -3,7 +3,10 @@
 // download fails.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,10 +44,19 @@ protected:
     [[nodiscard]] std::expected<void, std::string> download(const Json& route) {
         server.set_routes({{kRoute, route}});
         events.clear();
-        return updates::download_app_update(settings, updates, [this](std::string event) { events.push_back(event); });
+        return updates::download_app_update(
+            settings, updates, [this](std::string event) { events.push_back(event); }, spool.path());
     }
     updates::UpdatePackage package() { return (*updates::lock_app_updates(updates))->package; }
+    // The stored package's bytes, read by offset as the install reads them.
+    std::string package_bytes() {
+        const auto stored = package();
+        std::string bytes(stored->size, '\0');
+        if (::pread(stored->file.get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) return "unreadable";
+        return bytes;
+    }
 
+    TempDir spool;
     LocalReleaseServer server;
     MinisignKeys keys;
     updates::UpdaterSettings settings;
@@ -61,7 +73,9 @@ TEST_F(DownloadTest, ReportsStartedOnceAChunkEachThenFinished) {
                                                  R"({"event":"Progress","data":{"chunkLength":3}})",
                                                  R"({"event":"Finished"})"}));
     ASSERT_TRUE(package());
-    EXPECT_EQ(package()->view(), "abcdefghi");
+    EXPECT_EQ(package_bytes(), "abcdefghi");
+    // The package went to a file with no name: nothing is left to clean up.
+    EXPECT_TRUE(std::filesystem::is_empty(spool.path()));
     EXPECT_EQ(server.requests().back()["headers"]["accept"], "application/octet-stream");
 
     const auto unknown_length = download({{"chunks", {"abcdefghi"}}, {"length", "abc"}});
@@ -136,10 +150,13 @@ TEST_F(DownloadTest, NothingPendingIsRefusedAndADeafPageStillGetsThePackage) {
     pend("package");
     server.set_routes({{kRoute, {{"chunks", {"pack", "age"}}}}});
     int sent = 0;
-    ASSERT_TRUE(updates::download_app_update(settings, updates, [&sent](std::string) {
-        if (++sent > 1) return;  // the page closed its channel after the first event
-    }));
-    EXPECT_EQ(package()->view(), "package");
+    ASSERT_TRUE(updates::download_app_update(
+        settings, updates,
+        [&sent](std::string) {
+            if (++sent > 1) return;  // the page closed its channel after the first event
+        },
+        spool.path()));
+    EXPECT_EQ(package_bytes(), "package");
 }
 
 }  // namespace

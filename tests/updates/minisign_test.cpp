@@ -3,10 +3,14 @@
 // signed version carried in the trusted comment.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/base64.hpp"
+#include "core/unique_fd.hpp"
 #include "support/test_support.hpp"
 #include "updates/minisign.hpp"
 #include "updates/minisign_keys.hpp"
@@ -14,6 +18,7 @@
 namespace veltrane::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using updates::MinisignPublicKey;
 
 TEST(Minisign, AgreesWithTheMinisignTool) {
@@ -58,6 +63,11 @@ TEST(Minisign, AgreesWithTheMinisignTool) {
                                                    std::nullopt);
         EXPECT_EQ(ours.has_value(), tool) << (ours ? "" : ours.error());
         EXPECT_EQ(tool, c.mutation.empty());
+        // The same read from the file as a download leaves it.
+        const core::UniqueFd file(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+        const auto from_file = updates::verify_minisign_file(*key, core::base64_encode(signature_text), file.get(),
+                                                             fs::file_size(package), std::nullopt);
+        EXPECT_EQ(from_file, ours);
     }
 }
 

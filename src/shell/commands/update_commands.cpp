@@ -55,12 +55,20 @@ void download_app_update(CommandContext& ctx) {
     if (!ctx.read_args({ctx.channel_arg("onEvent", on_event)})) return;
     auto updater = ctx.updater();
     if (!updater) return;
+    // The package goes to disk as it arrives, beside the workspace.
+    auto folder = ctx.env().resolve_app_data_dir();
+    if (!folder) {
+        ctx.reject(folder.error());
+        return;
+    }
     auto held = begin_operation(ctx, *updates);
     if (!held) return;
-    ctx.run_compact_job([held = *held, updates, updater, on_event]() -> std::expected<std::string, std::string> {
+    ctx.run_compact_job([held = *held, updates, updater, on_event,
+                         folder = std::move(*folder)]() -> std::expected<std::string, std::string> {
         // Each event goes to the page as text; a channel the page closed drops it.
         auto downloaded = updates::download_app_update(
-            *updater, *updates, [&on_event](std::string event) { on_event.send(core::Json(std::move(event))); });
+            *updater, *updates, [&on_event](std::string event) { on_event.send(core::Json(std::move(event))); },
+            folder);
         held->release();
         return null_or_message(std::move(downloaded));
     });
