@@ -51,6 +51,11 @@ public:
     virtual void close() = 0;
     // True lets the monitor send SIGTERM to the child's group right away after a close.
     virtual bool terminate_after_close() = 0;
+    // True once the conversation must go on in a fresh process of the tool:
+    // this one holds input of an ended turn that it offered no way to drop.
+    // The monitor then closes the idle connection, and the next turn starts
+    // the tool anew on the same session.
+    virtual bool wants_fresh_process() { return false; }
 };
 
 }  // namespace veltrane::runtime

@@ -36,6 +36,10 @@ struct PiHome {
                 {"compat", {{"supportsDeveloperRole", false}, {"supportsReasoningEffort", false}}},
                 {"models", Json::array({{{"id", "echo-1"}}})}}}}}};
         veltrane::testing::write_file(agent_dir() / "models.json", core::write_json_pretty(models));
+        // Pi retries a failed model request itself; short waits, and no
+        // retries of the HTTP client under it, keep its retries countable.
+        veltrane::testing::write_file(agent_dir() / "settings.json",
+                                      R"({"retry":{"baseDelayMs":200,"provider":{"maxRetries":0}}})");
     }
     std::filesystem::path agent_dir() const { return root.path() / "agent"; }
     std::filesystem::path work_dir() const { return root.path() / "work"; }
@@ -195,6 +199,47 @@ TEST_F(PiPeer, AStoppedTurnKeepsItsProcessAndSession) {
         const std::string answer = "Stand-in answer " + std::string(next == "r2" ? "2" : "4") + ": go on";
         EXPECT_TRUE(desk.output_has(next, "m1", answer)) << stop.prompt;
     }
+}
+
+// Steering input that a stopped turn left in Pi's queue never reaches the
+// next instruction: Pi has no clear_queue, so the member's next turn goes on
+// in a fresh Pi on the same session, and the model answers the instruction.
+TEST_F(PiPeer, AStoppedTurnsSteeringDoesNotHijackTheNextInstruction) {
+    auto runner = open_desk();
+    AgentDesk& desk = *runner;
+    const Json pi = runtime();
+    desk.start(turn(desk, "r1", "answer slowly", pi));
+    const auto session = desk.output_of_type("r1", "m1", "session");
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(desk.output_has("r1", "m1", R"("type":"message_update")"));
+    EXPECT_EQ(desk.steer("r1", "m1", "stale steering text"), "ok");
+    EXPECT_EQ(desk.error_of("stop_run", Json{{"runId", "r1"}, {"memberId", "m1"}}), "ok");
+    EXPECT_EQ(desk.outcome("r1"), "stopped: Native turn interrupted; conversation retained");
+    EXPECT_TRUE(desk.output_has("r1", "m1", "Unknown command: clear_queue"));
+
+    Json next = turn(desk, "r2", "the new instruction", pi);
+    next["sessionId"] = session->value("id", "");
+    desk.start(next);
+    EXPECT_EQ(desk.outcome("r2"), "completed: Native Agent turn completed");
+    EXPECT_TRUE(desk.output_has("r2", "m1", ": the new instruction"));
+    for (const Json& line : desk.outputs("r2", "m1")) {
+        EXPECT_EQ(line.dump().find("Stand-in answer 3: stale steering text"), std::string::npos) << line.dump();
+    }
+    EXPECT_EQ(desk.event_text("r2", "m1", "started"), "Pi native connection started");
+}
+
+// Pi retries a model request the server answered with HTTP 500: the turn
+// stays running through its retries and completes with the reply it
+// recovered.
+TEST_F(PiPeer, ATurnGoesOnThroughPisOwnRetriesAndKeepsTheRecoveredReply) {
+    auto runner = open_desk();
+    AgentDesk& desk = *runner;
+    desk.start(turn(desk, "r1", "please fail twice", runtime()));
+    EXPECT_EQ(desk.outcome("r1"), "completed: Native Agent turn completed");
+    EXPECT_TRUE(desk.output_has("r1", "m1", "Recovered after a retry: please fail twice"));
+    std::size_t retries = 0;
+    for (const Json& line : desk.outputs("r1", "m1")) retries += line.value("type", "") == "auto_retry_start";
+    EXPECT_EQ(retries, 2u);
 }
 
 }  // namespace

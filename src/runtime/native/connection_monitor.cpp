@@ -125,6 +125,7 @@ bool ConnectionMonitor::pass(TimePoint now) {
     if (!turn->has_value() && last_outcome_at_ && now - *last_outcome_at_ > kIdleConnectionLimit) {
         entry.closing.store(true);
     }
+    if (!turn->has_value() && connection.wants_fresh_process()) entry.closing.store(true);
 
     const bool failed = connection.is_failed();
     const auto exit = child.poll_exit();

@@ -52,7 +52,11 @@ public:
         if (!reservation_.is_current(**live_turns_)) return refuse("Native startup reservation is no longer valid");
         if (stopping()) return {};
         const auto found = (*table_)->find(fingerprint_);
-        if (found != (*table_)->end()) return reuse(found->second);
+        // A connection that wants a fresh process is closed by create(),
+        // as any other connection of the member.
+        if (found != (*table_)->end() && !found->second->connection->wants_fresh_process()) {
+            return reuse(found->second);
+        }
         return create();
     }
 

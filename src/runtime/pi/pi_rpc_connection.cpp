@@ -56,6 +56,9 @@ Result PiRpcConnection::send_prompt(TurnHandle turn) {
     state.idle_check_started_at.reset();
     state.next_state_query_at.reset();
     state.pending_confirmations.clear();
+    state.input_queued = false;
+    state.queue_clear_refused = false;
+    state.retrying = false;
     ++state.turn_generation;
     state_changed_.notify_all();
 
@@ -177,6 +180,13 @@ Result PiRpcConnection::respond_permission(std::string request_id, std::optional
 bool PiRpcConnection::is_failed() {
     auto guard = state_.lock();
     return !guard || (*guard)->failed;
+}
+
+bool PiRpcConnection::wants_fresh_process() {
+    auto guard = state_.lock();
+    if (!guard) return false;
+    const PiRpcState& state = **guard;
+    return !state.turn_running() && state.aborted && state.input_queued && state.queue_clear_refused;
 }
 
 bool PiRpcConnection::needs_kill() {

@@ -55,6 +55,9 @@ public:
     bool needs_kill() override;
     void close() override { interrupt(); }
     bool terminate_after_close() override { return true; }
+    // A stopped turn whose steering input Pi still queues, on a Pi that
+    // could not clear it: a fresh Pi on the same session starts clean.
+    bool wants_fresh_process() override;
 
     // The reader thread's side.
     // Asks Pi for its session state; the answer opens the conversation.

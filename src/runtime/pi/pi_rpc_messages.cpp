@@ -77,6 +77,9 @@ bool reports_idle(const Json& data) {
     if (!state.startup_done) return start_conversation(context, data, *session);
     if (!state.state_query_in_flight) return {};
     state.state_query_in_flight = false;
+    // Pi waits before its retry and is idle meanwhile; the retry's own
+    // events, or the end of Pi's retrying, go on from here.
+    if (state.retrying) return {};
     if (reports_idle(data)) {
         pi_settle_turn(state);
         return {};
@@ -109,6 +112,7 @@ bool reports_idle(const Json& data) {
     } else if (command == "abort") {
         if (state.aborted && state.turn_running()) pi_settle_turn(state);
     } else if (command == "steer") {
+        state.input_queued = true;
         emit_line(context.route, input_queued_line());
         // Input accepted after the turn settled joins the same turn again.
         if (!state.turn_running() && !state.aborted && !state.failed) {
@@ -164,6 +168,7 @@ const std::string* refused_command_id(const PiRpcState& state, const Json& respo
         return {};
     }
     emit_line(context.route, response);
+    if (command.type == "clear_queue") state.queue_clear_refused = true;
     if (command.type == "prompt" || command.type == "get_state") {
         state.outcome = TurnFailed{core::fill("Pi RPC rejected {}; inspect the trace", {command.type})};
         if (command.type == "get_state") {
@@ -177,7 +182,27 @@ const std::string* refused_command_id(const PiRpcState& state, const Json& respo
 [[nodiscard]] Result handle_agent_end(PiRpcContext& context, const Json& event) {
     emit_line(context.route, event);
     PiRpcState& state = context.state;
-    if (!state.agent_started || member_is_true(event, "willRetry") || state.state_query_in_flight) return {};
+    if (!state.agent_started || member_is_true(event, "willRetry") || state.retrying || state.state_query_in_flight) {
+        return {};
+    }
+    return query_idle_state(context);
+}
+
+// Pi retries a failed model request on its own: it ends the agent run,
+// announces the retry, waits and runs the agent again. The turn goes on
+// until Pi reports the retry's end; one that gave up settles the turn once
+// Pi is idle (the last stop reason then says the request failed).
+[[nodiscard]] Result handle_retry(PiRpcContext& context, const Json& event, bool started) {
+    emit_line(context.route, event);
+    PiRpcState& state = context.state;
+    if (started) {
+        state.retrying = true;
+        state.idle_check_started_at.reset();
+        state.next_state_query_at.reset();
+        return {};
+    }
+    state.retrying = false;
+    if (member_is_true(event, "success") || !state.agent_started || state.state_query_in_flight) return {};
     return query_idle_state(context);
 }
 
@@ -267,8 +292,17 @@ std::expected<void, std::string> pi_handle_message(PiRpcContext& context, const 
             const std::string* reason = text_member(message, "stopReason");
             state.last_stop_reason = reason != nullptr ? std::optional<std::string>(*reason) : std::nullopt;
         }
+    } else if (type == "queue_update") {
+        // Pi says what it still holds: delivered steering input leaves its queue.
+        const auto holds = [&](std::string_view key) {
+            const Json* list = find_member(value, key);
+            return list != nullptr && list->is_array() && !list->empty();
+        };
+        state.input_queued = holds("steering") || holds("followUp");
     } else if (type == "agent_end") {
         return handle_agent_end(context, value);
+    } else if (type == "auto_retry_start" || type == "auto_retry_end") {
+        return handle_retry(context, value, type == "auto_retry_start");
     } else if (type == "agent_settled") {
         return handle_agent_settled(context, value);
     } else if (type == "extension_ui_request") {

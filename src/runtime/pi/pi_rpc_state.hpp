@@ -64,6 +64,15 @@ struct PiRpcState {
     bool failed = false;
     bool state_query_in_flight = false;
     bool protocol_broken = false;
+    // Pi may hold steering input of this turn that it has not delivered yet
+    // (it accepted a steer, and no queue update since said its queue is empty).
+    bool input_queued = false;
+    // Pi refused clear_queue in this turn: a Pi that has no such command.
+    bool queue_clear_refused = false;
+    // Pi announced that it retries the failed model request of this turn
+    // (auto_retry_start) and has neither started the retry nor given up:
+    // its idleness in the meantime does not end the turn.
+    bool retrying = false;
 
     bool turn_running() const { return std::holds_alternative<TurnStillRunning>(outcome); }
 };

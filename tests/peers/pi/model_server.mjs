@@ -8,8 +8,11 @@
 // A last user message that says "slowly" is answered one word every 200 ms,
 // so a test can stop the turn while the model call runs; one that says
 // "use bash" is answered with a call of the bash tool, and the tool's result
-// with a short answer.
+// with a short answer. One that says "fail twice" is answered HTTP 500 the
+// first two times it is asked, then "Recovered after a retry: " and itself.
 import http from "node:http";
+
+const failures = new Map();  // a question that fails: how often it has so far
 
 const textOf = (content) =>
   typeof content === "string" ? content : (content ?? []).map((part) => part.text ?? "").join("");
@@ -25,6 +28,12 @@ const server = http.createServer((request, response) => {
     const messages = JSON.parse(body).messages ?? [];
     const users = messages.filter((message) => message.role === "user");
     const question = textOf(users.at(-1)?.content);
+    if (question.includes("fail twice") && (failures.get(question) ?? 0) < 2) {
+      failures.set(question, (failures.get(question) ?? 0) + 1);
+      response.writeHead(500, { "content-type": "application/json" });
+      response.end(JSON.stringify({ error: { message: "Stand-in internal error", type: "server_error" } }));
+      return;
+    }
     const chunk = (delta, finish_reason = null) =>
       `data: ${JSON.stringify({
         id: "stand-in",
@@ -48,7 +57,9 @@ const server = http.createServer((request, response) => {
       response.end("data: [DONE]\n\n");
       return;
     }
-    const answer = `Stand-in answer ${users.length}: ${question}`;
+    const answer = question.includes("fail twice")
+      ? `Recovered after a retry: ${question}`
+      : `Stand-in answer ${users.length}: ${question}`;
     if (question.includes("slowly")) {
       const words = answer.split(" ").concat(Array(300).fill("and"));
       response.write(chunk({ role: "assistant", content: words.shift() }));

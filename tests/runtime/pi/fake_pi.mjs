@@ -46,16 +46,21 @@ const idleState = () => ({
 let started = false;  // the first get_state has been answered
 let held = null;  // a command whose answer is kept back
 let prompts = 0;
+let steering = [];  // steering input not delivered yet
+const updateQueue = (next) => {
+  steering = next;
+  send({ type: "queue_update", steering, followUp: [] });
+};
 
-const assistantEnd = () => {
-  const text = env.FAKE_REPLY_FILE ? readFileSync(env.FAKE_REPLY_FILE, "utf8") : "done";
+const assistantEnd = (answer) => {
+  const text = answer ?? (env.FAKE_REPLY_FILE ? readFileSync(env.FAKE_REPLY_FILE, "utf8") : "done");
   const message = { role: "assistant", content: [{ type: "text", text }] };
   if (stopReason !== "none") message.stopReason = stopReason;
   send({ type: "message_end", message });
 };
 
-const endTurn = () => {
-  assistantEnd();
+const endTurn = (answer) => {
+  assistantEnd(answer);
   send({ type: "agent_end" });
   if (turnEnd === "settled") send({ type: "agent_settled" });
   if (turnEnd === "settled-aborted") send({ type: "agent_settled", aborted: true });
@@ -104,7 +109,11 @@ const scenarios = {
   // Led by each prompt's first word, for tests through the command runner:
   // "hold" runs until steered or stopped, "ask ID" shows a confirm dialog
   // and ends the turn once it is answered (not cancelled), anything else
-  // completes. It announces its process id first, so tests can tell a reused Pi.
+  // completes with "answer to: " and the last user message the model saw.
+  // Steering input waits in a queue, as in Pi, until a turn delivers it; a
+  // stop leaves it there unless clear_queue empties it, and the next prompt
+  // then carries it after its own text. It announces its process id and
+  // arguments first, so tests can tell a reused Pi and a resumed session.
   conversation: {
     prompt: (command) => {
       reply(command);
@@ -112,7 +121,18 @@ const scenarios = {
       const [word, id] = command.message.split(" ");
       if (word === "hold") return;
       if (word === "ask") return send({ type: "extension_ui_request", id, method: "confirm", title: "Run it?" });
-      endTurn();
+      const last = steering.at(-1) ?? command.message;
+      if (steering.length > 0) updateQueue([]);
+      endTurn(`answer to: ${last}`);
+    },
+    steer: (command) => {
+      updateQueue([...steering, command.message]);
+      reply(command);
+    },
+    clear_queue: (command) => {
+      if (env.FAKE_CLEAR_QUEUE === "unknown") return normal.clear_queue(command);
+      updateQueue([]);
+      reply(command);
     },
     // A cancelled dialog leaves the turn running, as Pi's loop goes on
     // until the abort that a stop writes next.
@@ -177,6 +197,37 @@ const scenarios = {
       send({ type: "agent_end" });
     },
   },
+  // Pi's own retries, as Pi 0.73 runs them: each failed model request ends
+  // the agent run (agent_end without willRetry), then auto_retry_start
+  // announces the retry, and Pi is idle until it runs the agent again.
+  // FAKE_RETRIES requests fail (2) of at most FAKE_MAX_RETRIES retries (3);
+  // the next one answers, or Pi gives up (auto_retry_end without success).
+  retries: {
+    prompt: (command) => {
+      reply(command);
+      const failures = Number(env.FAKE_RETRIES ?? "2");
+      const maxAttempts = Number(env.FAKE_MAX_RETRIES ?? "3");
+      const attempt = (n) => {
+        send({ type: "agent_start" });
+        if (n > failures) {
+          assistantEnd(`Recovered after a retry: ${command.message}`);
+          send({ type: "auto_retry_end", success: true, attempt: n - 1 });
+          send({ type: "agent_end" });
+          return;
+        }
+        const failed = { role: "assistant", content: [], stopReason: "error", errorMessage: "500 Internal Server Error" };
+        send({ type: "message_end", message: failed });
+        send({ type: "agent_end" });
+        if (n > maxAttempts) {
+          send({ type: "auto_retry_end", success: false, attempt: maxAttempts, finalError: "500 Internal Server Error" });
+          return;
+        }
+        send({ type: "auto_retry_start", attempt: n, maxAttempts, delayMs: 300, errorMessage: "500 Internal Server Error" });
+        setTimeout(() => attempt(n + 1), 300);
+      };
+      attempt(1);
+    },
+  },
   // The steer answer waits until the turn has settled.
   "steer-late": {
     prompt: (command) => (reply(command), send({ type: "agent_start" })),
@@ -214,7 +265,7 @@ const scenarios = {
 };
 
 const scenario = process.argv[2]?.startsWith("--") ? env.FAKE_SCENARIO : process.argv[2];
-if (scenario === "conversation") send({ type: "fake.ready", pid: process.pid });
+if (scenario === "conversation") send({ type: "fake.ready", pid: process.pid, args: process.argv.slice(2) });
 const handlers = { ...normal, ...(scenarios[scenario] ?? {}) };
 createInterface({ input: process.stdin, crlfDelay: Infinity }).on("line", (line) => {
   const command = JSON.parse(line);

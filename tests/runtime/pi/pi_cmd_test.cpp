@@ -76,5 +76,42 @@ TEST(PiCmd, AStopKeepsTheConversationOfAPiWithoutClearQueue) {
     EXPECT_EQ(desk.outcome("r3"), "completed: Native Agent turn completed");
 }
 
+// Steering input of a stopped turn stays in the queue of a Pi that cannot
+// clear it, and that Pi would answer it in place of the next instruction:
+// the next turn goes on in a fresh Pi on the same session. A Pi that clears
+// its queue keeps its process.
+TEST(PiCmd, AStoppedTurnsSteeringNeverReachesTheNextInstruction) {
+    for (const bool clears : {false, true}) {
+        std::map<std::string, std::string> env{{"FAKE_SCENARIO", "conversation"}};
+        if (!clears) env["FAKE_CLEAR_QUEUE"] = "unknown";
+        AgentDesk desk(env, VELTRANE_CMD_PATH);
+        desk.start(desk.request("r1", "m1", "hold", kFakePi));
+        ASSERT_TRUE(desk.output_of_type("r1", "m1", "agent_start"));
+        const int first = desk.output_of_type("r1", "m1", "fake.ready").value_or(Json::object()).value("pid", 0);
+        EXPECT_EQ(desk.steer("r1", "m1", "stale steering"), "ok");
+        EXPECT_EQ(desk.error_of("stop_run", Json{{"runId", "r1"}, {"memberId", "m1"}}), "ok");
+        EXPECT_EQ(desk.outcome("r1"), "stopped: Native turn interrupted; conversation retained") << clears;
+
+        Json next = desk.request("r2", "m1", "new instruction", kFakePi);
+        next["sessionId"] = "sess-1";
+        desk.start(next);
+        EXPECT_EQ(desk.outcome("r2"), "completed: Native Agent turn completed") << clears;
+        std::vector<std::string> answers;
+        for (const Json& line : desk.outputs("r2", "m1")) {
+            if (line.value("type", "") == "message_end") answers.push_back(line["message"]["content"][0]["text"]);
+        }
+        EXPECT_EQ(answers, std::vector<std::string>{"answer to: new instruction"}) << clears;
+        EXPECT_EQ(desk.event_text("r2", "m1", "started"),
+                  clears ? "Pi native session continued" : "Pi native connection started");
+        if (!clears) {
+            const auto fresh = desk.output_of_type("r2", "m1", "fake.ready");
+            ASSERT_TRUE(fresh);
+            EXPECT_NE(fresh->value("pid", 0), first);
+            EXPECT_TRUE(fresh->value("args", Json::array()).dump().find(R"("--session","sess-1")") != std::string::npos);
+            EXPECT_TRUE(veltrane::testing::process_has_ended(first)) << "the Pi holding the stale input was closed";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veltrane::testing

@@ -188,6 +188,28 @@ TEST(PiRpcConnection, RetryingAgentEndStartsNoIdleQuery) {
     EXPECT_EQ(pi.log().received("get_state").size(), 2u);
 }
 
+// Pi announces its own retry only after the failed run's agent_end, and is
+// idle while it waits: the turn goes on through every attempt, and ends by
+// the last attempt's stop reason once the retry recovered or Pi gave up.
+TEST(PiRpcConnection, PisOwnRetriesKeepTheTurnUntilTheyEnd) {
+    struct Case {
+        std::string failures, outcome;
+        std::size_t retries_announced;
+    };
+    for (const Case& c : {Case{"2", "completed", 2}, Case{"4", "The Pi model request failed. Check Trace.", 3}}) {
+        FakePi pi("retries", {{"FAKE_RETRIES", c.failures}});
+        EXPECT_EQ(pi.outcome(), c.outcome) << c.failures;
+        EXPECT_EQ(pi.log().lines_of_type("auto_retry_start").size(), c.retries_announced) << c.failures;
+        EXPECT_EQ(pi.log().lines_of_type("auto_retry_end").size(), 1u) << "the turn ended after Pi's last word";
+        const auto ends = pi.log().lines_of_type("message_end");
+        ASSERT_FALSE(ends.empty());
+        if (c.outcome == "completed") {
+            EXPECT_EQ(ends.back()["message"]["content"][0]["text"], "Recovered after a retry: hello");
+        }
+        EXPECT_FALSE(pi.connection().is_failed());
+    }
+}
+
 TEST(PiRpcConnection, PiBusyBeyondTheIdleLimitBreaksTheConnection) {
     FakePi pi("normal", {{"FAKE_END", "idle"}, {"FAKE_BUSY_POLLS", "1000000"}}, pi_request("hello"), short_limits());
     EXPECT_EQ(pi.outcome(),
