@@ -71,13 +71,15 @@ std::string clean_version_line(std::string_view text) {
     return {};
 }
 
-ProbeResult probe_runtime_version(std::string_view executable) {
-    auto resolved = resolve_runtime_executable(executable);
-    if (!resolved) return {false, "", "", resolved.error()};
-    ProbeResult result{true, core::utf8_lossy(*resolved), "", std::nullopt};
+namespace {
+
+// One run of the tool with --version under the 5-second limit.
+ProbeResult probe_once(const std::string& resolved, bool& timed_out) {
+    ProbeResult result{true, core::utf8_lossy(resolved), "", std::nullopt};
+    timed_out = false;
 
     core::SpawnOptions command;
-    command.program = *resolved;
+    command.program = resolved;
     command.args = {"--version"};
     set_command_path(command, extended_search_path());
     auto child = core::ChildProcess::spawn(command);
@@ -89,7 +91,6 @@ ProbeResult probe_runtime_version(std::string_view executable) {
 
     std::string out_text, err_text;
     std::optional<core::ExitStatus> status;
-    bool timed_out = false;
     const auto started = Clock::now();
     core::OutputDrain drain;
     {
@@ -128,6 +129,20 @@ ProbeResult probe_runtime_version(std::string_view executable) {
     } else if (status) {
         result.version = clean_version_line(out_text.empty() ? err_text : out_text);
     }
+    return result;
+}
+
+}  // namespace
+
+ProbeResult probe_runtime_version(std::string_view executable) {
+    auto resolved = resolve_runtime_executable(executable);
+    if (!resolved) return {false, "", "", resolved.error()};
+    bool timed_out = false;
+    ProbeResult result = probe_once(*resolved, timed_out);
+    // A tool's first start on a loaded machine can outlast the limit where
+    // the next one, with its files in the page cache, does not: one more
+    // try before a time-out counts.
+    if (timed_out) result = probe_once(*resolved, timed_out);
     return result;
 }
 

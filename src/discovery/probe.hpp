@@ -1,8 +1,9 @@
 // The version probe: can a tool's executable be found, and what does it say
-// when asked for its version? It resolves the executable, runs it once with
-// --version under a hard 5-second limit and reduces what the tool prints to
-// one short, clean line. A probe never fails as a whole: every outcome,
-// "not found" included, is a ProbeResult.
+// when asked for its version? It resolves the executable, runs it with
+// --version under a hard 5-second limit (once more when that run timed out:
+// a cold first start on a loaded machine can take longer) and reduces what
+// the tool prints to one short, clean line. A probe never fails as a whole:
+// every outcome, "not found" included, is a ProbeResult.
 #pragma once
 
 #include <optional>
@@ -18,7 +19,7 @@ struct ProbeResult {
     std::optional<std::string> error;  // why there is no version; absent on success
 };
 
-// Blocks for at most about 5 seconds; safe to run on many threads at once.
+// Blocks for at most about 10 seconds; safe to run on many threads at once.
 ProbeResult probe_runtime_version(std::string_view executable);
 
 // The first non-blank line of `text`, trimmed, without control characters

@@ -58,8 +58,9 @@ TEST(DiscoveryCommands, ProbeRuntimeAnswersEveryOutcome) {
                            {"error", "Runtime executable not found or not executable: " + probe("no-such-tool")}}));
     EXPECT_EQ(ok(7)["version"], "fake-tool 3.1");
     EXPECT_TRUE(result.answer(8).contains("err"));
-    // The probes run side by side; the hanging ones end at their 5-second limit.
-    EXPECT_LT(took, 9s);
+    // The probes run side by side; the hanging ones end at their 5-second
+    // limit, tried twice.
+    EXPECT_LT(took, 14s);
     // The answer keeps the record's key order.
     EXPECT_NE(result.stdout_text.find(R"({"id":1,"ok":{"found":true,"path":)"), std::string::npos);
 }

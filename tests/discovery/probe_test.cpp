@@ -137,10 +137,24 @@ TEST(ProbeRuntimeVersion, TimesOutAndKillsTheToolsGroup) {
     EXPECT_TRUE(result.found);
     EXPECT_EQ(result.version, "");
     EXPECT_EQ(result.error, "Version probe timed out after 5 seconds");
-    EXPECT_GE(took, 5s);
-    EXPECT_LT(took, 8s);  // generous: "does not hang"
+    EXPECT_GE(took, 10s);  // a time-out is tried once more
+    EXPECT_LT(took, 14s);  // generous: "does not hang"
     EXPECT_TRUE(testing::process_has_ended(std::atoi(testing::read_file(pid_file).c_str())));
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // nothing left to reap
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// A cold first start on a loaded machine outlasts the limit; the second,
+// warm one answers in time.
+TEST(ProbeRuntimeVersion, ASlowFirstStartIsTriedOnceMore) {
+    TempDir dir;
+    const std::string warm = (dir.path() / "warm").string();
+    const std::string path =
+        tool(dir, "cold-start", "if [ -e '" + warm + "' ]; then echo 'tool 0.73.1'; else touch '" + warm + "'; sleep 30; fi");
+    const ProbeResult result = probe_runtime_version(path);
+    EXPECT_EQ(result.version, "tool 0.73.1");
+    EXPECT_EQ(result.error, std::nullopt);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
 }
 

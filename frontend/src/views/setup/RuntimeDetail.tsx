@@ -64,6 +64,7 @@ export function RuntimeDetail({ runtime, foundAny, scanned, disabled, onSettings
                 <p className="setup-callout-title">{pick(T.version_failed_title)}</p>
                 <p>{diagnostic_text(probe.error, language)}</p>
                 <p>{pick(T.version_failed_hint)}</p>
+                <p className="setup-imported-disabled">{pick(T.imported_disabled)}</p>
               </div>
             </div>
           )}

@@ -65,6 +65,9 @@ export function RuntimeList({ report, scanning, choices, disabled, onShow, onTog
                   <Badge tone={view.tone}>{pick(view.text)}</Badge>
                   <span className="setup-runtime-models">{fill(pick(T.model_count), { count: runtime.models.length })}</span>
                 </span>
+                {checked && runtime.probe.error !== null && (
+                  <span className="setup-runtime-note">{pick(T.imports_disabled)}</span>
+                )}
                 <span className="setup-runtime-path">{runtime.probe.path === "" ? runtime.executable : runtime.probe.path}</span>
               </span>
             </Button>

@@ -16,7 +16,7 @@ const scan = report(
   discovered("deepseek-harness"),
 );
 
-async function show(stored = true) {
+async function show(stored = true, shown = scan) {
   const requests: Omit<OnboardingRequest, "show_error">[] = [];
   const onboarding: OnboardingOperations = {
     complete: ({ show_error: _shown, ...request }) => {
@@ -28,7 +28,7 @@ async function show(stored = true) {
   };
   const on = { goals: vi.fn(), guide: vi.fn() };
   await render_english(
-    <SetupPage firstRun discovery={{ report: scan, scanning: false, error: "", scan: () => Promise.resolve() }} onboarding={onboarding}
+    <SetupPage firstRun discovery={{ report: shown, scanning: false, error: "", scan: () => Promise.resolve() }} onboarding={onboarding}
       busy={false} currentDefault="codex" onRescan={vi.fn()} onGoals={on.goals} onSetupGuide={on.guide} />,
   );
   return { requests, on };
@@ -72,6 +72,18 @@ describe("the setup page", () => {
     fireEvent.click(screen.getByRole("button", { name: "Import selected (0) and continue" }));
     expect(await screen.findByText("Select at least one detected runtime or configure one manually.")).toBeTruthy();
     expect([requests, on.goals.mock.calls]).toEqual([[], []]);
+  });
+
+  it("says that a found runtime whose version check failed is imported disabled", async () => {
+    const { requests } = await show(true, report(discovered("codex"), discovered("pi", { error: "Version probe timed out after 5 seconds" })));
+    expect((checkbox("Pi") as HTMLInputElement).checked).toBe(false);
+    expect(within(row("pi")).queryByText("Will be imported disabled")).toBeNull();
+    fireEvent.click(checkbox("Pi"));
+    expect(within(row("pi")).getByText("Will be imported disabled")).toBeTruthy();
+    fireEvent.click(within(row("pi")).getByRole("button"));
+    expect(screen.getByText("Imported this way, it stays disabled until its version check passes and you enable it in Settings.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Import selected (2) and continue" }));
+    await vi.waitFor(() => expect(requests.map((request) => request.selected)).toEqual([["codex", "pi"]]));
   });
 
   it.each([

@@ -37,6 +37,12 @@ export const SETUP_TEXTS = {
   builtin_adapter: { zh: "{name} 内置适配器", en: "{name} built-in adapter" },
   version_failed_title: { zh: "已找到可执行文件，但版本检查失败", en: "Executable found, but version check failed" },
   version_failed_hint: { zh: "你可以先导入其路径，稍后在设置中检查该可执行文件。", en: "You can import its path and check the executable later in Settings." },
+  // A runtime whose version check failed is imported turned off, and says so.
+  imports_disabled: { zh: "将以停用状态导入", en: "Will be imported disabled" },
+  imported_disabled: {
+    zh: "这样导入的运行时会保持停用，直到版本检查通过后你在设置中启用它。",
+    en: "Imported this way, it stays disabled until its version check passes and you enable it in Settings.",
+  },
   generic_title: { zh: "需要通用启动参数", en: "Generic launch options needed" },
   configure_launch_options: { zh: "配置启动参数", en: "Configure launch options" },
   discovered_models: { zh: "发现的模型", en: "Discovered models" },
