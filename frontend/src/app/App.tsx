@@ -171,6 +171,7 @@ export function App() {
             onNewTask={request_new_task}
             onTaskDialogChange={set_task_dialog_open}
             onOpenSettings={open_settings}
+            onOpenRuntimeSettings={navigation.open_runtime_settings}
             onShowTasks={show_tasks}
             onOpenAgent={navigation.open_agent}
             runRequest={run_request}

@@ -19,6 +19,14 @@ describe("the assistant's states", () => {
     expect(assistant_panel_state(goal({ requestPhase: "plan" }), task("stopped"), true)).toMatchObject({ kind: "stopped", phase: "plan" });
   });
 
+  // A runtime that retries an unreachable model says so instead of "Thinking…".
+  it("says the runtime retries, and why, while it does", () => {
+    const error = (willRetry: boolean) => line_events([{ type: "codex.app_server.error", params: { willRetry, error: { message: "Reconnecting... waiting for network" } } }], { memberId: "m" });
+    const retrying = assistant_panel_state(goal({ requestPhase: "clarify" }), task("running", { events: error(true) }), false);
+    expect(retrying).toMatchObject({ kind: "retrying", activity: { label: "Runtime error; retrying", summary: "Reconnecting... waiting for network" } });
+    expect(assistant_panel_state(goal({ requestPhase: "clarify" }), task("running", { events: error(false) }), false).kind).toBe("thinking");
+  });
+
   it.each<[string, Goal, TaskRecord | undefined, boolean, string | null]>([
     ["no assistant", goal({}), undefined, false, null],
     ["a plan request on its way", goal({}), undefined, true, "starting"],

@@ -4,6 +4,8 @@
 // way; and how a message typed while a turn runs would reach it.
 
 import { member_output_state, member_outputs } from "../events/member_output";
+import { summarize_run_activity } from "../events/run_activity";
+import { is_retrying, type RunActivity } from "../output/activity";
 import { can_steer_recipients, steer_is_follow_up } from "../runs/capabilities";
 import type { ChatMessage, Goal, TaskRecord, TaskRun } from "../state";
 import { task_has_running_member } from "../tasks/activity";
@@ -15,6 +17,8 @@ export type AssistantPanelState =
   | { readonly kind: "restoring" }
   | { readonly kind: "restore_failed" }
   | { readonly kind: "connecting" | "thinking" | "replying" | "stopping"; readonly run: TaskRun }
+  // The runtime retries a failed request by itself; `activity` says why.
+  | { readonly kind: "retrying"; readonly run: TaskRun; readonly activity: RunActivity }
   | { readonly kind: "failed" | "stopped"; readonly run: TaskRun; readonly phase: "clarify" | "plan" };
 
 const HISTORY_FAILED = new Set([ASSISTANT_TEXTS.history_failed.en, ASSISTANT_TEXTS.history_failed.zh]);
@@ -43,7 +47,11 @@ export function assistant_panel_state(
   }
   const run = task.runs.at(-1);
   if (run === undefined) return { kind: "idle" };
-  if (task_has_running_member(task)) return { kind: stopping ? "stopping" : live_phase(task, run), run };
+  if (task_has_running_member(task)) {
+    if (stopping) return { kind: "stopping", run };
+    const activity = summarize_run_activity(task, run);
+    return is_retrying(activity) ? { kind: "retrying", run, activity } : { kind: live_phase(task, run), run };
+  }
   const phase = goal.assistant?.requestPhase;
   if (phase === undefined || goal.assistant?.processedRunId === run.id) return { kind: "idle" };
   if (run.members.some((member) => member.status === "failed")) return { kind: "failed", run, phase };

@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deep_freeze, type MemberRunStatus } from "../state";
+import { RUNTIME_TEXTS } from "../runtimes/messages";
 import { summarize_run_activity } from "./run_activity";
 import { at, line_events, run_member, runtime_event, task_record, task_run } from "../test-support/event_fixtures";
 
@@ -49,6 +50,22 @@ describe("summarize_run_activity", () => {
     const task = deep_freeze(task_record("t", [run], { events }));
     expect(summarize_run_activity(task, task.runs[0])).toEqual({ phase: "failed", label: "Run failed", lastEventAt: at(4), memberId: "a", failure });
     expect(summarize_run_activity(task, task.runs[0], "b")).not.toHaveProperty("failure");
+  });
+
+  // Claude Code refuses its bypass mode for root in its own words, naming a
+  // flag the person never set: the summary says what to change, and where.
+  it.each([
+    ["claude", { text: RUNTIME_TEXTS.claude_bypass_as_root, runtimeId: "claude" }],
+    ["codex", undefined],
+  ] as const)("a %s member refused for running as root is given advice: %o", (adapter, advice) => {
+    const run = task_run("r", [run_member("a", adapter, "failed")]);
+    const events = [
+      runtime_event("started", "", { memberId: "a", timestamp: at(1) }),
+      runtime_event("stderr", "--dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons\n", { memberId: "a", timestamp: at(2) }),
+      runtime_event("failed", "Native Agent connection disconnected before completing this turn; input was not replayed", { memberId: "a", timestamp: at(3) }),
+    ];
+    const task = deep_freeze(task_record("t", [run], { events }));
+    expect(summarize_run_activity(task, task.runs[0]).advice).toEqual(advice);
   });
 
   it("shows the newest running member, in the interface language", () => {

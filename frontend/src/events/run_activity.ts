@@ -6,6 +6,7 @@ import type { ActivityLabel, ActivityPhase, RunActivity } from "../output/activi
 import { member_output_state } from "./member_output";
 import { failure_reason, type MemberOutputState } from "../output/output_state";
 import { event_time } from "./event_time";
+import { agent_record } from "../runtimes/adapters";
 import type { Language } from "../text/both_texts";
 
 const SETTLED_SUMMARY: readonly (readonly [MemberRunStatus, ActivityPhase, ActivityLabel])[] = [
@@ -43,7 +44,12 @@ export function summarize_run_activity(
   const last = newest_of(task, run, chosen).state.activity.lastEventAt;
   if (last !== undefined) summary.lastEventAt = last;
   const failure = phase === "failed" ? failure_reason(newest.state) : undefined;
-  if (failure !== undefined) summary.failure = failure;
+  if (failure !== undefined) {
+    summary.failure = failure;
+    const { runtime } = newest.member;
+    const advice = agent_record(runtime.adapter).failure_advice(failure);
+    if (advice !== undefined) summary.advice = { text: advice, runtimeId: runtime.id };
+  }
   return summary;
 }
 

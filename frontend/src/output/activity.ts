@@ -16,6 +16,7 @@ export const ACTIVITY_LABELS = {
   "Tool returned; waiting for the next runtime step": "工具已返回，等待运行时的下一步",
   "Search complete; waiting for the next runtime step": "搜索完成，等待运行时的下一步",
   "Runtime error; finishing the turn": "运行时出错，正在结束本轮",
+  "Runtime error; retrying": "运行时出错，正在重试",
   "Response complete; finishing the turn": "回复完成，正在结束本轮",
   "Response ended; finishing the turn": "回复已结束，正在结束本轮",
   "Searching the web": "正在搜索网络",
@@ -29,6 +30,7 @@ export const ACTIVITY_LABELS = {
   "Response received; waiting for the next Pi step": "已收到回复，等待 Pi 的下一步",
   "Tool returned; waiting for the next Pi step": "工具已返回，等待 Pi 的下一步",
   "Pi tool loop ended; waiting for follow-up work": "Pi 工具循环已结束，等待后续工作",
+  "Pi request failed; retrying": "Pi 请求失败，正在重试",
   "Waiting for runtime": "等待运行时",
   "Run complete": "运行完成",
   "Run failed": "运行失败",
@@ -37,6 +39,13 @@ export const ACTIVITY_LABELS = {
 } as const;
 
 export type ActivityLabel = keyof typeof ACTIVITY_LABELS;
+
+// The labels of a tool that retries a failed request on its own: its turn goes on.
+const RETRYING_LABELS: ReadonlySet<ActivityLabel> = new Set(["Runtime error; retrying", "Pi request failed; retrying"]);
+
+export function is_retrying(activity: RunActivity): boolean {
+  return RETRYING_LABELS.has(activity.label);
+}
 
 // For `pick_text`.
 export function activity_label_text(label: ActivityLabel): BothTexts {
@@ -67,6 +76,9 @@ export interface RunActivity {
   // In a failed run's summary: why the member failed, its failure's own text
   // followed by the last lines its process wrote to standard error, one a line.
   readonly failure?: string;
+  // Beside that failure: what to change in the settings of the runtime
+  // `runtimeId`, where the tool refused to run for a reason of its own.
+  readonly advice?: { readonly text: BothTexts; readonly runtimeId: string };
 }
 
 export const INITIAL_ACTIVITY: RunActivity = Object.freeze({ phase: "starting", label: "Starting runtime" });

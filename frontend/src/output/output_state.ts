@@ -4,6 +4,7 @@
 // of changing it, so a copy costs one array and one map.
 
 import { memo_by_identity, type ChatMessageKind } from "../state";
+import type { BothTexts } from "../text/both_texts";
 import { cut_utf16 } from "../text/cut";
 import {
   compact_text, INITIAL_ACTIVITY, SUMMARY_LABELS,
@@ -308,14 +309,17 @@ const own_activity = new WeakMap<WorkingState, ActivityRecord>();
 // Phase and label replaced, summaries set to their compact forms, the time of
 // the last event kept. A summary that is a label of its own is given as such.
 export function set_activity(
-  state: WorkingState, phase: ActivityPhase, label: ActivityLabel, summary?: string | { label: SummaryLabel },
+  state: WorkingState, phase: ActivityPhase, label: ActivityLabel, summary?: string | { label: SummaryLabel } | BothTexts,
 ): void {
   const next: ActivityRecord = { phase, label };
   if (state.activity.lastEventAt !== undefined) next.lastEventAt = state.activity.lastEventAt;
   if (typeof summary === "string") next.summary = compact_text(summary);
-  else if (summary !== undefined) {
+  else if (summary !== undefined && "label" in summary) {
     next.summary = SUMMARY_LABELS[summary.label];
     next.summaryEn = summary.label;
+  } else if (summary !== undefined) {
+    next.summary = compact_text(summary.zh);
+    next.summaryEn = compact_text(summary.en);
   }
   state.activity = next;
   own_activity.set(state, next);

@@ -36,6 +36,20 @@ describe("pending permission requests", () => {
       .toBe('{\n  "command": "ls"\n}');
   });
 
+  // Codex says why it asks in the request's reason or justification; a
+  // reason that is already the title (a file change has no command) is not repeated.
+  it.each<[string, RuntimeAdapter, Record<string, unknown>, string, string | undefined]>([
+    ["a command's reason", "codex", { command: "echo hi > codex-notes.md", reason: "Allow writing codex-notes.md?" }, "echo hi > codex-notes.md", "Allow writing codex-notes.md?"],
+    ["a justification", "codex", { command: "curl example.test", justification: " Needs the network " }, "curl example.test", "Needs the network"],
+    ["a reason that is the title", "codex", { reason: "Allow writing codex-notes.md?" }, "Allow writing codex-notes.md?", undefined],
+    ["a blank reason", "codex", { command: "ls", reason: " " }, "ls", undefined],
+    ["another tool's reason field", "claude", { command: "ls", reason: "Allow?" }, "ls", undefined],
+  ])("shows %s", (_name, adapter, raw, title, reason) => {
+    const [request] = pending_permission_requests(running_task(split_lines([requested("a", allow, { title, rawInput: raw })]), adapter));
+    expect([request.title, request.reason]).toEqual([title, reason]);
+    expect(request.detail).toBe(JSON.stringify(raw, null, 2));
+  });
+
   it.each<[string, unknown[], RuntimeAdapter, "running" | "completed", string[]]>([
     ["all options invalid", [requested("a", [{ optionId: "x" }, { name: "y" }, "z"])], "codex", "running", []],
     ["resolved after the request", [requested("a", allow), { type: "runtime.permission_resolved", requestId: "a" }], "codex", "running", []],

@@ -22,6 +22,8 @@ export interface PendingPermissionRequest {
   // card says whose request it is.
   readonly memberRole?: string;
   readonly title: string;
+  // Why the agent asks, where its request says so beside the title.
+  readonly reason?: string;
   readonly detail?: string;
   readonly options: readonly PermissionOption[];
 }
@@ -102,17 +104,21 @@ const cards = new WeakMap<JsonObject, { name: string; role: string | undefined; 
 
 function request_card(
   run_id: string, { memberId, line }: StdoutObject, memberName: string, memberRole: string | undefined, language: Language,
+  adapter: string | undefined,
 ): PendingPermissionRequest {
   const known = cards.get(line);
   if (known !== undefined && known.name === memberName && known.role === memberRole && known.language === language) return known.request;
   const call = as_object(line.toolCall);
+  const title = typeof call?.title === "string" ? call.title : pick_text(fill_in(RUN_TEXTS.approval_title, memberName), language);
+  const reason = agent_record(adapter).approval_reason(call?.rawInput);
   const request: PendingPermissionRequest = {
     id: line.requestId as string,
     runId: run_id,
     memberId,
     memberName,
     ...(memberRole !== undefined ? { memberRole } : {}),
-    title: typeof call?.title === "string" ? call.title : pick_text(fill_in(RUN_TEXTS.approval_title, memberName), language),
+    title,
+    ...(reason !== undefined && reason !== title ? { reason } : {}),
     ...(call?.rawInput !== undefined ? { detail: JSON.stringify(call.rawInput, null, 2) } : {}),
     options: valid_options(line.options),
   };
@@ -133,7 +139,7 @@ export function pending_permission_requests(task: TaskRecord, language: Language
       const member = member_of(run, object.memberId);
       const name = member?.name ?? object.memberId;
       const shared = member !== undefined && run.members.some((other) => other !== member && other.name === name);
-      pending.push(request_card(run.id, object, name, shared ? member.role : undefined, language));
+      pending.push(request_card(run.id, object, name, shared ? member.role : undefined, language, member?.runtime.adapter));
     }
   }
   return pending;

@@ -51,6 +51,10 @@ export const RUNTIME_TEXTS = {
     zh: "此运行时使用通用适配器。请将思考强度保持为运行时默认，并通过 CLI 参数配置。",
     en: "This runtime uses a generic adapter. Keep reasoning at Runtime default and configure it through CLI arguments.",
   },
+  claude_bypass_as_root: {
+    zh: "Veltrane 以 root 身份运行时，Claude Code 拒绝“跳过所有工具审批”。请在设置中为 Claude Code 选择其他工具审批模式。",
+    en: "Claude Code refuses “Bypass all tool approvals” while Veltrane runs as root. Choose another tool approval mode for Claude Code in Settings.",
+  },
   effort_unsupported: {
     zh: "所选思考强度不受此模型或运行时支持。请重新选择。",
     en: "The selected reasoning level is not supported by this model or runtime. Choose again.",

@@ -166,6 +166,18 @@ describe("Codex records", () => {
     expect(parse("codex", [record]).activity.label).toBe(label);
   });
 
+  // Codex retries an unreachable model by itself, without end by default:
+  // the row says it retries and why, not that the turn is ending.
+  it.each([
+    [{ willRetry: true, error: { message: "Reconnecting... waiting for network", additionalDetails: "Connection failed: error sending request" } },
+      { label: "Runtime error; retrying", summary: "Reconnecting... waiting for network · Connection failed: error sending request" }],
+    [{ willRetry: true, error: { message: "Reconnecting... 2/5" } }, { label: "Runtime error; retrying", summary: "Reconnecting... 2/5" }],
+    [{ willRetry: false, error: { message: "stream disconnected" } }, { label: "Runtime error; finishing the turn" }],
+  ])("shows a Codex error %o as %o", (params, activity) => {
+    const state = parse("codex", [{ type: "codex.app_server.error", params }]);
+    expect({ label: state.activity.label, summary: state.activity.summary }).toEqual({ summary: undefined, ...activity });
+  });
+
   it("ends streaming when the turn completes", () => {
     const state = parse("codex", [delta("th", "t", "partial"), { type: "codex.app_server.turn_completed", status: "completed" }]);
     expect(outputs(state)).toEqual([["codex:m1", "partial", false, "message"]]);
@@ -245,6 +257,25 @@ describe("Pi records", () => {
     { record: { type: "message_start", message: { role: "user" } }, label: "Starting runtime" },
   ])("shows $record.type as $label", ({ record, label }) => {
     expect(parse("pi", [record]).activity.label).toBe(label);
+  });
+
+  // Pi's own retry of a failed model request: the row says it retries, with
+  // the attempt, until the retry answers or Pi gives up.
+  it("shows Pi retrying a failed request with its attempt, then the recovered reply", () => {
+    const failed = { type: "message_end", message: { role: "assistant", stopReason: "error", content: [] } };
+    const retry = { type: "auto_retry_start", attempt: 2, maxAttempts: 3, delayMs: 4000, errorMessage: "500 Internal Server Error" };
+    const retrying = parse("pi", [failed, { type: "agent_end" }, retry]);
+    expect(retrying.activity).toMatchObject({
+      label: "Pi request failed; retrying",
+      summary: "第 2 次重试（共 3 次） · 500 Internal Server Error",
+      summaryEn: "Attempt 2 of 3 · 500 Internal Server Error",
+    });
+    const reply = { type: "message_end", message: { role: "assistant", stopReason: "stop", content: [{ type: "text", text: "Recovered" }] } };
+    const recovered = parse("pi", [failed, { type: "agent_end" }, retry, reply, { type: "auto_retry_end", success: true, attempt: 2 }]);
+    expect(recovered.activity.label).toBe("Response received; waiting for the next Pi step");
+    expect(outputs(recovered)).toEqual([["pi:2:0", "Recovered", false, "message"]]);
+    const gave_up = parse("pi", [failed, { type: "agent_end" }, retry, failed, { type: "auto_retry_end", success: false, attempt: 3 }]);
+    expect(gave_up.activity.label).toBe("Pi request failed; finishing the turn");
   });
 
   it("numbers each assistant message and ends streaming with the agent", () => {

@@ -11,7 +11,7 @@ import type { WorkingState } from "../../output/output_state";
 import { unclassified } from "../../output/classify_shared";
 import type { TraceStreamState } from "../../output/stream_state";
 import type { TraceClassification } from "../../output/trace_types";
-import type { JsonObject, ReasoningEffort, RuntimePermissions } from "../../state";
+import type { JsonObject, JsonValue, ReasoningEffort, RuntimePermissions } from "../../state";
 import { RUNTIME_TEXTS } from "../messages";
 import { bounded_text_list } from "../permission_lists";
 import type { BothTexts } from "../../text/both_texts";
@@ -107,6 +107,13 @@ export interface AgentRecord {
   // The grouping of the tool's records into the inspector's items, over the
   // walk's slots; null where each record stays an entry of its own.
   readonly trace_folder: ((slots: Slots) => Folder) | null;
+  // What to change in the runtime's settings when the tool refused to run
+  // for a reason of its own (`failure`: the member's failure text with the
+  // last lines of its standard error); undefined when there is nothing to say.
+  failure_advice(failure: string): BothTexts | undefined;
+  // Why the tool asks for an approval, in its own words, from the request's
+  // raw input; undefined when the request gives no reason.
+  approval_reason(raw_input: JsonValue | undefined): string | undefined;
 }
 
 // The answers of a tool that has none of these particulars.
@@ -133,6 +140,8 @@ export const PLAIN_RECORD = {
   read_output: null,
   classify: (record) => unclassified(record),
   trace_folder: null,
+  failure_advice: () => undefined,
+  approval_reason: () => undefined,
 } satisfies Partial<AgentRecord>;
 
 // "--" ends the options: whatever follows is out of the page's sight.

@@ -50,7 +50,7 @@ export function initial_runtime(snapshot: WorkspaceSnapshot, goal: Goal): string
 function StateLine({ state, onRetry, onRestore, busy }: {
   state: AssistantPanelState; onRetry: () => void; onRestore: () => void; busy: boolean;
 }) {
-  const { pick_text: pick } = use_language();
+  const { pick_text: pick, language } = use_language();
   switch (state.kind) {
     case "idle": return null;
     case "restoring":
@@ -71,6 +71,16 @@ function StateLine({ state, onRetry, onRestore, busy }: {
           <Button size="sm" disabled={busy} onClick={onRetry}><RetryIcon size={14} aria-hidden="true" />{pick(T.retry)}</Button>
         </div>
       );
+    case "retrying": {
+      const { summary, summaryEn } = state.activity;
+      const why = language === "zh" ? summary : summaryEn ?? summary;
+      return (
+        <div className="assistant-state" role="status" data-state={state.kind}>
+          <span className="phase-icon spinning" aria-hidden="true" />
+          <span>{pick(T.retrying)}{why === undefined ? "" : ` ${why}`}</span>
+        </div>
+      );
+    }
     default:
       return (
         <div className="assistant-state" role="status" data-state={state.kind}>
@@ -102,7 +112,7 @@ export const GoalAssistantPanel = memo(function GoalAssistantPanel({ snapshot, g
     };
   }, [pending_id, ensureTaskReady]);
   const state = assistant_panel_state(goal, task, stopping, restore_failed);
-  const live = state.kind === "connecting" || state.kind === "thinking" || state.kind === "replying" || state.kind === "stopping";
+  const live = state.kind === "connecting" || state.kind === "thinking" || state.kind === "replying" || state.kind === "stopping" || state.kind === "retrying";
   useEffect(() => {
     if (!live) set_stopping(false);
   }, [live]);

@@ -12,6 +12,7 @@ export const ASSISTANT_VIEW_TEXTS = {
   retry_restoring: { zh: "重试恢复历史", en: "Retry restoring history" },
   connecting: { zh: "正在连接目标助手…", en: "Connecting to goal assistant…" },
   thinking: { zh: "正在思考…", en: "Thinking…" },
+  retrying: { zh: "运行时出错，正在重试…", en: "The runtime hit an error and is retrying…" },
   replying: { zh: "正在回复…", en: "Replying…" },
   stopping: { zh: "正在停止…", en: "Stopping…" },
   last_failed: { zh: "上次运行失败。你的输入和目标已保留。", en: "The last run failed. Your input and goal are preserved." },

@@ -30,7 +30,14 @@ function ApprovalCard({ request, onRespond }: CardProps) {
     <li className="approval-card">
       <p className="approval-member">{[request.memberName, request.memberRole, pick(T.awaiting_approval)].filter((part) => part !== undefined).join(" · ")}</p>
       <p className="approval-title">{request.title}</p>
-      {request.detail !== undefined && <pre className="approval-detail">{request.detail}</pre>}
+      {request.reason !== undefined && <p className="approval-reason">{request.reason}</p>}
+      {request.detail !== undefined && (request.reason === undefined ? <pre className="approval-detail">{request.detail}</pre> : (
+        // The agent said why: its raw request is there for whoever wants it.
+        <details className="approval-raw">
+          <summary>{pick(T.raw_request)}</summary>
+          <pre className="approval-detail">{request.detail}</pre>
+        </details>
+      ))}
       <div className="approval-options">
         {request.options.map((option) => (
           <Button

@@ -1,9 +1,10 @@
 import { useEffect, useState } from "react";
-import { ACTIVITY_LABELS, summarize_run_activity } from "../../events";
+import { ACTIVITY_LABELS, summarize_run_activity, type RunActivity } from "../../events";
 import { event_time } from "../../events/event_time";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskRecord, TaskRun } from "../../state";
 import { format_elapsed } from "../../text/elapsed";
+import { use_run_actions } from "./run_actions";
 import { RUN_VIEW_TEXTS as T } from "./run_texts";
 import { Button } from "../ui";
 
@@ -29,6 +30,22 @@ interface Props {
   readonly onViewRun: () => void;
 }
 
+// What to change where a tool refused to run, with the way to that runtime's settings.
+function FailureAdvice({ advice }: { readonly advice: NonNullable<RunActivity["advice"]> }) {
+  const { pick_text: pick } = use_language();
+  const open = use_run_actions()?.open_runtime_settings;
+  return (
+    <span className="run-feedback-advice" role="note">
+      {pick(advice.text)}
+      {open !== undefined && (
+        <Button size="sm" variant="ghost" className="run-feedback-settings" onClick={() => open(advice.runtimeId)}>
+          {pick(T.open_runtime_settings)}
+        </Button>
+      )}
+    </span>
+  );
+}
+
 // Above the send box: what the shown run does, for how long, and Stop while it runs.
 export function RunFeedbackLine({ task, run, latest, onStop, onViewRun }: Props) {
   const { pick_text: pick, language } = use_language();
@@ -49,6 +66,7 @@ export function RunFeedbackLine({ task, run, latest, onStop, onViewRun }: Props)
       {activity.failure !== undefined ? (
         <span className="run-feedback-summary run-feedback-failure">{activity.failure}</span>
       ) : activity.summary !== undefined && <span className="run-feedback-summary">{activity.summary}</span>}
+      {activity.advice !== undefined && <FailureAdvice advice={activity.advice} />}
       <span className="run-feedback-elapsed">{format_elapsed(end - started)}</span>
       {quiet && <span className="run-feedback-quiet">{pick(T.last_event) + format_elapsed(now - last) + pick(T.ago)}</span>}
       {running && latest ? (

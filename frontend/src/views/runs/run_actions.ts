@@ -12,6 +12,8 @@ export interface RunActions {
   readonly read_paste: (files: readonly File[]) => Promise<NamedPath[]>;
   // Inside the desktop application every paste is taken over.
   readonly desktop: boolean;
+  // The settings page at a runtime, where a failure's advice points.
+  readonly open_runtime_settings?: (runtime_id: string) => void;
 }
 
 export const RunActionsContext = createContext<RunActions | null>(null);

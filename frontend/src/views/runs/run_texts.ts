@@ -9,6 +9,7 @@ export const RUN_VIEW_TEXTS = {
   approvals: { zh: "等待处理的运行时审批请求", en: "Pending runtime approval requests" },
   awaiting_approval: { zh: "等待审批", en: "Awaiting approval" },
   cancel_request: { zh: "取消此请求", en: "Cancel this request" },
+  raw_request: { zh: "原始请求", en: "Raw request" },
   submitting: { zh: "正在提交…", en: "Submitting…" },
   adding_attachments: { zh: "正在添加附件…", en: "Adding attachments…" },
   attachment_added: { zh: " 个附件已添加", en: " attachment added" },
@@ -18,4 +19,5 @@ export const RUN_VIEW_TEXTS = {
   run_details: { zh: "运行详情 · ", en: "Run details · " },
   members_running: { zh: " 个成员运行中", en: " members running" },
   no_active_runs: { zh: "暂无运行", en: "No active runs" },
+  open_runtime_settings: { zh: "打开运行时设置", en: "Open runtime settings" },
 } satisfies Record<string, BothTexts>;

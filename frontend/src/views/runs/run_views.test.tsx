@@ -73,6 +73,34 @@ describe("the run feedback line", () => {
     expect(rows.container.querySelector(".activity-summary")?.textContent ?? null).toBe(failure);
   });
 
+  test("a Claude Code member refused for running as root says what to change, with the way to its settings", async () => {
+    const claude = { ...codex_runtime, id: "claude-main", name: "Claude Code", adapter: "claude" as const };
+    const run = running_run("r", ["a"], { runtime: claude, status: "failed" });
+    const event = (kind: RuntimeEvent["kind"], second: number, text: string): RuntimeEvent => ({
+      id: `a${second}`, taskId: "t", runId: "r", memberId: "a", kind, timestamp: `2026-01-01T00:01:0${second}.000Z`, text,
+    });
+    const record = team_task("t", {
+      runs: [run],
+      events: [event("stderr", 1, "--dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons\n"),
+        event("failed", 2, "Native Agent connection disconnected before completing this turn; input was not replayed")],
+    });
+    const opened: string[] = [];
+    const actions: RunActions = {
+      send: () => Promise.resolve(), stop_active: () => Promise.resolve(), respond: () => Promise.resolve(),
+      read_paste: () => Promise.resolve([]), desktop: true, open_runtime_settings: (id) => opened.push(id),
+    };
+    await render_english(
+      <RunActionsContext.Provider value={actions}>
+        <RunFeedbackLine task={record} run={record.runs[0]} latest onViewRun={() => undefined} />
+      </RunActionsContext.Provider>,
+    );
+    expect(screen.getByRole("note").textContent).toBe(
+      "Claude Code refuses “Bypass all tool approvals” while Veltrane runs as root. Choose another tool approval mode for Claude Code in Settings."
+      + "Open runtime settings");
+    fireEvent.click(button("Open runtime settings"));
+    expect(opened).toEqual(["claude-main"]);
+  });
+
   test("a past or finished run offers View run", async () => {
     const record = team_task("t", { runs: [running_run("r", ["a"], { status: "completed" })] });
     await render_english(<RunFeedbackLine task={record} run={record.runs[0]} latest onViewRun={() => undefined} />);
@@ -170,6 +198,16 @@ describe("approvals", () => {
     expect(answers).toEqual([null]);
     expect(screen.getByRole("alert").textContent).toBe("The agent has left");
     expect(button("Allow").disabled).toBe(false);
+  });
+
+  test("a request that says why shows its reason, with the raw request behind a disclosure", async () => {
+    const asking = { ...request, title: "echo hi > codex-notes.md", reason: "Allow writing codex-notes.md?" };
+    const view = await render_english(<ApprovalList requests={[asking, { ...request, id: "q2" }]} onRespond={() => Promise.resolve()} />);
+    const [first, second] = view.container.querySelectorAll(".approval-card");
+    expect(first.querySelector(".approval-reason")?.textContent).toBe("Allow writing codex-notes.md?");
+    const raw = first.querySelector("details");
+    expect([raw?.open, raw?.querySelector("summary")?.textContent, raw?.querySelector(".approval-detail")?.textContent]).toEqual([false, "Raw request", "ls -la"]);
+    expect([second.querySelector(".approval-reason"), second.querySelector("details"), second.querySelector(".approval-detail")?.textContent]).toEqual([null, null, "ls -la"]);
   });
 
   test("where two members of the run share a name, each card adds its member's role", async () => {

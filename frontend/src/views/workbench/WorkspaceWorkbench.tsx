@@ -28,6 +28,8 @@ interface Props {
   readonly onNewTask?: (preset: NewTaskPreset) => void;
   readonly onTaskDialogChange?: (open: boolean) => void;
   readonly onOpenSettings?: () => void;
+  // The settings page at one runtime.
+  readonly onOpenRuntimeSettings?: (runtime_id: string) => void;
   // The agents page at a member's profile.
   readonly onOpenAgent?: (profile_id: string) => void;
   // The tasks page, opened once a task is deleted.
@@ -47,7 +49,7 @@ const plans_stopped_on_load_of = (view: StoreView) => view.plansStoppedOnLoad;
 // with the task dialogs and panels.
 export function WorkspaceWorkbench(props: Props) {
   const { inspector, onInspectorChange, onNewTask = stay, onTaskDialogChange, onOpenSettings = stay, onShowTasks = stay, onOpenAgent = stay } = props;
-  const { runRequest, onRunRequestTaken, onOpenGoal } = props;
+  const { runRequest, onRunRequestTaken, onOpenGoal, onOpenRuntimeSettings } = props;
   // The frame is drawn from the workspace's outline, the same while live
   // events only add output: a live event reaches the conversation through
   // the live task alone, and leaves this and the frame alone.
@@ -63,7 +65,8 @@ export function WorkspaceWorkbench(props: Props) {
     respond: respond_permission_request,
     read_paste: read_pasted_attachments,
     desktop: is_native_shell,
-  }), [send_task_message, stop_active_task_runs, respond_permission_request]);
+    open_runtime_settings: onOpenRuntimeSettings,
+  }), [send_task_message, stop_active_task_runs, respond_permission_request, onOpenRuntimeSettings]);
   const save_artifact = useCallback(
     (task_id: string, artifact: TaskArtifact, path: string) => record_saved_artifact(store.update, task_id, artifact, path),
     [store],

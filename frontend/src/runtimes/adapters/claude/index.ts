@@ -92,6 +92,10 @@ export const CLAUDE: AgentRecord = {
   classify: classify_claude,
   trace_folder: (slots) => new ClaudeFolder(slots),
   check_permission_profile: claude_profile,
+  // Claude Code refuses to skip its approvals for root (its own text names
+  // the flag the bypass mode becomes).
+  failure_advice: (failure) =>
+    failure.includes("cannot be used with root/sudo privileges") ? RUNTIME_TEXTS.claude_bypass_as_root : undefined,
   permission_summary: ({ claude }) => claude === undefined ? S.claude_inherits : join_texts([
     S.permission_mode, SUMMARY_COLON, claude.mode, " · ", S.additional_directories, " ",
     String(claude.additionalDirectories.length), " · ", S.allow_deny_rules, " ",

@@ -129,6 +129,13 @@ export const CODEX: AgentRecord = {
   classify: (record) => classify_codex(record),
   trace_folder: (slots) => new CodexFolder(slots),
   check_permission_profile: codex_profile,
+  // The app server's approval requests say why in `reason` (commands and
+  // file changes) or `justification`.
+  approval_reason: (raw_input) => {
+    if (!is_json_object(raw_input)) return undefined;
+    const reason = [raw_input.reason, raw_input.justification].find((text) => typeof text === "string" && text.trim() !== "");
+    return typeof reason === "string" ? reason.trim() : undefined;
+  },
   permission_summary: ({ codex }) => codex === undefined ? S.codex_inherits : join_texts([
     S.file_access, SUMMARY_COLON, codex.sandbox, " · ", S.network, SUMMARY_COLON, codex.network, " · ",
     S.additional_directories, " ", String(codex.additionalDirectories.length),

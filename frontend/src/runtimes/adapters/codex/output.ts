@@ -205,7 +205,18 @@ export function parse_codex_record(state: WorkingState, record: JsonObject, crea
       set_activity(state, "waiting", ok ? "Response complete; finishing the turn" : "Runtime error; finishing the turn");
       return;
     }
-    case "codex.app_server.error":
+    case "codex.app_server.error": {
+      // An error Codex retries itself leaves the turn going: the row says so, and why.
+      const params = object_field(record, "params");
+      if (params?.willRetry === true) {
+        const error = object_field(params, "error");
+        const said = [text_field(error, "message"), text_field(error, "additionalDetails")].filter((text) => text.trim() !== "");
+        set_activity(state, "waiting", "Runtime error; retrying", said.join(" · "));
+        return;
+      }
+      set_activity(state, "waiting", "Runtime error; finishing the turn");
+      return;
+    }
     case "codex.app_server.request_rejected":
       set_activity(state, "waiting", "Runtime error; finishing the turn");
       return;

@@ -2,6 +2,7 @@
 // execution and the end of the agent's loop.
 
 import { is_json_object, type JsonObject } from "../../../state";
+import type { BothTexts } from "../../../text/both_texts";
 import { end_streaming, grown_block, put_output, remove_trailing_outputs, set_activity, upsert_output, type WorkingState } from "../../../output/output_state";
 import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
 
@@ -56,6 +57,17 @@ function message_end(state: WorkingState, record: JsonObject, createdAt: string)
   else set_activity(state, "waiting", "Response received; waiting for the next Pi step");
 }
 
+// "Attempt 1 of 3", and the error Pi retries after.
+function retry_summary(record: JsonObject): BothTexts {
+  const attempt = integer_field(record, "attempt") ?? 1;
+  const most = integer_field(record, "maxAttempts");
+  const error = text_field(record, "errorMessage");
+  const tail = error === "" ? "" : ` · ${error}`;
+  return most === undefined
+    ? { zh: `第 ${attempt} 次重试${tail}`, en: `Attempt ${attempt}${tail}` }
+    : { zh: `第 ${attempt} 次重试（共 ${most} 次）${tail}`, en: `Attempt ${attempt} of ${most}${tail}` };
+}
+
 export function parse_pi_record(state: WorkingState, record: JsonObject, createdAt: string): void {
   const type = text_field(record, "type");
   switch (type) {
@@ -74,6 +86,13 @@ export function parse_pi_record(state: WorkingState, record: JsonObject, created
     case "agent_end":
       end_streaming(state);
       set_activity(state, "waiting", "Pi tool loop ended; waiting for follow-up work");
+      return;
+    // Pi retries a failed model request on its own; the turn goes on.
+    case "auto_retry_start":
+      set_activity(state, "waiting", "Pi request failed; retrying", retry_summary(record));
+      return;
+    case "auto_retry_end":
+      if (record.success !== true) set_activity(state, "waiting", "Pi request failed; finishing the turn");
       return;
   }
   if (type.startsWith("tool_execution_")) {
