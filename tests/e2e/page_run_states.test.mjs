@@ -9,7 +9,10 @@
 // the approval cards say whose each is, the agent's lines stay lines while
 // they stream and after, a follow-up to all shows once, and after one member
 // is stopped the run line names it; an agent that exits at once shows why in
-// its row and the run line; a task whose agent once printed 10 MB runs again.
+// its row and the run line, and Claude Code refusing root says what to change
+// with a way to its settings; a task whose agent once printed 10 MB runs again.
+// A steered Pi that was stopped answers the next instruction, not the input
+// it still held; a Pi that retries a failed request completes with its reply.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -76,6 +79,9 @@ describe("run states in the window", () => {
     counter: { script: "#!/bin/sh\nfor step in 1 2 3 4 5; do echo \"step $step of 5\"; sleep 1; done\nuntil [ -e counted ]; do sleep 0.2; done\n" },
     "claude-root": { script: `#!/bin/sh\necho '${refusal}' >&2\nexit 1\n` },
     loud: { script: "#!/bin/sh\nprintf 'ran again with a prompt of %s bytes\\n' \"$(printf %s \"$1\" | wc -c)\"\n" },
+    // Pi holding steering input it cannot clear, and Pi retrying a failed model request twice.
+    "pi-steer": { script: `#!/bin/sh\nFAKE_SCENARIO=conversation FAKE_CLEAR_QUEUE=unknown exec '${fake_agents.pi}' "$@"\n` },
+    "pi-retry": { script: `#!/bin/sh\nFAKE_SCENARIO=retries FAKE_RETRIES=2 exec '${fake_agents.pi}' "$@"\n` },
   });
   const codex_log = join(home.path, "codex-input.log");
   let app;
@@ -96,11 +102,13 @@ describe("run states in the window", () => {
       version: 2, goals: [], agents: [],
       settings: {
         runtimes: [runtime("claude", "Claude Code", "claude"), runtime("codex", "Codex", "codex"), runtime("sleeper", "Sleeper", "generic", ["{prompt}"]),
-          runtime("counter", "Counter", "generic", ["{prompt}"]), runtime("claude-root", "Claude Code", "claude"), loud_runtime],
+          runtime("counter", "Counter", "generic", ["{prompt}"]), runtime("claude-root", "Claude Code", "claude"), loud_runtime,
+          runtime("pi-steer", "Pi", "pi"), runtime("pi-retry", "Pi", "pi")],
         models: [], defaultRuntime: "claude", maxParallel: 6, language: "en",
       },
       tasks: [solo("notes", "Release notes", "claude", home.work), solo("wait", "Long job", "sleeper", home.work), solo("ask", "Ask for access", "codex", home.work),
-        crew(home.work), solo("refused", "Refused start", "claude-root", home.work), loud(home.work)],
+        crew(home.work), solo("refused", "Refused start", "claude-root", home.work), loud(home.work),
+        solo("steered", "Steered Pi", "pi-steer", home.work), solo("retried", "Retrying Pi", "pi-retry", home.work)],
       activeTaskId: "notes",
       onboarding: onboarding_done,
     });
@@ -277,6 +285,31 @@ describe("run states in the window", () => {
     }
   });
 
+  test("a steered Pi that was stopped answers the next instruction, and one that retries completes with the reply it recovered", async () => {
+    const replies = `return [...document.querySelectorAll(".message-group[data-role=assistant] .markdown-message")].map((reply) => reply.textContent);`;
+    await open_task("steered");
+    await send("hold on");
+    await driver.wait_for(`return document.querySelector(".run-feedback .run-stop") !== null;`, "the Pi run going", 30000);
+    await send("stale steering");
+    await driver.click(".run-feedback .run-stop");
+    await driver.wait_value(phase, "stopped", "the Pi run stopped", 30000);
+    await send("new instruction");
+    const answered = await driver.wait_for(`const texts = (() => { ${replies} })(); return texts.length > 0 && texts;`, "Pi's answer", 30000);
+    assert.deepEqual(answered, ["answer to: new instruction"]);
+
+    await open_task("retried");
+    await send("Fix it");
+    await driver.wait_value(phase, "completed", "the retried Pi run completed", 30000);
+    assert.deepEqual(await driver.run(replies), ["Recovered after a retry: Fix it"]);
+    // Stored once the page's save of the finished run is through.
+    let stored = [];
+    for (const until = Date.now() + 30000; Date.now() < until; await new Promise((resolve) => setTimeout(resolve, 250))) {
+      stored = (await driver.call("load_workspace_summary")).ok.tasks.find((task) => task.id === "retried").messages;
+      if (stored.some((message) => message.text === "Recovered after a retry: Fix it")) break;
+    }
+    assert.deepEqual(stored.map((message) => [message.role, message.text]), [["user", "Fix it"], ["assistant", "Recovered after a retry: Fix it"]]);
+  });
+
   test("a task whose agent once printed 10 MB in one line runs again, its prompt within the launch argument limit", async () => {
     await open_task("loud");
     await send("Once more");
@@ -316,5 +349,16 @@ describe("run states in the window", () => {
       "the send box free again", 30000);
     assert.deepEqual(await driver.run(`return [document.querySelector(".send-button").textContent, document.querySelector(".run-feedback-quiet")];`),
       ["Send instruction", null]);
+  });
+
+  // Last: the settings page replaces the workbench, and with it the drafts the tests above keep.
+  test("Claude Code refusing root says what to change in Veltrane, and leads to that runtime's settings", async () => {
+    await open_task("refused");
+    const advice = await driver.wait_for(`return document.querySelector(".run-feedback-advice")?.textContent;`, "the advice", 30000);
+    assert.equal(advice, "Claude Code refuses “Bypass all tool approvals” while Veltrane runs as root. "
+      + "Choose another tool approval mode for Claude Code in Settings.Open runtime settings");
+    await driver.click(".run-feedback-settings");
+    await driver.wait_for(`const page = document.querySelector(".settings-page");
+      return page?.dataset.category === "runtimes" && page.dataset.runtimeId === "claude-root";`, "the runtime's settings", 30000);
   });
 });

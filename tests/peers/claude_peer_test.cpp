@@ -3,6 +3,7 @@
 // on loopback. The tool runs with a temporary HOME and CLAUDE_CONFIG_DIR and
 // with every call it would make besides the model's turned off.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -158,6 +159,30 @@ TEST_F(ClaudePeer, AToolPermissionAFollowUpAndASecondTurnThroughTheCommandTable)
     EXPECT_EQ(desk.outcome("r2"), "completed: Native Agent turn completed");
     EXPECT_NE(assistant_text(desk.outputs("r2", "m1")).find("Follow-up seen: [follow-up] And now? (same conversation)"),
               std::string::npos);
+}
+
+// Run as root, Claude Code refuses the bypass mode (the default) in words
+// of its own that name a flag the person never set: the turn fails at once,
+// and its standard error carries the words the page turns into advice.
+TEST_F(ClaudePeer, AsRootTheBypassModeFailsTheTurnWithTheToolsReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "Claude Code refuses the bypass mode only to root";
+    auto environment = tool_environment();
+    environment.erase("IS_SANDBOX");
+    AgentDesk desk(environment, {}, kClaudeToolWait);
+    const Json runtime{{"id", "claude"},
+                       {"name", "Claude Code"},
+                       {"executable", claude_program().string()},
+                       {"adapter", "claude"},
+                       {"enabled", true},
+                       {"args", Json::array()},
+                       {"permissions", {{"claude", {{"mode", "bypassPermissions"}}}}}};
+    desk.start(desk.request("r1", "m1", "Say hello", runtime));
+    EXPECT_EQ(desk.outcome("r1").rfind("failed: ", 0), 0u) << desk.outcome("r1");
+    const Json* refusal = desk.event("r1", "m1", [](const Json& event) {
+        return event.value("kind", "") == "stderr" &&
+               event.value("text", "").find("cannot be used with root/sudo privileges") != std::string::npos;
+    });
+    EXPECT_NE(refusal, nullptr);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ const scenarios = {
       for (const dialog of dialogs) send({ type: "extension_ui_request", ...dialog });
     },
   },
-  // Led by each prompt's first word, for tests through the command runner:
+  // Led by the first word of each prompt's last line:
   // "hold" runs until steered or stopped, "ask ID" shows a confirm dialog
   // and ends the turn once it is answered (not cancelled), anything else
   // completes with "answer to: " and the last user message the model saw.
@@ -118,10 +118,13 @@ const scenarios = {
     prompt: (command) => {
       reply(command);
       send({ type: "agent_start" });
-      const [word, id] = command.message.split(" ");
+      // The instruction is the prompt's last line (the page puts the task's
+      // setting before it).
+      const said = command.message.trim().split("\n").at(-1);
+      const [word, id] = said.split(" ");
       if (word === "hold") return;
       if (word === "ask") return send({ type: "extension_ui_request", id, method: "confirm", title: "Run it?" });
-      const last = steering.at(-1) ?? command.message;
+      const last = steering.at(-1) ?? said;
       if (steering.length > 0) updateQueue([]);
       endTurn(`answer to: ${last}`);
     },
@@ -210,7 +213,7 @@ const scenarios = {
       const attempt = (n) => {
         send({ type: "agent_start" });
         if (n > failures) {
-          assistantEnd(`Recovered after a retry: ${command.message}`);
+          assistantEnd(`Recovered after a retry: ${command.message.trim().split("\n").at(-1)}`);
           send({ type: "auto_retry_end", success: true, attempt: n - 1 });
           send({ type: "agent_end" });
           return;
