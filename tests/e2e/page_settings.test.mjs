@@ -5,13 +5,21 @@
 // catalog model's new id moves its runtime's default model; a valid
 // "Maximum parallel members" saves (the database holds it, and the
 // onboarding record says "configured"); Records & storage shows the data
-// directory; and leaving for the workbench with unsaved edits asks first.
+// directory, exports the task it names and says where the file went, and
+// "Show in File Manager" reaches the file manager (a stand-in on the
+// session bus), as does the palette's export in its notice; a generic
+// runtime is told that its arguments need {prompt} and warned of before it
+// is saved enabled without it; the page keeps drawing while a GTK chooser
+// is open over it; and leaving for the workbench with unsaved edits asks first.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 import { AgentHome, launch_app, ready_and_saved } from "./support/app.mjs";
 import { created, onboarding_done, stored_field } from "./support/records.mjs";
-import { KEY } from "./support/webdriver.mjs";
+import { KEY, eventually } from "./support/webdriver.mjs";
 
 const codex_version = { script: "#!/bin/sh\nif [ \"$1\" = \"--version\" ]; then echo \"codex-cli 0.99.0\"; exit 0; fi\nexit 1\n" };
 const codex = { id: "codex", name: "Codex", executable: "codex", adapter: "codex", enabled: true, args: [], defaultModel: "gpt-a" };
@@ -90,6 +98,77 @@ describe("the settings page", () => {
       const path = await driver.wait_for(`return document.querySelector('.settings-storage-card[data-state="ready"] .settings-storage-path')?.textContent;`,
         "the storage information");
       assert.ok(path.startsWith(home.app_dir), path);
+
+      // The export names the task, says where its file went, and shows it in the file manager.
+      assert.equal(await driver.run(`return document.querySelector(".settings-export-current")?.textContent;`), "Current task: First task");
+      const record = join(home.path, "file-manager-calls");
+      // It owns its bus name, then runs the shell until its input ends.
+      const file_manager = spawn(process.env.VELTRANE_FAKE_FILE_MANAGER, [record, "/bin/sh", "-c", "echo ready; cat >/dev/null"],
+        { env: home.env, stdio: ["pipe", "pipe", "inherit"] });
+      try {
+        await new Promise((ready, failed) => {
+          file_manager.stdout.once("data", ready);
+          file_manager.once("exit", () => failed(new Error("the stand-in file manager ended")));
+        });
+        await driver.click(".settings-export-task");
+        const exported = await driver.wait_for(`return document.querySelector(".settings-export-done .export-note-path")?.textContent;`, "the export's path");
+        assert.ok(exported.startsWith(join(home.app_dir, "exports", "task-one-")), exported);
+        assert.equal(JSON.parse(readFileSync(exported, "utf8")).title, "First task");
+        await driver.click_text(".settings-export button", "Show in File Manager");
+        await eventually(() => existsSync(record) && readFileSync(record, "utf8").includes(pathToFileURL(exported).href), "the file shown", 15000);
+
+        // The palette's export says the same in a notice.
+        await driver.press(KEY.CONTROL, "k");
+        await driver.click_text(".command-palette .palette-option", "Export current task");
+        const notice = await driver.wait_for(`const toast = [...document.querySelectorAll(".notice-toast")].at(-1);
+          return toast && [toast.querySelector(".notice-text")?.textContent, toast.querySelector(".notice-action")?.textContent];`, "the export's notice");
+        assert.ok(notice[0].startsWith(`Exported: ${join(home.app_dir, "exports", "task-one-")}`) && notice[1] === "Show in File Manager", String(notice));
+        assert.ok(existsSync(notice[0].slice("Exported: ".length)), notice[0]);
+      } finally {
+        file_manager.stdin.end();
+      }
+
+      // A generic runtime is told of {prompt} and warned of before it is saved enabled without it.
+      await driver.click(category("runtimes"));
+      await driver.click(".settings-add-runtime");
+      await driver.keys(".settings-new-runtime-name", "Harness");
+      await driver.keys(".settings-new-runtime-executable", "harness");
+      await driver.click(".settings-new-runtime-add");
+      const missing = `return document.querySelector(".settings-prompt-missing")?.textContent ?? null;`;
+      assert.equal(await driver.wait_for(missing, "the missing {prompt}"), "No argument contains {prompt} yet: this runtime cannot start an agent.");
+      assert.match(await driver.run(`return document.querySelector(".settings-arguments").closest(".ui-field").querySelector(".ui-field-hint").textContent;`),
+        /^Generic runtime arguments must contain \{prompt\}/);
+      await driver.click(".settings-runtime-enabled");
+      await driver.click(".settings-save");
+      assert.equal(await driver.wait_for(`return document.querySelector(".settings-prompt-warning .ui-dialog-title")?.textContent;`, "the warning"),
+        "Save a runtime that cannot start?");
+      await driver.click(".settings-prompt-warning .settings-keep-editing");
+      await driver.clear(".settings-arguments");
+      await driver.keys(".settings-arguments", "[\"--print\", \"{prompt}\"]");
+      assert.equal(await driver.wait_for(`return document.querySelector(".settings-prompt-missing") === null || null;`, "the warning gone"), true);
+      await driver.click(".settings-save");
+      await driver.wait_for(`const text = document.querySelector(".settings-status")?.textContent;
+        return text?.startsWith("Settings saved") && document.querySelector(".settings-prompt-warning") === null;`, "saved without asking");
+      await driver.wait_for(ready_and_saved, "the runtime stored", 30000);
+      const harness = stored_field(home, "settings").runtimes.find((runtime) => runtime.name === "Harness");
+      assert.deepEqual([harness.adapter, harness.enabled, harness.args], ["generic", true, ["--print", "{prompt}"]]);
+
+      // The page keeps drawing while a GTK chooser is open over it.
+      await driver.click(category("defaults"));
+      await driver.click_text(".settings-content button", "Choose directory");
+      const x = (...args) => spawnSync("xdotool", args, { env: home.env, encoding: "utf8", timeout: 20000 });
+      const chooser = await eventually(() => x("search", "--onlyvisible", "--name", "Choose task working directory").stdout.trim().split("\n")[0],
+        "the directory chooser", 30000);
+      assert.deepEqual(await driver.run(`return new Promise((done) => {
+        let frames = 0;
+        const tick = () => (++frames < 10 ? requestAnimationFrame(tick) : done([document.visibilityState, frames,
+          document.querySelector('.settings-page[data-category="defaults"] .settings-max-parallel') !== null]));
+        requestAnimationFrame(tick);
+        setTimeout(() => done([document.visibilityState, frames, null]), 5000);
+      });`), ["visible", 10, true]);
+      x("windowfocus", "--sync", chooser);
+      x("key", "--window", chooser, "Escape");
+      await eventually(() => x("search", "--onlyvisible", "--name", "Choose task working directory").stdout.trim() === "", "the chooser closed", 15000);
 
       // Unsaved edits: leaving for the workbench asks first.
       await driver.click(category("defaults"));
