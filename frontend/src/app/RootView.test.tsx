@@ -8,6 +8,7 @@ import { deferred, FakeStorage } from "../test-support/storage";
 import { use_workspace_outline, use_workspace_view, WorkspaceStoreProvider } from "../store/use_workspace_store";
 import { WorkspaceStore } from "../store/workspace_store";
 import { render_english } from "../test-support/render_english";
+import { add_style_sheets } from "../test-support/style_sheets";
 import { RootView } from "./RootView";
 import { RunningPage } from "../views/navigation/RunningPage";
 import { use_navigation } from "../views/navigation/use_navigation";
@@ -223,6 +224,23 @@ describe("the command palette", () => {
     key("k");
     await act(async () => fireEvent.click(within(palette()!).getByText("Export current task")));
     expect(screen.getByRole("alert").textContent).toBe(notice);
+  });
+});
+
+describe("the window's columns over a background image", () => {
+  it("each veil the image, the divider between the sidebar and the page included", async () => {
+    const remove = await add_style_sheets(["theme/background.css", "views/ui/pane_resizer.css"]);
+    document.documentElement.dataset.appBackground = "ready";
+    try {
+      await render_english(<Harness shown={workspace} page="settings" />);
+      const unveiled = [...document.querySelector(".root-view")!.children]
+        .filter((column) => ["", "transparent", "rgba(0, 0, 0, 0)"].includes(getComputedStyle(column).background))
+        .map((column) => column.className);
+      expect(unveiled).toEqual([]);
+    } finally {
+      delete document.documentElement.dataset.appBackground;
+      remove();
+    }
   });
 });
 
