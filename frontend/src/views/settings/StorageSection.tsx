@@ -37,14 +37,12 @@ export function StorageSection({ snapshot, onExportTask }: { snapshot: Workspace
   }, [refresh]);
   const current = snapshot.tasks.find((task) => task.id === snapshot.activeTaskId);
   const [exported, set_exported] = useState<Export | null>(null);
-  const export_request = useRef(0);
+  // One at a time: the button waits for the export in flight.
   const export_task = () => {
-    export_request.current += 1;
-    const mine = export_request.current;
     set_exported({ kind: "running" });
     onExportTask().then(
-      (path) => mine === export_request.current && set_exported({ kind: "done", path }),
-      (error: unknown) => mine === export_request.current && set_exported({ kind: "failed", error: failure_message(error) }),
+      (path) => set_exported({ kind: "done", path }),
+      (error: unknown) => set_exported({ kind: "failed", error: failure_message(error) }),
     );
   };
   return (
