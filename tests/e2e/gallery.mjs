@@ -318,6 +318,8 @@ async function shoot_launch({ out, palette, language, sizes }) {
     claude: fake_agents.claude,
     writer: { script: `#!/bin/sh\ncat <<'REPLY'\n${long_reply}\nREPLY\n` },
     "claude-root": { script: "#!/bin/sh\necho '--dangerously-skip-permissions cannot be used with root/sudo privileges' >&2\nexit 1\n" },
+    // Found, but its version check fails: setup says it would be imported disabled.
+    pi: { script: "#!/bin/sh\nexit 3\n" },
   }, "veltrane-gallery-");
   let app;
   try {
@@ -332,6 +334,10 @@ async function shoot_launch({ out, palette, language, sizes }) {
 
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "setup";`, "the first-run setup", 60000);
     await gallery.shoot("first-start");
+    await driver.click('.setup-runtime[data-runtime-id="pi"] input[type=checkbox]');
+    await driver.click('.setup-runtime[data-runtime-id="pi"] .setup-runtime-show');
+    await driver.wait_for(`return document.querySelector(".setup-imported-disabled") !== null;`, "the version check's note", 30000);
+    await gallery.shoot("first-start-version-failed");
     await driver.click(".setup-later");
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "goals";`, "the goals page", 30000);
     await driver.wait_for(`return document.querySelector(".goal-detail h2") !== null;`, "the goal", 30000);

@@ -73,6 +73,13 @@ protected:
         };
     }
 
+    // Claude Code as a member's runtime, in a tool approval mode.
+    static Json claude_runtime(const std::string& mode) {
+        return Json{{"id", "claude"},       {"name", "Claude Code"}, {"executable", claude_program().string()},
+                    {"adapter", "claude"},  {"enabled", true},       {"args", Json::array()},
+                    {"permissions", {{"claude", {{"mode", mode}}}}}};
+    }
+
     // Claude Code started as the run manager starts it, with its launch arguments.
     std::unique_ptr<ClaudeChild> start(const StartRequest& first_turn) {
         auto arguments = claude_launch_arguments(first_turn);
@@ -129,13 +136,7 @@ TEST_F(ClaudePeer, InitializesAndAnswersInEveryPermissionMode) {
 // a second turn goes to the same Claude Code process and conversation.
 TEST_F(ClaudePeer, AToolPermissionAFollowUpAndASecondTurnThroughTheCommandTable) {
     AgentDesk desk(tool_environment(), {}, kClaudeToolWait);
-    const Json runtime{{"id", "claude"},
-                       {"name", "Claude Code"},
-                       {"executable", claude_program().string()},
-                       {"adapter", "claude"},
-                       {"enabled", true},
-                       {"args", Json::array()},
-                       {"permissions", {{"claude", {{"mode", "manual"}}}}}};
+    const Json runtime = claude_runtime("manual");
     const auto marker = desk.work().path() / "veltrane-peer-tool.txt";
 
     desk.start(desk.request("r1", "m1", "[use-tool] Create the marker file", runtime));
@@ -169,13 +170,7 @@ TEST_F(ClaudePeer, AsRootTheBypassModeFailsTheTurnWithTheToolsReason) {
     auto environment = tool_environment();
     environment.erase("IS_SANDBOX");
     AgentDesk desk(environment, {}, kClaudeToolWait);
-    const Json runtime{{"id", "claude"},
-                       {"name", "Claude Code"},
-                       {"executable", claude_program().string()},
-                       {"adapter", "claude"},
-                       {"enabled", true},
-                       {"args", Json::array()},
-                       {"permissions", {{"claude", {{"mode", "bypassPermissions"}}}}}};
+    const Json runtime = claude_runtime("bypassPermissions");
     desk.start(desk.request("r1", "m1", "Say hello", runtime));
     EXPECT_EQ(desk.outcome("r1").rfind("failed: ", 0), 0u) << desk.outcome("r1");
     const Json* refusal = desk.event("r1", "m1", [](const Json& event) {
