@@ -152,5 +152,33 @@ TEST_F(CodexToolTest, ApprovedShellCommandRunsAndTheTurnCompletesWithTheModelsTe
     EXPECT_EQ(desk.outcome("r2"), "completed: Native Agent turn completed");
 }
 
+// A model Codex cannot reach, once Codex has no retries left: the error it
+// will not retry ends the turn, failed, with Codex's own reason.
+TEST_F(CodexToolTest, AnUnreachableModelFailsTheTurnWithCodexsReason) {
+    write_file(home_.path() / "codex" / "config.toml", codex_config(9));  // nothing listens on the discard port
+    auto peer = start(codex_request(work_.path(), "{}"));
+    const std::string outcome = describe(peer->wait_outcome(kCodexToolWait));
+    EXPECT_EQ(outcome.rfind("Codex app-server error: ", 0), 0u) << outcome;
+    EXPECT_NE(outcome.find("onnection"), std::string::npos) << outcome;
+}
+
+// By default Codex retries an unreachable model without end: each attempt
+// is an error it says it will retry, which the page shows as retrying, and
+// the turn goes on (until the person stops it).
+TEST_F(CodexToolTest, ByDefaultCodexRetriesAnUnreachableModelAndTheTurnGoesOn) {
+    std::string config = codex_config(9);
+    for (const std::string_view line : {"request_max_retries = 0\n", "stream_max_retries = 0\n", "unbounded_connection_retries = false\n"}) {
+        config.erase(config.find(line), line.size());
+    }
+    write_file(home_.path() / "codex" / "config.toml", config);
+    auto peer = start(codex_request(work_.path(), "{}"));
+    ASSERT_TRUE(::veltrane::testing::eventually([&] { return !peer->lines_of(0, "codex.app_server.error").empty(); },
+                                                kCodexToolWait));
+    const Json params = peer->lines_of(0, "codex.app_server.error").at(0)["params"];
+    EXPECT_EQ(params["willRetry"], true) << params;
+    EXPECT_FALSE(params["error"].value("message", "").empty()) << params;
+    EXPECT_TRUE(std::holds_alternative<TurnStillRunning>(peer->connection().poll_outcome()));
+}
+
 }  // namespace
 }  // namespace veltrane::testing
