@@ -297,6 +297,16 @@ async function open_task(driver, id) {
     && document.querySelector("textarea.send-text, .task-title") !== null;`, `the task ${id}`, 30000, id);
 }
 
+// The inspector's spring at rest and the conversation beside it laid out
+// again for its width: the same widths and the same place of its last group
+// a few frames apart.
+async function inspector_at_rest(driver) {
+  await driver.wait_for(`const measure = () => [".workbench-inspector", ".conversation-row:last-child"]
+      .map((css) => JSON.stringify(document.querySelector(css)?.getBoundingClientRect())).join();
+    const before = measure();
+    return new Promise((done) => setTimeout(() => done(measure() === before), 250));`, "the inspector at rest", 30000);
+}
+
 async function send(driver, text) {
   await driver.keys("textarea.send-text", text);
   await driver.keys("textarea.send-text", CONTROL + ENTER + RELEASE);
@@ -364,10 +374,7 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await gallery.shoot("inspector", async () => {
       if (await driver.run(`return document.querySelector(".workbench-inspector").hasAttribute("inert");`)) await driver.click(".run-feedback .run-view");
       await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false;`, "the run's inspector", 30000);
-      // Its spring at rest: the same width a few frames apart.
-      await driver.wait_for(`const width = () => document.querySelector(".workbench-inspector").getBoundingClientRect().width;
-        const before = width();
-        return new Promise((done) => setTimeout(() => done(width() === before && before > 0), 150));`, "the inspector at rest", 30000);
+      await inspector_at_rest(driver);
     });
     await driver.press(ESCAPE);
     await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === true;`, "the inspector closed", 30000);
@@ -377,6 +384,7 @@ async function shoot_launch({ out, palette, language, sizes }) {
         await driver.click(`.artifact-chip[aria-label$="${name}"]`);
         await driver.wait_for(`return document.querySelector(".artifact-preview")?.getAttribute("aria-label") === args[0]
           && document.querySelector(".preview-content .preview-markdown, .preview-content .preview-frame") !== null;`, `the preview of ${name}`, 30000, name);
+        await inspector_at_rest(driver);
       });
       await driver.press(ESCAPE);
       await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === true;`, "the inspector closed", 30000);
