@@ -352,6 +352,7 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "goals";`, "the goals page", 30000);
     await driver.wait_for(`return document.querySelector(".goal-detail h2") !== null;`, "the goal", 30000);
     await gallery.shoot("goals");
+    await shoot_dialog(gallery, "goal-context-dialog", () => driver.click(".goal-header-actions .ui-button:nth-child(2)"));
     await driver.click('.sidebar [data-page="dashboard"]');
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "dashboard";`, "the dashboard", 30000);
     await gallery.shoot("dashboard");
