@@ -401,6 +401,12 @@ describe("the task workbench", () => {
         await driver.click_text(".workbench-inspector [role=tab]", "Execution trace");
         await driver.wait_for(`return [...document.querySelectorAll(".workbench-inspector [role=tab]")]
           .find((tab) => tab.textContent === "Execution trace")?.getAttribute("aria-selected") === "true";`, "the trace tab chosen");
+        // The narrow sheet's tabs share one row, the chosen one's name whole.
+        const tab_row = await driver.run(`const tabs = [...document.querySelectorAll(".workbench-inspector .inspector-tab")];
+          const chosen = document.querySelector(".workbench-inspector .inspector-tab[data-selected] .inspector-tab-label");
+          return { tabs: tabs.map((tab) => tab.querySelector("[role=tab]").title), rows: new Set(tabs.map((tab) => Math.round(tab.getBoundingClientRect().top))).size,
+            whole: chosen.scrollWidth <= chosen.clientWidth };`);
+        assert.deepEqual([tab_row.rows, tab_row.whole], [1, true], JSON.stringify(tab_row));
         // A click on a row that is still moving lands where it was.
         await driver.wait_for(at_rest, "the file change's row at rest", 30000, ".trace-row-heading .trace-row-title", "File changes");
         await driver.click_text(".trace-row-heading .trace-row-title", "File changes");
