@@ -8,10 +8,10 @@
 // byte is followed by a second run of the same task that starts and completes.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
-import { AgentHome, launch_app } from "./support/app.mjs";
+import { AgentHome, launch_app, web_process_rss_kib } from "./support/app.mjs";
 import { created, onboarding_done } from "./support/records.mjs";
 import { KEY } from "./support/webdriver.mjs";
 
@@ -38,30 +38,6 @@ const under_load = (bound_ms) => 2 * bound_ms * Math.max(1, loadavg()[0] / cpus(
 // checks allow 20 s or more and catch the freezes of minutes this output
 // once caused.
 const freeze_bound = (aim_ms) => Math.max(20000, under_load(aim_ms));
-
-// The web processes the application started: descendants of the driver's process.
-function web_process_rss_kib(root) {
-  const parents = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const status = readFileSync(`/proc/${entry}/status`, "utf8");
-      parents.set(Number(entry), { ppid: Number(/^PPid:\s+(\d+)/m.exec(status)[1]), status });
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const descends = (pid) => {
-    for (let at = pid; at > 1; at = parents.get(at)?.ppid ?? 0) if (at === root) return true;
-    return false;
-  };
-  let largest = 0;
-  for (const [pid, { status }] of parents) {
-    if (!/^Name:\s+WebKitWebProces/m.test(status) || !descends(pid)) continue;
-    largest = Math.max(largest, Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0));
-  }
-  return largest;
-}
 
 describe("agent output in the window", () => {
   const folder = join(process.env.TMPDIR ?? "/tmp", `veltrane-payloads-${process.pid}`);

@@ -2,17 +2,45 @@
 // messages show their attachment paragraph as a thumbnail and file chips (a
 // paragraph with a relative path as written), typing "@" in the workbench's
 // text area lists entries of the task's working directory, one of which
-// Enter inserts, a pasted file is stored and previewed, and an imported
+// Enter inserts, an image declaring 20000 x 20000 pixels is refused without
+// growing the web process, a pasted file is stored and previewed, and an imported
 // background image is shown through the asset scheme.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
 import { basename, dirname, join } from "node:path";
-import { DataHome, config, launch_app } from "./support/app.mjs";
+import { deflateSync } from "node:zlib";
+import { DataHome, config, launch_app, web_process_rss_kib } from "./support/app.mjs";
 import { KEY } from "./support/webdriver.mjs";
 
 // One red pixel.
 const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC", "base64");
+
+// A PNG of 20000 x 20000 pixels in 50 KB (one bit each, all black): drawn,
+// it would take 1.6 GB of the web process.
+function bomb_png() {
+  const crc_table = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => (bytes.reduce((c, byte) => crc_table[(c ^ byte) & 255] ^ (c >>> 8), 0xffffffff) ^ 0xffffffff) >>> 0;
+  const chunk = (type, body) => {
+    const typed = Buffer.concat([Buffer.from(type, "latin1"), body]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(body.length);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(typed));
+    return Buffer.concat([length, typed, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(20000, 0);
+  header.writeUInt32BE(20000, 4);
+  header[8] = 1;  // one bit of grey per pixel
+  const rows = Buffer.alloc(20000 * (1 + 2500));
+  return Buffer.concat([Buffer.from("\x89PNG\r\n\x1a\n", "latin1"), chunk("IHDR", header), chunk("IDAT", deflateSync(rows, { level: 9 })),
+    chunk("IEND", Buffer.alloc(0))]);
+}
 
 // 24 x 16 pixels, for the pasted file and the background image.
 const picture = readFileSync(new URL("../media/fixtures/small-tiff-reference.png", import.meta.url));
@@ -24,6 +52,7 @@ function fixture_folder(home) {
   writeFileSync(join(work, "docs", "plan.md"), "# Plan\n");
   writeFileSync(join(work, "src", "main.ts"), "export {};\n");
   writeFileSync(join(work, "shot.png"), png);
+  writeFileSync(join(work, "bomb.png"), bomb_png());
   writeFileSync(join(work, "notes.pdf"), "%PDF-1.4\n");
   return work;
 }
@@ -44,6 +73,7 @@ function seeded_workspace(work) {
       messages: [
         user("with-files", paragraph("Check these", [["shot.png", join(work, "shot.png")], ["notes.pdf", join(work, "notes.pdf")]])),
         user("relative", paragraph("Relative", [["shot.png", "work/shot.png"]])),
+        user("bomb", paragraph("Huge", [["bomb.png", join(work, "bomb.png")]])),
       ],
       runs: [],
       events: [],
@@ -95,6 +125,19 @@ describe("workspace references and attachments", () => {
       // The image is read through the native side and decoded.
       assert.deepEqual([shown.thumbnail, shown.decoded, shown.failure], ["loaded", 1, null]);
       assert.deepEqual(shown.relative, [paragraph("Relative", [["shot.png", "work/shot.png"]]), null]);
+
+      // An image that declares 20000 x 20000 pixels is refused from its header, never decoded.
+      const rss_before = web_process_rss_kib(driver.process.pid);
+      await driver.run(`document.querySelectorAll(".user-message-body")[2].scrollIntoView();`);
+      const bomb = await driver.wait_for(`const thumbnail = document.querySelectorAll(".user-message-body")[2]?.querySelector(".attachment-thumbnail");
+        return thumbnail && thumbnail.dataset.state !== "loading" && { state: thumbnail.dataset.state, text: thumbnail.textContent,
+          images: thumbnail.querySelectorAll("img").length };`, "the huge image refused");
+      assert.deepEqual(bomb, { state: "too_large", text: "Image is too large to display: 20000 × 20000 pixels, above the limit of 50 million pixels.Retry",
+        images: 0 });
+      await driver.run(`return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));`);
+      const rss_after = web_process_rss_kib(driver.process.pid);
+      console.log(`web process ${Math.round(rss_before / 1024)} MiB before the huge image, ${Math.round(rss_after / 1024)} MiB after`);
+      assert.ok(rss_after - rss_before < 200 * 1024, `the web process grew from ${rss_before} to ${rss_after} KiB`);
 
       const area = "textarea.send-text";
       await driver.type(area, "see @pl");

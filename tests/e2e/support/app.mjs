@@ -177,3 +177,28 @@ export function app_read_bytes(driver) {
   if (app === undefined) throw new Error("the application's process is not among the driver's children");
   return Number(/^rchar: (\d+)$/m.exec(readFileSync(`/proc/${app}/io`, "utf8"))[1]);
 }
+
+// The largest resident size in KiB of the web processes the application
+// started (descendants of the driver's process).
+export function web_process_rss_kib(root) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const status = readFileSync(`/proc/${entry}/status`, "utf8");
+      parents.set(Number(entry), { ppid: Number(/^PPid:\s+(\d+)/m.exec(status)[1]), status });
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const descends = (pid) => {
+    for (let at = pid; at > 1; at = parents.get(at)?.ppid ?? 0) if (at === root) return true;
+    return false;
+  };
+  let largest = 0;
+  for (const [pid, { status }] of parents) {
+    if (!/^Name:\s+WebKitWebProces/m.test(status) || !descends(pid)) continue;
+    largest = Math.max(largest, Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0));
+  }
+  return largest;
+}

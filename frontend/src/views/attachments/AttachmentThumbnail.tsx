@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import type { Attachment } from "../../attachments/paragraph";
 import { use_language } from "../../i18n/LanguageProvider";
 import { read_attachment_preview } from "../../shell/commands";
+import { check_image_data_url, image_too_large_texts, type ImageSize } from "../../shell/image_size";
 import { CloseIcon, IconButton } from "../ui";
 import { ATTACHMENT_TEXTS as T } from "./attachment_texts";
 import { use_near_view } from "./use_near_view";
@@ -12,7 +13,8 @@ type Preview =
   | { readonly status: "loading" }
   | { readonly status: "loaded"; readonly url: string }
   | { readonly status: "failed"; readonly error: unknown }
-  | { readonly status: "undecodable" };
+  | { readonly status: "undecodable" }
+  | { readonly status: "too_large"; readonly size: ImageSize };
 
 // Images are read only once they come this close to the visible area, so a
 // long conversation reads the few it shows.
@@ -70,7 +72,13 @@ export function AttachmentThumbnail({ file, compact = false, onRemove }: Props) 
     let current = true;
     set_preview({ status: "loading" });
     read_attachment_preview(file.path).then(
-      (url) => current && set_preview({ status: "loaded", url }),
+      (url) => {
+        if (!current) return;
+        // Its header is read before the engine gets it: a bomb never reaches the engine.
+        const check = check_image_data_url(url);
+        set_preview(check.verdict === "fits" ? { status: "loaded", url }
+          : check.verdict === "too_large" ? { status: "too_large", size: check.size } : { status: "undecodable" });
+      },
       (error: unknown) => current && set_preview({ status: "failed", error }),
     );
     return () => {
@@ -95,9 +103,10 @@ export function AttachmentThumbnail({ file, compact = false, onRemove }: Props) 
     content = <span className="thumbnail-loading" role="status" aria-label={pick(T.reading_image) + file.name} />;
   } else {
     const failed = preview.status === "failed";
+    const text = failed ? T.preview_unavailable : preview.status === "too_large" ? image_too_large_texts(preview.size) : T.undecodable;
     content = (
       <span className="thumbnail-failed" title={failed ? failure_message(preview.error) : undefined}>
-        <span>{pick(failed ? T.preview_unavailable : T.undecodable)}</span>
+        <span>{pick(text)}</span>
         <button type="button" onClick={retry}>{pick(T.retry)}</button>
       </span>
     );

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../../test-support/fake_ipc";
+import { png_data_url } from "../../test-support/image_headers";
 
 // Observers as the page made them; a test says when their element comes near.
 class FakeIntersectionObserver {
@@ -22,7 +23,7 @@ class FakeIntersectionObserver {
   }
 }
 
-const pixel = "data:image/png;base64,iVBORw0KGgo=";
+const pixel = png_data_url(1, 1);
 let ipc: FakeNativeIpc;
 // Each test loads the desktop modules afresh, slow on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });
@@ -117,6 +118,14 @@ describe("an image thumbnail", () => {
     await userEvent.click(screen.getByRole("button", { name: "Retry" }));
     expect(await screen.findByRole("img", { name: "a.png" })).toBeTruthy();
     expect(ipc.calls_of("read_attachment_image")).toHaveLength(3);
+  });
+
+  it("refuses an image that declares more pixels than it may draw before the engine decodes it", async () => {
+    ipc.answer("read_attachment_image", png_data_url(20000, 20000));
+    const [, { AttachmentThumbnail }, { render_english }] = await load();
+    await render_english(<AttachmentThumbnail file={{ name: "bomb.png", path: "/bomb.png" }} />);
+    expect(await screen.findByText("Image is too large to display: 20000 × 20000 pixels, above the limit of 50 million pixels.")).toBeTruthy();
+    expect(screen.queryByRole("img")).toBeNull();
   });
 
   it("opens enlarged, closes on Escape back to the thumbnail, and has a remove button in the send box", async () => {

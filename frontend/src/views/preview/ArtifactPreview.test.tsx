@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { TaskArtifact } from "../../artifacts";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../../test-support/fake_ipc";
+import { png_data_url } from "../../test-support/image_headers";
 
 // The PDF view has tests of its own; here it shows what it was handed.
 vi.mock("./LazyArtifactPdf", () => ({
@@ -138,7 +139,7 @@ describe("the artifact preview", () => {
   ])("copies what fits %s", async (_name, path, label, copied) => {
     const writes: string[] = [];
     vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText: async (text: string) => void writes.push(text) } });
-    ipc.answer("read_artifact", { path, content: "hello", bytes: 5, pdf: path.endsWith(".pdf") || undefined, imageDataUrl: path.endsWith(".png") ? "data:image/png;base64,iVBORw0KGgo=" : undefined });
+    ipc.answer("read_artifact", { path, content: "hello", bytes: 5, pdf: path.endsWith(".pdf") || undefined, imageDataUrl: path.endsWith(".png") ? png_data_url(1, 1) : undefined });
     const { ArtifactPreview, render_english } = await load();
     await render_english(<ArtifactPreview artifact={file(path.slice(path.lastIndexOf("/") + 1), { path })} />);
     await waitFor(() => expect(reads()).toHaveLength(1));
@@ -150,6 +151,19 @@ describe("the artifact preview", () => {
     await screen.findByText("Copied");
     expect(writes).toEqual([copied]);
     vi.unstubAllGlobals();
+  });
+
+  it.each([
+    ["declares more pixels than may be drawn", png_data_url(20000, 20000), "Image is too large to display: 20000 × 20000 pixels, above the limit of 50 million pixels."],
+    ["has no header to read", "data:image/png;base64,iVBORw0KGgo=", "Image could not be decoded. The file may be damaged or unsupported."],
+  ])("shows no image that %s, with Reload", async (_name, url, message) => {
+    ipc.answer("read_artifact", { path: "/abs/bomb.png", content: "", bytes: 5, imageDataUrl: url });
+    const { ArtifactPreview, render_english } = await load();
+    await render_english(<ArtifactPreview artifact={file("bomb.png", { path: "/abs/bomb.png" })} />);
+    expect(await screen.findByText(message)).toBeTruthy();
+    expect(document.querySelector("img")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Reload" }));
+    await waitFor(() => expect(reads()).toHaveLength(2));
   });
 
   it("opens a typed address once it passes the link check, and follows the shown page", async () => {

@@ -2,6 +2,7 @@ import { useMemo, useState } from "react";
 import type { TaskArtifact } from "../../artifacts";
 import { use_language } from "../../i18n/LanguageProvider";
 import { MORE_TEXT, text_prefix } from "../../markdown/render_bounds";
+import { check_image_data_url, image_too_large_texts } from "../../shell/image_size";
 import { normalize_web_link } from "../../shell/web_link";
 import { use_color_scheme } from "../../theme/use_color_scheme";
 import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
@@ -52,7 +53,14 @@ function Notice({ children, onRetry, label }: { children: string; onRetry?: () =
 function ImageView({ src, name, onReload }: { src: string; name: string; onReload: () => void }) {
   const { pick_text: pick } = use_language();
   const [state, set_state] = useState<"loading" | "shown" | "broken">("loading");
-  if (state === "broken") return <Notice onRetry={onReload} label={pick(T.reload)}>{pick(T.image_broken)}</Notice>;
+  // Its header is read before the engine gets it: a bomb never reaches the engine.
+  const check = useMemo(() => check_image_data_url(src), [src]);
+  if (check.verdict === "too_large") {
+    return <Notice onRetry={onReload} label={pick(T.reload)}>{pick(image_too_large_texts(check.size))}</Notice>;
+  }
+  if (state === "broken" || check.verdict === "unreadable") {
+    return <Notice onRetry={onReload} label={pick(T.reload)}>{pick(T.image_broken)}</Notice>;
+  }
   return (
     <div className="preview-image">
       {state === "loading" && <p className="preview-quiet" role="status">{pick(T.loading_image)}</p>}
