@@ -103,7 +103,8 @@ describe("a plan in the window application", () => {
         true, "the refusal naming both steps");
       assert.deepEqual(await driver().run(`return [...document.querySelectorAll(".plan-header button")].map((button) => button.textContent);`),
         ["Step", "Start plan"]);
-      for (const name of ["hold", "a.started", "b.started"]) rmSync(join(logs, name));
+      // A step stopped before its agent began has left no mark.
+      for (const name of ["hold", "a.started", "b.started"]) rmSync(join(logs, name), { force: true });
       await click_button(".plan-step:nth-child(1)", "Retry step");
       await click_button(".plan-step:nth-child(2)", "Retry step");
       await statuses_are("Pending,Pending,Pending", "A and B retried");
