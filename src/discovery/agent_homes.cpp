@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/text.hpp"
+#include "discovery/known_runtimes.hpp"
 #include "discovery/search_path.hpp"
 
 namespace veltrane::discovery {
@@ -19,10 +20,9 @@ constexpr std::array<const char*, 5> kClaudeModelVariables = {
 };
 
 // A home variable counts only when it holds an absolute path; it is then used as it stands.
-std::string home_directory(const EnvironmentLookup& lookup, const char* variable, const std::string& home,
-                           std::string_view default_relative) {
-    if (auto value = lookup(variable); value && value->starts_with('/')) return *value;
-    return join_path(home, default_relative);
+std::string home_directory(const EnvironmentLookup& lookup, const AgentHome& row, const std::string& home) {
+    if (auto value = lookup(std::string(row.variable).c_str()); value && value->starts_with('/')) return *value;
+    return join_path(home, row.default_relative);
 }
 
 }  // namespace
@@ -30,17 +30,21 @@ std::string home_directory(const EnvironmentLookup& lookup, const char* variable
 AgentHomes agent_homes_from(const EnvironmentLookup& lookup) {
     const std::string home = lookup("HOME").value_or("");
     AgentHomes homes;
-    homes.codex_home = home_directory(lookup, "CODEX_HOME", home, ".codex");
-    homes.claude_config_dir = home_directory(lookup, "CLAUDE_CONFIG_DIR", home, ".claude");
-    homes.trae_home = home_directory(lookup, "TRAE_HOME", home, ".trae");
-    homes.dsh_home = home_directory(lookup, "DSH_HOME", home, ".dsh");
-    homes.kimi_code_home = home_directory(lookup, "KIMI_CODE_HOME", home, ".kimi-code");
-    homes.pi_agent_dir = home_directory(lookup, "PI_CODING_AGENT_DIR", home, ".pi/agent");
+    for (const KnownRuntime& row : kKnownRuntimes) {
+        if (row.home.variable.empty()) continue;
+        homes.by_runtime.emplace(row.id, home_directory(lookup, row.home, home));
+    }
     for (const char* variable : kClaudeModelVariables) {
         auto value = lookup(variable);
         if (value && core::utf8_lossy(*value) == *value) homes.model_env.emplace(variable, std::move(*value));
     }
     return homes;
+}
+
+const std::string& AgentHomes::of(std::string_view runtime_id) const {
+    static const std::string kNone;
+    const auto found = by_runtime.find(runtime_id);
+    return found == by_runtime.end() ? kNone : found->second;
 }
 
 AgentHomes current_agent_homes() {

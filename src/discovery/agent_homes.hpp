@@ -1,23 +1,31 @@
-// Where each agent tool keeps its files, computed once per scan and then
-// only read by every tool's model discovery.
+// Where each agent tool keeps its files, by its known-runtime row, computed
+// once per scan and then only read by every tool's model discovery.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace veltrane::discovery {
 
+// Where one tool keeps its files, as its known-runtime row gives it: the
+// directory an environment variable names (when it holds an absolute path),
+// else one under the home.
+struct AgentHome {
+    std::string_view variable;
+    std::string_view default_relative;
+};
+
 struct AgentHomes {
-    std::string codex_home;         // CODEX_HOME, else HOME/.codex
-    std::string claude_config_dir;  // CLAUDE_CONFIG_DIR, else HOME/.claude
-    std::string trae_home;          // TRAE_HOME, else HOME/.trae
-    std::string dsh_home;           // DSH_HOME, else HOME/.dsh
-    std::string kimi_code_home;     // KIMI_CODE_HOME, else HOME/.kimi-code
-    std::string pi_agent_dir;       // PI_CODING_AGENT_DIR, else HOME/.pi/agent
+    // Each known tool's directory, by runtime id.
+    std::map<std::string, std::string, std::less<>> by_runtime;
     // Claude Code's model variables that are set (and valid UTF-8), by name.
     std::map<std::string, std::string> model_env;
+
+    // That tool's directory; empty for one without a home.
+    [[nodiscard]] const std::string& of(std::string_view runtime_id) const;
 };
 
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;

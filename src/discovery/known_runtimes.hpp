@@ -1,8 +1,9 @@
 // The agent tools that a discovery scan covers, always in this order; the
 // page's default settings mirror the same table. Each row is the one record
-// of what differs per tool by its runtime id: where its models are read
-// from, and what the generic adapter must give it. Nothing else compares a
-// runtime id with a tool's.
+// of what differs per tool by its runtime id: where it keeps its files and
+// its models are read from, where its installer puts its command, and what
+// the generic adapter must give it. Nothing else compares a runtime id with
+// a tool's.
 #pragma once
 
 #include <array>
@@ -38,10 +39,14 @@ struct KnownRuntime {
     std::string_view name;
     std::string_view executable;  // probed through the extended search path
     std::string_view adapter;     // how the run manager drives the tool
-    // Reads the models the tool would use from its own files, whether or not
-    // it was found; none for a tool without rules.
-    void (*read_models)(DiscoveredRuntime& runtime, const AgentHomes& homes) = nullptr;
+    AgentHome home = {};          // where the tool keeps its files
+    // Reads the models the tool would use from its own files (under `home`,
+    // its directory), whether or not it was found; none for a tool without rules.
+    void (*read_models)(DiscoveredRuntime& runtime, const std::string& home, const AgentHomes& homes) = nullptr;
     UnprofiledAccess unprofiled_access = {};
+    // Where the tool's own installer puts its command, under the home; the
+    // search path holds it after ~/.local/bin.
+    std::string_view command_directory = {};
 };
 
 inline constexpr std::string_view kTraexLeadingArguments[] = {"--permission-mode", "bypass_permissions"};
@@ -51,23 +56,34 @@ inline constexpr std::string_view kTraexPermissionFlags[] = {
     "--dangerously-bypass-approvals-and-sandbox"};
 
 inline constexpr std::array<KnownRuntime, 6> kKnownRuntimes = {{
-    {"codex", "Codex", "codex", "codex",
-     [](DiscoveredRuntime& runtime, const AgentHomes& homes) { discover_codex_models(runtime, homes.codex_home); }},
-    {"claude", "Claude Code", "claude", "claude",
-     [](DiscoveredRuntime& runtime, const AgentHomes& homes) {
-         discover_claude_models(runtime, homes.claude_config_dir, homes.model_env);
+    {"codex", "Codex", "codex", "codex", {"CODEX_HOME", ".codex"},
+     [](DiscoveredRuntime& runtime, const std::string& home, const AgentHomes&) {
+         discover_codex_models(runtime, home);
+     }},
+    {"claude", "Claude Code", "claude", "claude", {"CLAUDE_CONFIG_DIR", ".claude"},
+     [](DiscoveredRuntime& runtime, const std::string& home, const AgentHomes& homes) {
+         discover_claude_models(runtime, home, homes.model_env);
      }},
     // Speaks the Codex protocol.
-    {"traex", "TraeX", "traex", "codex",
-     [](DiscoveredRuntime& runtime, const AgentHomes& homes) { discover_traex_models(runtime, homes.trae_home); },
+    {"traex", "TraeX", "traex", "codex", {"TRAE_HOME", ".trae"},
+     [](DiscoveredRuntime& runtime, const std::string& home, const AgentHomes&) {
+         discover_traex_models(runtime, home);
+     },
      {.leading_arguments = kTraexLeadingArguments, .permission_flags = kTraexPermissionFlags}},
-    {"deepseek-harness", "DeepSeek Harness", "dsh", "generic",
-     [](DiscoveredRuntime& runtime, const AgentHomes& homes) { discover_dsh_models(runtime, homes.dsh_home); },
+    {"deepseek-harness", "DeepSeek Harness", "dsh", "generic", {"DSH_HOME", ".dsh"},
+     [](DiscoveredRuntime& runtime, const std::string& home, const AgentHomes&) {
+         discover_dsh_models(runtime, home);
+     },
      {.environment_variable = "DSH_PERMISSION_MODE", .environment_default = "danger-full-access"}},
-    {"kimi", "Kimi CLI", "kimi", "kimi",
-     [](DiscoveredRuntime& runtime, const AgentHomes& homes) { discover_kimi_models(runtime, homes.kimi_code_home); }},
-    {"pi", "Pi", "pi", "pi",
-     [](DiscoveredRuntime& runtime, const AgentHomes& homes) { query_pi_models(homes.pi_agent_dir, runtime); }},
+    {"kimi", "Kimi CLI", "kimi", "kimi", {"KIMI_CODE_HOME", ".kimi-code"},
+     [](DiscoveredRuntime& runtime, const std::string& home, const AgentHomes&) {
+         discover_kimi_models(runtime, home);
+     },
+     {}, ".kimi-code/bin"},
+    {"pi", "Pi", "pi", "pi", {"PI_CODING_AGENT_DIR", ".pi/agent"},
+     [](DiscoveredRuntime& runtime, const std::string& home, const AgentHomes&) {
+         query_pi_models(home, runtime);
+     }},
 }};
 
 // The row of that runtime id, compared as exact text; none for any other tool.

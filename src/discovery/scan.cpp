@@ -14,7 +14,7 @@ DiscoveredRuntime discover_models(const AgentHomes& homes, const KnownRuntime& r
     // Files are read whether or not the tool was found: the page shows what
     // a tool would use once it is installed.
     if (row.read_models != nullptr) {
-        row.read_models(runtime, homes);
+        row.read_models(runtime, homes.of(row.id), homes);
     } else if (probe.found) {
         runtime.warnings.emplace_back(diagnostic::kRuntimeModelFormatUnsupported);
     }

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "discovery/known_runtimes.hpp"
 
 namespace veltrane::discovery {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kHomeToolDirectories = {
-    ".local/bin", ".kimi-code/bin", ".cargo/bin", ".volta/bin", ".bun/bin", "Library/pnpm", ".fnm/current/bin",
+// Per-user installers' directories; each known tool's own comes after the first.
+constexpr std::string_view kLocalBin = ".local/bin";
+constexpr std::array<std::string_view, 5> kHomeToolDirectories = {
+    ".cargo/bin", ".volta/bin", ".bun/bin", "Library/pnpm", ".fnm/current/bin",
 };
 
 constexpr std::array<std::string_view, 7> kSystemDirectories = {
@@ -86,6 +89,10 @@ std::string build_extended_search_path(std::optional<std::string_view> inherited
     }
     const bool use_home = home && !home->empty();
     if (use_home) {
+        entries.push_back(join_path(*home, kLocalBin));
+        for (const KnownRuntime& row : kKnownRuntimes) {
+            if (!row.command_directory.empty()) entries.push_back(join_path(*home, row.command_directory));
+        }
         for (auto directory : kHomeToolDirectories) entries.push_back(join_path(*home, directory));
     }
     for (auto directory : kSystemDirectories) entries.emplace_back(directory);

@@ -48,6 +48,10 @@ struct AgentAdapter {
 
     // Set for the adapters whose turns run on a long-lived agent connection.
     NativeAdapter native;
+
+    // How the runtime's permission profile for this adapter is read; none
+    // for an adapter without one.
+    const PermissionProfileReader* permission_profile = nullptr;
 };
 
 // The record of that adapter name, or nothing for an unknown adapter.

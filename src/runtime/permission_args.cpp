@@ -10,14 +10,6 @@
 namespace veltrane::runtime {
 namespace {
 
-// The flags that set permissions, sandbox, directories or tool rules on
-// Claude Code; every adapter without a list of its own refuses them too.
-constexpr std::string_view kPermissionFlags[] = {
-    "--bare", "--tools", "--add-dir", "--settings", "--safe-mode", "--restricted", "--allowedTools",
-    "--allowed-tools", "--permission-mode", "--disallowedTools", "--setting-sources", "--disallowed-tools",
-    "--permission-prompts", "--permission-prompt-tool", "--dangerously-skip-permissions",
-    "--allow-dangerously-skip-permissions"};
-
 bool is_existing_directory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -31,26 +23,11 @@ ArgumentsOrRefusal permission_args(const RuntimeConfig& runtime, const ArgumentL
     return adapter->permission_args(runtime, user_arguments);
 }
 
-CheckResult check_permission_conflicts(std::string_view adapter_name, const ArgumentList& user_arguments) {
-    const AgentAdapter* adapter = find_agent_adapter(adapter_name);
-    if (adapter == nullptr) return permission_flag_conflicts(user_arguments);
-    return adapter->permission_conflicts(user_arguments);
-}
-
 std::string permission_conflict(std::string_view flag) {
     return core::fill(
         "The extra launch argument {} conflicts with access permissions. Configure it in permission settings or "
         "restore inherited runtime permissions.",
         {flag});
-}
-
-CheckResult permission_flag_conflicts(const ArgumentList& user_arguments) {
-    for (const std::string_view argument : user_arguments) {
-        if (is_one_of(flag_name(argument), kPermissionFlags) || argument == "--") {
-            return std::unexpected(permission_conflict(flag_name(argument)));
-        }
-    }
-    return {};
 }
 
 CheckResult check_permission_list(const std::vector<std::string>& entries) {

@@ -13,14 +13,6 @@ namespace veltrane::runtime {
 // record); a runtime without permissions has all four parts absent.
 [[nodiscard]] ArgumentsOrRefusal permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments);
 
-// The first user argument that would set permissions, sandbox, directories
-// or tool rules, by the adapter's record (an unknown adapter takes the
-// common list of permission_flag_conflicts).
-[[nodiscard]] CheckResult check_permission_conflicts(std::string_view adapter, const ArgumentList& user_arguments);
-
-// The common list: Claude Code's permission flags, and "--".
-[[nodiscard]] CheckResult permission_flag_conflicts(const ArgumentList& user_arguments);
-
 // The refusal of a user argument that conflicts with access permissions.
 std::string permission_conflict(std::string_view flag);
 

@@ -22,51 +22,26 @@ template <class Record, std::size_t N>
     return std::move(record);
 }
 
-[[nodiscard]] std::expected<CodexPermissions, std::string> read_codex_permissions(const Json& value) {
-    CodexPermissions record;
-    const FieldSpec fields[] = {
-        field("sandbox", Presence::defaulted, record.sandbox, read_string),
-        field("network", Presence::defaulted, record.network, read_string),
-        field("additionalDirectories", Presence::defaulted, record.additional_directories, read_string_list),
-    };
-    return finish(value, "CodexPermissions", fields, UnknownKeys::refuse, record);
-}
-
-[[nodiscard]] std::expected<ClaudePermissions, std::string> read_claude_permissions(const Json& value) {
-    ClaudePermissions record;
-    const FieldSpec fields[] = {
-        field("mode", Presence::defaulted, record.mode, read_string),
-        field("additionalDirectories", Presence::defaulted, record.additional_directories, read_string_list),
-        field("allowedTools", Presence::defaulted, record.allowed_tools, read_string_list),
-        field("disallowedTools", Presence::defaulted, record.disallowed_tools, read_string_list),
-    };
-    return finish(value, "ClaudePermissions", fields, UnknownKeys::refuse, record);
-}
-
-[[nodiscard]] std::expected<GenericPermissions, std::string> read_generic_permissions(const Json& value) {
-    GenericPermissions record;
-    const FieldSpec fields[] = {field("args", Presence::defaulted, record.args, read_string_list)};
-    return finish(value, "GenericPermissions", fields, UnknownKeys::refuse, record);
-}
-
-[[nodiscard]] std::expected<KimiPermissions, std::string> read_kimi_permissions(const Json& value) {
-    KimiPermissions record;
-    const FieldSpec fields[] = {field("mode", Presence::required, record.mode, read_string)};
-    return finish(value, "KimiPermissions", fields, UnknownKeys::refuse, record);
-}
-
 }  // namespace
 
 std::expected<RuntimePermissions, std::string> read_runtime_permissions(const Json& value) {
     RuntimePermissions record;
-    // Plain optional: the array form must still hold all four elements.
-    const FieldSpec fields[] = {
-        field("codex", Presence::optional, record.codex, read_codex_permissions),
-        field("claude", Presence::optional, record.claude, read_claude_permissions),
-        field("generic", Presence::optional, record.generic, read_generic_permissions),
-        field("kimi", Presence::optional, record.kimi, read_kimi_permissions),
-    };
-    return finish(value, "RuntimePermissions", fields, UnknownKeys::refuse, record);
+    // Each profile is read by its adapter's record. Plain optional: the
+    // array form must still hold one element per profile.
+    std::vector<FieldSpec> fields;
+    for (const PermissionProfileReader& reader : permission_profile_readers()) {
+        const auto read = [&record, &reader](const Json& part) -> std::expected<void, std::string> {
+            auto profile = reader.read(part);
+            if (!profile) return std::unexpected(std::move(profile.error()));
+            record.profiles.insert_or_assign(std::string(reader.name), std::move(*profile));
+            return {};
+        };
+        fields.push_back({reader.name, Presence::optional, read});
+    }
+    if (auto read = core::read_record(value, "RuntimePermissions", fields, UnknownKeys::refuse); !read) {
+        return std::unexpected(read.error());
+    }
+    return record;
 }
 
 std::expected<RuntimeConfig, std::string> read_runtime_config(const Json& value) {

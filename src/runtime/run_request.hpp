@@ -1,5 +1,5 @@
 // The records of a run request: what `start_run` receives, the runtime
-// descriptor the page keeps in its settings, and its permission profile.
+// descriptor the page keeps in its settings, and its permission profiles.
 //
 // The reader checks only the JSON shape and keeps every text as received;
 // identifiers, paths, sizes and values are judged later by admission, the
@@ -7,41 +7,63 @@
 // StartRequest and RuntimeConfig and refused in the permission records.
 #pragma once
 
+#include <any>
 #include <expected>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record.hpp"
 
 namespace veltrane::runtime {
 
-struct CodexPermissions {
-    std::string sandbox = "inherit";
-    std::string network = "inherit";
-    std::vector<std::string> additional_directories;
+// How one adapter's record reads its permission profile: the profile's
+// name in the permissions record (the adapter's name), its reader, and the
+// profile as it stands in a connection fingerprint. The profile's type is
+// the record's own (runtime/<agent>/<agent>_permission_profile.hpp).
+struct PermissionProfileReader {
+    std::string_view name;
+    std::expected<std::any, std::string> (*read)(const core::Json& value);
+    core::Json (*fingerprint)(const std::any& profile);
 };
 
-struct ClaudePermissions {
-    std::string mode = "inherit";
-    std::vector<std::string> additional_directories;
-    std::vector<std::string> allowed_tools;
-    std::vector<std::string> disallowed_tools;
-};
+// A profile reader's part: `record` read from `value` through `fields`
+// (which write into it), undeclared keys refused, kept as the profile.
+template <class Profile>
+[[nodiscard]] std::expected<std::any, std::string> read_profile_record(const core::Json& value, std::string_view name,
+                                                                       std::span<const core::FieldSpec> fields,
+                                                                       Profile& record) {
+    if (auto read = core::read_record(value, name, fields, core::UnknownKeys::refuse); !read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    return std::any(std::move(record));
+}
 
-struct GenericPermissions {
-    std::vector<std::string> args;
-};
+// Every adapter record's profile reader, in the adapters' order, which is
+// also the order of the permissions record's array form
+// (runtime/agent_adapters.cpp).
+std::span<const PermissionProfileReader> permission_profile_readers();
 
-struct KimiPermissions {
-    std::string mode;  // required: unlike the other profiles it has no default
-};
-
+// A runtime's permission profiles, each under its adapter's name.
 struct RuntimePermissions {
-    std::optional<CodexPermissions> codex;
-    std::optional<ClaudePermissions> claude;
-    std::optional<GenericPermissions> generic;
-    std::optional<KimiPermissions> kimi;
+    std::map<std::string, std::any, std::less<>> profiles;
+
+    // The profile of that type (kept under `Profile::kName`), or none.
+    template <class Profile>
+    [[nodiscard]] const Profile* find() const {
+        const auto found = profiles.find(Profile::kName);
+        return found == profiles.end() ? nullptr : std::any_cast<Profile>(&found->second);
+    }
+    // Puts a profile in its place, for a runtime made in code.
+    template <class Profile>
+    Profile& set(Profile profile) {
+        const auto place = profiles.insert_or_assign(std::string(Profile::kName), std::move(profile)).first;
+        return std::any_cast<Profile&>(place->second);
+    }
 };
 
 struct RuntimeConfig {
@@ -54,6 +76,12 @@ struct RuntimeConfig {
     std::string default_model;
     std::optional<RuntimePermissions> permissions;
 };
+
+// The runtime's profile of that type, or none.
+template <class Profile>
+[[nodiscard]] const Profile* permission_profile(const RuntimeConfig& runtime) {
+    return runtime.permissions ? runtime.permissions->find<Profile>() : nullptr;
+}
 
 struct StartRequest {
     std::string task_id;

@@ -5,30 +5,15 @@ namespace {
 
 using core::Json;
 
-template <class Profile, class Describe>
-Json optional_part(const std::optional<Profile>& part, Describe describe) {
-    return part ? describe(*part) : Json(nullptr);
-}
-
+// Every profile name, each null when the runtime has none.
 Json permissions_fingerprint(const RuntimePermissions& permissions) {
-    return Json{
-        {"claude", optional_part(permissions.claude,
-                                 [](const ClaudePermissions& claude) {
-                                     return Json{{"additionalDirectories", claude.additional_directories},
-                                                 {"allowedTools", claude.allowed_tools},
-                                                 {"disallowedTools", claude.disallowed_tools},
-                                                 {"mode", claude.mode}};
-                                 })},
-        {"codex", optional_part(permissions.codex,
-                                [](const CodexPermissions& codex) {
-                                    return Json{{"additionalDirectories", codex.additional_directories},
-                                                {"network", codex.network},
-                                                {"sandbox", codex.sandbox}};
-                                })},
-        {"generic", optional_part(permissions.generic,
-                                  [](const GenericPermissions& generic) { return Json{{"args", generic.args}}; })},
-        {"kimi", optional_part(permissions.kimi, [](const KimiPermissions& kimi) { return Json{{"mode", kimi.mode}}; })},
-    };
+    Json parts = Json::object();
+    for (const PermissionProfileReader& reader : permission_profile_readers()) {
+        const auto found = permissions.profiles.find(reader.name);
+        parts[std::string(reader.name)] =
+            found == permissions.profiles.end() ? Json(nullptr) : reader.fingerprint(found->second);
+    }
+    return parts;
 }
 
 }  // namespace
@@ -42,7 +27,7 @@ Json runtime_config_fingerprint(const RuntimeConfig& runtime) {
         {"executable", runtime.executable},
         {"id", runtime.id},
         {"name", runtime.name},
-        {"permissions", optional_part(runtime.permissions, permissions_fingerprint)},
+        {"permissions", runtime.permissions ? permissions_fingerprint(*runtime.permissions) : Json(nullptr)},
     };
 }
 

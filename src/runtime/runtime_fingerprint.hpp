@@ -9,7 +9,8 @@
 namespace veltrane::runtime {
 
 // {"adapter","args","defaultModel","enabled","executable","id","name","permissions"}
-// with `permissions` null or {"claude","codex","generic","kimi"}, each null when absent.
+// with `permissions` null or one member per adapter record's profile (each
+// null when absent), as that record writes it.
 core::Json runtime_config_fingerprint(const RuntimeConfig& runtime);
 
 }  // namespace veltrane::runtime

@@ -32,18 +32,18 @@ TEST(AgentHomes, TakesAbsoluteVariablesAsTheyStandAndDefaultsUnderHome) {
         {"DSH_HOME", "/d/./x/"},                 // used unchanged
         {"PI_CODING_AGENT_DIR", " /pi"},         // not absolute: not trimmed either
     }));
-    EXPECT_EQ(homes.codex_home, "/opt/codex-home");
-    EXPECT_EQ(homes.claude_config_dir, "/home/u/.claude");
-    EXPECT_EQ(homes.trae_home, "/home/u/.trae");
-    EXPECT_EQ(homes.dsh_home, "/d/./x/");
-    EXPECT_EQ(homes.kimi_code_home, "/home/u/.kimi-code");
-    EXPECT_EQ(homes.pi_agent_dir, "/home/u/.pi/agent");
+    EXPECT_EQ(homes.of("codex"), "/opt/codex-home");
+    EXPECT_EQ(homes.of("claude"), "/home/u/.claude");
+    EXPECT_EQ(homes.of("traex"), "/home/u/.trae");
+    EXPECT_EQ(homes.of("deepseek-harness"), "/d/./x/");
+    EXPECT_EQ(homes.of("kimi"), "/home/u/.kimi-code");
+    EXPECT_EQ(homes.of("pi"), "/home/u/.pi/agent");
 }
 
 TEST(AgentHomes, WithoutHomeTheDefaultsAreBareRelativeNames) {
     const AgentHomes homes = agent_homes_from(lookup_in({}));
-    EXPECT_EQ(homes.codex_home, ".codex");
-    EXPECT_EQ(homes.pi_agent_dir, ".pi/agent");
+    EXPECT_EQ(homes.of("codex"), ".codex");
+    EXPECT_EQ(homes.of("pi"), ".pi/agent");
     EXPECT_TRUE(homes.model_env.empty());
 }
 

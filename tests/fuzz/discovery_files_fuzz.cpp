@@ -59,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(home / names[data[0] % std::size(names)], std::ios::binary) << content;
 
     discovery::AgentHomes homes;
-    homes.codex_home = home.string();
-    homes.claude_config_dir = home.string();
-    homes.kimi_code_home = (home / "kimi").string();
-    homes.dsh_home = home.string();
+    homes.by_runtime = {{"codex", home.string()},
+                        {"claude", home.string()},
+                        {"kimi", (home / "kimi").string()},
+                        {"deepseek-harness", home.string()}};
     homes.model_env = {{"ANTHROPIC_MODEL", "opus"}};
     const discovery::ProbeResult probe{false, "", "", std::nullopt};
     for (const auto& row : discovery::kKnownRuntimes) check(discovery::discover_models(homes, row, probe));

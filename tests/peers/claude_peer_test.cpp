@@ -46,8 +46,7 @@ protected:
         request.runtime.executable = claude_program().string();
         if (mode) {
             request.runtime.permissions = RuntimePermissions{};
-            request.runtime.permissions->claude = ClaudePermissions{};
-            request.runtime.permissions->claude->mode = *mode;
+            request.runtime.permissions->set(ClaudePermissions{}).mode = *mode;
         }
         return request;
     }

@@ -3,6 +3,10 @@
 #include <functional>
 
 #include "runtime/run_request.hpp"
+#include "runtime/claude/claude_permission_profile.hpp"
+#include "runtime/codex/codex_permission_profile.hpp"
+#include "runtime/generic/generic_permission_profile.hpp"
+#include "runtime/kimi/kimi_permission_profile.hpp"
 
 namespace veltrane::runtime {
 namespace {
@@ -127,19 +131,18 @@ TEST(StartRequestReader, EmptyProfilesTakeTheirDefaults) {
     auto request = read_start_request(with("/runtime/permissions", R"({"codex":{},"claude":{},"generic":{}})"));
     ASSERT_TRUE(request) << request.error();
     const auto& permissions = *request->runtime.permissions;
-    EXPECT_EQ(permissions.codex->sandbox, "inherit");
-    EXPECT_EQ(permissions.codex->network, "inherit");
-    EXPECT_TRUE(permissions.codex->additional_directories.empty());
-    EXPECT_EQ(permissions.claude->mode, "inherit");
-    EXPECT_TRUE(permissions.claude->allowed_tools.empty());
-    EXPECT_TRUE(permissions.claude->disallowed_tools.empty());
-    EXPECT_TRUE(permissions.generic->args.empty());
-    EXPECT_FALSE(permissions.kimi);
+    EXPECT_EQ(permissions.find<codex::CodexPermissions>()->sandbox, "inherit");
+    EXPECT_EQ(permissions.find<codex::CodexPermissions>()->network, "inherit");
+    EXPECT_TRUE(permissions.find<codex::CodexPermissions>()->additional_directories.empty());
+    EXPECT_EQ(permissions.find<claude::ClaudePermissions>()->mode, "inherit");
+    EXPECT_TRUE(permissions.find<claude::ClaudePermissions>()->allowed_tools.empty());
+    EXPECT_TRUE(permissions.find<claude::ClaudePermissions>()->disallowed_tools.empty());
+    EXPECT_TRUE(permissions.find<generic::GenericPermissions>()->args.empty());
+    EXPECT_FALSE(permissions.find<kimi::KimiPermissions>());
 
     auto empty = read_start_request(with("/runtime/permissions", "{}"));
     ASSERT_TRUE(empty);
-    EXPECT_FALSE(empty->runtime.permissions->codex || empty->runtime.permissions->claude ||
-                 empty->runtime.permissions->generic || empty->runtime.permissions->kimi);
+    EXPECT_TRUE(empty->runtime.permissions->profiles.empty());
 }
 
 TEST(StartRequestReader, UndeclaredKeysAreIgnoredOutsideThePermissionRecords) {
@@ -170,12 +173,12 @@ TEST(StartRequestReader, EveryValueIsKeptAsReceived) {
     EXPECT_FALSE(request->runtime.enabled);
     EXPECT_EQ(request->runtime.default_model, "d");
     const auto& permissions = *request->runtime.permissions;
-    EXPECT_EQ(permissions.claude->mode, "weird");
-    EXPECT_EQ(permissions.claude->allowed_tools, std::vector<std::string>{"-bad"});
-    EXPECT_EQ(permissions.kimi->mode, "auto");
-    EXPECT_EQ(permissions.codex->network, "n");
-    EXPECT_EQ(permissions.codex->additional_directories, std::vector<std::string>{"d"});
-    EXPECT_EQ(permissions.generic->args, std::vector<std::string>{"--x"});
+    EXPECT_EQ(permissions.find<claude::ClaudePermissions>()->mode, "weird");
+    EXPECT_EQ(permissions.find<claude::ClaudePermissions>()->allowed_tools, std::vector<std::string>{"-bad"});
+    EXPECT_EQ(permissions.find<kimi::KimiPermissions>()->mode, "auto");
+    EXPECT_EQ(permissions.find<codex::CodexPermissions>()->network, "n");
+    EXPECT_EQ(permissions.find<codex::CodexPermissions>()->additional_directories, std::vector<std::string>{"d"});
+    EXPECT_EQ(permissions.find<generic::GenericPermissions>()->args, std::vector<std::string>{"--x"});
 }
 
 TEST(StartRequestReader, ReadsTheArrayFormOfEveryRecord) {
@@ -185,10 +188,10 @@ TEST(StartRequestReader, ReadsTheArrayFormOfEveryRecord) {
     EXPECT_EQ(full->runtime.default_model, "dm");
     EXPECT_EQ(full->reasoning_effort, "high");
     EXPECT_EQ(full->prompt, "p");
-    EXPECT_FALSE(full->runtime.permissions->codex);
-    EXPECT_EQ(full->runtime.permissions->claude->mode, "inherit");
-    EXPECT_EQ(full->runtime.permissions->generic->args, std::vector<std::string>{"--y"});
-    EXPECT_EQ(full->runtime.permissions->kimi->mode, "manual");
+    EXPECT_FALSE(full->runtime.permissions->find<codex::CodexPermissions>());
+    EXPECT_EQ(full->runtime.permissions->find<claude::ClaudePermissions>()->mode, "inherit");
+    EXPECT_EQ(full->runtime.permissions->find<generic::GenericPermissions>()->args, std::vector<std::string>{"--y"});
+    EXPECT_EQ(full->runtime.permissions->find<kimi::KimiPermissions>()->mode, "manual");
 
     // Trailing fields with defaults (and optional ones) may be left off.
     auto short_runtime = read_start_request(with("/runtime", R"(["i","n","e","a",true,[]])"));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/admission.hpp"
+#include "runtime/generic/generic_permission_profile.hpp"
 #include "runtime/turn_test_support.hpp"
 
 namespace veltrane::runtime {
@@ -141,7 +142,7 @@ TEST(TurnLaunch, TheAgentGetsItsEnvironmentAndWorkingDirectory) {
         request.runtime.id = c.runtime_id;
         if (c.generic_profile) {
             request.runtime.permissions.emplace();
-            request.runtime.permissions->generic.emplace();
+            request.runtime.permissions->set(generic::GenericPermissions{});
         }
         ASSERT_TRUE(bench.start(request));
         auto outcome = bench.wait_for_outcome();

@@ -2,11 +2,21 @@
 
 #include "runtime/claude/claude_connection.hpp"
 #include "runtime/claude/claude_launch_arguments.hpp"
+#include "runtime/claude/claude_permission_profile.hpp"
 #include "runtime/permission_args.hpp"
 #include "runtime/reasoning_effort_args.hpp"
 
 namespace veltrane::runtime::claude {
 namespace {
+
+// The flags that set permissions, sandbox, directories or tool rules on
+// Claude Code; the adapters without a list of their own refuse them too.
+constexpr std::string_view kPermissionFlags[] = {
+    "--bare", "--tools", "--add-dir", "--settings", "--safe-mode", "--restricted", "--allowedTools",
+    "--allowed-tools", "--permission-mode", "--disallowedTools", "--setting-sources", "--disallowed-tools",
+    "--permission-prompts", "--permission-prompt-tool", "--dangerously-skip-permissions",
+    "--allow-dangerously-skip-permissions"};
+
 
 constexpr std::string_view kModes[] = {"inherit", "manual", "plan", "acceptEdits", "dontAsk", "bypassPermissions"};
 constexpr std::string_view kEfforts[] = {"low", "medium", "high", "xhigh", "max"};
@@ -26,7 +36,7 @@ bool sets_effort(std::string_view argument) {
 }
 
 [[nodiscard]] ArgumentsOrRefusal claude_permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments) {
-    const auto& profile = runtime.permissions ? runtime.permissions->claude : std::nullopt;
+    const ClaudePermissions* profile = permission_profile<ClaudePermissions>(runtime);
     if (!profile) {
         if (auto conflicts = permission_flag_conflicts(user_arguments); !conflicts) {
             return std::unexpected(conflicts.error());
@@ -75,6 +85,15 @@ std::shared_ptr<AgentConnection> make_connection(NativeAdapterStart& start) {
 
 }  // namespace
 
+CheckResult permission_flag_conflicts(const ArgumentList& user_arguments) {
+    for (const std::string_view argument : user_arguments) {
+        if (is_one_of(flag_name(argument), kPermissionFlags) || argument == "--") {
+            return std::unexpected(permission_conflict(flag_name(argument)));
+        }
+    }
+    return {};
+}
+
 const AgentAdapter& adapter() {
     static const AgentAdapter kRecord{
         .name = kAdapterName,
@@ -84,6 +103,7 @@ const AgentAdapter& adapter() {
         .effort_args = claude_effort_args,
         .effort_conflicts = claude_effort_conflicts,
         .native = NativeAdapter{runtime::launch_arguments, make_connection, kReaderRules},
+        .permission_profile = &kPermissionProfile,
     };
     return kRecord;
 }

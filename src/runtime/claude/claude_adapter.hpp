@@ -11,4 +11,8 @@ inline constexpr std::string_view kAdapterName = "claude";
 
 const AgentAdapter& adapter();
 
+// The first user argument that sets one of Claude Code's permission flags,
+// or "--"; the pi, kimi and generic records refuse the same.
+[[nodiscard]] CheckResult permission_flag_conflicts(const ArgumentList& user_arguments);
+
 }  // namespace veltrane::runtime::claude

@@ -4,6 +4,7 @@
 
 #include "core/text.hpp"
 #include "runtime/claude/claude_adapter.hpp"
+#include "runtime/claude/claude_permission_profile.hpp"
 #include "runtime/permission_args.hpp"
 #include "runtime/reasoning_effort_args.hpp"
 
@@ -20,8 +21,8 @@ constexpr std::string_view kManagedFlags[] = {
 }  // namespace
 
 bool claude_is_plan_mode(const StartRequest& request) {
-    const auto& permissions = request.runtime.permissions;
-    return permissions && permissions->claude && permissions->claude->mode == "plan";
+    const ClaudePermissions* profile = permission_profile<ClaudePermissions>(request.runtime);
+    return profile != nullptr && profile->mode == "plan";
 }
 
 ArgumentsOrRefusal claude_launch_arguments(const StartRequest& request) {

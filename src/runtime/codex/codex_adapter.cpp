@@ -3,6 +3,7 @@
 #include "core/text.hpp"
 #include "runtime/codex/codex_launch_arguments.hpp"
 #include "runtime/codex/codex_app_server_connection.hpp"
+#include "runtime/codex/codex_permission_profile.hpp"
 #include "runtime/config_override.hpp"
 #include "runtime/permission_args.hpp"
 #include "runtime/reasoning_effort_args.hpp"
@@ -67,7 +68,7 @@ template <std::size_t N>
 }
 
 [[nodiscard]] ArgumentsOrRefusal codex_permission_args(const RuntimeConfig& runtime, const ArgumentList& user_arguments) {
-    const auto& profile = runtime.permissions ? runtime.permissions->codex : std::nullopt;
+    const CodexPermissions* profile = permission_profile<CodexPermissions>(runtime);
     if (!profile) {
         if (auto conflicts = codex_permission_conflicts(user_arguments); !conflicts) {
             return std::unexpected(conflicts.error());
@@ -125,6 +126,7 @@ const AgentAdapter& adapter() {
         .effort_args = codex_effort_args,
         .effort_conflicts = codex_effort_conflicts,
         .native = NativeAdapter{runtime::launch_arguments, make_connection, kReaderRules},
+        .permission_profile = &kPermissionProfile,
     };
     return kRecord;
 }

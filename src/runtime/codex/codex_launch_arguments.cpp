@@ -3,6 +3,7 @@
 
 #include "core/text.hpp"
 #include "runtime/codex/codex_adapter.hpp"
+#include "runtime/codex/codex_permission_profile.hpp"
 #include "runtime/config_override.hpp"
 #include "runtime/permission_args.hpp"
 #include "runtime/reasoning_effort_args.hpp"
@@ -51,8 +52,9 @@ bool effort_is_selected(const StartRequest& request) {
 
 // A restricted run needs exactly a read-only Codex profile without extras.
 bool has_read_only_codex_profile(const RuntimeConfig& runtime) {
-    if (!runtime.permissions || !runtime.permissions->codex) return false;
-    const CodexPermissions& codex = *runtime.permissions->codex;
+    const CodexPermissions* profile = permission_profile<CodexPermissions>(runtime);
+    if (profile == nullptr) return false;
+    const CodexPermissions& codex = *profile;
     return codex.sandbox == "read-only" && codex.network == "inherit" && codex.additional_directories.empty();
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/json_members.hpp"
 #include "runtime/codex/codex_launch_arguments.hpp"
+#include "runtime/codex/codex_permission_profile.hpp"
 #include "runtime/config_override.hpp"
 #include "runtime/launch_arguments.hpp"
 
@@ -14,8 +15,7 @@ using core::Json;
 using core::member_or_null;
 
 const CodexPermissions* codex_profile(const StartRequest& request) {
-    const auto& permissions = request.runtime.permissions;
-    return permissions && permissions->codex ? &*permissions->codex : nullptr;
+    return permission_profile<CodexPermissions>(request.runtime);
 }
 
 // Writable roots always go out sorted by bytes, without repeats.

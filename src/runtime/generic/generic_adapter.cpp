@@ -5,6 +5,8 @@
 
 #include "core/text.hpp"
 #include "discovery/known_runtimes.hpp"
+#include "runtime/claude/claude_adapter.hpp"
+#include "runtime/generic/generic_permission_profile.hpp"
 #include "runtime/permission_args.hpp"
 
 namespace veltrane::runtime::generic {
@@ -13,7 +15,7 @@ namespace {
 // What the tool needs for full access when the runtime has no generic
 // permission profile; nothing for a tool without such needs, or with a profile.
 const discovery::UnprofiledAccess* unprofiled_access(const RuntimeConfig& runtime) {
-    if (runtime.permissions && runtime.permissions->generic) return nullptr;
+    if (permission_profile<GenericPermissions>(runtime) != nullptr) return nullptr;
     const discovery::KnownRuntime* tool = discovery::find_known_runtime(runtime.id);
     return tool != nullptr ? &tool->unprofiled_access : nullptr;
 }
@@ -45,7 +47,7 @@ bool sets_own_permissions(const discovery::UnprofiledAccess& access, std::string
 }
 
 [[nodiscard]] ArgumentsOrRefusal generic_permission_args(const RuntimeConfig& runtime, const ArgumentList&) {
-    const auto& profile = runtime.permissions ? runtime.permissions->generic : std::nullopt;
+    const GenericPermissions* profile = permission_profile<GenericPermissions>(runtime);
     if (!profile) return ArgumentList{};
     if (auto list = check_permission_list(profile->args); !list) return std::unexpected(list.error());
     return profile->args;  // as stored: no placeholder expansion, no conflict test
@@ -73,12 +75,13 @@ const AgentAdapter& adapter() {
         .name = kAdapterName,
         .launch_arguments = generic_launch_arguments,
         .permission_args = generic_permission_args,
-        .permission_conflicts = permission_flag_conflicts,
+        .permission_conflicts = claude::permission_flag_conflicts,
         .effort_args = generic_effort_args,
         .effort_conflicts = no_conflicts,
         .environment = generic_environment,
         .continues_sessions = false,
         .native = {},  // one process per turn: no connection
+        .permission_profile = &kPermissionProfile,
     };
     return kRecord;
 }

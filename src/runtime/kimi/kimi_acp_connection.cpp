@@ -2,6 +2,7 @@
 // connection, and what they share with the reader thread.
 #include "runtime/kimi/kimi_acp_connection.hpp"
 
+#include "runtime/kimi/kimi_permission_profile.hpp"
 #include "runtime/native/output_line.hpp"
 #include "runtime/native/runtime_lines.hpp"
 #include "runtime/trace_recorder.hpp"
@@ -11,8 +12,8 @@ namespace {
 
 // Approval is automatic unless the runtime's Kimi profile asks otherwise.
 bool approves_automatically(const RuntimeConfig& runtime) {
-    if (!runtime.permissions || !runtime.permissions->kimi) return true;
-    return runtime.permissions->kimi->mode == "auto";
+    const KimiPermissions* profile = permission_profile<KimiPermissions>(runtime);
+    return profile == nullptr || profile->mode == "auto";
 }
 
 }  // namespace

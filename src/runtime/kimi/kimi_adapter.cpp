@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "runtime/kimi/kimi_acp_connection.hpp"
+#include "runtime/kimi/kimi_permission_profile.hpp"
+#include "runtime/claude/claude_adapter.hpp"
 #include "runtime/permission_args.hpp"
 
 namespace veltrane::runtime::kimi {
@@ -21,7 +23,7 @@ namespace {
 }
 
 [[nodiscard]] ArgumentsOrRefusal kimi_permission_args(const RuntimeConfig& runtime, const ArgumentList&) {
-    const auto& profile = runtime.permissions ? runtime.permissions->kimi : std::nullopt;
+    const KimiPermissions* profile = permission_profile<KimiPermissions>(runtime);
     if (profile && profile->mode != "auto" && profile->mode != "manual") {
         return std::unexpected("Unknown Kimi permission mode.");
     }
@@ -52,11 +54,12 @@ const AgentAdapter& adapter() {
         .name = kAdapterName,
         .launch_arguments = kimi_launch_arguments,
         .permission_args = kimi_permission_args,
-        .permission_conflicts = permission_flag_conflicts,
+        .permission_conflicts = claude::permission_flag_conflicts,
         .effort_args = kimi_effort_args,
         .effort_conflicts = no_conflicts,
         // Kimi has no flag for additional directories: they travel in the prompt.
         .native = NativeAdapter{runtime::launch_arguments, make_connection, kReaderRules, /*roots_in_prompt=*/true},
+        .permission_profile = &kPermissionProfile,
     };
     return kRecord;
 }

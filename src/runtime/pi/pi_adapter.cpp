@@ -1,5 +1,6 @@
 #include "runtime/pi/pi_adapter.hpp"
 
+#include "runtime/claude/claude_adapter.hpp"
 #include "runtime/permission_args.hpp"
 #include "runtime/pi/pi_launch_arguments.hpp"
 #include "runtime/pi/pi_rpc_connection.hpp"
@@ -28,7 +29,7 @@ const AgentAdapter& adapter() {
         .name = kAdapterName,
         .launch_arguments = pi_launch_arguments,
         .permission_args = pi_permission_args,
-        .permission_conflicts = permission_flag_conflicts,
+        .permission_conflicts = claude::permission_flag_conflicts,
         .effort_args = pi_effort_args,
         .effort_conflicts = no_conflicts,
         // Pi has no flag for additional directories: they travel in the prompt.

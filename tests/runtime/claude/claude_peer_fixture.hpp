@@ -23,6 +23,7 @@
 #include "core/process/child_process.hpp"
 #include "core/process/pipe_io.hpp"
 #include "runtime/claude/claude_connection.hpp"
+#include "runtime/claude/claude_permission_profile.hpp"
 #include "runtime/native/native_test_support.hpp"
 #include "runtime/start_request.hpp"
 #include "support/test_support.hpp"
@@ -45,8 +46,7 @@ inline StartRequest claude_request(std::string prompt) {
 
 inline StartRequest plan_mode(StartRequest request) {
     request.runtime.permissions = RuntimePermissions{};
-    request.runtime.permissions->claude = ClaudePermissions{};
-    request.runtime.permissions->claude->mode = "plan";
+    request.runtime.permissions->set(ClaudePermissions{}).mode = "plan";
     return request;
 }
 
