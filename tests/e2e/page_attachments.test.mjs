@@ -140,12 +140,14 @@ describe("workspace references and attachments", () => {
       assert.ok(rss_after - rss_before < 200 * 1024, `the web process grew from ${rss_before} to ${rss_after} KiB`);
 
       const area = "textarea.send-text";
-      await driver.type(area, "see @pl");
+      // A query matches a full path too, so it is one the test's random
+      // temporary folder's name cannot hold ("pl" once matched every entry).
+      await driver.type(area, "see @plan.");
       const picker = await driver.wait_for(`
         const picker = document.querySelector(".reference-picker");
         const options = [...(picker?.querySelectorAll("[role=option]") ?? [])];
         // Only the answer to the whole query is ever listed.
-        if (document.querySelector("textarea.send-text").value !== "see @pl" || options.length === 0) return null;
+        if (document.querySelector("textarea.send-text").value !== "see @plan." || options.length === 0) return null;
         return {
           label: picker.querySelector("[role=listbox]").getAttribute("aria-label"),
           options: options.map((option) => [option.querySelector(".reference-entry-name").textContent,
