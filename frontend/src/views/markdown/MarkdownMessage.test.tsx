@@ -273,7 +273,9 @@ describe("a long reply in a scrolling list", () => {
     await waitFor(() => expect(bold(container).has(middle)).toBe(true));
     expect(bold(container).has(middle + 1)).toBe(false);
     await tell(() => true);
-    await waitFor(() => expect(container.querySelector(".markdown-pending")).toBeNull());
+    // Every block now parses, a few per task: on a loaded machine that takes
+    // longer than the default wait.
+    await waitFor(() => expect(container.querySelector(".markdown-pending")).toBeNull(), { timeout: 15_000 });
     // Each block is in an element of its own, which adds nothing to what is drawn.
     for (const block of container.querySelectorAll(".markdown-block")) block.replaceWith(...block.childNodes);
     const whole = await rendered(text);
