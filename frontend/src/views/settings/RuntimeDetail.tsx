@@ -12,7 +12,8 @@ import { RUNTIME_ADAPTERS, type RuntimeAdapter, type RuntimeConfig, type Workspa
 import { format_month_day_time } from "../../text/time";
 import { shown_report } from "../setup/discovery_entry";
 import { use_discovery_entry } from "../setup/discovery_entry";
-import { Button, Field, FolderIcon, Select, Switch, Textarea, TextInput } from "../ui";
+import { Button, Field, FolderIcon, Select, Switch, TextInput } from "../ui";
+import { BoundedTextarea } from "./BoundedTextarea";
 import { PermissionsPanel } from "./PermissionsPanel";
 import { SettingsTable } from "./SettingsTable";
 import { ADAPTER_LABELS, model_source, RUNTIME_TEXTS as T } from "./runtime_texts";
@@ -124,12 +125,12 @@ export function RuntimeDetail({ runtime, state, probes, snapshot, guide }: Props
         <h3 id={`settings-advanced-${runtime.id}`}>{pick(T.advanced)}</h3>
         <Field label={pick(T.arguments)} error={argument_error === undefined ? undefined : pick(argument_error)}
           hint={agent_record(runtime.adapter).one_process_per_turn ? pick(T.prompt_rule) : undefined}>
-          <Textarea className="settings-arguments settings-code" rows={4} spellCheck={false} value={argument_text}
+          <BoundedTextarea key={runtime.id} className="settings-arguments settings-code" rows={4} spellCheck={false} value={argument_text}
             onChange={(event) => state.edit((current) => set_argument_text(current, runtime.id, event.target.value))} />
         </Field>
         {!takes_prompt(runtime) && <p className="settings-warning settings-prompt-missing" role="status">{pick(T.prompt_missing)}</p>}
         <Field label={pick(T.notes)}>
-          <Textarea className="settings-runtime-notes" rows={2} value={runtime_description(runtime, language)}
+          <BoundedTextarea key={runtime.id} className="settings-runtime-notes" rows={2} value={runtime_description(runtime, language)}
             onChange={(event) => edit({ description: event.target.value })} />
         </Field>
       </section>

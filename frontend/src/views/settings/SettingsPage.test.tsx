@@ -14,8 +14,8 @@ afterEach(cleanup);
 const first = snapshot([], { settings: { ...snapshot([]).settings, runtimes: [runtime("codex", { name: "Codex" })], defaultRuntime: "codex" } });
 
 // The page over a store whose saves succeed, and a navigation that asks the guard.
-function Harness({ on }: { on: { page: (page: Page) => void; detect: () => void; save: () => Promise<void> } }) {
-  const [shown, set_shown] = useState(first);
+function Harness({ on, start = first }: { on: { page: (page: Page) => void; detect: () => void; save: () => Promise<void> }; start?: WorkspaceSnapshot }) {
+  const [shown, set_shown] = useState(start);
   const guard = useRef<LeaveGuard | null>(null);
   const set_guard = useCallback((next: LeaveGuard | null) => void (guard.current = next), []);
   const update = useCallback((transform: Transform) => {
@@ -31,13 +31,14 @@ function Harness({ on }: { on: { page: (page: Page) => void; detect: () => void;
       <SettingsPage snapshot={shown} update={update} category={null} runtimeId={null} guide={null} onOpenPage={open_page}
         setLeaveGuard={set_guard} onExportTask={vi.fn()} />
       <output data-testid="parallel">{String(shown.settings.maxParallel)}</output>
+      <output data-testid="argument-lengths">{shown.settings.runtimes.map((each) => each.args.map((arg) => arg.length).join(",")).join(";")}</output>
     </DiscoveryEntryContext.Provider>
   );
 }
 
-async function show() {
+async function show(start?: WorkspaceSnapshot) {
   const on = { page: vi.fn(), detect: vi.fn(), save: vi.fn(() => Promise.resolve()) };
-  await render_english(<Harness on={on} />);
+  await render_english(<Harness on={on} start={start} />);
   await screen.findByRole("heading", { level: 1, name: "Settings" });
   return on;
 }
@@ -56,6 +57,24 @@ describe("the settings page", { timeout: 30_000 }, () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save settings" })));
     expect(status()).toBe("Codex: Arguments must be a valid JSON array. Check quotes and commas.");
     expect(document.querySelector(".settings-page")?.getAttribute("data-category")).toBe("runtimes");
+  });
+
+  it("shows the start of a runtime argument of megabytes until asked for all of it, and saves it whole", async () => {
+    const huge = "x".repeat(3_000_000);
+    await show(snapshot([], { settings: { ...first.settings, runtimes: [runtime("codex", { name: "Codex", args: ["--note", huge] })] } }));
+    const field = () => screen.getByRole<HTMLTextAreaElement>("textbox", { name: "Startup arguments JSON" });
+    expect(field().value.length).toBeLessThan(2_100);
+    expect(field().readOnly).toBe(true);
+    const told = screen.getByText(/^This value has [\d,]+ characters; only its start is shown here, and it is saved as it is\.$/).textContent;
+    category("Execution defaults");
+    fireEvent.change(parallel(), { target: { value: "2" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Save settings" })));
+    expect(screen.getByTestId("argument-lengths").textContent).toBe("6,3000000");
+    category("Runtimes");
+    fireEvent.click(screen.getByRole("button", { name: "Edit the whole value" }));
+    expect(JSON.parse(field().value)).toEqual(["--note", huge]);
+    expect(told).toContain(field().value.length.toLocaleString("en-US"));
+    expect(field().readOnly).toBe(false);
   });
 
   it("saves a valid count, and refuses 9 at the execution defaults", async () => {
