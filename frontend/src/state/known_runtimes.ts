@@ -83,9 +83,6 @@ export const KNOWN_RUNTIMES: readonly KnownRuntime[] = [
   },
 ];
 
-// The mark of a tool the page does not know.
-export const GENERIC_MARK = "⌘";
-
 const by_id: ReadonlyMap<string, KnownRuntime> = new Map(KNOWN_RUNTIMES.map((row) => [row.id, row]));
 
 // The row of that runtime id, compared as exact text; none for any other tool.

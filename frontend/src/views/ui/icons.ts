@@ -47,4 +47,5 @@ export { default as CommandIcon } from "lucide-react/icons/terminal";
 export { default as WarningIcon } from "lucide-react/icons/triangle-alert";
 export { default as ToolIcon } from "lucide-react/icons/wrench";
 export { default as CloseIcon } from "lucide-react/icons/x";
+export { default as TerminalIcon } from "lucide-react/icons/terminal";
 export { default as DeleteIcon } from "lucide-react/icons/trash-2";
