@@ -191,13 +191,15 @@ const LIVE_AFTER_PRIOR = 1_000;
 export interface PriorEventsRow {
   readonly adapter: "claude" | "generic";
   readonly prior: number;
-  readonly live_event: Timing;
+  // The live events' whole time over their number: the engine's clock is too
+  // coarse (1 ms in WebKitGTK) to time one event.
+  readonly per_event_ms: number;
 }
 
 // One live event's cost after 1k, 10k and 50k prior events of the same
 // member, for a Claude Code reply streamed in deltas and for a command-line
 // agent's lines: a cost that grows with what came before shows as the 50k
-// row's median over the 1k row's.
+// row over the 1k row.
 export function measure_prior_events(): PriorEventsRow[] {
   const generic: RunMember = { ...member, runtime: { ...member.runtime, adapter: "generic", args: ["{prompt}"] } };
   const pad = "x".repeat(160);
@@ -214,18 +216,17 @@ export function measure_prior_events(): PriorEventsRow[] {
         : [];
       const history = [...opening, ...Array.from({ length: prior - opening.length }, (_, n) => event(n))];
       let snapshot = workspace(history, who);
-      const samples: number[] = [];
-      for (let n = 0; n < LIVE_AFTER_PRIOR; n += 1) {
-        const next = event(prior + n);
-        const start = performance.now();
+      const live = Array.from({ length: LIVE_AFTER_PRIOR }, (_, n) => event(prior + n));
+      let read = 0;
+      const start = performance.now();
+      for (const next of live) {
         snapshot = apply_runtime_event(snapshot, next);
         // What the conversation reads of the member's reply.
-        const messages = snapshot.tasks[0].messages;
-        if (messages.at(-1)!.text.length === 0) throw new Error("the live reply is empty");
-        samples.push(performance.now() - start);
+        read += snapshot.tasks[0].messages.at(-1)!.text.length;
       }
-      if (snapshot.tasks[0].events.length !== prior + LIVE_AFTER_PRIOR) throw new Error("the benchmark did not run as designed");
-      rows.push({ adapter, prior, live_event: timing(samples) });
+      const per_event_ms = (performance.now() - start) / LIVE_AFTER_PRIOR;
+      if (read === 0 || snapshot.tasks[0].events.length !== prior + LIVE_AFTER_PRIOR) throw new Error("the benchmark did not run as designed");
+      rows.push({ adapter, prior, per_event_ms });
     }
   }
   return rows;
@@ -233,12 +234,12 @@ export function measure_prior_events(): PriorEventsRow[] {
 
 export function describe_prior_events(rows: readonly PriorEventsRow[]): string {
   const lines = rows.map((row) => `  ${row.adapter === "claude" ? "Claude Code delta" : "command-line line"} after ${row.prior.toLocaleString("en")}: ` +
-    `median ${row.live_event.median_ms.toFixed(3)} ms, p95 ${row.live_event.p95_ms.toFixed(3)} ms`);
+    `${(row.per_event_ms * 1000).toFixed(1)} µs an event`);
   for (const adapter of ["claude", "generic"]) {
     const own = rows.filter((row) => row.adapter === adapter);
-    lines.push(`  ${adapter === "claude" ? "Claude Code" : "command-line"}: 50k ÷ 1k median ${(own.at(-1)!.live_event.median_ms / own[0].live_event.median_ms).toFixed(2)}x (aim about 1x)`);
+    lines.push(`  ${adapter === "claude" ? "Claude Code" : "command-line"}: 50k ÷ 1k ${(own.at(-1)!.per_event_ms / own[0].per_event_ms).toFixed(2)}x (aim about 1x)`);
   }
-  return [`one live event after prior events (${LIVE_AFTER_PRIOR.toLocaleString("en")} live events each):`, ...lines].join("\n");
+  return [`one live event after prior events (${LIVE_AFTER_PRIOR.toLocaleString("en")} live events each, their mean):`, ...lines].join("\n");
 }
 
 export function measure_runtime_events(): RuntimeEventReport {
