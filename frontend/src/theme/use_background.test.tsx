@@ -8,6 +8,14 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+// jsdom loads no image: each is loaded at once with this size.
+function image_size(width: number, height: number) {
+  const prototype = HTMLImageElement.prototype;
+  for (const [key, value] of [["complete", true], ["naturalWidth", width], ["naturalHeight", height]] as const) {
+    Object.defineProperty(prototype, key, { configurable: true, get: () => value });
+  }
+}
+
 describe("an opacity setting", () => {
   it.each<[unknown, number]>([[150, 100], [-5, 0], ["50", 85], [Number.NaN, 85], [undefined, 85], [42.5, 42.5]])("%s reads as %s", (value, percent) => {
     expect(clamp_percent(value, 85)).toBe(percent);
@@ -26,6 +34,7 @@ describe("the background load", () => {
     const revoked = vi.fn();
     vi.stubGlobal("URL", Object.assign(class extends URL {}, { revokeObjectURL: revoked }));
     HTMLImageElement.prototype.decode = () => Promise.resolve();
+    image_size(1, 1);
     const image = (path: string) => ({ backgroundImage: { name: path, path } });
     const { result, rerender } = renderHook((settings) => use_background(settings, read), { initialProps: image("a") });
     rerender(image("b"));
@@ -37,5 +46,17 @@ describe("the background load", () => {
     expect([shown, result.current.src, result.current.error, document.documentElement.dataset.appBackground, revoked.mock.calls.flat()]).toEqual([
       ["blob:b", false, "ready", ["blob:a"]], null, "The background image is missing.", undefined, ["blob:a", "blob:b"],
     ]);
+  });
+
+  it("refuses an image that declares more pixels than may be drawn before its pixels are made", async () => {
+    image_size(20000, 20000);
+    const decode = vi.fn(() => Promise.resolve());
+    HTMLImageElement.prototype.decode = decode;
+    const read = () => Promise.resolve("asset://localhost/bomb.png");
+    const settings = { backgroundImage: { name: "bomb.png", path: "bomb.png" } };
+    const { result } = renderHook(() => use_background(settings, read));
+    await act(async () => undefined);
+    expect([result.current.src, result.current.error, decode.mock.calls.length])
+      .toEqual([null, "Image is too large to display: 20000 × 20000 pixels, above the limit of 50 million pixels.", 0]);
   });
 });

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { failure_message } from "../i18n/language";
 import { read_background_image_url } from "../shell/background_images";
+import { image_too_large_texts, MAX_DRAWN_PIXELS } from "../shell/image_size";
 import type { NamedPath } from "../shell/native_records";
 import { Refusal } from "../text/both_texts";
 import "./background.css";
@@ -40,9 +41,25 @@ const release = (url: string) => {
   if (url.startsWith("blob:")) URL.revokeObjectURL(url);
 };
 
+// Settles once the image has loaded: its size is known then, while its
+// pixels are made only when it is decoded or drawn.
+function loaded(image: HTMLImageElement): Promise<void> {
+  if (image.complete && image.naturalWidth > 0) return Promise.resolve();
+  return new Promise((resolve, reject) => {
+    image.addEventListener("load", () => resolve(), { once: true });
+    image.addEventListener("error", () => reject(UNDECODABLE), { once: true });
+  });
+}
+
+// The page has no bytes of the background to read its header from, so the
+// size the engine read from it is checked before the pixels are made: a
+// small file can declare gigabytes of them.
 async function decoded(url: string): Promise<void> {
   const image = new Image();
   image.src = url;
+  await loaded(image);
+  const size = { width: image.naturalWidth, height: image.naturalHeight };
+  if (size.width * size.height > MAX_DRAWN_PIXELS) throw new Refusal(image_too_large_texts(size));
   try {
     await image.decode();
   } catch {
