@@ -3,12 +3,37 @@
 import { readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
 import { app_path } from "../../tests/e2e/support/app.mjs";
 
-// The resident memory of the window's web process, in MiB.
-export function web_process_mib(driver) {
+// The window's web process's id.
+export function web_process_pid(driver) {
   const children = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
     readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").split(" ").filter(Boolean));
   const app = children(driver.process.pid).find((pid) => readlinkSync(`/proc/${pid}/exe`) === realpathSync(app_path));
   const web = children(app).find((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
   if (web === undefined) throw new Error("no web process among the application's children");
-  return Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${web}/status`, "utf8"))[1]) / 1024;
+  return web;
+}
+
+// The resident memory of the window's web process, in MiB.
+export function web_process_mib(driver) {
+  return Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${web_process_pid(driver)}/status`, "utf8"))[1]) / 1024;
+}
+
+// A process's resident memory by kind of mapping, in MiB: the C heap,
+// anonymous mappings (the engine's own allocators, its JS heap and JIT code),
+// shared memory (buffers shared with the compositor or the UI process), files.
+export function resident_by_mapping(pid) {
+  const totals = {};
+  let kind = "";
+  for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+    const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+    if (mapping !== null) {
+      const name = mapping[1];
+      kind = name === "" ? "anonymous" : name === "[heap]" ? "heap"
+        : /memfd:|\/dev\/shm\/|SYSV|\/dev\/dri\//.test(name) ? "shared" : name.startsWith("[") ? "other" : "files";
+      continue;
+    }
+    const resident = /^Rss:\s+(\d+) kB$/.exec(line);
+    if (resident !== null) totals[kind] = (totals[kind] ?? 0) + Number(resident[1]) / 1024;
+  }
+  return totals;
 }

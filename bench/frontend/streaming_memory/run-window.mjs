@@ -5,32 +5,41 @@
 // its floor: the stored size of the run's events (their JSON in the
 // database), as aimed: growth at completion at most 2x that plus 50 MiB.
 // Alternates nothing (one build); run it once per build to compare builds.
+// Prints the growth by kind of mapping too (the C heap, anonymous mappings,
+// shared memory, files). For A/B runs of the engine's own settings,
+// `--env NAME=VALUE` (repeatable) goes into the application's environment,
+// which the web process inherits (JSC_useJIT=false, Malloc=1,
+// WEBKIT_DISABLE_COMPOSITING_MODE=1); `--line-bytes` sets the lines' length,
+// to tell a cost per line from a cost per byte.
 // Runs as the window tests do, on a build:
 //   VELTRANE_APP=build/veltrane VELTRANE_CMD=build/veltrane-cmd \
-//     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/streaming_memory/run-window.mjs [--lines 20000] [--rate 500]
+//     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/streaming_memory/run-window.mjs [--lines 20000] [--rate 500] [--line-bytes 200] [--away] [--env NAME=VALUE]...
 import { spawnSync } from "node:child_process";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { AgentHome, launch_app, open_page } from "../../../tests/e2e/support/app.mjs";
 import { onboarding_done, created } from "../../../tests/e2e/support/records.mjs";
 import { KEY } from "../../../tests/e2e/support/webdriver.mjs";
-import { web_process_mib } from "../window_memory.mjs";
+import { resident_by_mapping, web_process_mib, web_process_pid } from "../window_memory.mjs";
 
 const option = (name, fallback) => Number(process.argv[process.argv.indexOf(name) + 1]) || fallback;
 const LINES = option("--lines", 20_000);
 const RATE = option("--rate", 500);
+const LINE_BYTES = option("--line-bytes", 200);
+const engine_env = Object.fromEntries(process.argv.flatMap((arg, index) =>
+  process.argv[index - 1] === "--env" ? [[arg.slice(0, arg.indexOf("=")), arg.slice(arg.indexOf("=") + 1)]] : []));
 // With --away the window shows the dashboard while the run streams, so the
 // conversation's share of the growth can be told from the rest.
 const away = process.argv.includes("--away");
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-// Asked to "stream <count> <rate>", prints <count> lines of about 200 bytes each, in bursts of a tenth
-// of the rate every 100 ms, then ends.
+// Asked to "stream <count> <rate> <bytes>", prints <count> lines of <bytes> bytes each, in bursts of a
+// tenth of the rate every 100 ms, then ends.
 const printer = `#!/usr/bin/env python3
 import re, sys, time
-count, rate = (int(part) for part in re.search(r"stream (\\d+) (\\d+)", sys.argv[-1]).groups())
+count, rate, size = (int(part) for part in re.search(r"stream (\\d+) (\\d+) (\\d+)", sys.argv[-1]).groups())
 burst = max(1, rate // 10)
-pad = "x" * 170
+pad = "x" * max(0, size - 29)
 for start in range(0, count, burst):
     for n in range(start, min(count, start + burst)):
         sys.stdout.write(f"line {n:06d} of the long run {pad}\\n")
@@ -60,14 +69,15 @@ function stored_event_mib() {
 }
 
 const load_before = loadavg()[0];
-const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" }, size: { width: 1536, height: 960 } });
+const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8", ...engine_env }, size: { width: 1536, height: 960 } });
 try {
   const { driver } = app;
   await driver.wait_for(`return document.querySelector("textarea.send-text:not([disabled])") !== null;`, "the send box", 120000);
   await sleep(3000);
   const before = web_process_mib(driver);
+  const mappings_before = resident_by_mapping(web_process_pid(driver));
   const start = performance.now();
-  await driver.keys("textarea.send-text", `stream ${LINES} ${RATE}`);
+  await driver.keys("textarea.send-text", `stream ${LINES} ${RATE} ${LINE_BYTES}`);
   await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
   await driver.wait_for(`return document.querySelector(".run-feedback .run-stop") !== null;`, "the run going", 60000);
   if (away) await open_page(driver, "dashboard");
@@ -80,17 +90,21 @@ try {
   }
   const seconds = (performance.now() - start) / 1000;
   const at_end = web_process_mib(driver);
+  const mappings_at_end = resident_by_mapping(web_process_pid(driver));
   await sleep(10_000);
   const later = web_process_mib(driver);
   await driver.wait_for(`return document.querySelector("#workspace")?.dataset.saved === "true";`, "the run saved", 120000);
   const stored = stored_event_mib();
   const growth = at_end - before;
   const aim = 2 * stored.mib + 50;
-  console.log(`${away ? "(the dashboard shown) " : ""}${LINES} lines at ${RATE}/s, the run took ${seconds.toFixed(1)} s; load ${load_before.toFixed(1)} → ${loadavg()[0].toFixed(1)}`);
+  const settings = Object.entries(engine_env).map(([name, value]) => `${name}=${value} `).join("");
+  console.log(`${settings}${away ? "(the dashboard shown) " : ""}${LINES} lines of ${LINE_BYTES} bytes at ${RATE}/s, the run took ${seconds.toFixed(1)} s; load ${load_before.toFixed(1)} → ${loadavg()[0].toFixed(1)}`);
   console.log(`stored events: ${stored.count}, ${stored.mib.toFixed(1)} MiB of JSON`);
   console.log(`web process: before ${before.toFixed(0)} MiB, peak ${peak.toFixed(0)}, at completion ${at_end.toFixed(0)}, 10 s later ${later.toFixed(0)}`);
   console.log(`growth at completion ${growth.toFixed(0)} MiB (${(growth * 1024 / LINES).toFixed(1)} KiB a line); ` +
     `aim at most 2x stored + 50 = ${aim.toFixed(0)} MiB: ${growth <= aim ? "met" : "not met"} (${(growth / aim).toFixed(2)}x the aim)`);
+  console.log("growth by mapping: " + Object.keys(mappings_at_end).map((kind) =>
+    `${kind} ${(mappings_at_end[kind] - (mappings_before[kind] ?? 0)).toFixed(0)}`).join(", ") + " MiB");
 } finally {
   await app.close();
   home.remove();
