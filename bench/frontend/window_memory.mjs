@@ -3,19 +3,19 @@
 import { readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
 import { app_path } from "../../tests/e2e/support/app.mjs";
 
-// The window's web process's id.
-export function web_process_pid(driver) {
+// The window's web process's id; `binary` is the application's program.
+export function web_process_pid(driver, binary = app_path) {
   const children = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
     readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").split(" ").filter(Boolean));
-  const app = children(driver.process.pid).find((pid) => readlinkSync(`/proc/${pid}/exe`) === realpathSync(app_path));
+  const app = children(driver.process.pid).find((pid) => readlinkSync(`/proc/${pid}/exe`) === realpathSync(binary));
   const web = children(app).find((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
   if (web === undefined) throw new Error("no web process among the application's children");
   return web;
 }
 
 // The resident memory of the window's web process, in MiB.
-export function web_process_mib(driver) {
-  return Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${web_process_pid(driver)}/status`, "utf8"))[1]) / 1024;
+export function web_process_mib(driver, binary = app_path) {
+  return Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${web_process_pid(driver, binary)}/status`, "utf8"))[1]) / 1024;
 }
 
 // A process's resident memory by kind of mapping, in MiB: the C heap,

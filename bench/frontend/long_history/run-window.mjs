@@ -17,19 +17,30 @@
 // With --short-only a round opens only the 20-event task (no floors, no long
 // tasks), so that figure can be run alone and often; with --breakdown each
 // open lists the page's performance marks, in ms after the click.
+// With --replies a round opens the small tasks with long replies instead: the
+// 20-event task ending in a 50 KB reply and the 1,000-event task with two
+// 20 KB replies, each against Python reading its history, with the longest
+// frame from the click until a second after it is painted (aim: under 250 ms,
+// no frame over 50 ms).
+// With --against BINARY each round also runs that build of the application
+// (an older one kept aside), the two in turn, first one then the other, and
+// each figure is also given as the other build's ÷ this one's.
 import { spawn, spawnSync } from "node:child_process";
 import { cpSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { DataHome, launch_app } from "../../../tests/e2e/support/app.mjs";
+import { DataHome, app_path, launch_app } from "../../../tests/e2e/support/app.mjs";
 import { web_process_mib } from "../window_memory.mjs";
 import { TASKS, last_heading, long_history_workspace } from "./seed.mjs";
 
 const reps = Number(process.argv[process.argv.indexOf("--reps") + 1]) || 5;
 const short_only = process.argv.includes("--short-only");
 const breakdown = process.argv.includes("--breakdown");
+const replies = process.argv.includes("--replies");
+const against = process.argv.includes("--against") ? process.argv[process.argv.indexOf("--against") + 1] : null;
+const builds = against === null ? [{ label: "", binary: app_path }] : [{ label: "new ", binary: app_path }, { label: "old ", binary: against }];
 const cmd = process.env.VELTRANE_CMD;
 const read_history = fileURLToPath(new URL("read_history.py", import.meta.url));
 
@@ -77,21 +88,48 @@ async function cmd_pages(home, task) {
 }
 
 // Clicks the task in the sidebar and gives the milliseconds until its last
-// reply is drawn as Markdown, a frame painted, and the groups in the document.
-const open_until_painted = `const [id, heading] = args;
-  const start = performance.now();
+// reply is in the conversation's view and nothing there waits to be drawn as
+// Markdown, a frame painted, and the groups in the document; then frames are
+// watched `settle` ms more, and the longest frame from the click on is given.
+const open_until_painted = `const [id, heading, settle] = args;
+  const frame = () => new Promise((done) => requestAnimationFrame(done));
+  const in_view = (element, view) => {
+    const rect = element.getBoundingClientRect();
+    return rect.bottom > view.top && rect.top < view.bottom && rect.height > 0;
+  };
+  const waiting_in_view = () => {
+    const view = document.querySelector(".conversation-scroll")?.getBoundingClientRect();
+    return view === undefined || [...document.querySelectorAll(".conversation .markdown-pending:not([data-plain])")].some((each) => in_view(each, view));
+  };
+  await frame();
+  let start = performance.now();
+  let last_frame = start;
+  let longest = 0;
+  const next_frame = async () => {
+    await frame();
+    const now = performance.now();
+    longest = Math.max(longest, now - last_frame);
+    last_frame = now;
+  };
+  start = performance.now();
+  last_frame = start;
   document.querySelector('.recent-task[data-task-id="' + id + '"]').click();
   for (;;) {
-    await new Promise((done) => requestAnimationFrame(done));
+    await next_frame();
     const current = document.querySelector(".recent-task[aria-current=true]")?.dataset.taskId === id;
     const groups = document.querySelectorAll(".message-group");
-    const shown = [...document.querySelectorAll(".conversation .markdown-message h2")].some((each) => each.textContent === heading);
+    const view = document.querySelector(".conversation-scroll")?.getBoundingClientRect();
+    const shown = view !== undefined && [...document.querySelectorAll(".conversation .markdown-message")]
+      .some((each) => each.textContent.includes(heading) && in_view(each, view));
     performance.mark("frame");
-    if (current && shown) {
+    if (current && shown && !waiting_in_view()) {
+      const ms = performance.now() - start;
       await new Promise((done) => setTimeout(done, 0));
       const marks = performance.getEntriesByType("mark").filter((mark) => mark.startTime >= start)
         .map((mark) => [mark.name, Math.round(mark.startTime - start)]);
-      return { ms: performance.now() - start, groups: groups.length, marks };
+      const settled = performance.now() + (settle ?? 0);
+      while (performance.now() < settled) await next_frame();
+      return { ms, groups: groups.length, marks, longest };
     }
     if (performance.now() - start > 600000) throw new Error("not painted within ten minutes");
   }`;
@@ -135,11 +173,16 @@ async function in_page(driver, body, what, ...args) {
 
 // The floors beside the long tasks: Python reading their histories, and the
 // long task's pages through veltrane-cmd.
-async function floors(home) {
-  record("python huge", python_read_ms(home, "huge"));
-  record("python long", python_read_ms(home, "long"));
+async function floors(home, record_as) {
+  if (replies) {
+    record_as("python reply", python_read_ms(home, "reply"));
+    record_as("python replies", python_read_ms(home, "replies"));
+    return null;
+  }
+  record_as("python huge", python_read_ms(home, "huge"));
+  record_as("python long", python_read_ms(home, "long"));
   const by_cmd = await cmd_pages(home, "long");
-  record("cmd pages", by_cmd.ms);
+  record_as("cmd pages", by_cmd.ms);
   return by_cmd;
 }
 
@@ -153,52 +196,69 @@ try {
   console.log(`seeded 1,000 tasks in ${((performance.now() - seeding) / 1000).toFixed(0)} s`);
   const loads = [];
   for (let round = 0; round < reps; round += 1) {
-    home?.remove();
-    home = new DataHome("veltrane-bench-");
-    cpSync(seeded.path, home.path, { recursive: true });
-    loads.push(loadavg()[0]);
-    // The floors, then the window, in turn.
-    const by_cmd = short_only ? null : await floors(home);
-    const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" }, size: { width: 1536, height: 960 } });
-    try {
-      const { driver } = app;
-      await driver.request("POST", `${driver.session}/timeouts`, { script: 900000 });
-      await driver.wait_for(`return document.querySelector('.recent-task[data-task-id="huge"]') !== null
-        && document.querySelector("textarea.send-text") !== null;`, "the workspace", 120000);
-      await sleep(3000);
-      const before = web_process_mib(driver);
-      for (const task of short_only ? ["short"] : ["short", "long", "huge"]) {
-        const opened = await in_page(driver, open_until_painted, `the ${task} task painted`, task, last_heading(task, TASKS[task].runs - 1));
-        record(`open ${task}`, opened.ms);
-        record(`groups ${task}`, opened.groups);
-        if (breakdown) console.log(`  ${task}: ${opened.marks.map(([name, at]) => `${name} ${at}`).join(", ")}`);
-        if (task === "long") {
-          await sleep(3000);
-          record("memory before", before);
-          record("memory after", web_process_mib(driver));
-        }
-      }
-      if (!short_only) {
-        const bridge = await in_page(driver, bridge_pages, "the pages through the bridge", "long");
-        if (bridge.pages !== by_cmd.pages) throw new Error(`${bridge.pages} pages through the bridge, ${by_cmd.pages} through veltrane-cmd`);
-        record("bridge pages", bridge.one_at_a_time);
-        record("bridge pages in flight", bridge.in_flight);
-      }
-    } finally {
-      await app.close();
+    for (const { label, binary } of round % 2 === 0 ? builds : builds.toReversed()) {
+      home?.remove();
+      home = new DataHome("veltrane-bench-");
+      cpSync(seeded.path, home.path, { recursive: true });
+      loads.push(loadavg()[0]);
+      await one_round(label, binary);
+      loads.push(loadavg()[0]);
     }
-    loads.push(loadavg()[0]);
     console.log(`round ${round + 1}: ${JSON.stringify(Object.fromEntries(Object.entries(figures).map(([name, values]) => [name, Math.round(values.at(-1))])))}`);
   }
-  if (short_only) {
-    show("open the 20-event task until painted, ms (aim under 250)", figures["open short"], "");
-    show("load average (1 min) at each round's start and end", loads, "");
-  } else {
-    report(loads);
+  for (const { label } of builds) {
+    if (builds.length > 1) console.log(`${label}build:`);
+    if (short_only) show("open the 20-event task until painted, ms (aim under 250)", figures[`${label}open short`], "");
+    else if (replies) report_replies(label);
+    else report(label);
   }
+  if (builds.length > 1) {
+    console.log("old build ÷ new build, round by round:");
+    for (const name of Object.keys(figures).filter((each) => each.startsWith("new "))) {
+      const old = figures[`old ${name.slice(4)}`];
+      if (old !== undefined) show(`  ${name.slice(4)}`, old.map((value, index) => value / figures[name][index]), "x");
+    }
+  }
+  show("load average (1 min) at each run's start and end", loads, "");
 } finally {
   home?.remove();
   seeded.remove();
+}
+
+// One window on `home`, with the floors first.
+async function one_round(label, binary) {
+  const record_as = (name, value) => record(`${label}${name}`, value);
+  const by_cmd = short_only ? null : await floors(home, record_as);
+  const app = await launch_app({ home, binary, page: "tasks", env: { LANG: "en_US.UTF-8" }, size: { width: 1536, height: 960 } });
+  try {
+    const { driver } = app;
+    await driver.request("POST", `${driver.session}/timeouts`, { script: 900000 });
+    await driver.wait_for(`return document.querySelector('.recent-task[data-task-id="huge"]') !== null
+      && document.querySelector("textarea.send-text") !== null;`, "the workspace", 120000);
+    await sleep(3000);
+    const before = web_process_mib(driver, binary);
+    const tasks = short_only ? ["short"] : replies ? ["reply", "replies"] : ["short", "long", "huge"];
+    for (const task of tasks) {
+      const opened = await in_page(driver, open_until_painted, `the ${task} task painted`, task, last_heading(task, TASKS[task].runs - 1), replies ? 1000 : 0);
+      record_as(`open ${task}`, opened.ms);
+      record_as(`groups ${task}`, opened.groups);
+      if (replies) record_as(`longest frame ${task}`, opened.longest);
+      if (breakdown) console.log(`  ${label}${task}: ${opened.marks.map(([name, at]) => `${name} ${at}`).join(", ")}`);
+      if (task === "long") {
+        await sleep(3000);
+        record_as("memory before", before);
+        record_as("memory after", web_process_mib(driver, binary));
+      }
+    }
+    if (!short_only && !replies) {
+      const bridge = await in_page(driver, bridge_pages, "the pages through the bridge", "long");
+      if (bridge.pages !== by_cmd.pages) throw new Error(`${bridge.pages} pages through the bridge, ${by_cmd.pages} through veltrane-cmd`);
+      record_as("bridge pages", bridge.one_at_a_time);
+      record_as("bridge pages in flight", bridge.in_flight);
+    }
+  } finally {
+    await app.close();
+  }
 }
 
 function show(label, values, unit) {
@@ -206,20 +266,36 @@ function show(label, values, unit) {
   console.log(`${label}: median ${median.toFixed(2)}${unit} (min ${min.toFixed(2)}, max ${max.toFixed(2)})`);
 }
 
-function report(loads) {
-  const ratio = (name, floor) => figures[name].map((value, index) => value / figures[floor][index]);
-  show("open the 100,000-event task until painted, ms", figures["open huge"], "");
+// A build's figure against the floor measured just before its window.
+function ratio_to(label) {
+  return (name, floor) => figures[`${label}${name}`].map((value, index) => value / figures[`${label}${floor}`][index]);
+}
+
+function report_replies(label) {
+  const ratio = ratio_to(label);
+  const of = (name) => figures[`${label}${name}`];
+  show("open the 20-event task with a 50 KB reply until its view is drawn, ms (aim under 250)", of("open reply"), "");
+  show("  ratio to Python reading its history", ratio("open reply", "python reply"), "x");
+  show("  longest frame from the click until a second after, ms (aim at most 50)", of("longest frame reply"), "");
+  show("open the 1,000-event task with two 20 KB replies until its view is drawn, ms (aim under 250)", of("open replies"), "");
+  show("  ratio to Python reading its history", ratio("open replies", "python replies"), "x");
+  show("  longest frame from the click until a second after, ms (aim at most 50)", of("longest frame replies"), "");
+}
+
+function report(label) {
+  const ratio = ratio_to(label);
+  const of = (name) => figures[`${label}${name}`];
+  show("open the 100,000-event task until painted, ms", of("open huge"), "");
   show("  ratio to Python reading its history (aim at most 3, and under 2,000 ms)", ratio("open huge", "python huge"), "x");
-  show("open the 50,050-event task until painted, ms", figures["open long"], "");
+  show("open the 50,050-event task until painted, ms", of("open long"), "");
   show("  ratio to Python reading its history", ratio("open long", "python long"), "x");
-  show("open the 20-event task until painted, ms (aim under 250)", figures["open short"], "");
-  show("the long task's history pages through the bridge one at a time, ms", figures["bridge pages"], "");
+  show("open the 20-event task until painted, ms (aim under 250)", of("open short"), "");
+  show("the long task's history pages through the bridge one at a time, ms", of("bridge pages"), "");
   // The aim is on the pages as the page reads them; one at a time is the
   // bridge's round trip, shown against the same request through veltrane-cmd.
   show("  ratio to veltrane-cmd one at a time (the round trip)", ratio("bridge pages", "cmd pages"), "x");
   show("  a few in flight, as the page reads them: ratio to veltrane-cmd (aim at most 2)", ratio("bridge pages in flight", "cmd pages"), "x");
-  show("web process memory 3 s after opening the long task, MiB", figures["memory after"], "");
+  show("web process memory 3 s after opening the long task, MiB", of("memory after"), "");
   show("  ratio to before opening it (aim at most 1.3)", ratio("memory after", "memory before"), "x");
-  show("groups in the document after opening the long task", figures["groups long"], "");
-  show("load average (1 min) at each round's start and end", loads, "");
+  show("groups in the document after opening the long task", of("groups long"), "");
 }

@@ -1,8 +1,10 @@
 // The long-history workspace: 1,000 tasks. "long" holds 50,050 events in 101
 // runs of one Codex member, each run ending in a Markdown reply of about
 // 50 KB (5 MB of reply text in all); "huge" holds 100,000 events in 200 runs
-// with 20 KB replies; "short" holds 20 events; the other 997 tasks hold 50
-// events each (about 200,000 events in all). Everything is deterministic, so
+// with 20 KB replies; "short" holds 20 events; "reply" holds 20 events ending
+// in one 50 KB reply; "replies" 1,000 events in two runs, each ending in a
+// 20 KB reply; the other 995 tasks hold 50 events each (about 200,000 events
+// in all). Everything is deterministic, so
 // runs compare.
 const created = "2026-01-01T00:00:00.000Z";
 const codex = { id: "codex", name: "Codex", executable: "codex", adapter: "codex", enabled: true, args: [], defaultModel: "" };
@@ -62,15 +64,17 @@ function history_task(id, runs, per_run, reply_bytes, before_last = 0) {
   };
 }
 
-export const TASKS = { short: { runs: 2 }, long: { runs: 101 }, huge: { runs: 200 } };
+export const TASKS = { short: { runs: 2 }, long: { runs: 101 }, huge: { runs: 200 }, reply: { runs: 1 }, replies: { runs: 2 } };
 
 export function long_history_workspace() {
   const tasks = [
     history_task("short", 2, 10, 2_000),
     history_task("long", 101, 495, 50_000, 55),
     history_task("huge", 200, 500, 20_000),
+    history_task("reply", 1, 20, 50_000),
+    history_task("replies", 2, 500, 20_000),
   ];
-  for (let t = 0; t < 997; t += 1) tasks.push(history_task(`task-${t}`, 1, 50, 1_000));
-  // The window starts on a small task: the three above are each opened for the first time.
+  for (let t = 0; t < 995; t += 1) tasks.push(history_task(`task-${t}`, 1, 50, 1_000));
+  // The window starts on a small task: the five above are each opened for the first time.
   return { version: 2, goals: [], agents: [], settings, tasks, activeTaskId: "task-0", onboarding };
 }
