@@ -3,7 +3,7 @@ import { render_english } from "../../test-support/render_english";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import fc from "fast-check";
 import { block_shape, FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT } from "../../markdown";
-import { BlockWindow } from "./block_window";
+import { BlockWindow, type EndsInView } from "./block_window";
 import { MarkdownMessage, OPEN_BLOCK_PARSE_LIMIT, SCREENFUL_CHARS } from "./MarkdownMessage";
 
 const opened = vi.hoisted(() => ({ links: [] as string[], fail: false }));
@@ -217,27 +217,36 @@ describe("rendering", () => {
 });
 
 describe("a long reply in a scrolling list", () => {
-  // The list's observer: the test says which blocks are near its view.
+  // The list's observer: the test says which blocks are near its view. As
+  // the engine's, it reports an element observed afresh, as near as last told.
   class FakeObserver {
     static made: FakeObserver[] = [];
+    static near: (target: Element) => boolean = () => false;
     readonly targets = new Set<Element>();
     constructor(private readonly report: IntersectionObserverCallback) {
       FakeObserver.made.push(this);
     }
     observe(target: Element) {
       this.targets.add(target);
+      setTimeout(() => {
+        if (!this.targets.has(target)) return;
+        const entry = { target, isIntersecting: FakeObserver.near(target) } as unknown as IntersectionObserverEntry;
+        act(() => this.report([entry], this as unknown as IntersectionObserver));
+      }, 0);
     }
     unobserve(target: Element) {
       this.targets.delete(target);
     }
     disconnect() {}
     tell(near: (target: Element) => boolean) {
+      FakeObserver.near = near;
       const entries = [...this.targets].map((target) => ({ target, isIntersecting: near(target) }) as unknown as IntersectionObserverEntry);
       this.report(entries, this as unknown as IntersectionObserver);
     }
   }
   beforeEach(() => {
     FakeObserver.made = [];
+    FakeObserver.near = () => false;
     vi.stubGlobal("IntersectionObserver", FakeObserver);
   });
   afterEach(() => vi.unstubAllGlobals());
@@ -254,10 +263,10 @@ describe("a long reply in a scrolling list", () => {
   const moved: [string, number][] = [];
   // A message of its own each time: parsed blocks are kept per message.
   let lists = 0;
-  async function in_list(in_view: boolean, root = document.createElement("div")) {
+  async function in_list(in_view: boolean, root = document.createElement("div"), ends_in_view?: EndsInView) {
     const moved_above = (block: Element, change: number) => moved.push([block.textContent, change]);
     const view = await render_english(
-      <BlockWindow.Provider value={{ root: { current: root }, in_view, moved_above }}>
+      <BlockWindow.Provider value={{ root: { current: root }, in_view, ends_in_view, moved_above }}>
         <MarkdownMessage text={text} identity={`windowed-${(lists += 1)}`} />
       </BlockWindow.Provider>,
     );
@@ -281,6 +290,26 @@ describe("a long reply in a scrolling list", () => {
     const whole = await rendered(text);
     const normal = (html: string) => html.replace(/message-[A-Za-z0-9_]+-/g, "message-");
     expect(normal(container.innerHTML)).toBe(normal(whole.innerHTML));
+  });
+
+  // A reply taller than the view, opened at its end (or scrolled to its start), has only that end parsed at once.
+  test.each([
+    ["end", paragraphs.length - 1, 0],
+    ["start", 0, paragraphs.length - 1],
+  ] as const)("with only its %s in view, that end renders at once and the other once it comes near", async (end, seen, unseen) => {
+    const container = await in_list(true, undefined, end);
+    await waitFor(() => expect(bold(container).has(seen)).toBe(true));
+    await act(() => new Promise((done) => setTimeout(done, 20)));
+    expect(bold(container).has(unseen)).toBe(false);
+    await tell((target) => target.textContent?.includes(`Paragraph ${unseen} `));
+    await waitFor(() => expect(bold(container).has(unseen)).toBe(true));
+  });
+
+  test("opened at its end, only the blocks near it are drawn one by one; the rest is in the document as the text it is", async () => {
+    const container = await in_list(true, undefined, "end");
+    await waitFor(() => expect(bold(container).has(paragraphs.length - 1)).toBe(true));
+    expect(container.querySelectorAll(".markdown-block").length).toBeLessThan(paragraphs.length / 2);
+    expect(container.textContent).toContain(paragraphs.slice(0, 20).join("\n"));
   });
 
   test("in view, what is seen first renders in the first render however slowly the thread parses", async () => {

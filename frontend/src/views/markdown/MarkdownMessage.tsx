@@ -59,8 +59,11 @@ export function prepare_markdown(): void {
 }
 
 // A reply's blocks within this many characters of its start or its end are
-// parsed as soon as its row is in view: the screenful a reader sees first
-// (the start, or the end where the list follows the latest output).
+// parsed as soon as that end of its row is in view: the screenful a reader
+// sees first (the start, or the end where the list follows the latest
+// output). An end out of view waits to come near like the middle: parsing
+// the start of a long reply opened at its end held the first frame for
+// what no one sees.
 export const SCREENFUL_CHARS = 6 * 1024;
 
 // A block's tree: at once when it is known or cheap, else once a later task
@@ -187,6 +190,28 @@ function LongText({ text, open = false }: TextProps) {
   );
 }
 
+// Far from an end of it in view, a reply in a list shows its blocks as runs
+// of text of about this many characters, one element each, watched as one,
+// and draws a run's blocks once it comes near. A block is a component with
+// its own state and watch: a 50 KB reply opened at its end drew some four
+// hundred of them, and held its first frame for it, to show one screenful.
+export const TEXT_RUN_CHARS = 4 * 1024;
+
+// Blocks far from the view, as the text they are, until the run comes near.
+function TextRun({ text, at, on_near }: { text: string; at: number; on_near: (at: number) => void }) {
+  const block_window = useContext(BlockWindow);
+  const element = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const root = block_window?.root.current;
+    const run = element.current;
+    if (root == null || run === null) return;
+    return watch_near(root, run, (near) => {
+      if (near) on_near(at);
+    });
+  }, [block_window, at, on_near]);
+  return <div className="markdown-block" ref={element}><TextPieces text={text} /></div>;
+}
+
 interface Props {
   readonly text: string;
   // The text is still growing.
@@ -225,21 +250,52 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
   const split = useMemo(() => (long ? null : split_markdown_blocks(shown, previous.current)), [shown, long]);
   previous.current = split;
   const context = useMemo<MessageContextValue>(() => ({ onOpenLink, container }), [onOpenLink]);
-  const in_view = useContext(BlockWindow)?.in_view ?? true;
-  let offset = 0;
+  const block_window = useContext(BlockWindow);
+  const in_view = block_window?.in_view ?? true;
+  const ends = block_window?.ends_in_view ?? "both";
+  const start_seen = in_view && (ends === "both" || ends === "start");
+  const end_seen = in_view && (ends === "both" || ends === "end");
+  // The runs (by their index) whose blocks are drawn: once drawn, they stay.
+  const [near_runs, set_near_runs] = useState<ReadonlySet<number>>(() => new Set());
+  const drawn_runs = useRef(new Set<number>());
+  const run_near = useCallback((at: number) => {
+    set_near_runs((runs) => (runs.has(at) ? runs : new Set(runs).add(at)));
+  }, []);
   const last = (split?.blocks.length ?? 0) - 1;
+  const drawn: ReactNode[] = [];
+  let run: { index: number; at: number; blocks: string[] } | null = null;
+  const end_run = () => {
+    if (run !== null) drawn.push(<TextRun key={`run-${run.at}`} text={run.blocks.join("")} at={run.index} on_near={run_near} />);
+    run = null;
+  };
+  let offset = 0;
+  split?.blocks.forEach((block, index) => {
+    const key = offset;
+    offset += block.length;
+    const run_index = Math.floor(key / TEXT_RUN_CHARS);
+    if (streaming && index === last && block.length > OPEN_BLOCK_PARSE_LIMIT) {
+      end_run();
+      drawn.push(<PendingBlock key={key} text={block} open />);
+      return;
+    }
+    const eager = (start_seen && key < SCREENFUL_CHARS) || (end_seen && offset > shown.length - SCREENFUL_CHARS);
+    if (block_window !== null && !eager && !drawn_runs.current.has(run_index) && !near_runs.has(run_index)) {
+      if (run?.index !== run_index) {
+        end_run();
+        run = { index: run_index, at: key, blocks: [] };
+      }
+      run.blocks.push(block);
+      return;
+    }
+    drawn_runs.current.add(run_index);
+    end_run();
+    drawn.push(<MarkdownBlock key={key} source={block} options={options} eager={eager} />);
+  });
+  end_run();
   return (
     <MessageContext.Provider value={context}>
       <div className="markdown-message" ref={container}>
-        {split === null ? <LongText text={shown} /> : split.blocks.map((block, index) => {
-          const key = offset;
-          offset += block.length;
-          if (streaming && index === last && block.length > OPEN_BLOCK_PARSE_LIMIT) {
-            return <PendingBlock key={key} text={block} open />;
-          }
-          const eager = in_view && (key < SCREENFUL_CHARS || offset > shown.length - SCREENFUL_CHARS);
-          return <MarkdownBlock key={key} source={block} options={options} eager={eager} />;
-        })}
+        {split === null ? <LongText text={shown} /> : drawn}
       </div>
     </MessageContext.Provider>
   );

@@ -7,8 +7,22 @@ export interface BlockWindowValue {
   readonly root: RefObject<HTMLElement | null>;
   // The text's row is in the list's view now, not only drawn ahead of it.
   readonly in_view: boolean;
+  // Which ends of a row in view are in it (all of a short row, one end of a
+  // row taller than the view, neither when it spans the view): only the
+  // screenful at an end in view is parsed before the first frame. None: both.
+  readonly ends_in_view?: EndsInView;
   // A block beginning above the view changed height by `change` pixels as it was drawn.
   readonly moved_above: (block: Element, change: number) => void;
+}
+
+export type EndsInView = "both" | "start" | "end" | "neither";
+
+// Which ends of a row from `start` to `end` are in a list's view from `top`
+// to `bottom`; a list held at its end shows whatever follows `top`.
+export function ends_in_view(start: number, end: number, top: number, bottom: number, pinned: boolean): EndsInView {
+  const start_in = start >= top;
+  const end_in = pinned || end <= bottom;
+  return start_in ? (end_in ? "both" : "start") : end_in ? "end" : "neither";
 }
 
 // None: every block is parsed at once.

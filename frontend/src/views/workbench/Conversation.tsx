@@ -6,14 +6,14 @@ import { memo_by_identity, type ChatMessage, type TaskRecord, type TaskRun } fro
 import { use_language } from "../../i18n/LanguageProvider";
 import { use_live_task_paced } from "./live_task";
 import { artifacts_by_parts } from "../artifacts/artifact_rows";
-import { BlockWindow, type BlockWindowValue } from "../markdown/block_window";
+import { BlockWindow, type BlockWindowValue, type EndsInView } from "../markdown/block_window";
 import { MessageGroup } from "./MessageGroup";
 import { use_paced_live_task } from "./use_paced_task";
 import { PACE_MS } from "./use_paced_text";
 import { only_agent_output_came } from "./reply_growth";
 import { use_pinned_scroll } from "./use_pinned_scroll";
 import { adjusts_at_measure, INITIAL_RECT, observe_laid_out_rect } from "./list_geometry";
-import { PartWindow } from "./part_window";
+import { PartWindow, window_for, type ListWindows } from "./part_window";
 import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
 import { Button } from "../ui";
 
@@ -149,7 +149,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   // A reply is parsed as it comes into view: at once for a row in view, block
   // by block as they come near for one drawn only ahead of being scrolled to.
   pinned_now.current = pinned;
-  const windows = useMemo<Record<"in_view" | "ahead", BlockWindowValue>>(() => {
+  const windows = useMemo<ListWindows>(() => {
     // A group measured again is moved with only while it is wholly above the
     // view; within a group across the view's top, a block beginning above it
     // that is drawn taller or shorter moves what is shown by as much, undone here.
@@ -162,7 +162,11 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
       const { top: row_top, bottom: row_bottom } = row.getBoundingClientRect();
       if (row_top < top && row_bottom > top) scroller.scrollTop += change;
     };
-    return { in_view: { root: list, in_view: true, moved_above }, ahead: { root: list, in_view: false, moved_above } };
+    const in_view = (ends_in_view: EndsInView): BlockWindowValue => ({ root: list, in_view: true, ends_in_view, moved_above });
+    return {
+      in_view: { both: in_view("both"), start: in_view("start"), end: in_view("end"), neither: in_view("neither") },
+      ahead: { root: list, in_view: false, moved_above },
+    };
   }, []);
   const total_height = virtualizer.getTotalSize();
   // A list pinned at its end is shown there once laid out, whatever offset
@@ -203,7 +207,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
                   ref={virtualizer.measureElement}
                   style={{ transform: `translateY(${row.start}px)` }}
                 >
-                  <BlockWindow.Provider value={row.end > view_top && row.start < view_bottom ? windows.in_view : windows.ahead}>
+                  <BlockWindow.Provider value={window_for(windows, row.start, row.end, view_top, view_bottom, pinned)}>
                     <PartWindow.Provider value={{ root: list, row_start: row.start, pinned, view_top, view_bottom, ...windows }}>
                     <MessageGroup
                       group={group}

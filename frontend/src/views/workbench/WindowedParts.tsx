@@ -3,7 +3,7 @@ import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } f
 import type { ChatMessage } from "../../state";
 import { BlockWindow } from "../markdown/block_window";
 import { adjusts_at_measure, INITIAL_RECT, observe_laid_out_rect } from "./list_geometry";
-import { PartWindow, type PartWindowValue } from "./part_window";
+import { PartWindow, window_for, type PartWindowValue } from "./part_window";
 
 interface Props {
   readonly parts: readonly ChatMessage[];
@@ -85,7 +85,7 @@ export function WindowedParts({ parts, window: list, draw }: Props) {
           ref={virtualizer.measureElement}
           style={{ transform: `translateY(${item.start - start}px)` }}
         >
-          <BlockWindow.Provider value={item.end > list.view_top && (list.pinned || item.start < list.view_bottom) ? list.in_view : list.ahead}>
+          <BlockWindow.Provider value={window_for(list, item.start, item.end, list.view_top, list.view_bottom, list.pinned)}>
             {draw(parts[item.index])}
           </BlockWindow.Provider>
         </div>
