@@ -1,4 +1,4 @@
-import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
+import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { use_language } from "../i18n/LanguageProvider";
 import type { PaletteAction } from "../navigation";
 import { is_runtime_usable } from "../runtimes/permissions";
@@ -12,7 +12,7 @@ import { RuntimeBanner } from "../views/setup/RuntimeBanner";
 import { use_local_discovery } from "../views/setup/use_local_discovery";
 import { CommandPalette } from "../views/navigation/CommandPalette";
 import { NAV_TEXTS as T } from "../views/navigation/navigation_texts";
-import { PaneResizer } from "../views/ui";
+import { keep_focus, PaneResizer, use_focus_request } from "../views/ui";
 import { Sidebar } from "../views/navigation/Sidebar";
 import { use_pane_widths } from "../views/navigation/use_pane_widths";
 import type { Navigation } from "../views/navigation/use_navigation";
@@ -110,6 +110,17 @@ export const RootView = memo(function RootView({
     open_page("tasks");
   }, [navigation, open_page]);
 
+  // The focus is never left on the page's body when an action takes away
+  // what held it; a task chosen in the palette takes it to its workbench.
+  useEffect(() => keep_focus(document), []);
+  const page_content = useRef<HTMLDivElement>(null);
+  const [page_focus, request_page_focus] = useState(0);
+  use_focus_request(page_content, page_focus);
+  const open_chosen_task = useCallback((task_id: string) => {
+    open_task(task_id);
+    request_page_focus((count) => count + 1);
+  }, [open_task]);
+
   // The page stays while its change is saved: a failed save comes back to it.
   const setup_shown = navigation.setup_shown || onboarding_busy;
   let content: ReactNode;
@@ -137,7 +148,7 @@ export const RootView = memo(function RootView({
         onStartExploring={start_exploring} onOpenGoalAssistant={open_goal_assistant} onOpenPalette={() => set_palette_open(true)}
         storage={storage} />
       <PaneResizer pane="sidebar" width={widths.sidebar} label={pick(T.navigation)} onResize={resize} />
-      <div className="page-content">
+      <div className="page-content" ref={page_content}>
         {status}
         {/* Above the workbench, the task list's included, while no runtime can run. */}
         {!setup_shown && no_usable_runtime && (page === "workbench" || page === "tasks")
@@ -146,7 +157,7 @@ export const RootView = memo(function RootView({
       </div>
       {navigation.palette_open && snapshot !== null && (
         <CommandPalette tasks={snapshot.tasks} settingsShown={page === "settings"} onAction={on_action}
-          onOpenTask={open_task} onClose={() => set_palette_open(false)} />
+          onOpenTask={open_chosen_task} onClose={() => set_palette_open(false)} />
       )}
     </div>
     </DiscoveryEntryContext.Provider>

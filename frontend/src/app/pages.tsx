@@ -91,7 +91,7 @@ function PagePlaceholder({ page }: { page: Page }) {
   const { pick_text: pick } = use_language();
   return (
     <section className="page-placeholder" data-page={page}>
-      <h1>{pick(PAGE_HEADINGS[page])}</h1>
+      <h1 tabIndex={-1}>{pick(PAGE_HEADINGS[page])}</h1>
     </section>
   );
 }

@@ -1,5 +1,5 @@
 import "./agents.css";
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import {
   add_profile, change_profile, duplicate_agent_profile, profile_usage, set_goal_links, set_profile_enabled, update_agent_profile,
 } from "../../agents";
@@ -8,7 +8,7 @@ import { use_language } from "../../i18n/LanguageProvider";
 import type { AgentProfile, Transform, WorkspaceSnapshot } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
-import { AddIcon, Badge, Button, CopyIcon, EmptyState, Tab, TabList, TabPanel, Tabs } from "../ui";
+import { AddIcon, Badge, Button, CopyIcon, EmptyState, Tab, TabList, TabPanel, Tabs, use_focus_request } from "../ui";
 import { AgentList } from "./AgentList";
 import { NO_FILTER, type ListFilter } from "./agent_list";
 import { AGENTS_TEXTS as T } from "./agents_texts";
@@ -44,6 +44,17 @@ export function AgentsPage({ snapshot, update, profileId = null, onCreateTask, o
   const [busy, set_busy] = useState(false);
   const [creating, set_creating] = useState(false);
   const [tasking, set_tasking] = useState(false);
+  // A profile just created takes the focus, at its heading, once its dialog
+  // has let the focus go.
+  const detail_heading = useRef<HTMLHeadingElement>(null);
+  const created_now = useRef(false);
+  const [created, set_created] = useState(0);
+  use_focus_request(detail_heading, created);
+  const close_new_agent = () => {
+    set_creating(false);
+    if (created_now.current) set_created((count) => count + 1);
+    created_now.current = false;
+  };
   const { agents: profiles, settings, goals, tasks } = snapshot;
   const profile = profiles.find((candidate) => candidate.id === chosen) ?? profiles[0];
   const usage = useMemo(() => new Map(profiles.map((each) => [each.id, profile_usage(each.id, tasks)])), [profiles, tasks]);
@@ -76,17 +87,18 @@ export function AgentsPage({ snapshot, update, profileId = null, onCreateTask, o
   const stored_new = (created: AgentProfile) => update((current) => add_profile(current, created)).then(() => {
     select(created.id);
     set_tab("configuration");
+    created_now.current = true;
     set_notice(T.agent_created);
   });
 
   if (profile === undefined) {
     return (
       <section className="agents-page" data-empty="">
-        <header className="agents-header"><h1>{pick(T.heading)}</h1></header>
+        <header className="agents-header"><h1 tabIndex={-1}>{pick(T.heading)}</h1></header>
         <EmptyState title={pick(T.no_profiles)}>
           <Button variant="primary" onClick={() => set_creating(true)}><AddIcon size={14} aria-hidden="true" />{pick(T.create_first)}</Button>
         </EmptyState>
-        {creating && <NewAgentDialog settings={settings} onClose={() => set_creating(false)} onCreate={stored_new} />}
+        {creating && <NewAgentDialog settings={settings} onClose={close_new_agent} onCreate={stored_new} />}
       </section>
     );
   }
@@ -103,7 +115,7 @@ export function AgentsPage({ snapshot, update, profileId = null, onCreateTask, o
   return (
     <section className="agents-page">
       <header className="agents-header">
-        <h1>{pick(T.heading)}</h1>
+        <h1 tabIndex={-1}>{pick(T.heading)}</h1>
         <Button variant="primary" className="new-agent" onClick={() => set_creating(true)}>
           <AddIcon size={14} aria-hidden="true" />{pick(T.new_agent)}
         </Button>
@@ -116,7 +128,7 @@ export function AgentsPage({ snapshot, update, profileId = null, onCreateTask, o
           <header className="agent-detail-header">
             <RuntimeLogo runtimeId={profile.runtimeId} adapter={runtime?.adapter} label={runtime?.name ?? profile.runtimeId} />
             <div className="agent-detail-title">
-              <h2>{profile.name}<span className="agent-detail-version">{` v${profile.version}`}</span></h2>
+              <h2 tabIndex={-1} ref={detail_heading}>{profile.name}<span className="agent-detail-version">{` v${profile.version}`}</span></h2>
               <p>
                 {profile.role}
                 {` · ${profile_usage_now.active.length} ${pick(T.active_runs_unit)} · ${profile_usage_now.tasks.length} ${pick(T.tasks_unit)}`}
@@ -174,7 +186,7 @@ export function AgentsPage({ snapshot, update, profileId = null, onCreateTask, o
           </Tabs>
         </article>
       </div>
-      {creating && <NewAgentDialog settings={settings} onClose={() => set_creating(false)} onCreate={stored_new} />}
+      {creating && <NewAgentDialog settings={settings} onClose={close_new_agent} onCreate={stored_new} />}
       {tasking && (
         <CreateTaskDialog profile={profile} goals={goals} onClose={() => set_tasking(false)} onChoose={(goal_id) => {
           set_tasking(false);

@@ -2,7 +2,7 @@ import { memo, useEffect, useRef, useState } from "react";
 import { ASSISTANT_TEXTS, draft_from_goal, draft_versions, stored_draft, type DraftCriterion, type DraftVersions, type GoalDraft } from "../../assistant";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { Goal } from "../../state";
-import { AddIcon, Badge, Button, Card, CloseIcon, DateInput, Field, IconButton, Textarea, TextInput } from "../ui";
+import { AddIcon, Badge, Button, Card, CloseIcon, DateInput, Field, IconButton, Textarea, TextInput, use_focus_request } from "../ui";
 import { ASSISTANT_VIEW_TEXTS as T } from "./assistant_texts";
 
 // Typing is drawn at once; the store takes the whole draft a moment after
@@ -33,6 +33,10 @@ export const DraftEditor = memo(function DraftEditor({ goal, onEdit, onConfirm }
   const [error, set_error] = useState("");
   const [changed, set_changed] = useState(false);
   const [confirming, set_confirming] = useState(false);
+  // A criterion just added takes the focus, in its first field.
+  const last_criterion = useRef<HTMLLIElement>(null);
+  const [added, set_added] = useState(0);
+  use_focus_request(last_criterion, added);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   // The person's own confirmation moves the versions too: no message for that.
   const confirming_now = useRef(false);
@@ -123,13 +127,13 @@ export const DraftEditor = memo(function DraftEditor({ goal, onEdit, onConfirm }
         <p className="assistant-hint">{pick(T.criteria_hint)}</p>
         <ol>
           {draft.criteria.map((criterion, index) => (
-            <li key={index} className="assistant-criterion">
+            <li key={index} className="assistant-criterion" ref={index === draft.criteria.length - 1 ? last_criterion : undefined}>
               <div className="assistant-criterion-head">
                 <Field label={`${pick(T.criterion)} ${index + 1}`}>
                   <TextInput name="criterionText" value={criterion.text} onChange={(event) => set_criterion(index, "text", event.target.value)}
                     onBlur={() => void flush()} />
                 </Field>
-                <IconButton size="sm" label={pick(T.remove_criterion)} icon={<CloseIcon size={14} aria-hidden="true" />}
+                <IconButton size="sm" label={pick(T.remove_criterion).replace("{n}", String(index + 1))} icon={<CloseIcon size={14} aria-hidden="true" />}
                   onClick={() => change({ ...draft, criteria: draft.criteria.filter((_, at) => at !== index) })} />
               </div>
               <div className="assistant-criterion-fields">
@@ -149,7 +153,10 @@ export const DraftEditor = memo(function DraftEditor({ goal, onEdit, onConfirm }
             </li>
           ))}
         </ol>
-        <Button size="sm" onClick={() => change({ ...draft, criteria: [...draft.criteria, EMPTY_CRITERION] })}>
+        <Button size="sm" onClick={() => {
+          change({ ...draft, criteria: [...draft.criteria, EMPTY_CRITERION] });
+          set_added((count) => count + 1);
+        }}>
           <AddIcon size={14} aria-hidden="true" />
           {pick(T.add_criterion)}
         </Button>

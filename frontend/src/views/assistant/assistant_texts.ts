@@ -52,7 +52,7 @@ export const ASSISTANT_VIEW_TEXTS = {
   method: { zh: "验证方法", en: "Verification method" },
   target: { zh: "达成标准", en: "Success standard" },
   baseline: { zh: "基线", en: "Baseline" },
-  remove_criterion: { zh: "删除此标准", en: "Remove criterion" },
+  remove_criterion: { zh: "删除标准 {n}", en: "Remove criterion {n}" },
   add_criterion: { zh: "添加成功标准", en: "Add success criterion" },
   criteria_hint: { zh: "至少添加一条可验证的标准，数字不是必需的。", en: "Add at least one verifiable criterion. Numbers are optional." },
   constraints: { zh: "范围与约束", en: "Scope and constraints" },

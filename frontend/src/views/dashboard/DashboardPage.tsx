@@ -57,7 +57,7 @@ export function DashboardPage({ snapshot, now, onOpenGoal, onOpenGoals, onOpenTa
       <header className="dashboard-head">
         <div>
           <p className="eyebrow">{pick(T.overview)}</p>
-          <h1>{pick(T.dashboard)}</h1>
+          <h1 tabIndex={-1}>{pick(T.dashboard)}</h1>
           <p className="dashboard-intro">{pick(T.intro)}</p>
         </div>
         <time className="dashboard-today">{today}</time>

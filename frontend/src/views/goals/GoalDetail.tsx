@@ -55,7 +55,7 @@ export function GoalDetail(props: Props) {
     <div className="goal-detail" data-goal-id={goal.id} data-tab={shown}>
       <header className="goal-header">
         <div className="goal-header-text">
-          <h2>{goal.title}</h2>
+          <h2 tabIndex={-1}>{goal.title}</h2>
           <p className="goal-header-line">
             <Badge tone={STATUS_TONE[goal.status]}>{pick(GOAL_STATUS_LABELS[goal.status])}</Badge>
             {goal.deadline !== "" && <span>{pick(T.target_date)} {goal.deadline}</span>}

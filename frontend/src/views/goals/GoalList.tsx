@@ -32,7 +32,7 @@ export function GoalList({ goals, selectedId, exploring, explorationInput, width
   return (
     <section className="goal-list-pane" aria-label={pick(T.goal_list)} style={{ width }}>
       <header className="goal-list-head">
-        <h1>{pick(T.goals)}</h1>
+        <h1 tabIndex={-1}>{pick(T.goals)}</h1>
         <Button size="sm" variant="primary" onClick={onExplore}>
           <AddIcon size={14} aria-hidden="true" />
           {pick(T.start_something)}

@@ -127,7 +127,7 @@ export function RunningPage({ snapshot, onOpenRun, onStopRun }: Props) {
   return (
     <section className="running-page">
       <p className="eyebrow">{pick(T.across_tasks)}</p>
-      <h1>
+      <h1 tabIndex={-1}>
         {pick(T.running)}
         <span className="running-badge">{`${running_member_count(snapshot.tasks)} / ${snapshot.settings.maxParallel ?? 3}`}</span>
       </h1>

@@ -127,7 +127,7 @@ export default function SettingsPage({ snapshot, update, category, runtimeId, gu
       data-setup-guide={guide_shown?.section} aria-busy={saving}>
       <header className="settings-header">
         <div className="settings-heading">
-          <h1>{pick(T.title)}</h1>
+          <h1 tabIndex={-1}>{pick(T.title)}</h1>
           <p className="settings-lead">{pick(T.lead)}</p>
         </div>
         <div className="settings-header-actions">

@@ -96,7 +96,7 @@ export default function SetupPage({ firstRun, discovery, onboarding, busy, curre
       <header className="setup-header">
         <div className="setup-heading">
           <p className="eyebrow">{`Veltrane · ${pick(firstRun ? T.first_time_setup : T.local_discovery)}`}</p>
-          <h1>{pick(firstRun ? T.setup_first_title : T.setup_title)}</h1>
+          <h1 tabIndex={-1}>{pick(firstRun ? T.setup_first_title : T.setup_title)}</h1>
           <p className="setup-lead">{pick(T.setup_line)}</p>
         </div>
         <Button className="setup-rescan" onClick={onRescan} disabled={scanning || locked}>

@@ -1,6 +1,7 @@
 import { Dialog as RadixDialog } from "radix-ui";
 import { useState, type ReactNode } from "react";
 import { class_names } from "./class_names";
+import { landing_in, move_focus } from "./focus";
 import "./ui.css";
 
 interface Props {
@@ -19,8 +20,11 @@ interface Props {
 //   {open && <Dialog title={pick(T.delete_task)} onClose={close}>…<DialogActions>…</DialogActions></Dialog>}
 export function Dialog({ title, description, hiddenHeading, className, onClose, children }: Props) {
   const heading = hiddenHeading ? "ui-visually-hidden" : undefined;
-  // The dialog has no trigger of its own: the focus goes back to what held it.
+  // The dialog has no trigger of its own: the focus goes back to what held
+  // it, or, when that went with what the dialog did (a task deleted, a first
+  // agent created), into what holds its place now.
   const [before] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
+  const [around] = useState(() => ancestors(before));
   return (
     <RadixDialog.Root open onOpenChange={(open) => open || onClose()}>
       <RadixDialog.Portal>
@@ -30,7 +34,14 @@ export function Dialog({ title, description, hiddenHeading, className, onClose, 
           {...(description === undefined ? { "aria-describedby": undefined } : {})}
           onCloseAutoFocus={(event) => {
             event.preventDefault();
+            // What the dialog's action opened may have taken the focus already.
+            const now = document.activeElement;
+            if (now !== null && now !== document.body && now.isConnected) return;
             if (before?.isConnected) before.focus();
+            else {
+              const place = around.find((element) => element.isConnected);
+              if (place !== undefined) move_focus(landing_in(place));
+            }
           }}
         >
           <RadixDialog.Title className={class_names("ui-dialog-title", "dialog-title", heading)}>{title}</RadixDialog.Title>
@@ -42,6 +53,12 @@ export function Dialog({ title, description, hiddenHeading, className, onClose, 
       </RadixDialog.Portal>
     </RadixDialog.Root>
   );
+}
+
+function ancestors(element: Element | null): Element[] {
+  const found: Element[] = [];
+  for (let at = element?.parentElement ?? null; at !== null && at !== document.body; at = at.parentElement) found.push(at);
+  return found;
 }
 
 // The row of a dialog's buttons, the default one last.

@@ -19,3 +19,4 @@ export { class_names } from "./class_names";
 export { PaneResizer } from "./PaneResizer";
 export { use_element_width } from "./use_element_width";
 export * from "./icons";
+export { keep_focus, landing_in, move_focus, use_focus_request } from "./focus";

@@ -23,13 +23,13 @@ export const TaskHeader = memo(function TaskHeader({ title, status, label, demo,
   const { pick_text: pick } = use_language();
   return (
     <header className="task-header">
-      <h2 className="task-title" title={title}>{title}</h2>
+      <h1 className="task-title" title={title} tabIndex={-1}>{title}</h1>
       <span className="status-badge" data-status={status}>{pick(label)}</span>
       {demo && <span className="demo-badge">{pick(T.demo_task)}</span>}
       {actions}
       <IconButton
         className="inspector-toggle"
-        label={pick(T.open_inspector)}
+        label={pick(inspectorOpen ? T.close_inspector : T.open_inspector)}
         icon={<InspectorIcon size={16} aria-hidden="true" />}
         aria-expanded={inspectorOpen}
         onClick={onToggleInspector}

@@ -55,7 +55,8 @@ describe("workbench layout and inspector tabs", () => {
     expect(screen.getByRole("tablist").getAttribute("aria-label")).toBe("Right tool panel");
     fireEvent.keyDown(screen.getByRole("tab", { name: "Execution trace" }), { key: "Delete" });
     expect(screen.getByRole("tab", { name: "Artifact preview" }).getAttribute("aria-selected")).toBe("true");
-    fireEvent.click(screen.getByRole("button", { name: "Close Artifact preview tab" }));
+    // The close button is the pointer's: the keyboard closes a tab with Delete.
+    fireEvent.click(screen.getByTitle("Close Artifact preview tab"));
     expect(container.querySelector("aside")?.hasAttribute("inert")).toBe(true);
   });
 

@@ -55,6 +55,9 @@ export function WorkbenchPage(props: Props) {
   const [selected_run, set_selected_run] = useState<string | null>(null);
   // The member whose trace was asked for; the trace shows every member otherwise.
   const [trace_member, set_trace_member] = useState<string | null>(null);
+  // Counts the actions that opened the inspector for the person: the focus follows each.
+  const [inspector_focus, set_inspector_focus] = useState(0);
+  const focus_inspector = useCallback(() => set_inspector_focus((count) => count + 1), []);
   const [shown_task, set_shown_task] = useState(task.id);
   if (shown_task !== task.id) {
     // Another task starts at its latest run.
@@ -68,9 +71,12 @@ export function WorkbenchPage(props: Props) {
     if (runRequest === null || runRequest === undefined || runRequest.taskId !== task.id) return;
     set_selected_run(runRequest.runId === latest_run ? null : runRequest.runId);
     set_trace_member(runRequest.memberId ?? null);
-    if (runRequest.memberId !== undefined) change(view_run);
+    if (runRequest.memberId !== undefined) {
+      change(view_run);
+      focus_inspector();
+    }
     onRunRequestTaken?.();
-  }, [runRequest, task.id, latest_run, change, onRunRequestTaken]);
+  }, [runRequest, task.id, latest_run, change, onRunRequestTaken, focus_inspector]);
   // A run just started on this task is its latest, and shown as such.
   useEffect(() => onRunShown?.((task_id) => {
     if (task_id === task.id) set_selected_run(null);
@@ -108,7 +114,8 @@ export function WorkbenchPage(props: Props) {
     set_selected_run(run_id === latest_run ? null : run_id);
     set_trace_member(null);
     change(view_run);
-  }, [change, latest_run]);
+    focus_inspector();
+  }, [change, latest_run, focus_inspector]);
   const close_inspector = useCallback(() => change((state) => set_inspector_open(state, false)), [change]);
   // The same element while the inspector and the shown run stay, so that a
   // live event leaves the inspector alone: the tabs read the live task themselves.
@@ -139,8 +146,9 @@ export function WorkbenchPage(props: Props) {
       onValueChange={(id) => change((state) => select_tab(state, id))}
       onClose={close_inspector}
       onCloseTab={(id) => change((state) => close_tab(state, id))}
+      focusRequest={inspector_focus}
     />
-  ), [inspector.tabs, inspector.selected, pick, task, shown_run, trace_member, trace_shown, history, export_note, run_export, chosen,
+  ), [inspector_focus, inspector.tabs, inspector.selected, pick, task, shown_run, trace_member, trace_shown, history, export_note, run_export, chosen,
     change, close_inspector, preview_ports]);
   return (
     <WorkbenchLayout
@@ -160,7 +168,10 @@ export function WorkbenchPage(props: Props) {
           change(choose_run);
         }}
         inspectorOpen={inspector.open}
-        onToggleInspector={() => change(toggle_inspector)}
+        onToggleInspector={() => {
+          if (!inspector.open) focus_inspector();
+          change(toggle_inspector);
+        }}
         onViewRun={show_run}
         onOpenLink={open_link}
         onOpenArtifact={open_chosen}

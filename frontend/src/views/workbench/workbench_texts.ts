@@ -4,6 +4,7 @@ import type { BothTexts } from "../../text/both_texts";
 export const WORKBENCH_TEXTS = {
   demo_task: { zh: "演示任务", en: "Demo task" },
   open_inspector: { zh: "打开执行检查器", en: "Open execution inspector" },
+  close_inspector: { zh: "关闭执行检查器", en: "Close execution inspector" },
   goal: { zh: "目标：", en: "Goal: " },
   goal_progress: { zh: "查看目标进展", en: "View goal progress" },
   deadline: { zh: "任务截止：", en: "Task deadline: " },
