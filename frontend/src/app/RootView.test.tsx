@@ -191,25 +191,41 @@ describe("the command palette", () => {
     await render_english(<Harness shown={workspace} page={page} />);
     key("k");
     const dialog = palette()!;
-    expect(within(dialog).getAllByRole("heading", { level: 3 }).map((found) => found.textContent)).toEqual(groups);
-    const task_list = within(dialog).queryByRole("listbox", { name: "Tasks" });
+    expect(within(dialog).getAllByRole("group").map((found) => found.getAttribute("aria-label"))).toEqual(groups);
+    const task_list = within(dialog).queryByRole("group", { name: "Tasks" });
     expect(task_list === null ? [] : within(task_list).getAllByRole("option").map((found) => found.textContent)).toEqual(tasks);
+  });
+
+  it("is a combobox whose field names the entry the arrows reach", async () => {
+    await render_english(<Harness shown={workspace} page="workbench" />);
+    key("k");
+    const field = screen.getByRole("combobox", { name: "Search tasks or commands…" });
+    const list = within(palette()!).getByRole("listbox");
+    const reached = () => document.getElementById(field.getAttribute("aria-activedescendant") ?? "")?.textContent;
+    expect([field.getAttribute("aria-controls"), field.getAttribute("aria-expanded"), field.getAttribute("aria-autocomplete")])
+      .toEqual([list.id, "true", "list"]);
+    expect(reached()).toBe(within(list).getAllByRole("option")[0].textContent);
+    fireEvent.keyDown(field, { key: "ArrowUp" });
+    expect(reached()).toBe("Fix bug");
+    expect(within(list).getByRole("option", { selected: true }).textContent).toBe("Fix bug");
+    fireEvent.change(field, { target: { value: "zzz" } });
+    expect([field.getAttribute("aria-expanded"), field.getAttribute("aria-activedescendant")]).toEqual(["false", null]);
   });
 
   it("finds a task by title and opens it; on the settings page New task only shows the notice", async () => {
     const { unmount } = await render_english(<Harness shown={workspace} page="running" />);
     key("k");
-    fireEvent.change(screen.getByRole("textbox", { name: "Search tasks or commands…" }), { target: { value: "fix" } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Search tasks or commands…" }), { target: { value: "fix" } });
     expect(within(palette()!).getAllByRole("option").map((found) => found.textContent)).toEqual(["Fix bug"]);
-    fireEvent.keyDown(screen.getByRole("textbox", { name: "Search tasks or commands…" }), { key: "Enter" });
+    fireEvent.keyDown(screen.getByRole("combobox", { name: "Search tasks or commands…" }), { key: "Enter" });
     expect([palette(), heading()]).toEqual([null, "workbench"]);
     unmount();
 
     await render_english(<Harness shown={workspace} page="settings" />);
     key("k");
-    fireEvent.change(screen.getByRole("textbox", { name: "Search tasks or commands…" }), { target: { value: "zzz" } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Search tasks or commands…" }), { target: { value: "zzz" } });
     expect(within(palette()!).getByText("No results found")).toBeTruthy();
-    fireEvent.change(screen.getByRole("textbox", { name: "Search tasks or commands…" }), { target: { value: "" } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Search tasks or commands…" }), { target: { value: "" } });
     fireEvent.click(within(palette()!).getByText("New task"));
     expect(screen.getByRole("alert").textContent).toBe("Save or discard your Settings changes before creating a task.");
     expect(screen.getByTestId("new-task-requests").textContent).toBe("false");

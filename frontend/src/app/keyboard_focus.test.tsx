@@ -72,6 +72,8 @@ describe("the focus after a common action", () => {
     }, () => screen.queryByRole("heading", { level: 1, name: "Settings" })],
     ["Return on a task in the Tasks list", async (user, container) => {
       await open_page(user, container, "tasks");
+      // The task list's workbench is drawn (its chunk loaded) before the task is chosen.
+      await screen.findByRole("heading", { level: 1, name: "Ship release" });
       (await find(container, '.task-entry[data-task-id="t2"]')).focus();
       await user.keyboard("{Enter}");
       await screen.findByRole("heading", { level: 1, name: "Fix bug" });

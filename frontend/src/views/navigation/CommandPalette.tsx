@@ -1,4 +1,4 @@
-import { useMemo, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useId, useMemo, useState, type KeyboardEvent, type ReactNode } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import { palette_entries, type PaletteAction } from "../../navigation";
 import type { TaskRecord } from "../../state";
@@ -17,7 +17,8 @@ type Choice = { kind: "action"; action: PaletteAction } | { kind: "task"; id: st
 
 // The command palette: actions, then tasks, narrowed by the search field;
 // the arrows move the choice, Enter takes it, Escape closes. Choosing any
-// entry closes the palette.
+// entry closes the palette. The field is a combobox over one list of both
+// groups, so that a screen reader reads out the entry the arrows reach.
 export function CommandPalette({ tasks, settingsShown, onAction, onOpenTask, onClose }: Props) {
   const { pick_text: pick, language } = use_language();
   const [query, set_query] = useState("");
@@ -28,6 +29,13 @@ export function CommandPalette({ tasks, settingsShown, onAction, onOpenTask, onC
     ...entries.tasks.map((task): Choice => ({ kind: "task", id: task.id })),
   ];
   const current = Math.min(chosen, choices.length - 1);
+  const list_id = useId();
+  const option_id = (index: number) => `${list_id}-${index}`;
+  const highlighted = choices.length > 0 ? option_id(current) : undefined;
+  // The entry the arrows reach stays in sight in a long list.
+  useEffect(() => {
+    if (highlighted !== undefined) document.getElementById(highlighted)?.scrollIntoView?.({ block: "nearest" });
+  }, [highlighted]);
   const take = (choice: Choice | undefined) => {
     if (choice === undefined) return;
     onClose();
@@ -46,7 +54,7 @@ export function CommandPalette({ tasks, settingsShown, onAction, onOpenTask, onC
     index += 1;
     const mine = index;
     return (
-      <li key={key} role="option" aria-selected={mine === current} className="palette-option"
+      <li key={key} id={option_id(mine)} role="option" aria-selected={mine === current} className="palette-option"
         onMouseEnter={() => set_chosen(mine)} onMouseDown={(event) => event.preventDefault()} onClick={() => take(choice)}>
         {content}
       </li>
@@ -56,32 +64,36 @@ export function CommandPalette({ tasks, settingsShown, onAction, onOpenTask, onC
     <Dialog className="command-palette" title={pick(T.palette_title)} description={pick(T.palette_description)} hiddenHeading onClose={onClose}>
       <div className="palette-body" onKeyDown={on_key}>
         <TextInput className="palette-search" autoFocus value={query} placeholder={pick(T.palette_search)} aria-label={pick(T.palette_search)}
+          role="combobox" aria-autocomplete="list" aria-expanded={choices.length > 0} aria-controls={list_id}
+          aria-activedescendant={highlighted}
           onChange={(event) => {
             set_query(event.target.value);
             set_chosen(0);
           }} />
-        {choices.length === 0 && <p className="palette-empty">{pick(T.palette_empty)}</p>}
-        {entries.actions.length > 0 && (
-          <section className="palette-group" aria-label={pick(T.palette_actions)}>
-            <h3>{pick(T.palette_actions)}</h3>
-            <ul role="listbox" aria-label={pick(T.palette_actions)}>
-              {entries.actions.map((entry) => option({ kind: "action", action: entry.action }, entry.action, (
-                <>
-                  <span>{entry.label}</span>
-                  {entry.shortcut !== "" && <kbd>{entry.shortcut}</kbd>}
-                </>
-              )))}
-            </ul>
-          </section>
-        )}
-        {entries.tasks.length > 0 && (
-          <section className="palette-group" aria-label={pick(T.palette_tasks)}>
-            <h3>{pick(T.palette_tasks)}</h3>
-            <ul role="listbox" aria-label={pick(T.palette_tasks)}>
-              {entries.tasks.map((task) => option({ kind: "task", id: task.id }, task.id, <span>{task.title}</span>))}
-            </ul>
-          </section>
-        )}
+        {choices.length === 0 && <p className="palette-empty" role="status">{pick(T.palette_empty)}</p>}
+        <div id={list_id} role="listbox" aria-label={pick(T.palette_title)} className="palette-list">
+          {entries.actions.length > 0 && (
+            <div className="palette-group">
+              <h3 aria-hidden="true">{pick(T.palette_actions)}</h3>
+              <ul role="group" aria-label={pick(T.palette_actions)}>
+                {entries.actions.map((entry) => option({ kind: "action", action: entry.action }, entry.action, (
+                  <>
+                    <span>{entry.label}</span>
+                    {entry.shortcut !== "" && <kbd>{entry.shortcut}</kbd>}
+                  </>
+                )))}
+              </ul>
+            </div>
+          )}
+          {entries.tasks.length > 0 && (
+            <div className="palette-group">
+              <h3 aria-hidden="true">{pick(T.palette_tasks)}</h3>
+              <ul role="group" aria-label={pick(T.palette_tasks)}>
+                {entries.tasks.map((task) => option({ kind: "task", id: task.id }, task.id, <span>{task.title}</span>))}
+              </ul>
+            </div>
+          )}
+        </div>
       </div>
     </Dialog>
   );
