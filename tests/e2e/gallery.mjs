@@ -396,7 +396,7 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await driver.click('.pane-tabs [role=tab]:nth-child(1)');
 
     await shoot_dialog(gallery, "edit-task-dialog", () => driver.click(".task-actions .edit-task"));
-    await shoot_dialog(gallery, "delete-task-dialog", () => driver.click(".task-actions .delete-task"));
+    await shoot_dialog(gallery, "delete-task-dialog", () => driver.click(".task-actions .delete-task"), ".delete-task-dialog");
     await driver.click('.pane-tabs [role=tab]:nth-child(3)');
     await driver.element(".operations-tabs");
     await gallery.shoot("task-operations");

@@ -1,4 +1,5 @@
-import { cleanup, screen } from "@testing-library/react";
+import { cleanup, configure, screen, waitFor } from "@testing-library/react";
+import userEvent, { type UserEvent } from "@testing-library/user-event";
 import axe from "axe-core";
 import { useEffect, type ReactElement } from "react";
 import { afterEach, describe, expect, test, vi } from "vitest";
@@ -13,9 +14,17 @@ import { fake_task_ports, render_with_ports } from "../test-support/task_ports";
 import { TaskWorkbench } from "../views/workbench/TaskWorkbench";
 import type { Page } from "../navigation";
 import type { WorkspaceSnapshot } from "../state";
+import { draft_from_goal, with_assistant } from "../assistant";
+import { create_goal } from "../goals";
+import { render_in_language } from "../test-support/render_in_language";
+import { FakeStorage } from "../test-support/storage";
+import { WorkspaceStoreProvider } from "../store/use_workspace_store";
+import { WorkspaceStore } from "../store/workspace_store";
+import { App } from "./App";
 
 // The first render loads the page's modules, slow on a busy machine.
 vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 20_000 });
 afterEach(cleanup);
 
 const onboarding = { version: 1 as const, completedAt: "2026-01-01T00:00:00.000Z", outcome: "manual" as const, managedRuntimes: [] };
@@ -53,6 +62,10 @@ describe("the rendered views have no serious accessibility fault", () => {
   test.each<[string, () => Promise<unknown>]>([
     ["the task list and sidebar", () => render_english(<Root page="tasks" />)],
     ["the running page", () => render_english(<Root page="running" />)],
+    ["the setup page", async () => {
+      await render_english(<Root page="setup" />);
+      await screen.findByRole("heading", { level: 1, name: "Discover local runtimes and models" }, { timeout: 30_000 });
+    }],
     ["the settings page at its runtimes", async () => {
       await render_english(<Root page="settings" />);
       await screen.findByRole("heading", { level: 2, name: "Runtimes" }, { timeout: 30_000 });
@@ -68,5 +81,94 @@ describe("the rendered views have no serious accessibility fault", () => {
   ])("%s", async (_name, show) => {
     await show();
     expect(await violations()).toEqual([]);
+  });
+});
+
+// The application itself, walked page by page and dialog by dialog with the
+// person's own clicks: each step's serious findings.
+describe("every page and dialog of the application", () => {
+  test("has no serious accessibility fault", { timeout: 180_000 }, async () => {
+    const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
+    await store.start();
+    const plain = { ...create_goal({ title: "Ship the beta" }), id: "g" };
+    const drafted = { ...draft_from_goal(plain), criteria: [{ text: "Beta shipped", baseline: "", target: "", method: "" }] };
+    const assisted = with_assistant(plain, { taskId: "", input: "", draft: drafted, draftGoalVersion: 1, draftStateVersion: 1 });
+    const replied = {
+      ...task("t1", { title: "Ship release", goalId: "g", runs: [run_with("r1", ["completed"])] }),
+      messages: [
+        { id: "u1", role: "user" as const, text: "Ship it", createdAt: "2026-01-01T00:00:00.000Z", runId: "r1" },
+        { id: "a1", role: "assistant" as const, text: "Shipped.", createdAt: "2026-01-01T00:00:01.000Z", runId: "r1", memberId: "r1-m0" },
+      ],
+    };
+    await store.update((current) => ({ ...current, goals: [assisted], tasks: [replied, task("t2", { title: "Fix bug", runs: [run_with("r2", ["running"])] })], activeTaskId: "t1" }));
+    const { container } = render_in_language(<WorkspaceStoreProvider store={store}><App /></WorkspaceStoreProvider>, "en");
+    const user = userEvent.setup();
+    const find = (css: string) => waitFor(() => {
+      const element = container.ownerDocument.querySelector<HTMLElement>(css);
+      if (element === null) throw new Error(`no ${css}`);
+      return element;
+    });
+    const page = async (name: string) => user.click(await find(`.sidebar-entry[data-page="${name}"]`));
+    const close = () => user.keyboard("{Escape}");
+    const steps: [string, (user: UserEvent) => Promise<unknown>][] = [
+      ["the goal's overview", async () => {
+        await page("goals");
+        await user.click(await find('.goal-list-entry[data-goal-id="g"]'));
+      }],
+      ["the goal assistant's draft", async () => user.click(await screen.findByRole("tab", { name: "Goal assistant" }))],
+      ["the date picker", async () => {
+        await user.click(screen.getAllByRole("button", { name: "Choose a date" })[0]);
+        await screen.findByRole("grid");
+      }],
+      ["the dashboard", async () => {
+        await close();
+        await page("dashboard");
+        await screen.findByRole("heading", { level: 1, name: "Dashboard" });
+      }],
+      ["the agents page", async () => {
+        await page("agents");
+        await screen.findByRole("heading", { level: 1, name: "Agents" });
+      }],
+      ["the new agent dialog", async () => {
+        await user.click(screen.getByRole("button", { name: /Create your first Agent/ }));
+        await screen.findByRole("dialog");
+      }],
+      ["the running page", async () => {
+        await close();
+        await page("running");
+        await screen.findByRole("heading", { level: 1, name: /^Running/ });
+      }],
+      ["the tasks page", async () => {
+        await page("tasks");
+        await screen.findByRole("heading", { level: 1, name: "Ship release" });
+      }],
+      ["the workbench with its inspector open", async () => {
+        await user.click(await find('.recent-task[data-task-id="t1"]'));
+        await user.click(await screen.findByRole("button", { name: "Open execution inspector" }));
+        await screen.findByRole("tab", { name: "Artifact preview" });
+      }],
+      ["the delete dialog", async () => {
+        await user.click(screen.getByRole("button", { name: "Delete task" }));
+        await screen.findByRole("alertdialog");
+      }],
+      ["the command palette", async () => {
+        await close();
+        await user.click(await find(".title-command"));
+        await screen.findByRole("combobox");
+      }],
+      ["the settings' appearance", async () => {
+        await close();
+        await page("settings");
+        await user.click(await find('.settings-category[data-category="appearance"]'));
+        await screen.findByRole("listbox", { name: "Interface font" });
+      }],
+    ];
+    const found: Record<string, string[]> = {};
+    for (const [name, step] of steps) {
+      await step(user);
+      const faults = await violations();
+      if (faults.length > 0) found[name] = faults;
+    }
+    expect(found).toEqual({});
   });
 });

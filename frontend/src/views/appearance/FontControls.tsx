@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import { list_fonts } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
@@ -27,7 +27,8 @@ function use_font_list(): [FontList, () => void] {
 }
 
 // The interface font: a searchable list whose first entry is the app's
-// default, the list's state, and a preview in the chosen font.
+// default, the list's state, and a preview in the chosen font. The list is
+// one Tab stop: the arrows, Home and End choose the font.
 export function FontControls({ current, onChange }: { current: unknown; onChange: (patch: AppearancePatch) => void }) {
   const { pick_text: pick } = use_language();
   const [list, refresh] = use_font_list();
@@ -40,9 +41,26 @@ export function FontControls({ current, onChange }: { current: unknown; onChange
   const known = useMemo(() => font_choices(installed, ""), [installed]);
   const missing = list.kind === "ready" && is_native_shell && chosen !== "" && !known.includes(chosen);
   const choose = (name: string) => name !== chosen && onChange({ fontFamily: name === "" ? undefined : name });
-  const entry = (name: string, label: string) => (
-    <li key={name === "" ? "\u0000default" : name} role="option" aria-selected={name === chosen} data-font={name}>
-      <button type="button" className="appearance-font" onClick={() => choose(name)}>{label}</button>
+  // The entries in order, the default ("") first while nothing is searched.
+  const names = needle === "" ? ["", ...shown] : shown;
+  const at = names.indexOf(chosen);
+  const list_id = useId();
+  const option_id = (index: number) => `${list_id}-${index}`;
+  // The chosen entry stays in sight as the arrows move it.
+  useEffect(() => {
+    if (at >= 0) document.getElementById(`${list_id}-${at}`)?.scrollIntoView?.({ block: "nearest" });
+  }, [at, list_id]);
+  const on_key = (event: KeyboardEvent) => {
+    const last = names.length - 1;
+    const to = { ArrowDown: Math.min(at + 1, last), ArrowUp: Math.max(at - 1, 0), Home: 0, End: last }[event.key];
+    if (to === undefined || last < 0) return;
+    event.preventDefault();
+    choose(names[to]);
+  };
+  const entry = (name: string, label: string, index: number) => (
+    <li key={name === "" ? "\u0000default" : name} id={option_id(index)} role="option" aria-selected={name === chosen} data-font={name}
+      className="appearance-font" onClick={() => choose(name)}>
+      {label}
     </li>
   );
   return (
@@ -53,11 +71,11 @@ export function FontControls({ current, onChange }: { current: unknown; onChange
           onChange={(event) => set_query(event.currentTarget.value)} />
         <Button size="sm" onClick={refresh} disabled={list.kind === "loading"}>{pick(T.refresh)}</Button>
       </div>
-      <ul className="appearance-font-list" role="listbox" aria-labelledby="appearance-font">
-        {needle === "" && entry("", pick(T.default_font))}
-        {shown.map((name) => entry(name, name))}
-        {shown.length === 0 && needle !== "" && <li className="appearance-font-empty">{pick(T.no_fonts)}</li>}
+      <ul className="appearance-font-list" role="listbox" aria-labelledby="appearance-font" tabIndex={0}
+        aria-activedescendant={at >= 0 ? option_id(at) : undefined} onKeyDown={on_key}>
+        {names.map((name, index) => entry(name, name === "" ? pick(T.default_font) : name, index))}
       </ul>
+      {shown.length === 0 && needle !== "" && <p className="appearance-font-empty" role="status">{pick(T.no_fonts)}</p>}
       <p className="appearance-status appearance-font-status">
         {list.kind === "loading" && pick(T.loading_fonts)}
         {list.kind === "ready" && (is_native_shell ? `${pick(T.system_fonts)} ${known.length}` : pick(T.preview_fonts))}

@@ -23,7 +23,7 @@ export function DiscardDialog({ reason, saving, onKeep, onDiscard }: Props) {
   const { pick_text: pick } = use_language();
   const words = WORDS[reason];
   return (
-    <Dialog title={pick(T.discard_title)} description={fill(pick(T.discard_body), pick(words.action))} className="settings-discard" onClose={onKeep}>
+    <Dialog title={pick(T.discard_title)} description={fill(pick(T.discard_body), pick(words.action))} className="settings-discard" alert onClose={onKeep}>
       <DialogActions>
         <Button className="settings-keep-editing" onClick={onKeep}>{pick(T.keep_editing)}</Button>
         <Button variant="danger" className="settings-discard-confirm" disabled={saving} onClick={onDiscard}>{pick(words.button)}</Button>

@@ -149,7 +149,7 @@ describe("the settings page", { timeout: 30_000 }, () => {
     category("Execution defaults");
     fireEvent.change(parallel(), { target: { value: "4" } });
     fireEvent.click(screen.getByRole("button", { name: way }));
-    expect(screen.getByRole("dialog", { name: "Discard unsaved changes?" })).toBeTruthy();
+    expect(screen.getByRole("alertdialog", { name: "Discard unsaved changes?" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Keep editing" }));
     expect(on.page).not.toHaveBeenCalled();
     expect(parallel().value).toBe("4");

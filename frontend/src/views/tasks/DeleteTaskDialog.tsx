@@ -39,7 +39,7 @@ export function DeleteTaskDialog({ snapshot, taskId, onClose, onOpenTask }: Prop
     ports.notice(pick(T.task_deleted));
   });
   return (
-    <Dialog title={pick(T.delete_task)} className="delete-task-dialog" onClose={onClose}>
+    <Dialog title={pick(T.delete_task)} className="delete-task-dialog" alert onClose={onClose}>
       {task !== undefined && (
         <>
           <p className="delete-title">{task.title}</p>

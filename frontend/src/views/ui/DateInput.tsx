@@ -1,5 +1,5 @@
 import { ChevronLeft, ChevronRight, CalendarDays } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import { IconButton } from "./Button";
 import { use_field_control } from "./Field";
@@ -18,13 +18,41 @@ export function iso_day(year: number, month: number, day: number): string {
   return `${String(year).padStart(4, "0")}-${String(month + 1).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
 }
 
-// The month a calendar opens on: the chosen day's, else today's.
-function opening_month(value: string): { year: number; month: number } {
-  const match = /^(\d{4})-(\d{2})-\d{2}$/.exec(value);
-  if (match !== null) return { year: Number(match[1]), month: Number(match[2]) - 1 };
+// The day a calendar opens on: the chosen day, else today.
+function opening_day(value: string): Date {
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(value);
+  if (match !== null) {
+    const day = new Date(Number(match[1]), Number(match[2]) - 1, Number(match[3]));
+    if (!Number.isNaN(day.getTime())) return day;
+  }
   const today = new Date();
-  return { year: today.getFullYear(), month: today.getMonth() };
+  return new Date(today.getFullYear(), today.getMonth(), today.getDate());
 }
+
+// The day a key moves to from `day` in the calendar's grid, or null for a
+// key the grid does not take: the arrows by a day or a week, Home and End to
+// the week's ends (Monday first), Page Up and Page Down by a month.
+export function day_after_key(day: Date, key: string): Date | null {
+  const [year, month, date] = [day.getFullYear(), day.getMonth(), day.getDate()];
+  const weekday = (day.getDay() + 6) % 7;
+  const by_month = (step: number) => {
+    const last = new Date(year, month + step + 1, 0).getDate();
+    return new Date(year, month + step, Math.min(date, last));
+  };
+  switch (key) {
+    case "ArrowLeft": return new Date(year, month, date - 1);
+    case "ArrowRight": return new Date(year, month, date + 1);
+    case "ArrowUp": return new Date(year, month, date - 7);
+    case "ArrowDown": return new Date(year, month, date + 7);
+    case "Home": return new Date(year, month, date - weekday);
+    case "End": return new Date(year, month, date + 6 - weekday);
+    case "PageUp": return by_month(-1);
+    case "PageDown": return by_month(1);
+    default: return null;
+  }
+}
+
+const iso_of = (day: Date) => iso_day(day.getFullYear(), day.getMonth(), day.getDate());
 
 // The weeks of a month, Monday first, blanks as null.
 export function month_weeks(year: number, month: number): (number | null)[][] {
@@ -54,11 +82,32 @@ export function DateInput({ name, value, max, onChange, id }: Props) {
   const { pick_text: pick, language } = use_language();
   const field = use_field_control(id);
   const [open, set_open] = useState(false);
-  const [shown, set_shown] = useState(() => opening_month(value));
+  // The day that holds the grid's one Tab stop; its month is the one shown.
+  const [focused, set_focused] = useState(() => opening_day(value));
+  const shown = { year: focused.getFullYear(), month: focused.getMonth() };
+  const grid = useRef<HTMLTableElement>(null);
+  const moved = useRef(false);
   const locale = language === "zh" ? "zh-CN" : "en";
   const month_name = new Intl.DateTimeFormat(locale, { year: "numeric", month: "long" }).format(new Date(shown.year, shown.month, 1));
   const weekday = new Intl.DateTimeFormat(locale, { weekday: "narrow" });
-  const step = (by: number) => set_shown(({ year, month }) => ({ year: year + Math.floor((month + by) / 12), month: (month + by + 12) % 12 }));
+  const day_name = new Intl.DateTimeFormat(locale, { weekday: "long", year: "numeric", month: "long", day: "numeric" });
+  const step = (by: number) => set_focused((day) => day_after_key(day, by < 0 ? "PageUp" : "PageDown")!);
+  const focus_day = () => grid.current?.querySelector<HTMLButtonElement>('[tabindex="0"]')?.focus();
+  // A key that moved the day moves the focus with it, into the new month too.
+  useEffect(() => {
+    if (!moved.current) return;
+    moved.current = false;
+    focus_day();
+  });
+  const on_grid_key = (event: KeyboardEvent) => {
+    const next = day_after_key(focused, event.key);
+    if (next === null) return;
+    event.preventDefault();
+    moved.current = true;
+    set_focused(next);
+  };
+  const focused_iso = iso_of(focused);
+  const beyond = (iso: string) => max !== undefined && max !== "" && iso > max;
   return (
     <span className="ui-date-input">
       <input
@@ -72,25 +121,34 @@ export function DateInput({ name, value, max, onChange, id }: Props) {
         onChange={(event) => onChange(event.target.value)}
       />
       <Popover open={open} onOpenChange={(next) => {
-        if (next) set_shown(opening_month(value));
+        if (next) set_focused(opening_day(value));
         set_open(next);
       }}>
         <PopoverTrigger asChild>
           <IconButton label={pick(texts.choose)} icon={<CalendarDays size={16} aria-hidden="true" />} variant="secondary" />
         </PopoverTrigger>
-        <PopoverContent className="ui-calendar" align="end" aria-label={pick(texts.choose)}>
+        <PopoverContent className="ui-calendar" align="end" aria-label={pick(texts.choose)} onOpenAutoFocus={(event) => {
+          // The calendar opens on its day, as a date picker's grid does.
+          event.preventDefault();
+          focus_day();
+        }}>
           <div className="ui-calendar-header">
             <IconButton size="sm" label={pick(texts.previous)} icon={<ChevronLeft size={14} aria-hidden="true" />} onClick={() => step(-1)} />
             <span className="ui-calendar-month" aria-live="polite">{month_name}</span>
             <IconButton size="sm" label={pick(texts.next)} icon={<ChevronRight size={14} aria-hidden="true" />} onClick={() => step(1)} />
           </div>
-          <table className="ui-calendar-grid" role="grid" aria-label={month_name}>
+          <table ref={grid} className="ui-calendar-grid" role="grid" aria-label={month_name} onKeyDown={on_grid_key}>
             <thead>
               <tr>
-                {[0, 1, 2, 3, 4, 5, 6].map((offset) => (
+                {[0, 1, 2, 3, 4, 5, 6].map((offset) => {
                   // 2024-01-01 was a Monday.
-                  <th key={offset} scope="col">{weekday.format(new Date(2024, 0, 1 + offset))}</th>
-                ))}
+                  const day = new Date(2024, 0, 1 + offset);
+                  return (
+                    <th key={offset} scope="col" abbr={new Intl.DateTimeFormat(locale, { weekday: "long" }).format(day)}>
+                      {weekday.format(day)}
+                    </th>
+                  );
+                })}
               </tr>
             </thead>
             <tbody>
@@ -104,9 +162,13 @@ export function DateInput({ name, value, max, onChange, id }: Props) {
                         <button
                           type="button"
                           className="ui-calendar-day"
+                          aria-label={day_name.format(new Date(shown.year, shown.month, day))}
                           aria-pressed={iso === value}
-                          disabled={max !== undefined && max !== "" && iso > max}
+                          tabIndex={iso === focused_iso ? 0 : -1}
+                          // A day past the last one stays in the grid's keyboard path.
+                          aria-disabled={beyond(iso) ? true : undefined}
                           onClick={() => {
+                            if (beyond(iso)) return;
                             onChange(iso);
                             set_open(false);
                           }}

@@ -9,6 +9,8 @@ interface Props {
   readonly description?: string;
   // Hides the title and description from sight, not from screen readers.
   readonly hiddenHeading?: boolean;
+  // A dialog that asks to confirm what cannot be undone, read out at once.
+  readonly alert?: boolean;
   readonly className?: string;
   readonly onClose: () => void;
   readonly children: ReactNode;
@@ -18,7 +20,7 @@ interface Props {
 // closed by Escape or a press on the scrim; focus stays inside and goes back
 // where it was when it closes.
 //   {open && <Dialog title={pick(T.delete_task)} onClose={close}>…<DialogActions>…</DialogActions></Dialog>}
-export function Dialog({ title, description, hiddenHeading, className, onClose, children }: Props) {
+export function Dialog({ title, description, hiddenHeading, alert, className, onClose, children }: Props) {
   const heading = hiddenHeading ? "ui-visually-hidden" : undefined;
   // The dialog has no trigger of its own: the focus goes back to what held
   // it, or, when that went with what the dialog did (a task deleted, a first
@@ -31,6 +33,7 @@ export function Dialog({ title, description, hiddenHeading, className, onClose, 
         <RadixDialog.Overlay className="ui-scrim" />
         <RadixDialog.Content
           className={class_names("ui-dialog", "dialog", className)}
+          {...(alert === true ? { role: "alertdialog" } : {})}
           {...(description === undefined ? { "aria-describedby": undefined } : {})}
           onCloseAutoFocus={(event) => {
             event.preventDefault();

@@ -40,7 +40,8 @@ export function Tab({ className, onClick, ...rest }: ComponentProps<typeof Radix
 }
 
 // With `keepMounted` an unselected panel stays in the page, hidden and
-// inert, so that a scrolled view keeps its place.
+// inert, so that a scrolled view keeps its place. A panel is no Tab stop of
+// its own: Tab goes from the tab to the panel's first control.
 export function TabPanel({ className, keepMounted, value, ...rest }: ComponentProps<typeof RadixTabs.Content> & { keepMounted?: boolean }) {
-  return <RadixTabs.Content {...rest} value={value} forceMount={keepMounted ? true : undefined} className={class_names("ui-tab-panel", className)} />;
+  return <RadixTabs.Content tabIndex={-1} {...rest} value={value} forceMount={keepMounted ? true : undefined} className={class_names("ui-tab-panel", className)} />;
 }

@@ -2,7 +2,8 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, test } from "vitest";
-import { Button, Dialog, Field, IconButton, PathText, Select, Slider, TextInput, Textarea } from ".";
+import { render_english } from "../../test-support/render_english";
+import { Button, DateInput, Dialog, Field, IconButton, PathText, Select, Slider, Tab, TabList, TabPanel, Tabs, TextInput, Textarea } from ".";
 
 afterEach(cleanup);
 
@@ -66,5 +67,52 @@ describe("the primitives", () => {
     fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
     await waitFor(() => expect(document.activeElement).toBe(opener));
+  });
+});
+
+describe("keyboard patterns", () => {
+  test("a tab panel is no Tab stop of its own: Tab goes from the tab to the panel's first control", async () => {
+    render(
+      <Tabs defaultValue="a">
+        <TabList aria-label="Views"><Tab value="a">A</Tab><Tab value="b">B</Tab></TabList>
+        <TabPanel value="a"><p>Some text</p><Button>Inside</Button></TabPanel>
+      </Tabs>,
+    );
+    const user = userEvent.setup();
+    await user.tab();
+    expect(document.activeElement).toBe(screen.getByRole("tab", { name: "A" }));
+    await user.tab();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Inside" }));
+  });
+
+  test("a date picker's grid is one Tab stop of named days that the arrows, Home, End and the page keys move through", async () => {
+    function Host() {
+      const [day, set_day] = useState("2026-01-30");
+      return <><DateInput value={day} onChange={set_day} max="2026-03-31" /><output>{day}</output></>;
+    }
+    await render_english(<Host />);
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "Choose a date" }));
+    const grid = await screen.findByRole("grid", { name: "January 2026" });
+    const stops = () => [...grid.querySelectorAll("button")].filter((day) => day.tabIndex === 0).map((day) => day.getAttribute("aria-label"));
+    await waitFor(() => expect(document.activeElement?.getAttribute("aria-label")).toBe("Friday, January 30, 2026"));
+    expect(stops()).toEqual(["Friday, January 30, 2026"]);
+    // key, then the day that holds the focus (and the grid's one Tab stop)
+    for (const [key, day] of [
+      ["{ArrowRight}", "Saturday, January 31, 2026"],
+      ["{ArrowRight}", "Sunday, February 1, 2026"],
+      ["{ArrowDown}", "Sunday, February 8, 2026"],
+      ["{Home}", "Monday, February 2, 2026"],
+      ["{End}", "Sunday, February 8, 2026"],
+      ["{ArrowUp}", "Sunday, February 1, 2026"],
+      ["{ArrowLeft}", "Saturday, January 31, 2026"],
+      ["{PageDown}", "Saturday, February 28, 2026"],
+    ] as const) {
+      await user.keyboard(key);
+      expect([document.activeElement?.getAttribute("aria-label"), stops()]).toEqual([day, [day]]);
+    }
+    expect(screen.getByRole("grid").getAttribute("aria-label")).toBe("February 2026");
+    await user.keyboard("{Enter}");
+    expect(screen.getByRole("status", { hidden: true }).textContent).toBe("2026-02-28");
   });
 });
