@@ -13,6 +13,7 @@ import type { TaskArtifact } from "../../artifacts";
 import { ArtifactsPane } from "./ArtifactsPane";
 import { ArtifactTabCount } from "./ArtifactTabCount";
 import { Conversation } from "./Conversation";
+import { RunAnnouncer } from "./RunAnnouncer";
 import { PaneTabs, type PaneTab } from "./PaneTabs";
 import { PastRunSnapshot } from "./PastRunSnapshot";
 import { RunStatusLines } from "./RunStatusLines";
@@ -184,6 +185,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
           )}
           {tab === "artifacts" && <ArtifactsPane task={task} runId={past_id} onOpen={open_artifact} onSubmitResult={submit_result} />}
 
+          <RunAnnouncer task={props.task} />
           {show_conversation && (
             <Conversation
               task={task}
