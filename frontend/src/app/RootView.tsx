@@ -147,7 +147,7 @@ export const RootView = memo(function RootView({
       <Sidebar snapshot={snapshot} page={setup_shown ? "setup" : page} width={widths.sidebar} onOpenPage={open_page} onOpenRuntime={navigation.open_runtime_settings} onOpenTask={open_task}
         onStartExploring={start_exploring} onOpenGoalAssistant={open_goal_assistant} onOpenPalette={() => set_palette_open(true)}
         storage={storage} />
-      <PaneResizer pane="sidebar" width={widths.sidebar} label={pick(T.navigation)} onResize={resize} />
+      <PaneResizer pane="sidebar" width={widths.sidebar} label={pick(T.resize_sidebar)} onResize={resize} />
       <div className="page-content" ref={page_content}>
         {status}
         {/* Above the workbench, the task list's included, while no runtime can run. */}

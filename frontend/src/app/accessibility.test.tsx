@@ -172,3 +172,49 @@ describe("every page and dialog of the application", () => {
     expect(found).toEqual({});
   });
 });
+
+describe("controls are named for what they do, once", () => {
+  // A region's name, as its label or the element it is labelled by gives it.
+  const region_name = (region: HTMLElement) => region.getAttribute("aria-label")
+    ?? document.getElementById(region.getAttribute("aria-labelledby") ?? "")?.textContent ?? "";
+  test.each<[string, () => Promise<unknown>, () => void]>([
+    ["the sidebar's resize handle and the navigation", () => render_english(<Root page="tasks" />), () => {
+      expect(screen.getAllByRole("navigation", { name: "Workspace navigation" })).toHaveLength(1);
+      expect(screen.getAllByRole("separator").filter((handle) => handle.getAttribute("aria-label") === "Workspace navigation")).toEqual([]);
+      expect(screen.getByRole("separator", { name: "Resize sidebar" })).toBeTruthy();
+    }],
+    ["the running page's Open Trace, by member and task", () => render_english(<Root page="running" />), () => {
+      const buttons = screen.getAllByRole("button").filter((button) => button.textContent === "Open Trace");
+      expect(buttons.length).toBeGreaterThan(0);
+      expect(screen.getAllByRole("button", { name: "Open Trace: Codex · Ship release" })).toEqual(buttons);
+    }],
+    ["the dashboard's sections and their View all", () => render_english(<Root page="dashboard" />), () => {
+      expect(screen.getAllByRole("button").filter((button) => button.textContent === "View all"))
+        .toEqual([screen.getByRole("button", { name: "View all goals" }), screen.getByRole("button", { name: "View all tasks" })]);
+      const regions = screen.getAllByRole("region").map(region_name);
+      expect(regions.length).toBe(new Set(regions).size);
+    }],
+    ["a runtime's row by its name, not its mark's letters", async () => {
+      await render_english(<Root page="settings" />);
+      await screen.findByRole("heading", { level: 2, name: "Runtimes" }, { timeout: 30_000 });
+    }, () => {
+      const rows = [...document.querySelectorAll<HTMLElement>(".settings-runtime-row")];
+      expect(rows.length).toBeGreaterThan(0);
+      for (const row of rows) {
+        // The row's words, without the mark's letters.
+        const words = [...row.children].filter((child) => !child.classList.contains("runtime-logo")).map((child) => child.textContent).join(" ");
+        expect(screen.getByRole("button", { name: words })).toBe(row);
+      }
+    }],
+    ["the open inspector's toggle and the workbench's heading", () => render_english(
+      <TaskWorkbench task={demo.tasks[0]} selectedRunId={null} onSelectRun={() => undefined} inspectorOpen
+        onToggleInspector={() => undefined} onViewRun={() => undefined} />,
+    ), () => {
+      expect(screen.getByRole("button", { name: "Close execution inspector" }).getAttribute("aria-expanded")).toBe("true");
+      expect(screen.getAllByRole("heading", { level: 1 }).map((heading) => heading.textContent)).toEqual([demo.tasks[0].title]);
+    }],
+  ])("%s", async (_name, show, check) => {
+    await show();
+    check();
+  });
+});

@@ -37,7 +37,7 @@ function Meter({ value }: { value: number | null }) {
 
 function Metric({ label, figure, children }: { label: string; figure: ReactNode; children: ReactNode }) {
   return (
-    <Card as="section" className="dashboard-metric" aria-label={label}>
+    <Card as="section" className="dashboard-metric">
       <h2>{label}</h2>
       <p className="dashboard-figure">{figure}</p>
       {children}
@@ -66,7 +66,7 @@ export function DashboardPage({ snapshot, now, onOpenGoal, onOpenGoals, onOpenTa
       <section className="dashboard-section" aria-labelledby="dashboard-active-goals">
         <header className="dashboard-section-head">
           <h2 id="dashboard-active-goals">{pick(T.active_goals)}</h2>
-          <Button size="sm" variant="ghost" onClick={onOpenGoals}>{pick(T.view_all)}<ArrowRightIcon size={14} aria-hidden="true" /></Button>
+          <Button size="sm" variant="ghost" aria-label={pick(T.view_all_goals)} onClick={onOpenGoals}>{pick(T.view_all)}<ArrowRightIcon size={14} aria-hidden="true" /></Button>
         </header>
         {figures.activeGoals.length === 0 ? (
           <EmptyState title={pick(T.no_active_goals)}>
@@ -84,7 +84,7 @@ export function DashboardPage({ snapshot, now, onOpenGoal, onOpenGoals, onOpenTa
       <section className="dashboard-section" aria-labelledby="dashboard-recent-tasks">
         <header className="dashboard-section-head">
           <h2 id="dashboard-recent-tasks">{pick(T.recent_tasks)}</h2>
-          <Button size="sm" variant="ghost" onClick={onOpenTasks}>{pick(T.view_all)}<ArrowRightIcon size={14} aria-hidden="true" /></Button>
+          <Button size="sm" variant="ghost" aria-label={pick(T.view_all_tasks)} onClick={onOpenTasks}>{pick(T.view_all)}<ArrowRightIcon size={14} aria-hidden="true" /></Button>
         </header>
         {figures.recentTasks.length === 0 ? (
           <EmptyState title={pick(T.no_tasks)}>

@@ -43,7 +43,7 @@ const tasks = [
   task("assistant", { title: "assistant", createdAt: at(0), kind: "goal_assistant" }),
 ];
 
-const metric = (name: string) => [...document.querySelector(`.dashboard-metric[aria-label="${name}"]`)!.children]
+const metric = (name: string) => [...[...document.querySelectorAll(".dashboard-metric")].find((card) => card.querySelector("h2")?.textContent === name)!.children]
   .map((part) => part.textContent).filter((text) => text !== "").join(" | ");
 
 describe("the dashboard", () => {

@@ -22,6 +22,8 @@ export const DASHBOARD_TEXTS = {
   no_week_activity: { zh: "本周暂无任务活动", en: "No task activity this week" },
 
   view_all: { zh: "查看全部", en: "View all" },
+  view_all_goals: { zh: "查看全部目标", en: "View all goals" },
+  view_all_tasks: { zh: "查看全部任务", en: "View all tasks" },
   updated: { zh: "更新于：", en: "Updated: " },
   no_active_goals: { zh: "暂无进行中的目标", en: "No active goals yet" },
   no_active_goals_line: {

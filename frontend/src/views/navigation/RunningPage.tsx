@@ -53,7 +53,7 @@ const Row = memo(function Row({ row, goals, clock, onOpenRun, onStopRun }: RowPr
   const { since, until } = elapsed_bounds(row);
   return (
     <li className="running-row" data-status={member.status} data-task-id={task.id} data-run-id={run.id} data-member-id={member.id}>
-      <RuntimeLogo runtimeId={member.runtime.id} adapter={member.runtime.adapter} label={member.runtime.name} />
+      <RuntimeLogo runtimeId={member.runtime.id} adapter={member.runtime.adapter} />
       <div className="running-who">
         <strong>{member.name}</strong>
         <span>{member.runtime.name}</span>
@@ -70,7 +70,9 @@ const Row = memo(function Row({ row, goals, clock, onOpenRun, onStopRun }: RowPr
       <span className="running-status">{pick(MEMBER_STATUS_LABELS[member.status])}</span>
       <Elapsed since={since} until={until} known={elapsed_known(row)} clock={clock} />
       <div className="running-actions">
-        <Button size="sm" onClick={() => onOpenRun(task.id, run.id, member.id)}>{pick(T.open_trace)}</Button>
+        <Button size="sm" aria-label={`${pick(T.open_trace)}: ${member.name} · ${task.title}`} onClick={() => onOpenRun(task.id, run.id, member.id)}>
+          {pick(T.open_trace)}
+        </Button>
         {running && (
           <Button size="sm" variant="danger" className="running-stop" onClick={() => onStopRun(task.id, run.id)}>
             {`${pick(T.stop_run)} (${running_members_of_run(run)} ${pick(T.agents_unit)})`}

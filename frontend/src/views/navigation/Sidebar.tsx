@@ -117,7 +117,7 @@ const SidebarFooter = memo(function SidebarFooter({ page, runtimes, onOpenPage, 
           {runtimes.map((runtime) => (
             <li key={runtime.id}>
               <button type="button" className="sidebar-runtime" onClick={() => onOpenRuntime(runtime.id)}>
-                <RuntimeLogo runtimeId={runtime.id} adapter={runtime.adapter} label={runtime.name} />
+                <RuntimeLogo runtimeId={runtime.id} adapter={runtime.adapter} />
                 <span className="sidebar-runtime-name">{runtime.name}</span>
                 <span className="runtime-state">{pick(runtime.enabled ? T.enabled : T.needs_setup)}</span>
               </button>

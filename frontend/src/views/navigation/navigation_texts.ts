@@ -15,6 +15,7 @@ export const NAV_TEXTS = {
   settings_unsaved: { zh: "请先保存或放弃设置中的更改，再创建任务。", en: "Save or discard your Settings changes before creating a task." },
 
   navigation: { zh: "工作区导航", en: "Workspace navigation" },
+  resize_sidebar: { zh: "调整侧边栏宽度", en: "Resize sidebar" },
   start_something: { zh: "开始新事项", en: "Start something" },
   new_task: { zh: "新建任务", en: "New task" },
   global_search: { zh: "全局搜索", en: "Global search" },

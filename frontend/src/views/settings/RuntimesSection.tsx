@@ -51,7 +51,7 @@ export function RuntimesSection({ state, probes, snapshot, selected, onSelect, g
                 <li key={runtime.id}>
                   <button type="button" className={class_names("settings-runtime-row", runtime.id === shown?.id && "settings-runtime-row-shown")}
                     data-runtime-id={runtime.id} aria-current={runtime.id === shown?.id ? "true" : undefined} onClick={() => onSelect(runtime.id)}>
-                    <RuntimeLogo runtimeId={runtime.id} adapter={runtime.adapter} label={runtime.name} />
+                    <RuntimeLogo runtimeId={runtime.id} adapter={runtime.adapter} />
                     <span className="settings-runtime-name">{runtime.name.trim() === "" ? runtime.id : runtime.name}</span>
                     <Badge tone={view.tone}>{pick(T[view.text])}</Badge>
                   </button>

@@ -30,7 +30,7 @@ export function RuntimeList({ report, scanning, choices, disabled, onShow, onTog
         {EXPECTED_CHECKS.map((check) => (
           <li key={check.id} className="setup-runtime" data-runtime-id={check.id} data-status={scanning ? "scanning" : "pending"}>
             <span className="setup-runtime-check" />
-            <RuntimeLogo runtimeId={check.id} label={check.name} />
+            <RuntimeLogo runtimeId={check.id} />
             <span className="setup-runtime-text">
               <span className="setup-runtime-name">{check.name}</span>
               <span className="setup-runtime-meta"><Badge tone={pending.tone}>{pick(pending.text)}</Badge></span>
@@ -58,7 +58,7 @@ export function RuntimeList({ report, scanning, choices, disabled, onShow, onTog
               )}
             </span>
             <Button variant="ghost" className="setup-runtime-show" aria-pressed={shown} onClick={() => onShow(runtime.id)}>
-              <RuntimeLogo runtimeId={runtime.id} adapter={as_adapter(runtime.adapter)} label={runtime.name} />
+              <RuntimeLogo runtimeId={runtime.id} adapter={as_adapter(runtime.adapter)} />
               <span className="setup-runtime-text">
                 <span className="setup-runtime-name">{runtime.name}</span>
                 <span className="setup-runtime-meta">
