@@ -352,15 +352,29 @@ describe("the goal assistant", () => {
       // "Start something" with an idea: the clarify reply fills the draft editor.
       await driver.click_text(".goal-list-head button", "Start something", 60000);
       await driver.type(".goal-composer textarea[name=exploration]", "I want a beta of the app");
-      await driver.click_text(".goal-composer-actions button", "Send");
+      await driver.keys(".goal-composer textarea[name=exploration]", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
       await driver.wait_for(`return document.querySelector(".assistant-draft input[name=draftTitle]")?.value === "Launch the beta";`,
         "the draft from the clarify reply", 60000);
+      // Ctrl+Return leaves the focus in the new goal, not on the page.
+      assert.equal(await driver.wait_for(`const focused = document.activeElement;
+        return focused !== document.body && focused?.closest(".goal-detail") !== null;`, "the focus in the new goal"), true);
       assert.deepEqual(await driver.run(`return [...document.querySelectorAll(".assistant-message")].map((each) => each.textContent);`),
         ["YouI want a beta of the app", "Goal assistantHere is a first draft of the goal."]);
       // The sent idea is the conversation's, no longer in the composer.
       assert.equal(await driver.run(`return document.querySelector(".assistant-composer textarea[name=assistantMessage]").value;`), "");
       const first = turn_inputs()[0];
       assert.ok(first.includes("Ask the single question that most affects the next step first"), first);
+
+      // "Add success criterion" takes the focus to the new criterion's field;
+      // removing that criterion leaves the focus among the criteria that remain.
+      const criteria = await driver.run(`return document.querySelectorAll(".assistant-criterion").length;`);
+      await driver.keys(".assistant-criteria > button", KEY.ENTER);
+      assert.equal(await driver.wait_for(`return document.activeElement?.matches(".assistant-criterion:last-child input[name=criterionText]")
+        && document.querySelectorAll(".assistant-criterion").length;`, "the focus on the new criterion"), criteria + 1);
+      await driver.keys(".assistant-criterion:last-child .assistant-criterion-head button", KEY.ENTER);
+      assert.equal(await driver.wait_for(`const focused = document.activeElement;
+        return document.querySelectorAll(".assistant-criterion").length === args[0] && focused !== document.body
+          && focused?.closest(".assistant-criteria") !== null;`, "the focus among the criteria left", 30000, criteria), true);
 
       // An edited criterion, then the confirmation: the banner, and the plan's proposals.
       await driver.keys(".assistant-draft input[name=criterionTarget]", " a week");

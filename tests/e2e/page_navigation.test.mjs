@@ -56,6 +56,10 @@ const seeded = {
 
 const { CONTROL, ENTER } = KEY;
 
+// The text of the element that holds the focus when it matches args[0]; never the body.
+const focused_heading = `const focused = document.activeElement;
+  return focused !== document.body && focused?.matches(args[0]) && focused.textContent;`;
+
 const counts = `const entry = (page) => document.querySelector('.sidebar [data-page="' + page + '"] > .sidebar-count')?.textContent;
   return entry("goals") === undefined ? null : ["goals", "agents", "tasks", "running"].map(entry);`;
 const page_shown = `return document.querySelector(".root-view")?.dataset.page ?? null;`;
@@ -86,10 +90,16 @@ describe("navigating the window", () => {
       await driver.press(ENTER);
       assert.equal(await driver.wait_for(`return document.querySelector(".command-palette") === null
         && document.querySelector(".recent-task[aria-current=true]")?.dataset.taskId;`, "the task opened"), "task-cache");
+      // The task chosen takes the focus to its heading.
+      assert.equal(await driver.wait_for(focused_heading, "the focus on the task's heading", 30000, ".task-title"), "Cache the compiler");
 
       // Ctrl+, opens Settings; there Ctrl+N does nothing and "New task" only shows the notice.
+      // Pressed on a button of the workbench that Settings replaces, it leaves the focus on Settings' heading.
+      await driver.press(KEY.TAB);
+      assert.equal(await driver.run(`return document.activeElement?.closest(".task-header button") !== null;`), true);
       await driver.press(CONTROL, ",");
       assert.equal(await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "settings" && "settings";`, "Settings"), "settings");
+      assert.equal(await driver.wait_for(focused_heading, "the focus on Settings' heading", 30000, "h1"), "Settings");
       await driver.press(CONTROL, "n");
       assert.equal(await driver.run(page_shown), "settings");
       await driver.press(CONTROL, "k");
@@ -112,6 +122,9 @@ describe("navigating the window", () => {
       await driver.click(".goal-chip button");
       assert.equal(await driver.wait_for(`return document.querySelector(".goal-chip") === null
         && document.querySelectorAll(".task-entry").length;`, "every task again"), 4);
+      // Return on a task opens its workbench with the focus on its heading.
+      await driver.keys('.task-entry[data-task-id="task-docs"]', ENTER);
+      assert.equal(await driver.wait_for(focused_heading, "the focus on the opened task's heading", 30000, ".task-title"), "Write the guide");
     } finally {
       await app.close();
     }
@@ -363,7 +376,7 @@ describe("the sidebar, the title bar and the task list", () => {
       // The sidebar dragged wider stops at its maximum; the task list's
       // separator moves by keys and stops at its minimum.
       assert.equal(await driver.run(width_is, ".sidebar", 224), 224);
-      const handle = await driver.element('.pane-resizer[aria-label="Workspace navigation"]');
+      const handle = await driver.element('.pane-resizer[aria-label="Resize sidebar"]');
       const drag = (by) => driver.request("POST", `${driver.session}/actions`, { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
         { type: "pointerMove", origin: { "element-6066-11e4-a52e-4f735466cecf": handle }, x: 0, y: 0 },
         { type: "pointerDown", button: 0 },
@@ -496,11 +509,13 @@ describe("runs across tasks and their notifications", () => {
       await list_and_stop();
       await run_step(1);
       await list_and_stop();
-      // "Open Trace" shows the task at that run, with the member's trace in the inspector.
-      await driver.click_text(".running-row button", "Open Trace");
+      // "Open Trace", pressed with Return, shows the task at that run, with the
+      // member's trace in the inspector and the focus on its tab.
+      await driver.keys(".running-row .running-actions button:first-child", ENTER);
       assert.deepEqual(await driver.wait_for(`const trace = document.querySelector(".trace-tab");
         return document.querySelector(".root-view").dataset.page === "workbench" && trace
           && !document.querySelector(".workbench-inspector").hasAttribute("inert") && trace.dataset.memberId;`, "the member's trace"), "writer");
+      assert.equal(await driver.wait_for(focused_heading, "the focus on the trace's tab", 30000, "[role=tab]"), "Execution trace");
 
       // A run that ends and one that fails each notify, with the step's title.
       await run_step(2);

@@ -318,6 +318,10 @@ describe("run states in the window", () => {
         ?? document.querySelector(".run-feedback[data-phase=failed] .run-feedback-summary")?.textContent;`, "the second run's reply", 60000);
     const [, bytes] = again.match(/ran again with a prompt of (\d+) bytes/) ?? assert.fail(again);
     assert.ok(Number(bytes) < 128 * 1024, bytes);
+    // The workbench's log out of sight tells a screen reader of the command-line agent's reply and of its end.
+    assert.deepEqual(await driver.wait_for(`const lines = [...document.querySelectorAll('[role=log][aria-label="Run updates"] p')].map((line) => line.textContent);
+      return lines.includes("Loud output: Completed") && lines.filter((line) => line.startsWith("Loud output"));`, "the run's end told", 30000),
+    [`Loud output replied: ${again.match(/ran again with a prompt of \d+ bytes/)[0]}`, "Loud output: Completed"]);
   });
 
   test("a run quiet for 15 seconds says when its last event came; Stop frees the send box", async () => {

@@ -258,8 +258,11 @@ describe("editing tasks in the window", () => {
     await driver.click(".agents-header .new-agent");
     await driver.type(".new-agent-dialog input[name=name]", "Planner");
     await driver.select(".new-agent-dialog select[name=runtime]", "codex");
-    await driver.click(".new-agent-dialog button[type=submit]");
+    await driver.keys(".new-agent-dialog button[type=submit]", KEY.ENTER);
     assert.equal(await driver.wait_for(`return document.querySelector(".new-agent-dialog") === null && ${heading}`, "the new Agent"), "Planner v1");
+    // "Create Agent" leaves the focus on the new Agent's heading, not on the page.
+    assert.equal(await driver.wait_for(`const focused = document.activeElement;
+      return focused !== document.body && focused?.matches(".agent-detail h2") && focused.textContent;`, "the focus on the new Agent"), "Planner v1");
 
     // A new model is a new version, named in the history.
     await driver.select(".agent-configuration select[name=model]", "gpt-fast");

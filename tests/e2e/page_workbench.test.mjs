@@ -375,6 +375,14 @@ describe("the task workbench", () => {
           "the inspector to finish closing");
         await driver.click('[aria-label="Open execution inspector"]');
         await driver.wait_for(inspector_open, "the toggle to open the inspector");
+        // The toggle takes the focus to the selected tab; Delete there closes
+        // it and leaves the focus on the tab that remains, not on the page.
+        const focused_tab = `const focused = document.activeElement;
+          return focused !== document.body && focused?.matches(".workbench-inspector [role=tab]") && focused.textContent;`;
+        assert.equal(await driver.wait_for(focused_tab, "the focus on the inspector's tab"), "Execution trace");
+        await driver.press("\uE017");
+        assert.equal(await driver.wait_for(`${focused_tab.replace("return ", "const shown = ")} return shown !== "Execution trace" && shown;`,
+          "the focus on the tab that remains"), "Artifact preview");
         await driver.request("POST", `${driver.session}/window/rect`, { width: 1200, height: 900 });
         await driver.wait_for(`
           const inspector = document.querySelector(".workbench-inspector");
