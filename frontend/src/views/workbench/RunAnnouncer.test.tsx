@@ -36,6 +36,18 @@ test("the workbench's log tells of a finished reply and a run's ending, not of e
   }
 });
 
+test("a run that started and ended between two looks is told too", async () => {
+  const view = await render_english(<RunAnnouncer task={task("t1")} />);
+  view.rerender(<RunAnnouncer task={at("completed", [reply("Done.", false)])} />);
+  expect([...screen.getByRole("log").querySelectorAll("p")].map((line) => line.textContent)).toEqual(["Codex replied: Done.", "Codex: Completed"]);
+});
+
+test("replies of an ended run that come with the task's history are not told", async () => {
+  const view = await render_english(<RunAnnouncer task={at("completed", [])} />);
+  view.rerender(<RunAnnouncer task={at("completed", [reply("An old reply.", false)])} />);
+  expect(screen.getByRole("log").querySelectorAll("p")).toHaveLength(0);
+});
+
 test("the status bar's count of running members is a status", async () => {
   await render_english(<RunCountStatus count={0} />);
   expect(screen.getByRole("status").textContent).toBe("No active runs");

@@ -30,10 +30,14 @@ function member_name(task: TaskRecord, message: ChatMessage): string {
 export function run_announcements(before: TaskRecord, after: TaskRecord, pick: (texts: BothTexts) => string): string[] {
   const lines: string[] = [];
   if (before.messages !== after.messages) {
+    // A reply is new only to a run that was going or not yet there: one of
+    // an ended run came with the task's history as it was read.
+    const runs = new Map(before.runs.map((run) => [run.id, run.members.some((member) => member.status === "running")]));
     const earlier = new Map(before.messages.slice(-LOOKED_AT).map((message) => [message.id, message]));
     const known = new Set(before.messages.length > LOOKED_AT ? before.messages.slice(-LOOKED_AT * 2).map((message) => message.id) : []);
     for (const message of after.messages.slice(-LOOKED_AT)) {
       if (message.role !== "assistant" || message.streaming === true || message.text.trim() === "") continue;
+      if (message.runId === undefined || runs.get(message.runId) === false) continue;
       const was = earlier.get(message.id);
       if (was === undefined ? known.has(message.id) : was.streaming !== true) continue;
       lines.push(pick(texts.replied).replace("{name}", member_name(after, message)).replace("{text}", spoken(message.text)));
@@ -43,7 +47,9 @@ export function run_announcements(before: TaskRecord, after: TaskRecord, pick: (
     const statuses = new Map(before.runs.flatMap((run) => run.members.map((member) => [`${run.id}\u0000${member.id}`, member.status] as const)));
     for (const run of after.runs) {
       for (const member of run.members) {
-        if (statuses.get(`${run.id}\u0000${member.id}`) !== "running" || !is_settled_status(member.status)) continue;
+        // A run the shown record did not hold yet started and ended meanwhile.
+        const was = statuses.get(`${run.id}\u0000${member.id}`);
+        if (!is_settled_status(member.status) || (was !== undefined && was !== "running")) continue;
         lines.push(pick(texts.ended).replace("{name}", member.name).replace("{status}", pick(MEMBER_STATUS_LABELS[member.status])));
       }
     }
