@@ -162,8 +162,9 @@ const inspect_page = `const shown = (element) => {
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     if (!node.textContent.trim() || !node.parentElement || !shown(node.parentElement)) continue;
-    // The hidden native select behind a custom one, and what assistive technology alone reads.
-    if (node.parentElement.closest("option, select, [aria-hidden=true], [inert]")) continue;
+    // The hidden native select behind a custom one, what assistive technology alone reads, and a
+    // tooltip, which stands over the page on purpose (the pointer rests where the script clicked).
+    if (node.parentElement.closest("option, select, [aria-hidden=true], [inert], [role=tooltip], .ui-tooltip")) continue;
     const range = document.createRange();
     range.selectNodeContents(node);
     // A line cut off by an ancestor (an ellipsis, a scrolled list) counts as far as it shows.
@@ -382,9 +383,17 @@ async function shoot_launch({ out, palette, language, sizes }) {
     // Each file the reply names in the inspector's preview: one toolbar for every kind.
     for (const name of ["release.md", "download.html"]) {
       await gallery.shoot(`preview-${name.split(".")[1]}`, async () => {
-        await driver.click(`.artifact-chip[aria-label$="${name}"]`);
-        await driver.wait_for(`return document.querySelector(".artifact-preview")?.getAttribute("aria-label") === args[0]
-          && document.querySelector(".preview-content .preview-markdown, .preview-content .preview-frame") !== null;`, `the preview of ${name}`, 30000, name);
+        // A press while the conversation is laid out again can miss the chip: it is pressed again.
+        for (let attempt = 1; ; attempt += 1) {
+          await driver.click(`.artifact-chip[aria-label$="${name}"]`);
+          try {
+            await driver.wait_for(`return document.querySelector(".artifact-preview")?.getAttribute("aria-label") === args[0]
+              && document.querySelector(".preview-content .preview-markdown, .preview-content .preview-frame") !== null;`, `the preview of ${name}`, 15000, name);
+            break;
+          } catch (error) {
+            if (attempt === 3) throw error;
+          }
+        }
         await inspector_at_rest(driver);
       });
       await driver.press(ESCAPE);
