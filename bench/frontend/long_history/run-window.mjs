@@ -273,13 +273,11 @@ function ratio_to(label) {
 
 function report_replies(label) {
   const ratio = ratio_to(label);
-  const of = (name) => figures[`${label}${name}`];
-  show("open the 20-event task with a 50 KB reply until its view is drawn, ms (aim under 250)", of("open reply"), "");
-  show("  ratio to Python reading its history", ratio("open reply", "python reply"), "x");
-  show("  longest frame from the click until a second after, ms (aim at most 50)", of("longest frame reply"), "");
-  show("open the 1,000-event task with two 20 KB replies until its view is drawn, ms (aim under 250)", of("open replies"), "");
-  show("  ratio to Python reading its history", ratio("open replies", "python replies"), "x");
-  show("  longest frame from the click until a second after, ms (aim at most 50)", of("longest frame replies"), "");
+  for (const [task, what] of [["reply", "the 20-event task with a 50 KB reply"], ["replies", "the 1,000-event task with two 20 KB replies"]]) {
+    show(`open ${what} until painted, ms (aim under 250)`, figures[`${label}open ${task}`], "");
+    show("  ratio to Python reading its history", ratio(`open ${task}`, `python ${task}`), "x");
+    show("  longest frame from the click until a second after, ms (aim at most 50)", figures[`${label}longest frame ${task}`], "");
+  }
 }
 
 function report(label) {
