@@ -440,10 +440,12 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await driver.click('.sidebar [data-page="running"]');
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "running";`, "the running page", 30000);
     await gallery.shoot("running");
-    // The runtimes' list open at the sidebar's foot, its last row in sight.
-    await driver.click(".sidebar-footer [aria-expanded=false]");
-    await driver.element(".sidebar-runtimes");
-    await gallery.shoot("sidebar-runtimes");
+    // The runtimes' list opened at the sidebar's foot in each size, its last row in sight.
+    await gallery.shoot("sidebar-runtimes", async () => {
+      if (await driver.run(`return document.querySelector(".sidebar-runtimes") !== null;`)) await driver.click(".sidebar-footer [aria-expanded=true]");
+      await driver.click(".sidebar-footer [aria-expanded=false]");
+      await driver.element(".sidebar-runtimes");
+    });
     await driver.click(".sidebar-footer [aria-expanded=true]");
 
     await driver.click('.sidebar [data-page="agents"]');
