@@ -12,7 +12,9 @@ export const settings = { runtimes: [codex], models: [], language: "en" };
 const member = { id: "m", name: "Codex", role: "Execution", runtimeId: "codex", modelId: "", runtime: codex, model: "", status: "completed" };
 const onboarding = { version: 1, completedAt: created, outcome: "manual", managedRuntimes: [] };
 
-// A Markdown reply of about `bytes` bytes: headings, paragraphs, lists and code.
+// A Markdown reply of about `bytes` bytes: headings, paragraphs, lists and
+// code; its links name the task and run, so that no reply opened finds the
+// links of another already read (the page keeps them per block text).
 export function reply_text(task, run, bytes) {
   const blocks = [`## ${last_heading(task, run)}\n`];
   let size = blocks[0].length;
@@ -20,7 +22,7 @@ export function reply_text(task, run, bytes) {
     const block = n % 4 === 0
       ? `### Step ${n}\n\nThe change in \`module_${n}.ts\` keeps **every** reader of the list in step with its writer, so a late answer never overwrites a newer one.\n`
       : n % 4 === 1
-        ? `- first point of ${n}, with [a link](https://example.com/${n})\n- second point, *emphasised*\n- third point: \`value_${n}\`\n`
+        ? `- first point of ${n}, with [a link](https://example.com/${task}/${run}/${n})\n- second point, *emphasised*\n- third point: \`value_${n}\`\n`
         : n % 4 === 2
           ? "```ts\nexport function step_" + n + "(items: readonly number[]): number {\n  return items.reduce((sum, each) => sum + each, 0);\n}\n```\n"
           : `Paragraph ${n} of run ${run}: the numbers were checked against the stored records and the report, and both agree to the last digit.\n`;
