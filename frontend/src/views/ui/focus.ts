@@ -93,8 +93,23 @@ export function keep_focus(document: Document): () => void {
   // Since when a removal is taken for the person's doing.
   let window_from = -Infinity;
   let stop_waiting = () => undefined as void;
+  // Removals are watched only while one may be the person's doing: watching
+  // the whole page all the time made the engine record every change of a
+  // streaming reply for a callback that had nothing to do.
+  let watching = false;
+  let stop_watching: ReturnType<typeof setTimeout> | undefined;
+  const watch_a_while = () => {
+    if (!watching) observer.observe(document.body, { childList: true, subtree: true });
+    watching = true;
+    clearTimeout(stop_watching);
+    stop_watching = setTimeout(() => {
+      observer.disconnect();
+      watching = false;
+    }, ACTION_WINDOW_MS);
+  };
   const acted = () => {
     person_acted_at = window_from = performance.now();
+    watch_a_while();
   };
   const focused = (event: FocusEvent) => {
     if (event.target instanceof Element) holder = event.target;
@@ -109,18 +124,19 @@ export function keep_focus(document: Document): () => void {
     // What came in the place may itself go (a page's placeholder while it
     // loads): the window stays open from here.
     window_from = performance.now();
+    watch_a_while();
     stop_waiting();
     if (move_focus(control_near(place, record.previousSibling, 1))) return;
     // Nothing in the place yet: the nearest control around it meanwhile.
     move_focus(control_near(place, record.previousSibling));
     stop_waiting = await_landing(place, document.activeElement);
   });
-  observer.observe(document.body, { childList: true, subtree: true });
   document.addEventListener("keydown", acted, true);
   document.addEventListener("pointerdown", acted, true);
   document.addEventListener("focusin", focused, true);
   return () => {
     observer.disconnect();
+    clearTimeout(stop_watching);
     stop_waiting();
     document.removeEventListener("keydown", acted, true);
     document.removeEventListener("pointerdown", acted, true);
