@@ -29,7 +29,7 @@ export function MemberControls({ task, member, settings, action }: Props) {
   const runtime = settings.runtimes.find((candidate) => candidate.id === member.runtimeId);
   const models = runtime_models(runtime, settings.models);
   const model = runtime === undefined ? undefined : linked_model(runtime, settings.models, member.modelId);
-  const change = (edit: (current: TaskRecord) => TaskRecord) => void action.run(() => ports.update(task_transform(task.id, edit)));
+  const change = (edit: (current: TaskRecord) => TaskRecord) => void action.apply(() => ports.update(task_transform(task.id, edit)));
   return (
     <div className="member-controls">
       <MemberRuntimeSelect member={member} runtimes={settings.runtimes} onChoose={set_switching} />

@@ -121,6 +121,16 @@ describe("the recipient picker", () => {
     expect(ports.state.tasks[0].members[0]).toEqual({ id: "a", name: "Codex", role: "Role a", runtimeId: "codex", ...changed });
   });
 
+  test("an effort chosen while the model's save is still running is kept", async () => {
+    const { trigger, ports } = await show(team([member("a")]), "a");
+    const menu = open_menu(trigger);
+    ports.hold();
+    await act(async () => fireEvent.click(within(menu).getByRole("radio", { name: "Model gpt-5.6-luna" })));
+    await act(async () => fireEvent.change(within(menu).getByRole("combobox", { name: "Reasoning effort · Model gpt-5.6-luna" }), { target: { value: "max" } }));
+    await act(async () => ports.release());
+    expect(ports.state.tasks[0].members[0]).toMatchObject({ modelId: "gpt-5.6-luna", reasoningEffort: "max" });
+  });
+
   test("a past run's picker is read-only", async () => {
     const { trigger, ports } = await show(team([member("a"), member("b")]), "a", { readOnly: true });
     const menu = open_menu(trigger);

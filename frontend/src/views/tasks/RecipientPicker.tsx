@@ -53,7 +53,7 @@ export const RecipientPicker = memo(function RecipientPicker({ task, settings, r
   const trigger = all
     ? pick(T.all_members) + String(task.members.length)
     : member !== undefined ? `${member.role} · ${runtime_name(settings, member)}` : pick(T.no_member);
-  const edit = (change: Edit) => void action.run(() => ports.update(task_transform(task.id, change)));
+  const edit = (change: Edit) => void action.apply(() => ports.update(task_transform(task.id, change)));
   return (
     <div className="recipient-picker">
     <Popover open={open} onOpenChange={set_open}>

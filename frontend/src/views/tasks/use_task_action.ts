@@ -7,6 +7,10 @@ export interface TaskAction {
   readonly error: string;
   // Runs the action unless one is running already; true once it succeeded.
   readonly run: (action: () => Promise<unknown>) => Promise<boolean>;
+  // Runs an edit even while another is saving: a field's edit reaches the
+  // store at once and composes with the one before, so a choice the person
+  // already sees taken is never dropped.
+  readonly apply: (action: () => Promise<unknown>) => Promise<boolean>;
   readonly dismiss: () => void;
 }
 
@@ -15,11 +19,11 @@ export interface TaskAction {
 export function use_task_action(): TaskAction {
   const { failure_message } = use_language();
   const running = useRef(false);
+  const pending = useRef(0);
   const [busy, set_busy] = useState(false);
   const [error, set_error] = useState("");
-  const run = useCallback(async (action: () => Promise<unknown>) => {
-    if (running.current) return false;
-    running.current = true;
+  const perform = useCallback(async (action: () => Promise<unknown>) => {
+    pending.current += 1;
     set_busy(true);
     set_error("");
     try {
@@ -29,10 +33,19 @@ export function use_task_action(): TaskAction {
       set_error(failure_message(failure));
       return false;
     } finally {
-      running.current = false;
-      set_busy(false);
+      pending.current -= 1;
+      set_busy(pending.current > 0);
     }
   }, [failure_message]);
+  const run = useCallback(async (action: () => Promise<unknown>) => {
+    if (running.current) return false;
+    running.current = true;
+    try {
+      return await perform(action);
+    } finally {
+      running.current = false;
+    }
+  }, [perform]);
   const dismiss = useCallback(() => set_error(""), []);
-  return { busy, error, run, dismiss };
+  return { busy, error, run, apply: perform, dismiss };
 }
