@@ -9,7 +9,7 @@ import { is_call_item, run_trace_items, runs_in_event_order, trace_item_parts, t
 import { artifact_kind } from "./artifact_kind";
 import { ARTIFACT_TEXTS } from "./messages";
 import { last_segment, paths_from_tool_data, resolve_relative_path } from "./paths";
-import { reply_contents } from "./reply_documents";
+import { reply_contents, reply_contents_steps } from "./reply_documents";
 import { saved_artifacts } from "./saved";
 import type { ArtifactBase, ArtifactKind, ArtifactSource, TaskArtifact } from "./types";
 
@@ -455,8 +455,8 @@ export function collect_run_artifacts(task: TaskRecord, run_id: string | undefin
   return collect_kept(task, language, { runId: run_id });
 }
 
-// The task's list worked out a step at a time (one reply, or one run's calls,
-// a step), for a caller that spreads it over several tasks of the page; each
+// The task's list worked out a step at a time (a block of a reply's links, a
+// reply, or one run's calls, a step), for a caller that spreads it over several tasks of the page; each
 // step's result is kept, so a newer record of the task goes over them again quickly.
 export function* task_artifact_steps(task: TaskRecord, language: Language): Generator<void, readonly TaskArtifact[], void> {
   const kept = kept_task_artifacts(task, language);
@@ -471,6 +471,7 @@ export function* task_artifact_steps(task: TaskRecord, language: Language): Gene
     let key = reply_keys.get(run);
     if (key === undefined) reply_keys.set(run, (key = reply_key(task, run, language)));
     if (by_message.get(message)?.key === key) continue;
+    yield* reply_contents_steps(message);
     kept_reply_artifacts(task, message, run, language, key);
     yield;
   }

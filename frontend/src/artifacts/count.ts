@@ -11,7 +11,7 @@ import type { Language } from "../text/both_texts";
 import { runs_in_event_order } from "../trace";
 import { artifact_id, kept_task_artifacts, run_changes, run_directory, tool_changes } from "./collect";
 import { resolve_relative_path } from "./paths";
-import { reply_contents } from "./reply_documents";
+import { reply_contents, reply_contents_steps } from "./reply_documents";
 import { saved_artifacts } from "./saved";
 
 // What a reply adds to the list: the source ids of its inline documents (a
@@ -101,8 +101,8 @@ export function count_task_artifacts(task: TaskRecord, language: Language = "en"
   return counted;
 }
 
-// The task's count worked out a step at a time (one reply, or one run's
-// calls, a step), as the list is for a long history; each step's result is
+// The task's count worked out a step at a time (a block of a reply's links,
+// a reply, or one run's calls, a step), as the list is for a long history; each step's result is
 // kept, so a newer record of the task goes over them again quickly.
 export function* artifact_count_steps(task: TaskRecord, language: Language): Generator<void, number, void> {
   if (kept_artifact_count(task, language) !== undefined || task.demo === true) return count_task_artifacts(task, language);
@@ -112,6 +112,7 @@ export function* artifact_count_steps(task: TaskRecord, language: Language): Gen
     let key = keys.get(run);
     if (key === undefined) keys.set(run, (key = reply_ids_key(task, run)));
     if (by_message.get(message)?.key === key) continue;
+    yield* reply_contents_steps(message);
     reply_ids(task, message, run, key);
     yield;
   }

@@ -9,4 +9,5 @@ export * from "./file_kind";
 export { artifact_for_link } from "./link";
 export { paths_from_tool_data, resolve_relative_path } from "./paths";
 export { record_saved_artifact } from "./saved";
+export { read_replies_steps, replies_read_at_once } from "./unread_replies";
 export type * from "./types";

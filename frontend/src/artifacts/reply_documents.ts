@@ -2,8 +2,8 @@
 // fenced blocks, whether the whole reply is an HTML document, and the link
 // targets of the text outside its fenced blocks. Worked out once per message
 // object: messages are immutable, so a changed text comes as a new object.
-import { extract_links, local_path_target, type ResolvedLink } from "../markdown";
-import { memo_by_identity, type ChatMessage } from "../state";
+import { extract_links_steps, local_path_target, type ResolvedLink } from "../markdown";
+import { finish_steps, type ChatMessage } from "../state";
 import { last_segment } from "./paths";
 
 export interface ReplyDocument {
@@ -160,7 +160,7 @@ function last_lines(text: string, start: number): string {
 const read_so_far = new Map<string, ReadSoFar>();
 const REPLIES_KEPT = 16;
 
-function read_reply(message: ChatMessage): ReplyContents {
+function* read_reply(message: ChatMessage): Generator<void, ReplyContents, void> {
   const { text } = message;
   const earlier = read_so_far.get(message.id);
   const from = earlier !== undefined && text.length >= earlier.offset && text.startsWith(earlier.text.slice(0, earlier.offset)) ? earlier : undefined;
@@ -173,7 +173,25 @@ function read_reply(message: ChatMessage): ReplyContents {
   if (message.streaming !== true && whole_html.test(text)) {
     return { documents, whole_html: text, links: [] };
   }
-  return { documents, whole_html: null, links: extract_links(outside.join("\n"), { settled: message.streaming !== true }) };
+  return { documents, whole_html: null, links: yield* extract_links_steps(outside.join("\n"), { settled: message.streaming !== true }) };
 }
 
-export const reply_contents = memo_by_identity(read_reply);
+const read = new WeakMap<ChatMessage, ReplyContents>();
+
+// What the reply holds, read a step at a time (a step per block of links
+// parsed) when it was not read before; a read left unfinished is started
+// again, its blocks parsed so far kept.
+export function* reply_contents_steps(message: ChatMessage): Generator<void, ReplyContents, void> {
+  let contents = read.get(message);
+  if (contents === undefined) read.set(message, (contents = yield* read_reply(message)));
+  return contents;
+}
+
+export function reply_contents(message: ChatMessage): ReplyContents {
+  return finish_steps(reply_contents_steps(message));
+}
+
+// Whether the reply was read already, so that asking for it costs nothing.
+export function reply_read(message: ChatMessage): boolean {
+  return read.has(message);
+}

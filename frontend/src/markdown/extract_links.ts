@@ -4,6 +4,7 @@ import type { Nodes, Root } from "mdast";
 import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
+import { finish_steps } from "../state";
 import { split_markdown_blocks, type MarkdownBlocks } from "./blocks";
 import { block_shape, is_lone_fence, MARKDOWN_REPLY_LIMIT } from "./render_bounds";
 import { resolve_link, type ResolvedLink } from "./link_target";
@@ -90,14 +91,22 @@ function split_grown(text: string): MarkdownBlocks {
 // until the reply settles: parsing it on every delta would cost the whole
 // block each time. A link found in a block read before is the very object it
 // was, so a long history's repeated links cost nothing more.
-export function extract_links(text: string, { settled = true }: { readonly settled?: boolean } = {}): readonly ResolvedLink[] {
+export function extract_links(text: string, options: { readonly settled?: boolean } = {}): readonly ResolvedLink[] {
+  return finish_steps(extract_links_steps(text, options));
+}
+
+// The same links read a step at a time: a step after each block parsed, so
+// that a long reply's links can be read between frames.
+export function* extract_links_steps(text: string, { settled = true }: { readonly settled?: boolean } = {}): Generator<void, readonly ResolvedLink[], void> {
   if (text.length > MARKDOWN_REPLY_LIMIT) return [];
   const blocks = split_grown(text).blocks;
   const finished = settled ? blocks : blocks.slice(0, -1);
   const links = new Map<string, ResolvedLink>();
   for (const block of finished) {
     if (!may_link.test(block) || is_lone_fence(block) || block_shape(block) === "text") continue;
+    const known = kept.has(block);
     for (const link of kept_block_targets(block)) if (!links.has(link.target)) links.set(link.target, link);
+    if (!known) yield;
   }
   return [...links.values()];
 }

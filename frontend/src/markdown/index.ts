@@ -1,7 +1,7 @@
 // Markdown rules of the page: link targets, bare path links, alerts and the
 // references a text makes.
 export { mark_alerts, remark_alerts } from "./alerts";
-export { extract_link_targets, extract_links, parse_markdown } from "./extract_links";
+export { extract_link_targets, extract_links, extract_links_steps, parse_markdown } from "./extract_links";
 export { is_web_target, local_path_target, message_url_transform, resolve_link_target, type ResolvedLink } from "./link_target";
 export { break_lines, remark_line_breaks } from "./line_breaks";
 export { link_local_paths, remark_local_paths } from "./path_links";

@@ -9,3 +9,4 @@ export * from "./snapshot";
 export * from "./task_positions";
 export type * from "./update";
 export * from "./event_list";
+export { finish_steps } from "./steps";

@@ -91,16 +91,23 @@ describe("the artifact list", () => {
     expect(screen.getAllByText("Example")).toHaveLength(3);
   });
 
-  it("shows a long history's list and count once they are found after the first paint, in the order a short one has", async () => {
-    const thinking = line_events(Array.from({ length: 2_500 }, (_, n) => ({ type: "assistant", message: { content: [{ type: "thinking", thinking: `step ${n}` }] } })),
-      { runId: "r" });
-    const task = task_with_reply({ events: thinking });
-    await render_english(<><ArtifactTabCount task={task} runId={null} /><ArtifactsPane task={task} runId={null} onOpen={vi.fn()} onSubmitResult={vi.fn()} /></>);
+  // A long history, and a short one whose reply is long: its links are read
+  // a block at a time between frames too. Of the task, and of its run.
+  const thinking = line_events(Array.from({ length: 2_500 }, (_, n) => ({ type: "assistant", message: { content: [{ type: "thinking", thinking: `step ${n}` }] } })),
+    { runId: "r" });
+  const long_reply = `${reply}\n\n${Array.from({ length: 120 }, (_, n) => `Paragraph ${n} on [a page](https://example.com/${n % 3}).`).join("\n\n")}`;
+  it.each([
+    ["a long history", task_with_reply({ events: thinking }), null, 2],
+    ["a long reply", task_with_reply({ messages: [{ ...task_with_reply().messages[0], text: long_reply }] }), null, 5],
+    ["a long reply's run", task_with_reply({ messages: [{ ...task_with_reply().messages[0], text: long_reply }] }), "r", 5],
+  ] as const)("shows %s's list and count once they are found after the first paint, in the order a short one has", async (_, task, run_id, count) => {
+    await render_english(<><ArtifactTabCount task={task} runId={run_id} /><ArtifactsPane task={task} runId={run_id} onOpen={vi.fn()} onSubmitResult={vi.fn()} /></>);
     expect(screen.getByRole("status").textContent).toBe("Finding task artifacts…");
     expect(document.querySelector(".tab-count")?.textContent).toBe("");
     const rows = await screen.findAllByRole("listitem");
-    expect(rows.map((row) => row.querySelector(".artifact-row-name")?.textContent)).toEqual(["report.html", "notes.md"]);
-    await waitFor(() => expect(document.querySelector(".tab-count")?.textContent).toBe("2"));
+    expect(rows.map((row) => row.querySelector(".artifact-row-name")?.textContent).slice(0, 2)).toEqual(["report.html", "notes.md"]);
+    expect(rows).toHaveLength(count);
+    await waitFor(() => expect(document.querySelector(".tab-count")?.textContent).toBe(String(count)));
   });
 });
 
@@ -132,6 +139,8 @@ describe("a long artifact list", () => {
 
   it("keeps the rows in view and a margin in the document, every row reachable by scrolling, and the focused row while it is away", async () => {
     await list(task);
+    // A reply this long is read for its links once the first frame is painted.
+    await waitFor(() => expect(names()).toContain("file-0.md"));
     const pane = document.querySelector<HTMLElement>(".artifacts-pane")!;
     const most = PANE_PX / ROW_PX + 2 * 8 + 1;
     expect(names().length).toBeLessThanOrEqual(most);

@@ -3,6 +3,7 @@ import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, 
 import { use_language } from "../../i18n/LanguageProvider";
 import { collect_run_artifacts, type TaskArtifact } from "../../artifacts";
 import type { Language } from "../../text/both_texts";
+import { use_replies_read } from "./use_replies_read";
 import { use_task_artifacts } from "./use_task_artifacts";
 import type { TaskRecord, TaskResult } from "../../state";
 import { FileKindIcon } from "../attachments/FileKindIcon";
@@ -40,9 +41,11 @@ function observe_laid_out_rect(instance: Virtualizer<HTMLElement, Element>, told
 // that run's own); undefined while a long history's list is being found.
 export function use_listed_artifacts(task: TaskRecord, run_id: string | null, language: Language): readonly TaskArtifact[] | undefined {
   const all = use_task_artifacts(task, language, run_id === null);
-  const of_run = useMemo(() => (run_id === null ? undefined
-    : collect_run_artifacts(task, run_id, language).filter((artifact) => artifact.runId === run_id)), [task, run_id, language]);
-  return of_run ?? all;
+  const read = use_replies_read(task);
+  const run_read = run_id !== null && read(run_id);
+  const of_run = useMemo(() => (!run_read ? undefined
+    : collect_run_artifacts(task, run_id, language).filter((artifact) => artifact.runId === run_id)), [task, run_id, run_read, language]);
+  return run_id === null ? all : of_run;
 }
 
 // The results listed beside them.

@@ -1,20 +1,50 @@
 import { useEffect, useReducer, useRef } from "react";
+import { replies_read_at_once } from "../../artifacts";
 import type { TaskRecord } from "../../state";
 import { after_next_paint } from "../../store/after_paint";
 import type { Language } from "../../text/both_texts";
 
-// A task of at most this many events has what it shows of its artifacts (the
-// list, the tab's count) worked out as it is drawn. A longer history's reads
-// every run's calls and every reply (seconds for a hundred thousand events):
-// it is worked out once the frame showing the task is painted, a slice at a
-// time between the page's other work, so the conversation shows and answers
-// while it is found.
+// A task of at most this many events, whose replies not yet read are short,
+// has what it shows of its artifacts (the list, the tab's count) worked out
+// as it is drawn. A longer history's reads every run's calls and every reply
+// (seconds for a hundred thousand events), and a long reply's links take a
+// Markdown parse of each of its blocks: it is worked out once the frame
+// showing the task is painted, a slice at a time between the page's other
+// work, so the conversation shows and answers while it is found.
 const AT_ONCE_EVENTS = 2_000;
 const SLICE_MS = 8;
 
+// Runs `steps` once the next frame is painted, in slices of about SLICE_MS
+// between the page's other work, then calls `done`; gives the function that
+// stops it (the steps done so far stay done).
+export function steps_in_slices(steps: Iterator<unknown>, done: () => void): () => void {
+  let stopped = false;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const slice = () => {
+    timer = null;
+    if (stopped) return;
+    const started = performance.now();
+    while (steps.next().done !== true) {
+      const now = performance.now();
+      if (now < started + SLICE_MS) continue;
+      // A step (one run's calls) can take longer than a slice on a busy
+      // machine: the page gets as long again before the next, so the work
+      // takes at most half its time and what it waits on is not held up.
+      timer = setTimeout(slice, now - started);
+      return;
+    }
+    done();
+  };
+  after_next_paint(slice);
+  return () => {
+    stopped = true;
+    if (timer !== null) clearTimeout(timer);
+  };
+}
+
 interface Job {
   readonly listeners: Set<() => void>;
-  timer: ReturnType<typeof setTimeout> | null;
+  stop: () => void;
 }
 
 // How one thing about a task's artifacts is found: what is known already, the
@@ -36,28 +66,13 @@ export function stepwise_hook<T>(finding: StepwiseFinding<T>) {
     let by_language = jobs.get(task);
     if (by_language === undefined) jobs.set(task, (by_language = new Map<Language, Job>()));
     const started = by_language.get(language);
-    const job: Job = started ?? { listeners: new Set(), timer: null };
+    const job: Job = started ?? { listeners: new Set(), stop: () => undefined };
     if (started === undefined) {
       const jobs_of_task = by_language;
-      const steps = finding.steps(task, language);
-      const slice = () => {
-        job.timer = null;
-        const started = performance.now();
-        while (!steps.next().done) {
-          const now = performance.now();
-          if (now < started + SLICE_MS) continue;
-          // A step (one run's calls) can take longer than a slice on a busy
-          // machine: the page gets as long again before the next, so the work
-          // takes at most half its time and what it waits on is not held up.
-          job.timer = setTimeout(slice, now - started);
-          return;
-        }
+      by_language.set(language, job);
+      job.stop = steps_in_slices(finding.steps(task, language), () => {
         jobs_of_task.delete(language);
         for (const each of job.listeners) each();
-      };
-      by_language.set(language, job);
-      after_next_paint(() => {
-        if (job.listeners.size > 0) slice();
       });
     }
     job.listeners.add(listener);
@@ -66,16 +81,15 @@ export function stepwise_hook<T>(finding: StepwiseFinding<T>) {
       if (job.listeners.size > 0) return;
       // Nobody waits any more (another task is shown, or a newer record of
       // this one): the steps done so far are kept for the next job.
-      if (job.timer !== null) clearTimeout(job.timer);
-      job.timer = null;
+      job.stop();
       if (by_language.get(language) === job) by_language.delete(language);
     };
   }
 
   return function use_found(task: TaskRecord, language: Language, wanted = true): T | undefined {
     const [, found] = useReducer((count: number) => count + 1, 0);
-    const at_once = task.demo === true || task.events.length <= AT_ONCE_EVENTS;
-    const value = !wanted ? null : finding.kept(task, language) ?? (at_once ? finding.at_once(task, language) : undefined);
+    const at_once = () => task.demo === true || (task.events.length <= AT_ONCE_EVENTS && replies_read_at_once(task));
+    const value = !wanted ? null : finding.kept(task, language) ?? (at_once() ? finding.at_once(task, language) : undefined);
     const last = useRef<{ readonly task_id: string; readonly value: T } | null>(null);
     useEffect(() => (value === undefined ? wait_for(task, language, found) : undefined), [task, language, value]);
     if (value === null) return undefined;

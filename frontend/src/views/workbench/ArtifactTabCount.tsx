@@ -3,6 +3,7 @@ import type { TaskRecord } from "../../state";
 import { use_language } from "../../i18n/LanguageProvider";
 import { listed_results } from "../artifacts/ArtifactList";
 import { use_artifact_count } from "../artifacts/use_artifact_count";
+import { use_replies_read } from "../artifacts/use_replies_read";
 import { use_paced_live_task } from "./use_paced_task";
 
 // A demo task shows its three example rows.
@@ -17,7 +18,8 @@ export function ArtifactTabCount({ task, runId }: { readonly task: TaskRecord; r
   const { language } = use_language();
   const shown = use_paced_live_task(task);
   const of_task = use_artifact_count(shown, language, runId === null);
-  const artifacts = runId === null ? of_task : count_task_artifacts(shown, language, runId);
+  const read = use_replies_read(shown);
+  const artifacts = runId === null ? of_task : read(runId) ? count_task_artifacts(shown, language, runId) : undefined;
   if (shown.demo === true) return <span className="tab-count">{DEMO_COUNT}</span>;
   if (artifacts === undefined) return <span className="tab-count" aria-busy="true"><span className="spinner" aria-hidden="true" /></span>;
   return <span className="tab-count">{artifacts + listed_results(shown, runId).length}</span>;

@@ -6,6 +6,7 @@ import { memo_by_identity, type ChatMessage, type TaskRecord, type TaskRun } fro
 import { use_language } from "../../i18n/LanguageProvider";
 import { use_live_task_paced } from "./live_task";
 import { artifacts_by_parts } from "../artifacts/artifact_rows";
+import { use_replies_read } from "../artifacts/use_replies_read";
 import { BlockWindow, type BlockWindowValue, type EndsInView } from "../markdown/block_window";
 import { MessageGroup } from "./MessageGroup";
 import { use_paced_live_task } from "./use_paced_task";
@@ -103,8 +104,12 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   // What a group's chips were found from, so that a group of thousands of
   // parts is not looked up again while neither it nor its run's artifacts changed.
   const chips_found = useRef(new WeakMap<ChatGroup, { readonly from: readonly TaskArtifact[]; readonly found: readonly TaskArtifact[] }>());
+  const replies_read = use_replies_read(paced);
   const chips_of = (group: ChatGroup): readonly TaskArtifact[] | undefined => {
     if (group.message.role !== "assistant") return undefined;
+    // A run of long replies has them read after the frame: until then a
+    // group keeps the chips it had, or shows none.
+    if (!replies_read(group.message.runId)) return earlier_chips.current.get(group.message.id) ?? NO_CHIPS;
     const run_artifacts = collect_run_artifacts(paced, group.message.runId, language);
     const known = chips_found.current.get(group);
     const found = known !== undefined && known.from === run_artifacts
