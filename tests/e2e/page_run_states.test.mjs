@@ -290,6 +290,8 @@ describe("run states in the window", () => {
     await open_task("steered");
     await send("hold on");
     await driver.wait_for(`return document.querySelector(".run-feedback .run-stop") !== null;`, "the Pi run going", 30000);
+    // Pi takes messages once it has said so, a moment after its run starts.
+    await driver.wait_for(`return document.querySelector(".send-button")?.textContent === "Append message";`, "the Pi run taking messages", 30000);
     await send("stale steering");
     await driver.click(".run-feedback .run-stop");
     await driver.wait_value(phase, "stopped", "the Pi run stopped", 30000);
