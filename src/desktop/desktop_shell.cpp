@@ -18,6 +18,7 @@
 #include "desktop/clipboard_reader.hpp"
 #include "desktop/downloads.hpp"
 #include "desktop/first_render.hpp"
+#include "desktop/ipc_replies.hpp"
 #include "desktop/ipc_scheme.hpp"
 #include "desktop/main_thread.hpp"
 #include "desktop/main_window.hpp"
@@ -144,6 +145,8 @@ private:
         refuse_downloads(web_context);
         register_asset_schemes(web_context, context_, core_.env());
         ipc_->register_on(web_context);
+        replies_ = std::make_unique<IpcReplies>(*bridge_, *core_.env().tasks, core_.main_queue(), ipc_->invoke_key(),
+                                                std::string(shell::kMainWindowLabel));
         if (options_.automation) {
             enable_automation(web_context, context_.config, [this] { return main_view(); });
         }
@@ -159,6 +162,7 @@ private:
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_allowed, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
+        replies_->register_on(content);
         report_first_render_if_asked(content);
 
         use_app_icon_for_windows();
@@ -233,6 +237,7 @@ private:
     std::unique_ptr<DesktopPlugins> plugins_;
     std::unique_ptr<shell::IpcBridge> bridge_;
     std::unique_ptr<IpcScheme> ipc_;
+    std::unique_ptr<IpcReplies> replies_;
     bool activated_over_bus_ = false;  // a second launch hands over to this one
     core::UniqueFd instance_lock_;  // held until the process ends
 };

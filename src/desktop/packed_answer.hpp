@@ -8,8 +8,8 @@
 // Unpacking is not free either: the engine copies an unpacked answer several
 // times over into fresh memory, on the page's one thread. When the page has
 // several answers in flight (a history read a few pages at a time) that
-// thread is the bottleneck and the pieces cost it less than unpacking, so
-// the page asks for those answers as they are.
+// thread is the bottleneck, so the page asks for those answers as they are,
+// and they cross whole, as script message replies (ipc_replies.hpp).
 #pragma once
 
 #include <optional>

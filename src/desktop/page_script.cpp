@@ -1,6 +1,7 @@
 #include "desktop/page_script.hpp"
 
 #include "core/json.hpp"
+#include "desktop/ipc_replies.hpp"
 #include "desktop/packed_answer.hpp"
 
 namespace veltrane::desktop {
@@ -8,27 +9,39 @@ namespace veltrane::desktop {
 namespace {
 
 // @BASE@: the IPC base URL, @KEY@: the invoke key, @PACKED@: the header of a
-// packed answer, @UNPACKED@: the header asking for an answer as it is (all as
+// packed answer, @UNPACKED@: the header asking for an answer as it is,
+// @REPLIES@: the name of the script messages answered with a reply (all as
 // JSON strings).
 constexpr std::string_view kBridgeScript = R"js((() => {
   const base = @BASE@;
   const key = @KEY@;
   const fetchCall = window.fetch.bind(window);
   const toJson = JSON.stringify;
+  const parseJson = JSON.parse;
   const readJson = Response.prototype.json;
   const readText = Response.prototype.text;
   const packedHeader = @PACKED@;
   const unpackedHeader = @UNPACKED@;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const replies = handlers ? handlers[@REPLIES@] : undefined;
+  const post = replies ? replies.postMessage.bind(replies) : null;
   const callbacks = new Map();
   let nextCallback = 1;
 
-  // `options.packed === false` asks for the answer as it is, never packed.
+  // `options.packed === false` asks for the answer as it is, never packed,
+  // and whole: as one reply rather than in a scheme answer's pieces.
   async function invoke(command, payload, options) {
     const bytes = payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
     const headers = {
       "Content-Type": bytes ? "application/octet-stream" : "application/json",
       "Veltrane-Invoke-Key": key,
     };
+    if (post !== null && !bytes && options && options.packed === false) {
+      const [head, body] = await post([key, encodeURIComponent(command), toJson(payload === undefined ? {} : payload)]);
+      const value = head.endsWith("j") ? parseJson(body) : body;
+      if (head.startsWith("2")) return value;
+      throw value;
+    }
     if (options && options.packed === false) headers[unpackedHeader] = "1";
     const response = await fetchCall(base + encodeURIComponent(command), {
       method: "POST",
@@ -86,6 +99,7 @@ std::string page_bridge_script(std::string_view ipc_base_url, std::string_view i
     replace_marker(script, "@KEY@", invoke_key);
     replace_marker(script, "@PACKED@", kPackedHeader);
     replace_marker(script, "@UNPACKED@", kUnpackedHeader);
+    replace_marker(script, "@REPLIES@", kReplyHandler);
     return script;
 }
 

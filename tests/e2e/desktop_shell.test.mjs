@@ -34,7 +34,9 @@ describe("the window application driven through WebKitWebDriver", () => {
     call({ headers: { "Content-Type": "application/json" } })
       .then((r) => report("cors " + r.status), () => report("cors refused"))
       .then(() => call({ mode: "no-cors", headers: { "Content-Type": "text/plain" } }))
-      .then((r) => report("simple " + r.type), () => report("simple refused"));`;
+      .then((r) => report("simple " + r.type), () => report("simple refused"))
+      .then(() => window.webkit.messageHandlers.veltraneInvoke.postMessage(["guessed", "save_state", JSON.stringify({ state: { marker: "foreign" } })]))
+      .then(([head]) => report("message " + head), () => report("message refused"));`;
 
   before(async () => {
     foreign = createServer((request, response) => {
@@ -70,6 +72,23 @@ describe("the window application driven through WebKitWebDriver", () => {
     assert.deepEqual(await driver.call("load_task_event_page", { taskId: "t" }), {
       err: "invalid args `after` for command `load_task_event_page`: command load_task_event_page missing required key after",
     });
+  });
+
+  test("an answer asked for whole comes as the scheme's would", async () => {
+    const whole = (command, args) => driver.run(`return window.__VELTRANE_IPC__.invoke(args[0], args[1], { packed: false })
+      .then((ok) => ({ ok }), (err) => ({ err }));`, command, args);
+    const calls = [
+      ["load_task_event_page", { taskId: "t", after: -1 }],
+      ["load_task_event_page", { taskId: "t" }],
+      ["load_task_event_page", { taskId: "a/b", after: -1 }],
+      ["LOAD_STATE", {}],
+      ["plugin:window|set_size", { width: 10, height: 10 }],
+      ["plugin:app|version", {}],
+    ];
+    for (const [command, args] of calls) {
+      assert.deepEqual(await whole(command, args), await driver.call(command, args), command);
+    }
+    assert.deepEqual(await whole("load_task_event_page", { taskId: "t", after: -1 }), { ok: { events: [], next: null, through: -1 } });
   });
 
   test("a run's events reach the page's listener in order", async () => {
@@ -119,18 +138,24 @@ describe("the window application driven through WebKitWebDriver", () => {
 
     // The page without the key that only the bridge holds, and a frame of the
     // page's own origin, which gets no bridge.
+    const post_from = (scope) =>
+      driver.run(`const [head] = await (${scope}).webkit.messageHandlers.veltraneInvoke.postMessage(
+          ["guessed", "save_state", JSON.stringify({ state: { marker: args[0] } })]);
+        return head;`, scope);
     assert.equal(await save_from("window"), 403);
+    assert.equal(await post_from("window"), "403t");
     await driver.run(`const frame = document.createElement("iframe"); frame.id = "own-frame"; document.body.append(frame);`);
     assert.equal(await driver.run(`return "__VELTRANE_IPC__" in document.getElementById("own-frame").contentWindow;`), false);
     assert.equal(await save_from(`document.getElementById("own-frame").contentWindow`), 403);
+    assert.equal(await post_from(`document.getElementById("own-frame").contentWindow`), "403t");
 
     // A frame of another origin loads (the security policy lets web pages into
     // frames), but its calls are refused however they are sent.
     const port = foreign.address().port;
     await driver.run(`const frame = document.createElement("iframe"); frame.src = args[0]; document.body.append(frame);`,
       `http://127.0.0.1:${port}/frame.html`);
-    await eventually(() => foreign_reports.length === 2, "the framed page's reports");
-    assert.deepEqual(foreign_reports, ["cors refused", "simple opaque"]);
+    await eventually(() => foreign_reports.length === 3, "the framed page's reports");
+    assert.deepEqual(foreign_reports, ["cors refused", "simple opaque", "message 403t"]);
     assert.equal(await stored(), null, "no refused call may have stored anything");
 
     // The page itself stays on its origin: its navigation away is refused

@@ -3,10 +3,11 @@
 // puts `__VELTRANE_IPC__` into the top frame of its own page only; without it
 // the page runs as a browser preview.
 
-// `packed: false` asks for a large answer as it is rather than packed: the
-// page's one thread unpacks an answer at a cost, which outweighs what packing
-// saves the crossing when that thread, with several answers in flight, is
-// the bottleneck (a history read a few pages at a time).
+// `packed: false` asks for a large answer as it is rather than packed, and
+// whole, in one message rather than in pieces: the page's one thread unpacks
+// an answer at a cost, which outweighs what packing saves the crossing when
+// that thread, with several answers in flight, is the bottleneck (a history
+// read a few pages at a time).
 export interface InvokeOptions {
   readonly packed?: boolean;
 }
