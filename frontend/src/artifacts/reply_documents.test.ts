@@ -1,6 +1,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import type { ChatMessage } from "../state";
+import { GrownText, note_grown_text } from "../text/grown_text";
 import { reply_contents } from "./reply_documents";
 
 const reply = (text: string, streaming: boolean, id = "m"): ChatMessage => ({
@@ -27,6 +28,24 @@ describe("a streaming reply read on as it grows", () => {
         expect(grown).toEqual(fresh);
       }
       expect(reply_contents(reply(text, false, id))).toEqual(reply_contents(reply(text, false, `fresh-${run}-end`)));
+    }));
+  });
+
+  it("reads a text grown by appending from its pieces as a fresh read finds it", () => {
+    let run = 0;
+    fc.assert(fc.property(fc.array(pieces, { maxLength: 40 }), (parts) => {
+      run += 1;
+      let grown = GrownText.EMPTY;
+      const grown_reply = (streaming: boolean) => {
+        const message = reply(grown.text, streaming, `pieces-${run}`);
+        note_grown_text(message, grown);
+        return message;
+      };
+      for (const part of parts) {
+        grown = grown.grow(part);
+        expect(reply_contents(grown_reply(true))).toEqual(reply_contents(reply(grown.text, true, `fresh-${run}-${grown.text.length}`)));
+      }
+      expect(reply_contents(grown_reply(false))).toEqual(reply_contents(reply(grown.text, false, `fresh-${run}-end`)));
     }));
   });
 

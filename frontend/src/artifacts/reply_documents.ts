@@ -2,8 +2,9 @@
 // fenced blocks, whether the whole reply is an HTML document, and the link
 // targets of the text outside its fenced blocks. Worked out once per message
 // object: messages are immutable, so a changed text comes as a new object.
-import { extract_links_steps, local_path_target, type ResolvedLink } from "../markdown";
+import { extract_links_steps, local_path_target, MARKDOWN_REPLY_LIMIT, type ResolvedLink } from "../markdown";
 import { finish_steps, type ChatMessage } from "../state";
+import { grown_text_of, type GrownText } from "../text/grown_text";
 import { last_segment } from "./paths";
 
 export interface ReplyDocument {
@@ -50,6 +51,8 @@ interface ReadSoFar {
   readonly offset: number;
   readonly outside: readonly string[];
   readonly documents: readonly ReplyDocument[];
+  // The text's pieces, when it grew by appending.
+  readonly grown?: GrownText;
 }
 
 // Whether the line from `at` may open or close a fence: after at most three
@@ -160,11 +163,26 @@ function last_lines(text: string, start: number): string {
 const read_so_far = new Map<string, ReadSoFar>();
 const REPLIES_KEPT = 16;
 
+// Whether a text is read on from what was read of `earlier`. A text grown by
+// appending is known to begin with the earlier one by its pieces, and only
+// what follows the offset is read: comparing or searching it would have the
+// engine copy all of it.
+function reads_on(message: ChatMessage, earlier: ReadSoFar | undefined, grown: GrownText | undefined): earlier is ReadSoFar {
+  if (earlier === undefined) return false;
+  if (grown !== undefined && earlier.grown !== undefined && grown.continues(earlier.grown)) return true;
+  return message.text.length >= earlier.offset && message.text.startsWith(earlier.text.slice(0, earlier.offset));
+}
+
 function* read_reply(message: ChatMessage): Generator<void, ReplyContents, void> {
   const { text } = message;
   const earlier = read_so_far.get(message.id);
-  const from = earlier !== undefined && text.length >= earlier.offset && text.startsWith(earlier.text.slice(0, earlier.offset)) ? earlier : undefined;
-  const { outside, documents, so_far } = read_lines(text, from);
+  const grown = grown_text_of(message);
+  const from = reads_on(message, earlier, grown) ? earlier : undefined;
+  const base = from !== undefined && grown !== undefined ? from.offset : 0;
+  const part = grown === undefined || base === 0 ? text : grown.after(base);
+  const read = read_lines(part, from === undefined ? undefined : { ...from, offset: from.offset - base });
+  const { outside, documents } = read;
+  const so_far: ReadSoFar = { ...read.so_far, text, offset: read.so_far.offset + base, grown };
   read_so_far.delete(message.id);
   if (message.streaming === true) {
     read_so_far.set(message.id, so_far);
@@ -173,7 +191,9 @@ function* read_reply(message: ChatMessage): Generator<void, ReplyContents, void>
   if (message.streaming !== true && whole_html.test(text)) {
     return { documents, whole_html: text, links: [] };
   }
-  return { documents, whole_html: null, links: yield* extract_links_steps(outside.join("\n"), { settled: message.streaming !== true }) };
+  // Too long for links (as `extract_links_steps` judges it) is known without joining the pieces.
+  const too_long = outside.reduce((length, piece) => length + piece.length + 1, -1) > MARKDOWN_REPLY_LIMIT;
+  return { documents, whole_html: null, links: too_long ? [] : yield* extract_links_steps(outside.join("\n"), { settled: message.streaming !== true }) };
 }
 
 const read = new WeakMap<ChatMessage, ReplyContents>();

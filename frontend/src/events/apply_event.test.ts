@@ -5,6 +5,7 @@ import { apply_runtime_event, apply_runtime_events, latest_run_status, merge_tra
 import { golden_recordings, starting_workspace } from "../test-support/golden_recordings";
 import { build_member_output_state, member_output_state } from "./member_output";
 import { reconcile_active_turns } from "./reconcile";
+import { grown_text_of } from "../text/grown_text";
 import {
   at, first_member, first_task, line_events, messages_rebuilt_from_scratch, one_member_workspace, run_member, runtime_event,
   task_record, task_run, workspace,
@@ -33,6 +34,18 @@ describe("apply_runtime_event", () => {
     const done = apply_runtime_event(after, runtime_event("completed"));
     expect(first_member(done).status).toBe("completed");
     expect(first_task(done).messages[0].streaming).toBe(false);
+  });
+
+  it("gives a command-line member's message the pieces its text grew by, through batches too", () => {
+    const lines = ["one\n", "two\n", "three\n", "four\n"];
+    const one_by_one = apply_all(one_member_workspace("generic"), lines.map((line) => runtime_event("stdout", line)));
+    const batched = apply_runtime_events(one_by_one, lines.map((line) => runtime_event("stdout", line)));
+    for (const [snapshot, text] of [[one_by_one, lines.join("")], [batched, lines.join("").repeat(2)]] as const) {
+      const [message] = first_task(snapshot).messages;
+      expect(message.text).toBe(text);
+      expect(grown_text_of(message)?.text).toBe(text);
+      expect(grown_text_of(message)?.end(6)).toBe("\nfour\n");
+    }
   });
 
   it.each([

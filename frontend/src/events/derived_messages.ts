@@ -5,6 +5,7 @@
 import { runtime_message_id, type ChatMessage } from "../state";
 import { compare_times } from "./event_time";
 import type { MemberOutput } from "../output/output_state";
+import { grown_text_of, note_grown_text } from "../text/grown_text";
 
 export function member_message_prefix(run_id: string, member_id: string): string {
   return runtime_message_id(run_id, member_id, "");
@@ -21,7 +22,7 @@ export function derived_message(
   ) {
     return existing;
   }
-  return {
+  const message: ChatMessage = {
     id,
     role: "assistant",
     text: output.text,
@@ -31,6 +32,8 @@ export function derived_message(
     streaming,
     kind: output.kind,
   };
+  note_grown_text(message, grown_text_of(output));
+  return message;
 }
 
 // Stable order by `createdAt`, times that do not parse first (as 0); the very

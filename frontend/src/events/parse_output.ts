@@ -8,6 +8,7 @@ import {
   end_streaming, find_output, keep_stderr, put_output, set_activity, set_last_event_at, type WorkingState,
 } from "../output/output_state";
 import { object_field, text_field } from "../output/record_fields";
+import { note_grown_text } from "../text/grown_text";
 
 // The longest unfinished line kept while waiting for its continuation, in
 // UTF-16 code units; the native reader refuses longer lines anyway.
@@ -180,8 +181,12 @@ export function parse_runtime_output(state: WorkingState, event: RuntimeEvent, a
     // The text only grows, so it is not blank once an output holds it or this
     // piece is not: only the piece is looked at, never the whole text again.
     const shown = find_output(state, "stdout") !== undefined || event.text.trim() !== "";
-    state.genericText += event.text;
-    if (shown) put_output(state, "stdout", state.genericText, state.genericAt, true);
+    state.genericText = state.genericText.grow(event.text);
+    if (shown) {
+      put_output(state, "stdout", state.genericText.text, state.genericAt, true);
+      const output = find_output(state, "stdout");
+      if (output !== undefined) note_grown_text(output, state.genericText);
+    }
     set_activity(state, "responding", "Receiving runtime output");
     return;
   }

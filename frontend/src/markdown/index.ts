@@ -8,6 +8,6 @@ export { link_local_paths, remark_local_paths } from "./path_links";
 export { split_at_line_ends, split_markdown_blocks, type MarkdownBlocks } from "./blocks";
 export {
   block_shape, FIRST_SCREENFUL, MARKDOWN_BLOCK_LIMIT, MARKDOWN_DEPTH_LIMIT, MARKDOWN_REPLY_LIMIT, MORE_TEXT, measure_nesting, text_prefix, text_suffix,
-  type BlockShape,
+  type BlockShape, type TextEnds,
 } from "./render_bounds";
 export { count_nodes, markdown_to_hast, type HastOptions, type HastRoot } from "./to_hast";

@@ -1,5 +1,7 @@
 // @vitest-environment node
+import fc from "fast-check";
 import { describe, expect, test } from "vitest";
+import { GrownText } from "../text/grown_text";
 import { extract_link_targets } from "./extract_links";
 import { block_shape, FIRST_SCREENFUL, MARKDOWN_BLOCK_LIMIT, MARKDOWN_REPLY_LIMIT, text_prefix, text_suffix } from "./render_bounds";
 
@@ -52,6 +54,18 @@ describe("text_suffix", () => {
     ["a far line start is not waited for", `${"x".repeat(5000)}\nend`, 4000, `${"x".repeat(3996)}\nend`],
   ])("%s", (_name, text, length, suffix) => {
     expect(text_suffix(text, length)).toBe(suffix);
+  });
+});
+
+// A long text read through its ends gives what reading all of it gives.
+describe("the ends of a text grown by appending", () => {
+  const piece = fc.oneof(fc.constantFrom("\n", "line\n", "\n\n"), fc.string({ maxLength: 3 }).map((text) => text.repeat(900)));
+  test("are cut as the whole text is", () => {
+    fc.assert(fc.property(fc.array(piece, { maxLength: 60 }), fc.integer({ min: 1, max: 40_000 }), (pieces, length) => {
+      const grown = pieces.reduce((text, next) => text.grow(next), GrownText.EMPTY);
+      expect(text_prefix(grown.text, length, grown)).toBe(text_prefix(grown.text, length));
+      expect(text_suffix(grown.text, length, grown)).toBe(text_suffix(grown.text, length));
+    }), { numRuns: 200 });
   });
 });
 

@@ -113,18 +113,33 @@ const LINE_SLACK = 1024;
 
 // The start of a long text: `length` characters, or up to the end of the line
 // they end in when that is near.
-export function text_prefix(text: string, length: number): string {
+// What may be read of a long text's ends without reading all of it (a text
+// grown by appending: `text/grown_text.ts`).
+export interface TextEnds {
+  // The first `length` characters.
+  start(length: number): string;
+  // The last `length` characters.
+  end(length: number): string;
+}
+
+// The start of a long text: `length` characters, or up to the end of the line
+// they end in when that is near. Read through `ends` when given: only the
+// characters that can be in the result are looked at.
+export function text_prefix(text: string, length: number, ends?: TextEnds): string {
   if (text.length <= length) return text;
-  const line_end = text.indexOf("\n", length - 1);
+  const near = ends === undefined ? text : ends.start(length + LINE_SLACK);
+  const line_end = near.indexOf("\n", length - 1);
   const end = line_end !== -1 && line_end - length < LINE_SLACK ? line_end + 1 : length;
-  return text.slice(0, end);
+  return near.slice(0, end);
 }
 
 // The end of a long text: at most `length` characters, from the start of a
-// line when one starts near.
-export function text_suffix(text: string, length: number): string {
+// line when one starts near. Read through `ends` as `text_prefix` is.
+export function text_suffix(text: string, length: number, ends?: TextEnds): string {
   if (text.length <= length) return text;
-  const start = text.length - length;
-  const line_end = text.indexOf("\n", start - 1);
-  return text.slice(line_end !== -1 && line_end - start < LINE_SLACK && line_end + 1 < text.length ? line_end + 1 : start);
+  // The character before the last `length` says whether a line starts with them.
+  const near = ends === undefined ? text : ends.end(length + 1);
+  const start = near.length - length;
+  const line_end = near.indexOf("\n", start - 1);
+  return near.slice(line_end !== -1 && line_end - start < LINE_SLACK && line_end + 1 < near.length ? line_end + 1 : start);
 }

@@ -6,6 +6,7 @@
 import { memo_by_identity, type ChatMessageKind } from "../state";
 import type { BothTexts } from "../text/both_texts";
 import { cut_utf16 } from "../text/cut";
+import { GrownText } from "../text/grown_text";
 import {
   compact_text, INITIAL_ACTIVITY, SUMMARY_LABELS,
   type ActivityLabel, type ActivityPhase, type RunActivity, type SummaryLabel,
@@ -39,7 +40,8 @@ export function grown_block(block: ContentBlock | undefined, type: string, piece
 
 export interface MemberOutputState {
   readonly outputs: readonly MemberOutput[];
-  readonly genericText: string;
+  // A command-line agent's output: all it printed, as it grew.
+  readonly genericText: GrownText;
   readonly genericAt?: string;
   // An unfinished JSON line, kept as the pieces it arrived in so that a long
   // line is joined once, when it can be complete, and never per event.
@@ -73,7 +75,7 @@ export type WorkingState = { -readonly [K in keyof MemberOutputState]: MemberOut
 export function new_output_state(): WorkingState {
   return {
     outputs: [],
-    genericText: "",
+    genericText: GrownText.EMPTY,
     pendingPieces: [],
     pendingLength: 0,
     claudeBlocks: new Map(),

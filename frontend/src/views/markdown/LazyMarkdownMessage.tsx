@@ -16,7 +16,7 @@ type Props = ComponentProps<typeof MarkdownMessage>;
 // A streaming reply's group redraws on every event; its text only as paced.
 export const LazyMarkdownMessage = memo(function LazyMarkdownMessage(props: Props): ReactNode {
   return (
-    <Suspense fallback={<div className="markdown-message markdown-pending">{text_prefix(props.text, FIRST_SCREENFUL)}</div>}>
+    <Suspense fallback={<div className="markdown-message markdown-pending">{text_prefix(props.text, FIRST_SCREENFUL, props.textEnds)}</div>}>
       <MarkdownMessage {...props} />
     </Suspense>
   );

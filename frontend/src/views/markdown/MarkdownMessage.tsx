@@ -4,7 +4,7 @@ import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Components } from "react-markdown";
 import {
   FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT, split_at_line_ends, split_markdown_blocks, text_prefix, text_suffix,
-  type HastOptions, type HastRoot, type MarkdownBlocks,
+  type HastOptions, type HastRoot, type MarkdownBlocks, type TextEnds,
 } from "../../markdown";
 import { use_language } from "../../i18n/LanguageProvider";
 import { Button } from "../ui";
@@ -144,6 +144,8 @@ interface TextProps {
   readonly plain?: boolean;
   // The last block of a reply still streaming.
   readonly open?: boolean;
+  // The text's ends, where they are read without reading all of it.
+  readonly ends?: TextEnds;
 }
 
 // Text as it came, one element per piece of lines: as it grows only its last
@@ -169,11 +171,11 @@ const LONG_TEXT = 2 * FIRST_SCREENFUL;
 
 // A text too long to format or lay out whole: the first screenful and the last
 // at once (an agent's last lines say how it ended), the rest between them on demand.
-function LongText({ text, open = false }: TextProps) {
+function LongText({ text, open = false, ends }: TextProps) {
   const { pick_text: pick } = use_language();
   const [length, setLength] = useState(FIRST_SCREENFUL);
-  const head = text_prefix(text, length);
-  const tail = text_suffix(text, FIRST_SCREENFUL);
+  const head = text_prefix(text, length, ends);
+  const tail = text_suffix(text, FIRST_SCREENFUL, ends);
   const whole = head.length + tail.length >= text.length;
   return (
     <>
@@ -224,11 +226,14 @@ interface Props {
   // The message the text belongs to: its parsed blocks are kept under it, so
   // a message drawn again (scrolled back into a windowed list) is not parsed again.
   readonly identity?: string;
+  // The text's ends, where they are read without reading all of it (a
+  // command-line agent's output, which grows by every line it prints).
+  readonly textEnds?: TextEnds;
 }
 
 // Renders a reply, a previewed document or release notes as Markdown. Raw
 // HTML shows as text, images are never fetched, links never navigate.
-export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreaks = false, identity }: Props): ReactNode {
+export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreaks = false, identity, textEnds }: Props): ReactNode {
   const { pick_text: pick } = use_language();
   // A finished text is drawn after what else the change shows (a long reply
   // opened is parsed without holding the page); a streaming one comes at
@@ -295,7 +300,7 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
   return (
     <MessageContext.Provider value={context}>
       <div className="markdown-message" ref={container}>
-        {split === null ? <LongText text={shown} /> : drawn}
+        {split === null ? <LongText text={shown} ends={shown === text ? textEnds : undefined} /> : drawn}
       </div>
     </MessageContext.Provider>
   );

@@ -8,6 +8,7 @@ import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { UserMessageBody } from "../attachments/UserMessageBody";
 import { use_language } from "../../i18n/LanguageProvider";
+import { grown_text_of } from "../../text/grown_text";
 import { format_time } from "../../text/time";
 import { LiveTaskContext } from "./live_task";
 import { use_paced_text } from "./use_paced_text";
@@ -66,7 +67,8 @@ const ReplyPart = memo(function ReplyPart({ part, lines, onOpenLink }: ReplyProp
   const paced_by_list = useContext(LiveTaskContext);
   const paced = use_paced_text(part.text, streaming && !paced_by_list);
   const text = paced_by_list ? part.text : paced;
-  return <LazyMarkdownMessage text={text} streaming={streaming} onOpenLink={open} lineBreaks={lines} identity={part.id} />;
+  const ends = text === part.text ? grown_text_of(part) : undefined;
+  return <LazyMarkdownMessage text={text} streaming={streaming} onOpenLink={open} lineBreaks={lines} identity={part.id} textEnds={ends} />;
 });
 
 // A group's parts in runs of this many, each run drawn again only when one of
