@@ -71,9 +71,8 @@ export async function bench_history(task_id: string, rounds = 3) {
     let through: number | null = null;
     fetched = 0;
     for (;;) {
-      const page: { events: readonly unknown[]; through: number; next: number | null } =
-        await commands.load_task_event_page(task_id, after, through);
-      fetched += page.events.length;
+      const page = await commands.load_task_event_rows(task_id, after, through);
+      fetched += page.rows.length;
       if (page.next === null) break;
       after = page.next;
       through = page.through;

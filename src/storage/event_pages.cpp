@@ -4,6 +4,7 @@
 #include "core/json.hpp"
 #include "core/json_object_writer.hpp"
 #include "core/json_quick_check.hpp"
+#include "storage/event_rows.hpp"
 #include "storage/sql_statement.hpp"
 #include "storage/workspace_connection.hpp"
 
@@ -20,7 +21,8 @@ namespace {
 
 [[nodiscard]] std::expected<std::string, std::string> read_page(sqlite3* db, const std::string& task_id,
                                                                 std::int64_t after,
-                                                                std::optional<std::int64_t> given_through) {
+                                                                std::optional<std::int64_t> given_through,
+                                                                PageForm form) {
     if (given_through && *given_through < -1) return std::unexpected(std::string("Invalid history boundary"));
     std::int64_t through = 0;
     if (given_through) {
@@ -31,41 +33,59 @@ namespace {
         through = *highest;
     }
 
-    auto rows = Statement::prepare(db,
-                                   "SELECT position,json FROM events WHERE task_id=?1 AND position>?2 AND "
-                                   "position<=?3 ORDER BY position LIMIT 256");
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    rows->bind(1, task_id).bind(2, after).bind(3, through);
+    auto rows_query = Statement::prepare(db,
+                                         "SELECT position,json FROM events WHERE task_id=?1 AND position>?2 AND "
+                                         "position<=?3 ORDER BY position LIMIT 256");
+    if (!rows_query) return std::unexpected(std::move(rows_query.error()));
+    rows_query->bind(1, task_id).bind(2, after).bind(3, through);
 
-    std::string events = "[";
+    // The page is written as it is read: the events (or rows) straight into
+    // the answer, the names of rows after them.
+    std::string page;
+    core::JsonObjectWriter object(page);
+    std::string names;
+    std::optional<EventRowsWriter> rows;
+    if (form == PageForm::rows) {
+        rows.emplace(object.key("rows"), names);
+    } else {
+        object.key("events") += '[';
+    }
+    std::string rewritten;
     std::size_t total_bytes = 0;
     std::int64_t last = after;
     for (bool first = true;; first = false) {
-        auto row = rows->step();
+        auto row = rows_query->step();
         if (!row) return std::unexpected(std::move(row.error()));
         if (!*row) break;
-        auto text = rows->column_text(1);
+        auto text = rows_query->column_text(1);
         if (!text) return std::unexpected(std::move(text.error()));
         total_bytes += text->size();
         // The first event always fits, so every page that is not empty advances the cursor.
         if (!first && total_bytes > kEventPageBytes) break;
-        if (!first) events += ',';
         // A stored text is compact as the save wrote it: checked and copied as
         // it is, it is the value the strict reader would build and write again.
-        if (core::plainly_valid_compact_json(*text, core::kMaxJsonDepth)) {
-            events += *text;
-        } else {
-            auto event = core::parse_json(*text);
-            if (!event) return std::unexpected(stored_json_fault(rows->database(), event.error()));
-            core::append_json_compact(events, *event);
+        std::string_view event = *text;
+        if (!core::plainly_valid_compact_json(*text, core::kMaxJsonDepth)) {
+            auto parsed = core::parse_json(*text);
+            if (!parsed) return std::unexpected(stored_json_fault(rows_query->database(), parsed.error()));
+            rewritten.clear();
+            core::append_json_compact(rewritten, *parsed);
+            event = rewritten;
         }
-        last = rows->column_int64(0);
+        if (rows) {
+            rows->add(event);
+        } else {
+            if (!first) page += ',';
+            page += event;
+        }
+        last = rows_query->column_int64(0);
     }
-    events += ']';
-
-    std::string page;
-    core::JsonObjectWriter object(page);
-    object.key("events") += events;
+    if (rows) {
+        rows->end();
+        object.key("names") += names;
+    } else {
+        page += ']';
+    }
     if (after < last && last < through) {
         object.key("next") += std::to_string(last);
     } else {
@@ -79,7 +99,8 @@ namespace {
 }  // namespace
 
 std::expected<std::string, std::string> load_event_page(WorkspaceStorage& storage, const std::string& task_id,
-                                                        std::int64_t after, std::optional<std::int64_t> through) {
+                                                        std::int64_t after, std::optional<std::int64_t> through,
+                                                        PageForm form) {
     return with_workspace_connection(storage, [&](sqlite3* db) -> std::expected<std::string, std::string> {
         if (auto valid = core::validate_record_id(task_id); !valid) return std::unexpected(std::move(valid.error()));
         if (after < -1) return std::unexpected(std::string("Invalid history cursor"));
@@ -87,7 +108,7 @@ std::expected<std::string, std::string> load_event_page(WorkspaceStorage& storag
         // Ended by the guard, which rolls the reading back on every way out.
         auto transaction = Transaction::begin(db, "BEGIN DEFERRED");
         if (!transaction) return std::unexpected(std::move(transaction.error()));
-        return read_page(db, task_id, after, through);
+        return read_page(db, task_id, after, through, form);
     });
 }
 

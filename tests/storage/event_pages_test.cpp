@@ -153,6 +153,76 @@ TEST_F(EventPages, StoredTextsAnswerAsCompactJson) {
     }
 }
 
+// The events of a page written as rows, rebuilt as the page rebuilds them.
+Json events_of_rows(const Json& answer) {
+    static const char* const keys[] = {"id", "taskId", "runId", "memberId", "timestamp", "kind", "text", "exitCode"};
+    const Json& names = answer.at("names");
+    Json events = Json::array();
+    for (const Json& row : answer.at("rows")) {
+        if (!row.is_array()) {
+            events.push_back(row);
+            continue;
+        }
+        Json event = Json::object();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const bool named = i == 1 || i == 2 || i == 3 || i == 5;
+            event[keys[i]] = named ? names.at(row[i].get<std::size_t>()) : row[i];
+        }
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+TEST_F(EventPages, RowsRebuildEveryStoredEventExactly) {
+    // The stored texts of one page, of every shape a history holds and of
+    // shapes that must go as they are.
+    const std::string stored[] = {
+        R"({"id":"e0","taskId":"t1","runId":"r1","memberId":"m","timestamp":"2026-01-01T00:00:00.000Z","kind":"stdout","text":"{\"type\":\"x\"}"})",
+        R"({"id":"e1","taskId":"t1","runId":"r2","memberId":"m","timestamp":"t","kind":"completed","text":"","exitCode":0})",
+        R"({"id":"e2","taskId":"t1","runId":"r1","memberId":"m2","timestamp":"t","kind":"failed","text":"x","exitCode":null})",
+        R"({"id":"e3","taskId":"t1","runId":"r1","memberId":"m","timestamp":"t","kind":"stderr","text":"a \"b\" \\ \u00e9 é\n\t","exitCode":-1})",
+        // Quotes and member names inside the values.
+        R"({"id":"e4\",\"taskId\":","taskId":"t1","runId":"r\\","memberId":"m","timestamp":"t","kind":"kind\"","text":"}"})",
+        R"({"taskId":"t1","id":"e5","runId":"r1","memberId":"m","timestamp":"t","kind":"stdout","text":"out of order"})",
+        R"({"id":"e6","taskId":"t1","runId":"r1","memberId":"m","timestamp":"t","kind":"stdout","text":"x","extra":[1,{"a":2}]})",
+        R"({"id":"e7","taskId":"t1","runId":"r1","memberId":7,"timestamp":"t","kind":"stdout","text":"x"})",
+        R"({"id":"e8","taskId":"t1","runId":"r1","memberId":"m","timestamp":"t","kind":"stdout","text":"x","exitCode":{"code":1}})",
+        R"({"id":"e9","taskId":"t1","runId":"r1"})",
+        " {\"id\" : \"e10\", \"taskId\":\"t1\",\"runId\":\"r1\",\"memberId\":\"m\",\"timestamp\":\"t\",\"kind\":\"stdout\",\"text\":\"\"}",
+        R"({"id":"","taskId":"","runId":"","memberId":"","timestamp":"","kind":"","text":""})",
+    };
+    store_events(storage, static_cast<int>(std::size(stored)));
+    auto updated = with_workspace_connection(storage, [&](sqlite3* db) -> std::expected<int, std::string> {
+        for (std::size_t i = 0; i < std::size(stored); ++i) {
+            auto update = Statement::prepare(db, "UPDATE events SET json=?1 WHERE task_id='t1' AND position=?2");
+            if (!update) return std::unexpected(update.error());
+            update->bind(1, stored[i]).bind(2, static_cast<std::int64_t>(i));
+            if (auto done = update->step(); !done) return std::unexpected(done.error());
+        }
+        return 0;
+    });
+    ASSERT_TRUE(updated) << updated.error();
+
+    for (const auto& [after, through] : {std::pair<std::int64_t, std::optional<std::int64_t>>{-1, std::nullopt},
+                                         {3, 6}, {11, std::nullopt}}) {
+        auto events = load_event_page(storage, "t1", after, through);
+        auto rows = load_event_page(storage, "t1", after, through, PageForm::rows);
+        ASSERT_TRUE(events && rows);
+        const Json plain = testing::json(*events);
+        const Json compact = testing::json(*rows);
+        EXPECT_EQ(events_of_rows(compact), plain["events"]) << after;
+        EXPECT_EQ(compact["next"], plain["next"]);
+        EXPECT_EQ(compact["through"], plain["through"]);
+    }
+    // Each name once, in the order first met.
+    const Json first = testing::json(*load_event_page(storage, "t1", -1, std::nullopt, PageForm::rows));
+    EXPECT_EQ(first["names"], Json::array({"t1", "r1", "m", "stdout", "r2", "completed", "m2", "failed", "stderr",
+                                           "r\\", "kind\"", ""}));
+    EXPECT_EQ(first["rows"][1], Json::array({"e1", 0, 4, 2, "t", 5, "", 0}));
+    for (const int row : {0, 1, 2, 3, 4, 8, 11}) EXPECT_TRUE(first["rows"][row].is_array()) << row;
+    for (const int row : {5, 6, 7, 9, 10}) EXPECT_TRUE(first["rows"][row].is_object()) << row;
+}
+
 TEST_F(EventPages, AStoredTextThatIsNotJsonFailsTheWholePage) {
     store_events(storage, 3);
     auto damaged = with_workspace_connection(storage, [](sqlite3* db) -> std::expected<int, std::string> {

@@ -135,12 +135,14 @@ const open_until_painted = `const [id, heading, settle] = args;
   }`;
 
 // The long task's pages through the bridge: one at a time, and in spans of a
-// page, four in flight, as the page's history reader asks for them (as they
-// are, not packed, as shell/workspace_commands.ts asks).
+// page, four in flight, as the page's history reader asks for them (as rows,
+// whole and not packed, as shell/workspace_commands.ts asks).
 const bridge_pages = `const [task] = args;
   const ipc = window.__VELTRANE_IPC__;
-  const page = (after, through, options) => ipc.invoke("load_task_event_page", { taskId: task, after, through }, options);
-  const as_read = { packed: false };
+  const page = (after, through, as_read) => as_read
+    ? ipc.invoke("load_task_event_page", { taskId: task, after, through, rows: true }, { packed: false })
+    : ipc.invoke("load_task_event_page", { taskId: task, after, through });
+  const as_read = true;
   let start = performance.now();
   let after = -1, through = null, pages = 0;
   for (;;) {

@@ -9,6 +9,15 @@ export interface EventPageAnswer<E> {
   readonly next: number | null;
 }
 
+// A history page as the page reads it: its events as rows, with the names
+// the rows refer to (events/event_rows.ts).
+export interface EventRowsAnswer {
+  readonly rows: readonly unknown[];
+  readonly names: readonly string[];
+  readonly through: number;
+  readonly next: number | null;
+}
+
 export interface TraceRefArgs {
   readonly taskId: string;
   readonly runId: string;
@@ -23,7 +32,7 @@ export interface ActiveTurnAnswer {
 
 export interface WorkspaceCommands {
   load_workspace_summary(): Promise<unknown>;
-  load_task_event_page<E>(taskId: string, after: number, through: number | null): Promise<EventPageAnswer<E>>;
+  load_task_event_rows(taskId: string, after: number, through: number | null): Promise<EventRowsAnswer>;
   save_state_delta(state: unknown): Promise<void>;
   load_trace_events<E>(refs: readonly TraceRefArgs[], knownEventIds: Readonly<Record<string, readonly string[]>> | null): Promise<E[]>;
   active_runtime_turns(): Promise<ActiveTurnAnswer[]>;
@@ -35,8 +44,8 @@ export function workspace_commands(bridge: NativeBridge): WorkspaceCommands {
   return {
     load_workspace_summary: () => bridge.invoke<unknown>("load_workspace_summary"),
     // The history is read a few pages at a time (store/history_pages.ts).
-    load_task_event_page: (taskId, after, through) =>
-      bridge.invoke("load_task_event_page", { taskId, after, through }, { packed: false }),
+    load_task_event_rows: (taskId, after, through) =>
+      bridge.invoke("load_task_event_page", { taskId, after, through, rows: true }, { packed: false }),
     save_state_delta: async (state) => {
       await bridge.invoke("save_state_delta", { state });
     },

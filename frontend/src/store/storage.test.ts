@@ -11,7 +11,7 @@ const event = (id: string): RuntimeEvent => ({ id, taskId: "t", runId: "r", memb
 function commands(overrides: Partial<WorkspaceCommands>): WorkspaceCommands {
   const unused = () => Promise.reject(new Error("not expected"));
   return {
-    load_workspace_summary: unused, load_task_event_page: unused, save_state_delta: unused, load_trace_events: unused,
+    load_workspace_summary: unused, load_task_event_rows: unused, save_state_delta: unused, load_trace_events: unused,
     active_runtime_turns: unused, listen_runtime_events: unused, ...overrides,
   };
 }
@@ -20,9 +20,11 @@ describe("desktop history pages", () => {
   function paged(pages: EventPageAnswer<RuntimeEvent>[]) {
     const calls: [number, number | null][] = [];
     const storage = desktop_storage(commands({
-      load_task_event_page: async <E>(_task: string, after: number, through: number | null) => {
+      // Events of any shape come as their objects among the rows.
+      load_task_event_rows: async (_task: string, after: number, through: number | null) => {
         calls.push([after, through]);
-        return pages.shift() as unknown as EventPageAnswer<E>;
+        const { events, ...page } = pages.shift()!;
+        return { ...page, rows: events, names: [] };
       },
     }));
     return { storage, calls };

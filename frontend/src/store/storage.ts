@@ -2,7 +2,7 @@
 // the event ledger limiting each incremental save; in the browser preview
 // through local storage (preview_storage.ts).
 
-import { compact_events, EventNames, type LiveTurn } from "../events";
+import { EventNames, events_of_rows, type EventRows, type LiveTurn } from "../events";
 import type { RuntimeEvent, WorkspaceSnapshot } from "../state";
 import type { WorkspaceCommands } from "../shell/workspace_commands";
 import { walk_history } from "./history_pages";
@@ -35,15 +35,18 @@ export function desktop_storage(commands: WorkspaceCommands, ledger = new Durabl
 
     // The history as stored when loading began: the first page fixes the
     // boundary, the rest is read a few pages at a time (history_pages.ts).
-    // Each page's events are kept in their compact form (compact_events.ts).
+    // Each page comes as rows, rebuilt into the events' compact form
+    // (event_rows.ts, compact_events.ts).
     async load_task_history(task_id, abort, on_page) {
       const events: RuntimeEvent[] = [];
       const names = new EventNames();
       await walk_history<RuntimeEvent>(
-        (after, through) => commands.load_task_event_page<RuntimeEvent>(task_id, after, through),
+        async (after, through) => {
+          const page = await commands.load_task_event_rows(task_id, after, through);
+          return { events: events_of_rows(page as EventRows, names), through: page.through, next: page.next };
+        },
         abort,
-        (read) => {
-          const page = compact_events(read, names);
+        (page) => {
           events.push(...page);
           on_page?.(page);
         },

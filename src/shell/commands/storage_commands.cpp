@@ -49,11 +49,17 @@ void load_task_event_page(CommandContext& ctx) {
     std::string task_id;
     std::int64_t after = 0;
     std::optional<std::int64_t> through;
-    if (!ctx.read_args({arg("taskId", task_id), arg("after", after), optional_arg("through", through)})) return;
+    // `rows`: the page's own reader asks for the events as rows (event_rows.hpp).
+    std::optional<bool> rows;
+    if (!ctx.read_args({arg("taskId", task_id), arg("after", after), optional_arg("through", through),
+                        optional_arg("rows", rows)})) {
+        return;
+    }
     auto services = ctx.services();
     if (!services) return;
-    ctx.run_compact_job([storage = services->storage, task_id = std::move(task_id), after, through] {
-        return storage::load_event_page(*storage, task_id, after, through);
+    const auto form = rows.value_or(false) ? storage::PageForm::rows : storage::PageForm::events;
+    ctx.run_compact_job([storage = services->storage, task_id = std::move(task_id), after, through, form] {
+        return storage::load_event_page(*storage, task_id, after, through, form);
     });
 }
 
