@@ -267,6 +267,12 @@ describe("run states in the window", () => {
       return line?.dataset.phase === "failed" && [line.querySelector(".run-feedback-summary")?.textContent, document.querySelector(".activity-row .activity-summary")?.textContent];`,
     "the failure", 30000);
     for (const text of shown) assert.ok(text?.includes(refusal), JSON.stringify(shown));
+    // The run line shows the failure and the agent's standard error one a line, as the row does.
+    const lines = await driver.run(`return [".activity-row .activity-failure", ".run-feedback .run-feedback-failure"].map((css) => {
+      const failure = document.querySelector(css);
+      return Math.round(failure.getBoundingClientRect().height / parseFloat(getComputedStyle(failure).lineHeight));
+    });`);
+    assert.deepEqual(lines, [2, 2]);
     // However little the conversation holds, the workbench fills the page
     // area, also after the window is resized either way: the card reaches the
     // page's foot and the send area the card's.

@@ -5,6 +5,7 @@ import { codex as codex_runtime, running_run, team_task } from "../../test-suppo
 import { running_member_count } from "../../navigation";
 import type { RuntimeEvent, TaskRecord } from "../../state";
 import { render_english } from "../../test-support/render_english";
+import { add_style_sheets } from "../../test-support/style_sheets";
 import { SendArea } from "../workbench/SendArea";
 import { ActivityList } from "./ActivityList";
 import { ApprovalList } from "./ApprovalList";
@@ -71,6 +72,26 @@ describe("the run feedback line", () => {
     cleanup();
     const rows = await render_english(<ActivityList task={record} run={record.runs[0]} memberId="a" onViewRun={() => undefined} />);
     expect(rows.container.querySelector(".activity-summary")?.textContent ?? null).toBe(failure);
+  });
+
+  // The sheet's rules, not the text, decide whether the failure's lines stand apart.
+  test("the run line shows a failure's lines one a line, as the member's row does", async () => {
+    const remove = await add_style_sheets(["views/workbench/workbench.css"]);
+    try {
+      const record = settled("failed", "Runtime exited with code 1");
+      const view = await render_english(<>
+        <ActivityList task={record} run={record.runs[0]} memberId="a" onViewRun={() => undefined} />
+        <RunFeedbackLine task={record} run={record.runs[0]} latest onViewRun={() => undefined} />
+      </>);
+      const shown = [".activity-failure", ".run-feedback-failure"].map((css) => {
+        const failure = view.container.querySelector(css) as HTMLElement;
+        return [failure.textContent, getComputedStyle(failure).whiteSpace];
+      });
+      const lines = "Runtime exited with code 1\ncannot be used with root/sudo privileges";
+      expect(shown).toEqual([[lines, "pre-line"], [lines, "pre-line"]]);
+    } finally {
+      remove();
+    }
   });
 
   test("a Claude Code member refused for running as root says what to change, with the way to its settings", async () => {
