@@ -4,8 +4,8 @@
 // leaves once the agent reports it resolved and the reply streams into the
 // chat; a second run takes an appended message and ends stopped by "Stop";
 // a pasted PNG becomes an attachment and pasted text lands at the cursor
-// (the clipboard filled by xclip); a result submitted and accepted makes the
-// task "Done".
+// (the clipboard filled by xclip), and both wait in the box through a visit
+// to Settings; a result submitted and accepted makes the task "Done".
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -119,6 +119,14 @@ describe("runs in the window application", () => {
       fill_clipboard(x_env, "UTF8_STRING", "XY");
       await keys("textarea.send-text", CONTROL + "v" + RELEASE);
       await driver.wait_for(`return document.querySelector("textarea.send-text").value === "aXYb";`, "the pasted text at the cursor", 30000);
+
+      // Settings and back: the unsent text and the pasted image wait in the box.
+      await driver.click('.sidebar [data-page="settings"]');
+      await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "settings";`, "Settings", 30000);
+      await driver.click('.sidebar [data-page="tasks"]');
+      assert.deepEqual(await driver.wait_for(`const area = document.querySelector("textarea.send-text");
+        return area && [area.value, document.querySelectorAll('.send-attachments button[aria-label^="Remove attachment"]').length];`,
+      "the send box again", 30000), ["aXYb", 1]);
 
       // The result, submitted and accepted.
       await click_button(".pane-tabs", "Tasks & orchestration");

@@ -2,8 +2,11 @@
 // useSyncExternalStore, and the store's operations. Which read a view uses is
 // written down in README.md beside this file.
 
-import { createContext, createElement, useCallback, useContext, useLayoutEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
+import {
+  createContext, createElement, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode,
+} from "react";
 import { goals_differ_only_in_typing } from "../assistant";
+import type { SendDraft } from "../runs/send_draft";
 import { assign, memo_by_identity, type TaskRecord, type WorkspaceSnapshot } from "../state";
 import { same_workspace_outline, workspace_differs_only_in_output_since } from "../tasks/output_change";
 import type { Notice } from "./notices";
@@ -11,6 +14,7 @@ import { AppearanceSaves } from "./appearance_saves";
 import { assistant_operations_of, type AssistantOperations } from "./assistant_operations";
 import { frame_paced } from "./frame_paced";
 import { run_operations_of, type RunOperations } from "./run_operations";
+import { SendDrafts } from "./send_drafts";
 import { SettingsDraftFlag } from "./settings_draft";
 import type { StoreView, WorkspaceStore } from "./workspace_store";
 
@@ -194,4 +198,29 @@ export function use_settings_draft(): SettingsDraftFlag {
 export function use_settings_draft_if_stored(): SettingsDraftFlag | null {
   const store = useContext(StoreContext);
   return store === null ? null : settings_drafts_of(store);
+}
+
+// The send boxes' unsent drafts: one set per store, which drops a task's
+// draft once the task is gone from the workspace.
+const send_drafts_of = memo_by_identity((store: WorkspaceStore) => {
+  const drafts = new SendDrafts();
+  store.subscribe(() => {
+    const tasks = store.get_view().state?.tasks;
+    if (tasks !== undefined) drafts.keep_tasks(tasks);
+  });
+  return drafts;
+});
+
+// The store's drafts; a view drawn without a store (the workbench in its own
+// tests) keeps its own for as long as it is drawn.
+export function use_send_drafts(): SendDrafts {
+  const store = useContext(StoreContext);
+  const [own] = useState(() => new SendDrafts());
+  return store === null ? own : send_drafts_of(store);
+}
+
+// One task's draft, redrawn when it changes.
+export function use_send_draft(drafts: SendDrafts, task_id: string): SendDraft {
+  const subscribe = drafts.subscribe;
+  return useSyncExternalStore(subscribe, () => drafts.get(task_id));
 }

@@ -1,10 +1,12 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { pending_permission_requests, type PendingPermissionRequest } from "../../runs/permission_requests";
 import { codex as codex_runtime, running_run, team_task } from "../../test-support/run_ports";
 import { running_member_count } from "../../navigation";
 import type { RuntimeEvent, TaskRecord } from "../../state";
 import { render_english } from "../../test-support/render_english";
+import { SendDrafts } from "../../store/send_drafts";
 import { add_style_sheets } from "../../test-support/style_sheets";
 import { SendArea } from "../workbench/SendArea";
 import { ActivityList } from "./ActivityList";
@@ -260,10 +262,21 @@ describe("the send box", () => {
     return { value, sent };
   }
 
+  // The box over drafts that start with `text` and report each change of it.
   function Box({ record, given, text, onText }: { record: TaskRecord; given: RunActions; text: string; onText: (text: string) => void }) {
+    const [drafts] = useState(() => {
+      const made = new SendDrafts();
+      made.set_text(record.id, text);
+      let last = text;
+      made.subscribe(() => {
+        const now = made.get(record.id).text;
+        if (now !== last) onText(last = now);
+      });
+      return made;
+    });
     return (
       <RunActionsContext.Provider value={given}>
-        <SendArea task={record} past={false} text={text} recipient="all" directories={[]} onTextChange={onText} onReturnToLatest={() => undefined} />
+        <SendArea task={record} past={false} drafts={drafts} recipient="all" directories={[]} onReturnToLatest={() => undefined} />
       </RunActionsContext.Provider>
     );
   }
@@ -293,6 +306,19 @@ describe("the send box", () => {
     await act(async () => fireEvent.paste(area, { clipboardData: { files: [], getData: () => "XY" } }));
     expect(changes).toEqual(["abXYd"]);
     await act(async () => fireEvent.click(button("Send instruction")));
-    expect(sent).toEqual([["abcd\n\nAttachments (local file paths):\n- \"shot.png\": \"/data/shot.png\"", "all"]]);
+    expect(sent).toEqual([["abXYd\n\nAttachments (local file paths):\n- \"shot.png\": \"/data/shot.png\"", "all"]]);
+    // Once the send went through, its text and attachment are gone from the box.
+    expect([area.value, document.querySelector(".send-attachments")]).toEqual(["", null]);
+  });
+
+  test("text edited while the send is on its way stays once it went through", async () => {
+    const pending = deferred();
+    const { value } = actions({ send: () => pending.promise });
+    const changes: string[] = [];
+    await render_english(<Box record={team_task("t")} given={value} text="Build it" onText={(text) => changes.push(text)} />);
+    fireEvent.click(button("Send instruction"));
+    fireEvent.change(screen.getByRole("textbox"), { target: { value: "Build it, then test" } });
+    await act(async () => pending.resolve());
+    expect(changes).toEqual(["Build it, then test"]);
   });
 });

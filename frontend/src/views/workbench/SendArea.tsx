@@ -4,7 +4,8 @@ import { use_language } from "../../i18n/LanguageProvider";
 import { can_steer_recipients, steer_is_follow_up } from "../../runs/capabilities";
 import { send_box_state, send_recipient } from "../../runs/send_box";
 import type { TaskRecord } from "../../state";
-import { new_id } from "../../state/ids";
+import type { SendDrafts } from "../../store/send_drafts";
+import { use_send_draft } from "../../store/use_workspace_store";
 import { AttachmentThumbnail } from "../attachments/AttachmentThumbnail";
 import { ATTACHMENT_TEXTS } from "../attachments/attachment_texts";
 import { FileKindIcon } from "../attachments/FileKindIcon";
@@ -19,21 +20,15 @@ import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 const MIN_HEIGHT_PX = 40;
 const MAX_HEIGHT_PX = 160;
 
-interface SendAttachment {
-  readonly id: string;
-  readonly name: string;
-  readonly path: string;
-}
-
 interface Props {
   readonly task: TaskRecord;
   readonly past: boolean;
-  readonly text: string;
+  // Where the box's text and attachments wait while the box is gone.
+  readonly drafts: SendDrafts;
   // A member id or "all".
   readonly recipient: string;
   // Where the text's "@" references are looked up.
   readonly directories: readonly string[];
-  readonly onTextChange: (text: string) => void;
   readonly onCreateRealTask?: () => void;
   readonly onReturnToLatest: () => void;
 }
@@ -45,16 +40,14 @@ function composing(event: KeyboardEvent): boolean {
 
 // The notices above the send box, its text area (its height follows its
 // content between 40 and 160 px), the attachments, the button and its hint.
-function SendAreaView({ task, past, text, recipient, directories, onTextChange, onCreateRealTask, onReturnToLatest }: Props) {
+function SendAreaView({ task, past, drafts, recipient, directories, onCreateRealTask, onReturnToLatest }: Props) {
   const { pick_text: pick, failure_message, language } = use_language();
   const actions = use_run_actions();
   const area = useRef<HTMLTextAreaElement>(null);
-  const latest_text = useRef(text);
-  latest_text.current = text;
-  const [attachments, set_attachments] = useState<readonly SendAttachment[]>([]);
-  // Read when a paste's answer arrives, after any renders since it began.
-  const latest_attachments = useRef(attachments);
-  latest_attachments.current = attachments;
+  const task_id = task.id;
+  const draft = use_send_draft(drafts, task_id);
+  const { text, attachments } = draft;
+  const change_text = useCallback((value: string) => drafts.set_text(task_id, value), [drafts, task_id]);
   const [pasting, set_pasting] = useState(0);
   const [added, set_added] = useState<number | null>(null);
   const [sending, set_sending] = useState(false);
@@ -72,14 +65,13 @@ function SendAreaView({ task, past, text, recipient, directories, onTextChange, 
 
   const send = () => {
     if (state.sendDisabled || actions === null) return;
-    const sent_text = text;
-    const sent = attachments;
+    const sent = draft;
     set_sending(true);
     set_error("");
-    actions.send(append_attachment_paragraph(sent_text, sent, language), send_recipient(task, recipient)).then(
+    actions.send(append_attachment_paragraph(sent.text, sent.attachments, language), send_recipient(task, recipient)).then(
       () => {
-        if (latest_text.current === sent_text) onTextChange("");
-        set_attachments((current) => current.filter((each) => !sent.includes(each)));
+        // Also when the box is gone by then: the draft waits in the drafts.
+        drafts.settle_sent(task_id, sent);
         set_added(null);
       },
       (failure: unknown) => set_error(failure_message(failure)),
@@ -103,24 +95,20 @@ function SendAreaView({ task, past, text, recipient, directories, onTextChange, 
     set_error("");
     actions.read_paste(files).then(
       (found) => {
+        // Read from the drafts, as they are after any change since the paste began.
         if (found.length === 0) {
           if (plain === "") return;
-          const current = latest_text.current;
-          onTextChange(current.slice(0, start) + plain + current.slice(end));
+          const current = drafts.get(task_id).text;
+          drafts.set_text(task_id, current.slice(0, start) + plain + current.slice(end));
           return;
         }
-        const known = new Set(latest_attachments.current.map((each) => each.path));
-        const fresh = found.filter((each) => !known.has(each.path) && (known.add(each.path), true))
-          .map((each) => ({ id: new_id(), name: each.name, path: each.path }));
-        latest_attachments.current = [...latest_attachments.current, ...fresh];
-        set_attachments(latest_attachments.current);
-        set_added(fresh.length);
+        set_added(drafts.add_attachments(task_id, found));
       },
       (failure: unknown) => set_error(failure_message(failure)),
     ).finally(() => set_pasting((count) => count - 1));
   };
 
-  const remove = (id: string) => set_attachments((current) => current.filter((each) => each.id !== id));
+  const remove = (id: string) => drafts.remove_attachment(task_id, id);
   const images = attachments.filter(is_image_attachment);
   const files = attachments.filter((each) => !is_image_attachment(each));
   const status = pasting > 0
@@ -168,7 +156,7 @@ function SendAreaView({ task, past, text, recipient, directories, onTextChange, 
         ref={area}
         className="send-text"
         value={text}
-        onValueChange={onTextChange}
+        onValueChange={change_text}
         directories={directories}
         placeholder={pick(state.placeholder)}
         aria-label={pick(state.placeholder)}

@@ -3,6 +3,7 @@ import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, Ta
 import { task_is_busy } from "../../tasks/activity";
 import { reference_directories } from "../../tasks/reference_directories";
 import { send_recipient } from "../../runs/send_box";
+import { use_send_drafts } from "../../store/use_workspace_store";
 import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
 import { use_run_actions } from "../runs/run_actions";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
@@ -75,16 +76,10 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const [picked, set_recipient] = useState("all");
   const recipient = send_recipient(task, picked);
   const [member_filter, set_member_filter] = useState<string | null>(null);
-  // Each task keeps its own unsent text while another task is shown, so text
-  // typed for one task is never sent to the next one opened.
-  const [drafts, set_drafts] = useState<ReadonlyMap<string, string>>(() => new Map());
-  const draft = drafts.get(task.id) ?? "";
-  const set_draft = useCallback((text: string) => set_drafts((current) => {
-    const next = new Map(current);
-    if (text === "") next.delete(task.id);
-    else next.set(task.id, text);
-    return next;
-  }), [task.id]);
+  // Each task keeps its own unsent text and files while another task or page
+  // is shown, so what was typed for one task is never sent to the next one opened.
+  const drafts = use_send_drafts();
+  const put_starter = useCallback((text: string) => drafts.set_text(task.id, text), [drafts, task.id]);
   const { run, past } = shown_run(task, selectedRunId);
   const past_id = past?.id ?? null;
   const artifact_count = useMemo(() => <ArtifactTabCount task={task} runId={past_id} />, [task, past_id]);
@@ -195,7 +190,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
               onViewRun={onViewRun}
               onOpenLink={onOpenLink}
               onOpenArtifact={open_artifact}
-              onStarter={set_draft}
+              onStarter={put_starter}
             />
           )}
           {show_conversation && (
@@ -217,9 +212,8 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
               task={task}
               past={past !== null}
               recipient={recipient}
-              text={draft}
+              drafts={drafts}
               directories={directories}
-              onTextChange={set_draft}
               onCreateRealTask={props.onCreateRealTask === undefined ? undefined : create_real_task}
               onReturnToLatest={return_to_latest}
             />

@@ -4,9 +4,12 @@ import { apply_runtime_event } from "../../events";
 import { codex, running_run, team_task } from "../../test-support/run_ports";
 import { assign, type RuntimeEvent, type TaskRecord } from "../../state";
 import { FakeStorage } from "../../test-support/storage";
-import { WorkspaceStoreProvider } from "../../store/use_workspace_store";
+import type { SendDrafts } from "../../store/send_drafts";
+import { use_send_drafts, WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
 import { render_english } from "../../test-support/render_english";
+import { task } from "../../test-support/snapshots";
+import { delete_task } from "../../tasks/delete_task";
 import { format_time } from "../../text/time";
 import { initial_inspector_state } from "./inspector_state";
 import type { TaskArtifact } from "../../artifacts";
@@ -93,4 +96,36 @@ describe("what the workbench keeps across live events follows the task", () => {
     await act(() => store.update((current) => apply_runtime_event(current, output("e2"))));
     expect(shown()).toEqual(after);
   });
+});
+
+// What a person typed for a task waits for them while the window is open:
+// another task shown, another page visited (the workbench is then gone).
+test("a task's unsent text waits through a task switch and a page visit; a deleted task's goes", async () => {
+  const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
+  const seen: { drafts?: SendDrafts } = {};
+  function DraftsProbe() {
+    seen.drafts = use_send_drafts();
+    return null;
+  }
+  const page = (workbench: boolean) => (
+    <WorkspaceStoreProvider store={store}>
+      <DraftsProbe />
+      {workbench && <WorkspaceWorkbench inspector={initial_inspector_state<TaskArtifact>(1536)} onInspectorChange={() => undefined} />}
+    </WorkspaceStoreProvider>
+  );
+  const view = await render_english(page(true));
+  await act(() => store.start());
+  await act(() => store.update((current) => ({ ...current, tasks: [task("a"), task("b")], activeTaskId: "a" })));
+  const text_area = () => screen.getByRole<HTMLTextAreaElement>("textbox");
+  const show = (id: string) => act(() => store.update((current) => ({ ...current, activeTaskId: id })));
+  fireEvent.change(text_area(), { target: { value: "Tidy the notes" } });
+  await show("b");
+  expect(text_area().value).toBe("");
+  await show("a");
+  expect(text_area().value).toBe("Tidy the notes");
+  view.rerender(page(false));
+  view.rerender(page(true));
+  expect(text_area().value).toBe("Tidy the notes");
+  await act(() => store.update((current) => delete_task(current, "a")));
+  expect(seen.drafts?.get("a").text).toBe("");
 });
