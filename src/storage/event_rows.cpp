@@ -6,22 +6,23 @@
 namespace veltrane::storage {
 namespace {
 
-// The members of a row, in the order every event is stored with; those named
-// by index are the ones that repeat.
+// The members of a row, in the page's order; those named by index are the
+// ones that repeat. An event is stored with them in any order (a save sorts
+// them), which the page's rebuilding does not keep.
 struct Member {
-    std::string_view key;  // as written: "\"taskId\":"
+    std::string_view key;  // as written: "\"taskId\""
     bool named;
 };
 constexpr std::array<Member, 7> kMembers{{
-    {R"("id":)", false},
-    {R"("taskId":)", true},
-    {R"("runId":)", true},
-    {R"("memberId":)", true},
-    {R"("timestamp":)", false},
-    {R"("kind":)", true},
-    {R"("text":)", false},
+    {R"("id")", false},
+    {R"("taskId")", true},
+    {R"("runId")", true},
+    {R"("memberId")", true},
+    {R"("timestamp")", false},
+    {R"("kind")", true},
+    {R"("text")", false},
 }};
-constexpr std::string_view kExitCode = R"(,"exitCode":)";
+constexpr std::string_view kExitCode = R"("exitCode")";
 
 // The end of the JSON string literal starting at `at`, just past its closing quote.
 std::optional<std::size_t> string_end(std::string_view text, std::size_t at) {
@@ -35,7 +36,8 @@ std::optional<std::size_t> string_end(std::string_view text, std::size_t at) {
 }
 
 // The string literals of the seven members and the exit code's text, when
-// `event` has exactly that shape.
+// `event` holds exactly those members (the exit code optional, a number,
+// true, false or null), each once, with text values.
 struct Split {
     std::array<std::string_view, 7> values;
     std::optional<std::string_view> exit_code;
@@ -44,26 +46,35 @@ struct Split {
 std::optional<Split> split(std::string_view event) {
     if (event.size() < 2 || event.front() != '{' || event.back() != '}') return std::nullopt;
     Split split;
-    std::size_t at = 1;
-    for (std::size_t i = 0; i < kMembers.size(); ++i) {
-        if (i > 0) {
-            if (event.substr(at, 1) != ",") return std::nullopt;
+    std::size_t found = 0;
+    for (std::size_t at = 1; at < event.size() - 1;) {
+        if (at > 1) {
+            if (event[at] != ',') return std::nullopt;
             at += 1;
         }
-        if (event.substr(at, kMembers[i].key.size()) != kMembers[i].key) return std::nullopt;
-        at += kMembers[i].key.size();
+        const auto key_end = string_end(event, at);
+        if (!key_end || event[*key_end] != ':') return std::nullopt;
+        const std::string_view key = event.substr(at, *key_end - at);
+        at = *key_end + 1;
+        if (key == kExitCode) {
+            if (split.exit_code) return std::nullopt;
+            const std::size_t end = event.find_first_of(",}", at);
+            const char first = event[at];
+            if (first == '{' || first == '[' || first == '"') return std::nullopt;
+            split.exit_code = event.substr(at, end - at);
+            at = end;
+            continue;
+        }
+        std::size_t index = 0;
+        while (index < kMembers.size() && kMembers[index].key != key) ++index;
+        if (index == kMembers.size() || !split.values[index].empty()) return std::nullopt;
         const auto end = string_end(event, at);
         if (!end) return std::nullopt;
-        split.values[i] = event.substr(at, *end - at);
+        split.values[index] = event.substr(at, *end - at);
+        found += 1;
         at = *end;
     }
-    const std::size_t last = event.size() - 1;
-    if (at == last) return split;
-    if (event.substr(at, kExitCode.size()) != kExitCode) return std::nullopt;
-    at += kExitCode.size();
-    // Valid compact JSON: what is left before the closing brace is one value.
-    if (at >= last) return std::nullopt;
-    split.exit_code = event.substr(at, last - at);
+    if (found != kMembers.size()) return std::nullopt;
     return split;
 }
 

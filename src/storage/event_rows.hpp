@@ -1,11 +1,12 @@
 // A history page's events as rows, the form in which the page reads them: a
 // long history repeats its member names, its task, run and member ids and its
 // kinds in every event, a third of the bytes of a small event. A row holds an
-// event's values in the stored order, [id, task, run, member, timestamp, kind,
-// text] and the exit code when there is one, with the task, run, member and
-// kind as indexes into the page's list of names. An event of any other shape
-// goes as it is, an object among the arrays. The page rebuilds each event
-// exactly: the same members, in the same order, with the same values.
+// event's values in the order the page keeps them, [id, task, run, member,
+// timestamp, kind, text] and the exit code when there is one, with the task,
+// run, member and kind as indexes into the page's list of names. An event of
+// any other shape goes as it is, an object among the arrays. The page
+// rebuilds each event as it would have kept the object: the same members with
+// the same values, in its own order of them.
 #pragma once
 
 #include <functional>

@@ -188,7 +188,10 @@ TEST_F(EventPages, RowsRebuildEveryStoredEventExactly) {
         R"({"id":"e7","taskId":"t1","runId":"r1","memberId":7,"timestamp":"t","kind":"stdout","text":"x"})",
         R"({"id":"e8","taskId":"t1","runId":"r1","memberId":"m","timestamp":"t","kind":"stdout","text":"x","exitCode":{"code":1}})",
         R"({"id":"e9","taskId":"t1","runId":"r1"})",
-        " {\"id\" : \"e10\", \"taskId\":\"t1\",\"runId\":\"r1\",\"memberId\":\"m\",\"timestamp\":\"t\",\"kind\":\"stdout\",\"text\":\"\"}",
+        R"({"id":"e9","taskId":"t1","runId":"r1","memberId":"m","timestamp":"t","kind":"stdout","text":"x","id":"e9b"})",
+        // As a save stores them, in the order of their names.
+        R"({"exitCode":3,"id":"e10","kind":"completed","memberId":"m","runId":"r1","taskId":"t1","text":"","timestamp":"t"})",
+        " {\"id\" : \"e11\", \"taskId\":\"t1\",\"runId\":\"r1\",\"memberId\":\"m\",\"timestamp\":\"t\",\"kind\":\"stdout\",\"text\":\"\"}",
         R"({"id":"","taskId":"","runId":"","memberId":"","timestamp":"","kind":"","text":""})",
     };
     store_events(storage, static_cast<int>(std::size(stored)));
@@ -219,8 +222,9 @@ TEST_F(EventPages, RowsRebuildEveryStoredEventExactly) {
     EXPECT_EQ(first["names"], Json::array({"t1", "r1", "m", "stdout", "r2", "completed", "m2", "failed", "stderr",
                                            "r\\", "kind\"", ""}));
     EXPECT_EQ(first["rows"][1], Json::array({"e1", 0, 4, 2, "t", 5, "", 0}));
-    for (const int row : {0, 1, 2, 3, 4, 8, 11}) EXPECT_TRUE(first["rows"][row].is_array()) << row;
-    for (const int row : {5, 6, 7, 9, 10}) EXPECT_TRUE(first["rows"][row].is_object()) << row;
+    for (const int row : {0, 1, 2, 3, 4, 5, 11, 12, 13}) EXPECT_TRUE(first["rows"][row].is_array()) << row;
+    for (const int row : {6, 7, 8, 9, 10}) EXPECT_TRUE(first["rows"][row].is_object()) << row;
+    EXPECT_EQ(first["rows"][11], Json::array({"e10", 0, 1, 2, "t", 5, "", 3}));
 }
 
 TEST_F(EventPages, AStoredTextThatIsNotJsonFailsTheWholePage) {

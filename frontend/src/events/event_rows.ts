@@ -1,8 +1,8 @@
 // A history page's events as the native side writes them for the page: each
-// event a row of its values in the stored order, [id, task, run, member,
-// timestamp, kind, text] and the exit code when it has one, the task, run,
-// member and kind as indexes into the page's names; an event of any other
-// shape comes as its object. Rebuilt here into the events the page keeps
+// event a row of its values in the order the page keeps them, [id, task, run,
+// member, timestamp, kind, text] and the exit code when it has one, the task,
+// run, member and kind as indexes into the page's names; an event of any
+// other shape comes as its object. Rebuilt here into the events the page keeps
 // (compact_events.ts), so that a long history's repeated names cross once a
 // page and are never parsed into a string per event.
 
