@@ -337,6 +337,28 @@ describe("a long reply in a scrolling list", () => {
     expect(moved).toEqual([[`Paragraph ${middle} says bold ${middle}.`, 30]]);
   });
 
+  test("a run of text far from the view is not laid out until it comes near; laid out above the view, the list is told its change before its blocks are drawn", async () => {
+    // The view starts 1,000 px down; the run holding the middle paragraph is
+    // above it, 100 px high at its estimate and 300 px laid out.
+    const root = document.createElement("div");
+    const above = `Paragraph ${middle} `;
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      if (this === root) return { top: 1000 } as DOMRect;
+      const top = this.textContent.includes(above) ? 0 : 2000;
+      const height = this.hasAttribute("data-far") ? 100 : 300;
+      return { top, bottom: top + height, height } as DOMRect;
+    });
+    moved.length = 0;
+    const container = await in_list(false, root);
+    const far = () => [...container.querySelectorAll("[data-far]")].map((run) => run.textContent.includes(above));
+    await act(() => new Promise((done) => setTimeout(done, 20)));
+    expect(far()).toContain(true);
+    await tell((target) => target.textContent.includes(above));
+    await waitFor(() => expect(bold(container).has(middle)).toBe(true));
+    expect(far()).not.toContain(true);
+    expect(moved.map(([text, change]) => [text.includes(above), change])).toEqual([[true, 200]]);
+  });
+
   test("drawn ahead of the view, a block is parsed only once it comes near", async () => {
     const container = await in_list(false);
     await act(() => new Promise((done) => setTimeout(done, 20)));

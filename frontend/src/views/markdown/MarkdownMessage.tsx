@@ -1,4 +1,4 @@
-import { memo, useCallback, useContext, useDeferredValue, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useContext, useDeferredValue, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Components } from "react-markdown";
@@ -199,19 +199,70 @@ function LongText({ text, open = false, ends }: TextProps) {
 // hundred of them, and held its first frame for it, to show one screenful.
 export const TEXT_RUN_CHARS = 4 * 1024;
 
+// A run's height before it is laid out, from its lines: each of its line
+// ends, and a line of wrapped text every this many characters.
+const CHARS_PER_LINE = 90;
+
+function estimated_lines(text: string): number {
+  let lines = 0;
+  for (let at = 0; at <= text.length;) {
+    const end = text.indexOf("\n", at);
+    const line = (end < 0 ? text.length : end) - at;
+    lines += Math.max(1, Math.ceil(line / CHARS_PER_LINE));
+    if (end < 0) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
 // Blocks far from the view, as the text they are, until the run comes near.
+// Until then the engine lays its text out only once it is about to be seen
+// (tens of kilobytes of a long reply held its first frame for it): it stands
+// at an estimated height. Laid out above the view, by the engine or once come
+// near, it keeps what is shown in place; then its blocks are drawn in its place.
 function TextRun({ text, at, on_near }: { text: string; at: number; on_near: (at: number) => void }) {
   const block_window = useContext(BlockWindow);
   const element = useRef<HTMLDivElement>(null);
+  const [near, set_near] = useState(false);
+  // Its height as last seen, so that each change is made up for once.
+  const height = useRef<number | null>(null);
+  const resized = useCallback((now: number) => {
+    const root = block_window?.root.current;
+    const run = element.current;
+    const before = height.current;
+    height.current = now;
+    if (before === null || now === before || root == null || run === null) return;
+    if (run.getBoundingClientRect().top < root.getBoundingClientRect().top) block_window?.moved_above(run, now - before);
+  }, [block_window]);
   useEffect(() => {
     const root = block_window?.root.current;
     const run = element.current;
     if (root == null || run === null) return;
-    return watch_near(root, run, (near) => {
-      if (near) on_near(at);
+    const stop_watching = watch_near(root, run, (now_near) => {
+      if (!now_near) return;
+      height.current ??= run.getBoundingClientRect().height;
+      set_near(true);
     });
-  }, [block_window, at, on_near]);
-  return <div className="markdown-block" ref={element}><TextPieces text={text} /></div>;
+    if (typeof ResizeObserver === "undefined") return stop_watching;
+    const observer = new ResizeObserver(() => resized(run.getBoundingClientRect().height));
+    observer.observe(run);
+    return () => {
+      stop_watching();
+      observer.disconnect();
+    };
+  }, [block_window, resized]);
+  useLayoutEffect(() => {
+    const run = element.current;
+    if (!near || run === null) return;
+    resized(run.getBoundingClientRect().height);
+    on_near(at);
+  }, [near, resized, at, on_near]);
+  const lines = useMemo(() => estimated_lines(text), [text]);
+  return (
+    <div className="markdown-block" ref={element} data-far={!near || undefined} style={{ "--run-lines": lines } as CSSProperties}>
+      <TextPieces text={text} />
+    </div>
+  );
 }
 
 interface Props {
