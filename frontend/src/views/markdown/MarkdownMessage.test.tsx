@@ -312,12 +312,16 @@ describe("a long reply in a scrolling list", () => {
     expect(container.textContent).toContain(paragraphs.slice(0, 20).join("\n"));
   });
 
-  test("in view, what is seen first renders in the first render however slowly the thread parses", async () => {
+  // Seen from its end alone, what is seen first is its last paragraphs.
+  test.each([
+    ["both ends", "both", [0, 1]],
+    ["its end", "end", [paragraphs.length - 2, paragraphs.length - 1]],
+  ] as const)("with %s in view, what is seen first renders in the first render however slowly the thread parses", async (_, ends, seen) => {
     // Each parse seems to take 100 ms: the time budget alone would parse one block.
     let now = 0;
     vi.spyOn(performance, "now").mockImplementation(() => (now += 100));
-    const container = await in_list(true);
-    expect(bold(container).has(0) && bold(container).has(1)).toBe(true);
+    const container = await in_list(true, undefined, ends);
+    expect(seen.every((each) => bold(container).has(each))).toBe(true);
   });
 
   test("a block beginning above the view that is drawn taller has the list told by how much, one below it not", async () => {

@@ -318,6 +318,15 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
     set_near_runs((runs) => (runs.has(at) ? runs : new Set(runs).add(at)));
   }, []);
   const last = (split?.blocks.length ?? 0) - 1;
+  // Seen from its end alone (a long reply opened at its latest output), the
+  // blocks the reader sees are its last: the few parsed before the first
+  // frame are taken from the end; the rest of its screenful follows.
+  if (split !== null && !streaming && in_view && ends === "end") {
+    for (let index = last, from_end = 0; index >= 0 && from_end < SCREENFUL_CHARS; index -= 1) {
+      from_end += split.blocks[index].length;
+      block_tree_now(split.blocks[index], options, true);
+    }
+  }
   const drawn: ReactNode[] = [];
   let run: { index: number; at: number; blocks: string[] } | null = null;
   const end_run = () => {

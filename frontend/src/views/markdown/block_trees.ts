@@ -16,15 +16,19 @@ export { new_interest, set_visible, type Interest } from "./parse_queue";
 // A block's tree, or "text" when the block is shown as it came.
 export type BlockTree = HastRoot | "text";
 
-// Time the page's thread may spend parsing in one task of the event loop.
-const INLINE_BUDGET_MS = 40;
+// Time the page's thread may spend parsing in one task of the event loop:
+// with the layout of what it draws, a task stays within a frame or two.
+const INLINE_BUDGET_MS = 20;
 // Characters of the blocks a reader sees first (a reply's first and last
 // screenful in view) parsed on the page's thread in one task of the event
-// loop whatever the time spent: in the worker they would wait a frame or more
-// and its start, and a short reply would be drawn twice. A parser not yet
-// warmed by the engine takes several times its later time, so the budget
-// above alone sends most of a first task's replies to the worker.
-const FIRST_SIGHT_CHARS = 8 * 1024;
+// loop whatever the time spent: in a later task they would wait a frame or
+// more, and a short reply would be drawn twice. A parser not yet warmed by
+// the engine takes several times its later time, so the budget above alone
+// sends most of a first task's replies to later tasks. More than a short
+// reply's worth held a long reply's first frame for a hundred ms and more
+// on a loaded machine; what is past it follows in the next tasks, those in
+// view first.
+const FIRST_SIGHT_CHARS = 2 * 1024;
 // Time a block may take in the worker, and the worker to load its parser
 // (a busy machine may take long to start it).
 const WORKER_LIMIT_MS = 3000;
