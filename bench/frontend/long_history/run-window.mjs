@@ -135,7 +135,7 @@ const open_until_painted = `const [id, heading, settle] = args;
   }`;
 
 // The long task's pages through the bridge: one at a time, and in spans of a
-// page, four in flight, as the page's history reader asks for them (as rows,
+// page, sixteen in flight, as the page's history reader asks for them (as rows,
 // whole and not packed, as shell/workspace_commands.ts asks).
 const bridge_pages = `const [task] = args;
   const ipc = window.__VELTRANE_IPC__;
@@ -159,7 +159,7 @@ const bridge_pages = `const [task] = args;
   for (let from = first.next; from !== null && from < first.through; from += 256) spans.push([from, Math.min(from + 256, first.through)]);
   const walk = async ([from, to]) => { for (let at = from; at !== null;) at = (await page(at, to, as_read)).next; };
   let next = 0;
-  await Promise.all(Array.from({ length: 4 }, async () => { while (next < spans.length) await walk(spans[next++]); }));
+  await Promise.all(Array.from({ length: 16 }, async () => { while (next < spans.length) await walk(spans[next++]); }));
   return { pages, one_at_a_time, in_flight: performance.now() - start };`;
 
 // Runs `body` in the page and gives its value; a long run is waited for in

@@ -13,8 +13,10 @@ export type PageReader<E> = (after: number, through: number | null) => Promise<E
 // A page holds at most this many events, so a span of as many positions
 // is one page unless its events are large.
 export const PAGE_EVENTS = 256;
-// Spans asked for at once.
-export const PAGES_IN_FLIGHT = 4;
+// Spans asked for at once: enough that the page's thread, which reads each
+// page as it comes, need not wait for the next one's round trip through both
+// processes' busy main loops (a page crosses whole, as one message).
+export const PAGES_IN_FLIGHT = 16;
 
 export class Cancelled extends Error {
   constructor() {
