@@ -4,20 +4,22 @@
 // resident memory before the run, at its completion and 10 s later, against
 // its floor: the stored size of the run's events (their JSON in the
 // database), as aimed: growth at completion at most 2x that plus 50 MiB.
-// Alternates nothing (one build); run it once per build to compare builds.
 // Prints the growth by kind of mapping too (the C heap, anonymous mappings,
-// shared memory, files). For A/B runs of the engine's own settings,
+// shared memory, files). With `--against BINARY` each of `--rounds` rounds
+// (default 2) runs that build too, in alternated order, each in a fresh
+// window and home, and the old ÷ new growth is printed round by round with
+// the load at each run's start and end. For A/B runs of the engine's own settings,
 // `--env NAME=VALUE` (repeatable) goes into the application's environment,
 // which the web process inherits (JSC_useJIT=false, Malloc=1,
 // WEBKIT_DISABLE_COMPOSITING_MODE=1); `--line-bytes` sets the lines' length,
 // to tell a cost per line from a cost per byte.
 // Runs as the window tests do, on a build:
 //   VELTRANE_APP=build/veltrane VELTRANE_CMD=build/veltrane-cmd \
-//     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/streaming_memory/run-window.mjs [--lines 20000] [--rate 500] [--line-bytes 200] [--away] [--env NAME=VALUE]...
+//     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/streaming_memory/run-window.mjs [--lines 20000] [--rate 500] [--line-bytes 200] [--away] [--against BINARY [--rounds 2]] [--env NAME=VALUE]...
 import { spawnSync } from "node:child_process";
 import { loadavg } from "node:os";
 import { join } from "node:path";
-import { AgentHome, launch_app, open_page } from "../../../tests/e2e/support/app.mjs";
+import { AgentHome, app_path, launch_app, open_page } from "../../../tests/e2e/support/app.mjs";
 import { onboarding_done, created } from "../../../tests/e2e/support/records.mjs";
 import { KEY } from "../../../tests/e2e/support/webdriver.mjs";
 import { resident_by_mapping, web_process_mib, web_process_pid } from "../window_memory.mjs";
@@ -31,6 +33,9 @@ const engine_env = Object.fromEntries(process.argv.flatMap((arg, index) =>
 // With --away the window shows the dashboard while the run streams, so the
 // conversation's share of the growth can be told from the rest.
 const away = process.argv.includes("--away");
+const against = process.argv.includes("--against") ? process.argv[process.argv.indexOf("--against") + 1] : null;
+const builds = against === null ? [{ label: "", binary: app_path }] : [{ label: "new", binary: app_path }, { label: "old", binary: against }];
+const ROUNDS = against === null ? 1 : option("--rounds", 2);
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // Asked to "stream <count> <rate> <bytes>", prints <count> lines of <bytes> bytes each, in bursts of a
@@ -48,64 +53,86 @@ for start in range(0, count, burst):
 `;
 
 const runtime = { id: "printer", name: "Printer", executable: "printer", adapter: "generic", enabled: true, args: ["{prompt}"], defaultModel: "" };
-const home = new AgentHome({ printer: { script: printer } });
-home.seed({
-  version: 2, goals: [], agents: [],
-  settings: { runtimes: [runtime], models: [], defaultRuntime: "printer", language: "en" },
-  tasks: [{
-    id: "stream", title: "Long stream", directory: home.work, workingDirectories: [home.work], mode: "solo", createdAt: created,
-    messages: [], runs: [], events: [],
-    members: [{ id: "m", name: "Printer", role: "Execution", runtimeId: "printer", modelId: "" }],
-  }],
-  activeTaskId: "stream",
-  onboarding: onboarding_done,
-});
+function seeded_home() {
+  const home = new AgentHome({ printer: { script: printer } });
+  home.seed({
+    version: 2, goals: [], agents: [],
+    settings: { runtimes: [runtime], models: [], defaultRuntime: "printer", language: "en" },
+    tasks: [{
+      id: "stream", title: "Long stream", directory: home.work, workingDirectories: [home.work], mode: "solo", createdAt: created,
+      messages: [], runs: [], events: [],
+      members: [{ id: "m", name: "Printer", role: "Execution", runtimeId: "printer", modelId: "" }],
+    }],
+    activeTaskId: "stream",
+    onboarding: onboarding_done,
+  });
+  return home;
+}
 
-function stored_event_mib() {
+function stored_event_mib(home) {
   const run = spawnSync("sqlite3", [join(home.app_dir, "workspace.sqlite3"), "SELECT COALESCE(SUM(LENGTH(json)), 0), COUNT(*) FROM events;"], { encoding: "utf8" });
   if (run.status !== 0) throw new Error(run.stderr);
   const [bytes, count] = run.stdout.trim().split("|").map(Number);
   return { mib: bytes / 1048576, count };
 }
 
-const load_before = loadavg()[0];
-const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8", ...engine_env }, size: { width: 1536, height: 960 } });
-try {
-  const { driver } = app;
-  await driver.wait_for(`return document.querySelector("textarea.send-text:not([disabled])") !== null;`, "the send box", 120000);
-  await sleep(3000);
-  const before = web_process_mib(driver);
-  const mappings_before = resident_by_mapping(web_process_pid(driver));
-  const start = performance.now();
-  await driver.keys("textarea.send-text", `stream ${LINES} ${RATE} ${LINE_BYTES}`);
-  await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
-  await driver.wait_for(`return document.querySelector(".run-feedback .run-stop") !== null;`, "the run going", 60000);
-  if (away) await open_page(driver, "dashboard");
-  let peak = before;
-  for (;;) {
-    peak = Math.max(peak, web_process_mib(driver));
-    const done = await driver.run(`return document.querySelector(".status-runs")?.textContent === "No active runs";`);
-    if (done) break;
-    await sleep(500);
+// One run of the stream in a fresh window and home; the figures in MiB.
+async function one_round(label, binary) {
+  const home = seeded_home();
+  const load_before = loadavg()[0];
+  const app = await launch_app({ home, binary, page: "tasks", env: { LANG: "en_US.UTF-8", ...engine_env }, size: { width: 1536, height: 960 } });
+  try {
+    const { driver } = app;
+    await driver.wait_for(`return document.querySelector("textarea.send-text:not([disabled])") !== null;`, "the send box", 120000);
+    await sleep(3000);
+    const before = web_process_mib(driver, binary);
+    const mappings_before = resident_by_mapping(web_process_pid(driver, binary));
+    const start = performance.now();
+    await driver.keys("textarea.send-text", `stream ${LINES} ${RATE} ${LINE_BYTES}`);
+    await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+    await driver.wait_for(`return document.querySelector(".run-feedback .run-stop") !== null;`, "the run going", 60000);
+    if (away) await open_page(driver, "dashboard");
+    let peak = before;
+    for (;;) {
+      peak = Math.max(peak, web_process_mib(driver, binary));
+      const done = await driver.run(`return document.querySelector(".status-runs")?.textContent === "No active runs";`);
+      if (done) break;
+      await sleep(500);
+    }
+    const seconds = (performance.now() - start) / 1000;
+    const at_end = web_process_mib(driver, binary);
+    const mappings_at_end = resident_by_mapping(web_process_pid(driver, binary));
+    await sleep(10_000);
+    const later = web_process_mib(driver, binary);
+    await driver.wait_for(`return document.querySelector("#workspace")?.dataset.saved === "true";`, "the run saved", 120000);
+    const stored = stored_event_mib(home);
+    const growth = at_end - before;
+    const aim = 2 * stored.mib + 50;
+    const settings = Object.entries(engine_env).map(([name, value]) => `${name}=${value} `).join("");
+    console.log(`${label === "" ? "" : `${label} build: `}${settings}${away ? "(the dashboard shown) " : ""}${LINES} lines of ${LINE_BYTES} bytes at ${RATE}/s, the run took ${seconds.toFixed(1)} s; load ${load_before.toFixed(1)} → ${loadavg()[0].toFixed(1)}`);
+    console.log(`stored events: ${stored.count}, ${stored.mib.toFixed(1)} MiB of JSON`);
+    console.log(`web process: before ${before.toFixed(0)} MiB, peak ${peak.toFixed(0)}, at completion ${at_end.toFixed(0)}, 10 s later ${later.toFixed(0)}`);
+    console.log(`growth at completion ${growth.toFixed(0)} MiB (${(growth * 1024 / LINES).toFixed(1)} KiB a line); ` +
+      `aim at most 2x stored + 50 = ${aim.toFixed(0)} MiB: ${growth <= aim ? "met" : "not met"} (${(growth / aim).toFixed(2)}x the aim)`);
+    console.log("growth by mapping: " + Object.keys(mappings_at_end).map((kind) =>
+      `${kind} ${(mappings_at_end[kind] - (mappings_before[kind] ?? 0)).toFixed(0)}`).join(", ") + " MiB");
+    return { growth, later: later - before, load: [load_before, loadavg()[0]] };
+  } finally {
+    await app.close();
+    home.remove();
   }
-  const seconds = (performance.now() - start) / 1000;
-  const at_end = web_process_mib(driver);
-  const mappings_at_end = resident_by_mapping(web_process_pid(driver));
-  await sleep(10_000);
-  const later = web_process_mib(driver);
-  await driver.wait_for(`return document.querySelector("#workspace")?.dataset.saved === "true";`, "the run saved", 120000);
-  const stored = stored_event_mib();
-  const growth = at_end - before;
-  const aim = 2 * stored.mib + 50;
-  const settings = Object.entries(engine_env).map(([name, value]) => `${name}=${value} `).join("");
-  console.log(`${settings}${away ? "(the dashboard shown) " : ""}${LINES} lines of ${LINE_BYTES} bytes at ${RATE}/s, the run took ${seconds.toFixed(1)} s; load ${load_before.toFixed(1)} → ${loadavg()[0].toFixed(1)}`);
-  console.log(`stored events: ${stored.count}, ${stored.mib.toFixed(1)} MiB of JSON`);
-  console.log(`web process: before ${before.toFixed(0)} MiB, peak ${peak.toFixed(0)}, at completion ${at_end.toFixed(0)}, 10 s later ${later.toFixed(0)}`);
-  console.log(`growth at completion ${growth.toFixed(0)} MiB (${(growth * 1024 / LINES).toFixed(1)} KiB a line); ` +
-    `aim at most 2x stored + 50 = ${aim.toFixed(0)} MiB: ${growth <= aim ? "met" : "not met"} (${(growth / aim).toFixed(2)}x the aim)`);
-  console.log("growth by mapping: " + Object.keys(mappings_at_end).map((kind) =>
-    `${kind} ${(mappings_at_end[kind] - (mappings_before[kind] ?? 0)).toFixed(0)}`).join(", ") + " MiB");
-} finally {
-  await app.close();
-  home.remove();
+}
+
+const results = Object.fromEntries(builds.map(({ label }) => [label, []]));
+for (let round = 0; round < ROUNDS; round += 1) {
+  for (const { label, binary } of round % 2 === 0 ? builds : builds.toReversed()) results[label].push(await one_round(label, binary));
+}
+if (against !== null) {
+  console.log("old ÷ new, round by round:");
+  for (let round = 0; round < ROUNDS; round += 1) {
+    const [old, now] = [results.old[round], results.new[round]];
+    console.log(`  round ${round + 1}: growth at completion ${old.growth.toFixed(0)} ÷ ${now.growth.toFixed(0)} MiB = ${(old.growth / now.growth).toFixed(2)}x; ` +
+      `10 s later ${old.later.toFixed(0)} ÷ ${now.later.toFixed(0)} MiB = ${(old.later / now.later).toFixed(2)}x; ` +
+      `load old ${old.load.map((load) => load.toFixed(1)).join(" → ")}, new ${now.load.map((load) => load.toFixed(1)).join(" → ")}`);
+  }
 }
