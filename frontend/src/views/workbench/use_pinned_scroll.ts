@@ -34,12 +34,18 @@ export function use_pinned_scroll(
     const element = list.current;
     if (element === null) return;
     // Only a move up lets the end go: the list itself moves the offset down
-    // as what is above it is measured, which must not unpin it.
+    // as what is above it is measured, which must not unpin it. Nor does a
+    // move up by no more than the view grew taller (the pane below it gave
+    // way as a run ended): that is the engine keeping the offset within the
+    // content, told while the content may already have grown further.
     let last_top = element.scrollTop;
+    let last_height = element.clientHeight;
     const on_scroll = () => {
       const near = distance_to_end(element) <= PIN_DISTANCE_PX;
-      const up = element.scrollTop < last_top;
+      const grown = Math.max(0, element.clientHeight - last_height);
+      const up = element.scrollTop < last_top - grown;
       last_top = element.scrollTop;
+      last_height = element.clientHeight;
       if (near !== pinned_now.current && (near || up)) pin(near);
     };
     element.addEventListener("scroll", on_scroll);

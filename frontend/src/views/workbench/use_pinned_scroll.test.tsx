@@ -1,0 +1,42 @@
+import { act, renderHook } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { use_pinned_scroll } from "./use_pinned_scroll";
+
+// A list the test lays out: its view's height, its content's height and its
+// offset, kept within the content as the engine keeps it.
+function fake_list() {
+  const size = { view: 529, content: 9673, top: 0 };
+  const list = document.createElement("div");
+  Object.defineProperties(list, {
+    clientHeight: { get: () => size.view },
+    scrollHeight: { get: () => size.content },
+    scrollTop: {
+      get: () => size.top,
+      set: (value: number) => {
+        size.top = Math.max(0, Math.min(value, size.content - size.view));
+      },
+    },
+  });
+  return { list, content: document.createElement("div"), size };
+}
+
+describe("the list held at its end", () => {
+  // Each case: the layout the next scroll event finds, from a list held at
+  // its end (view 529 px, content 9,673 px, offset 9,144).
+  it.each([
+    { name: "the view grew taller and the engine moved the offset up by as much, the content grown meanwhile", view: 556, content: 10_013, top: 9117, held: true },
+    { name: "a move down as what is above is measured", view: 529, content: 10_013, top: 9300, held: true },
+    { name: "the person scrolled up", view: 529, content: 9673, top: 8800, held: false },
+    { name: "the view grew taller, but the offset moved up further than that", view: 556, content: 9673, top: 8800, held: false },
+  ])("after $name: held $held", ({ view, content, top, held }) => {
+    const fake = fake_list();
+    const refs = { list: { current: fake.list }, content: { current: fake.content } };
+    const hook = renderHook(() => use_pinned_scroll(refs.list, refs.content, "task"));
+    expect(fake.size.top).toBe(9144);
+    act(() => {
+      Object.assign(fake.size, { view, content, top });
+      fake.list.dispatchEvent(new Event("scroll"));
+    });
+    expect(hook.result.current.pinned).toBe(held);
+  });
+});
