@@ -11,15 +11,21 @@ import { pathToFileURL } from "node:url";
 import { repo, serve } from "../../tests/e2e/support/minibrowser.mjs";
 import { Driver } from "../../tests/e2e/support/webdriver.mjs";
 
-// The window draws pages on the processor where OpenGL has no graphics
-// device under it (platform/graphics_device.cpp); the benchmark's browser
-// draws as the window would on this machine. Says which.
+// The window draws pages on the processor, and puts them together without
+// OpenGL, where OpenGL has no graphics device under it
+// (platform/graphics_device.cpp); the benchmark's browser draws as the
+// window would on this machine. Says which.
 function drawing_as_the_window() {
   const software = ["1", "true", "yes", "y"].includes(process.env.LIBGL_ALWAYS_SOFTWARE ?? "");
   const device = existsSync("/dev/nvidiactl") || (existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD")));
   const env = { ...process.env };
-  if (software || !device) env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ??= "1";
-  return { env, drawing: env.WEBKIT_SKIA_ENABLE_CPU_RENDERING === "1" ? "on the processor" : "through OpenGL" };
+  if (software || !device) {
+    env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ??= "1";
+    env.WEBKIT_DISABLE_COMPOSITING_MODE ??= "1";
+  }
+  const drawing = env.WEBKIT_SKIA_ENABLE_CPU_RENDERING === "1" ? "on the processor" : "through OpenGL";
+  const composing = env.WEBKIT_DISABLE_COMPOSITING_MODE === "1" ? "without OpenGL" : "through OpenGL";
+  return { env, drawing: `${drawing}, put together ${composing}` };
 }
 
 export async function open_bench_page(entry, { profiling = true } = {}) {

@@ -28,6 +28,7 @@ bool has_graphics_device(const std::filesystem::path& devices, const char* alway
 void draw_on_processor_without_graphics_device() {
     if (has_graphics_device("/dev", std::getenv("LIBGL_ALWAYS_SOFTWARE"))) return;
     ::setenv(kProcessorDrawingVariable, "1", /*overwrite=*/0);
+    ::setenv(kNoCompositingVariable, "1", /*overwrite=*/0);
 }
 
 }  // namespace veltrane::platform
