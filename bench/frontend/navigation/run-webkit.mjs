@@ -10,14 +10,25 @@
 // walks each commit: its times are then slower than the window's. Each frame
 // over 50 ms is listed with the page script that ran within it. With
 // --events N, each page streams N events instead of 600 (a longer stream
-// lets a rare long frame show). Needs a display:
-//   xvfb-run -a dbus-run-session -- node bench/frontend/navigation/run-webkit.mjs [--breakdown] [--events N]
+// lets a rare long frame show). With --against REVISION, runs this tree's
+// benchmark and that revision's in alternated rounds (--rounds N, 3 by
+// default) and prints both, with the machine's load (against.mjs). Needs a
+// display:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/navigation/run-webkit.mjs [--breakdown] [--events N] [--against REVISION [--rounds N]]
 import { open_bench_page } from "../webkit_bench_page.mjs";
+import { run_against } from "./against.mjs";
 
 const with_breakdown = process.argv.includes("--breakdown");
-const events_at = process.argv.indexOf("--events");
-const events = events_at < 0 ? 600 : Number(process.argv[events_at + 1]);
+const option = (name) => (process.argv.includes(name) ? process.argv[process.argv.indexOf(name) + 1] : undefined);
+const events = Number(option("--events") ?? 600);
 if (!Number.isInteger(events) || events < 50) throw new Error("--events takes a whole number of at least 50");
+const against = option("--against");
+if (against !== undefined) {
+  const rounds = Number(option("--rounds") ?? 3);
+  if (!Number.isInteger(rounds) || rounds < 1) throw new Error("--rounds takes a whole number of at least 1");
+  await run_against(against, { rounds, events });
+  process.exit(0);
+}
 const { driver, close } = with_breakdown
   ? await open_bench_page("bench/frontend/navigation/breakdown_page.tsx", { profiling: true })
   : await open_bench_page("bench/frontend/navigation/live_page.tsx", { profiling: false });
