@@ -278,7 +278,8 @@ interface Props {
   // a message drawn again (scrolled back into a windowed list) is not parsed again.
   readonly identity?: string;
   // The text's ends, where they are read without reading all of it (a
-  // command-line agent's output, which grows by every line it prints).
+  // command-line agent's output, which grows by every line it prints); read
+  // while streaming, when the text shown is the one given.
   readonly textEnds?: TextEnds;
 }
 
@@ -360,7 +361,7 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
   return (
     <MessageContext.Provider value={context}>
       <div className="markdown-message" ref={container}>
-        {split === null ? <LongText text={shown} ends={shown === text ? textEnds : undefined} /> : drawn}
+        {split === null ? <LongText text={shown} ends={streaming ? textEnds : undefined} /> : drawn}
       </div>
     </MessageContext.Provider>
   );

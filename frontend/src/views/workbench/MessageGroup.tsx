@@ -11,7 +11,7 @@ import { use_language } from "../../i18n/LanguageProvider";
 import { grown_text_of } from "../../text/grown_text";
 import { format_time } from "../../text/time";
 import { LiveTaskContext } from "./live_task";
-import { use_paced_text } from "./use_paced_text";
+import { use_paced } from "./use_paced_text";
 import { use_part_window, WindowedParts } from "./WindowedParts";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 import { Button } from "../ui";
@@ -65,10 +65,11 @@ const ReplyPart = memo(function ReplyPart({ part, lines, onOpenLink }: ReplyProp
   // (use_live_task_paced): pacing it here again would draw each growth a
   // second time, a render after the list's.
   const paced_by_list = useContext(LiveTaskContext);
-  const paced = use_paced_text(part.text, streaming && !paced_by_list);
-  const text = paced_by_list ? part.text : paced;
-  const ends = text === part.text ? grown_text_of(part) : undefined;
-  return <LazyMarkdownMessage text={text} streaming={streaming} onOpenLink={open} lineBreaks={lines} identity={part.id} textEnds={ends} />;
+  const paced = use_paced(part, streaming && !paced_by_list);
+  const shown = paced_by_list ? part : paced;
+  return (
+    <LazyMarkdownMessage text={shown.text} streaming={streaming} onOpenLink={open} lineBreaks={lines} identity={part.id} textEnds={grown_text_of(shown)} />
+  );
 });
 
 // A group's parts in runs of this many, each run drawn again only when one of

@@ -1,12 +1,12 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PACE_MS, use_paced_text } from "./use_paced_text";
+import { PACE_MS, use_paced } from "./use_paced_text";
 
-describe("use_paced_text", () => {
+describe("use_paced", () => {
   beforeEach(() => vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] }));
   afterEach(() => vi.useRealTimers());
 
-  const paced = (live: boolean) => renderHook(({ text, live }) => use_paced_text(text, live), { initialProps: { text: "a", live } });
+  const paced = (live: boolean) => renderHook(({ text, live }) => use_paced(text, live), { initialProps: { text: "a", live } });
 
   it("shows a settled text at once, however fast it changes", () => {
     const view = paced(false);
