@@ -40,6 +40,11 @@ export const KEY = {
 // An element reference of the WebDriver wire, as its id.
 const element_id = (reference) => Object.values(reference)[0];
 
+// A page function: whether a person could use `element` now. A disabled
+// fieldset disables what it holds, and a disabled select its options.
+const enabled = `(element) => !element.matches(":disabled") && element.getAttribute("aria-disabled") !== "true"
+  && !element.closest("select")?.matches(":disabled")`;
+
 // Errors after which a click is tried again: the element was re-rendered,
 // is still covered (a closing dialog, a toast) or not yet shown.
 const passing = /stale element|click intercepted|not interactable/i;
@@ -160,18 +165,21 @@ export class Driver {
     });
   }
 
-  // A real click on the first element matching `css`.
+  // A real click on the first element matching `css`, once it is enabled:
+  // a click on a disabled control (one that is busy saving, say) is taken by
+  // WebDriver and does nothing, as a person's would, who waits for it first.
   click(css, limit_ms = 30000) {
-    return this.#click_found(() => this.request("POST", `${this.session}/element`, { using: "css selector", value: css })
-      .then(element_id, () => null), css, limit_ms);
+    return this.#click_found(() => this.run(`const found = document.querySelector(args[0]);
+      return found && (${enabled})(found) ? { found } : null;`, css)
+      .then((answer) => answer && element_id(answer.found), () => null), `${css} (enabled)`, limit_ms);
   }
 
   // A real click on the first element matching `css` whose text is `text`,
   // once it is enabled.
   click_text(css, text, limit_ms = 30000) {
     return this.#click_found(() => this.run(`const found = [...document.querySelectorAll(args[0])].find((each) => each.textContent === args[1]);
-      return found && !found.disabled && found.getAttribute("aria-disabled") !== "true" ? { found } : null;`, css, text)
-      .then((answer) => answer && element_id(answer.found), () => null), `"${text}" (${css})`, limit_ms);
+      return found && (${enabled})(found) ? { found } : null;`, css, text)
+      .then((answer) => answer && element_id(answer.found), () => null), `"${text}" (${css}, enabled)`, limit_ms);
   }
 
   // Keys sent to the first element matching `css`, which takes the focus.
