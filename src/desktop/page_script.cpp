@@ -76,8 +76,13 @@ constexpr std::string_view kBridgeScript = R"js((() => {
     if (handler) handler(message);
   }
 
+  // A delivery from the shell: [callback id, message].
+  function receive(delivery) {
+    deliver(delivery[0], delivery[1]);
+  }
+
   Object.defineProperty(window, "__VELTRANE_IPC__", {
-    value: Object.freeze({ native: true, invoke, callback, unregister, deliver }),
+    value: Object.freeze({ native: true, invoke, callback, unregister, deliver, receive }),
     enumerable: false,
     configurable: false,
     writable: false,
@@ -104,9 +109,9 @@ std::string page_bridge_script(std::string_view ipc_base_url, std::string_view i
 }
 
 std::string page_delivery_script(std::uint64_t handler, std::string_view message_json) {
-    std::string script = "window.__VELTRANE_IPC__.deliver(" + std::to_string(handler) + ",";
+    std::string script = "window.__VELTRANE_IPC__.receive([" + std::to_string(handler) + ",";
     script += message_json;
-    script += ");";
+    script += "]);";
     return script;
 }
 
