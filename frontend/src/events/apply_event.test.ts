@@ -49,6 +49,16 @@ describe("apply_runtime_event", () => {
   });
 
   it.each([
+    { case: "an event of the usual fields", event: runtime_event("stdout", "x\n") },
+    { case: "an ending with its exit code", event: { ...runtime_event("completed"), exitCode: 3 } },
+    { case: "an event with a field of another kind", event: { ...runtime_event("stderr", "e\n"), extra: [1] } as RuntimeEvent },
+  ])("keeps $case as an object of its own with every field as it came", ({ event }) => {
+    const kept = first_task(apply_runtime_event(one_member_workspace("generic"), event)).events.at(-1);
+    expect(kept).toEqual(event);
+    expect(kept).not.toBe(event);
+  });
+
+  it.each([
     { case: "a run the task lacks", event: { runId: "other" } },
     { case: "a member the run lacks", event: { memberId: "other" } },
     { case: "a task that does not exist", event: { taskId: "other" } },

@@ -8,6 +8,7 @@ import {
   append_events, assign, map_shared, replace_at, replace_task_at, type MemberRunStatus, type RunMember, type RuntimeEvent, type TaskRecord, type TaskRun,
   type WorkspaceSnapshot,
 } from "../state";
+import { compact_event, type NameSource } from "./compact_events";
 import { update_member_messages } from "./derived_messages";
 import { holds_event_id, register_appended } from "./event_ids";
 import { advance_member_output, member_session_id } from "./member_output";
@@ -15,6 +16,7 @@ import { EVENT_KINDS, next_member_status } from "./member_status";
 
 // Kinds after which the member's derived messages are rebuilt.
 const REBUILDING_KINDS: ReadonlySet<string> = new Set(["stdout", "completed", "failed", "stopped"]);
+const KIND_NAMES: ReadonlyMap<string, string> = new Map([...EVENT_KINDS].map((kind) => [kind, kind]));
 
 interface EventTarget {
   readonly task_index: number;
@@ -36,6 +38,23 @@ function find_target(snapshot: WorkspaceSnapshot, event: RuntimeEvent): EventTar
   const member_index = run.members.findIndex((member) => member.id === event.memberId);
   if (member_index < 0) return undefined;
   return { task_index, task, run_index, run, member_index, member: run.members[member_index] };
+}
+
+// The event as its task keeps it: an object of its own that holds the very
+// strings of the task, run and member it was matched to (and of its kind),
+// as a history read keeps them, instead of a copy of each for every event of
+// a long run.
+function kept_event(event: RuntimeEvent, { task, run, member }: EventTarget): RuntimeEvent {
+  const names: NameSource = {
+    of: (value) => {
+      if (value === task.id) return task.id as typeof value;
+      if (value === run.id) return run.id as typeof value;
+      if (value === member.id) return member.id as typeof value;
+      return (KIND_NAMES.get(value as string) ?? value) as typeof value;
+    },
+  };
+  const kept = compact_event(event, names);
+  return kept === event ? { ...event } : kept;
 }
 
 function with_member(task: TaskRecord, run_index: number, member_index: number, member: RunMember): TaskRecord {
@@ -61,7 +80,7 @@ function apply_one(snapshot: WorkspaceSnapshot, event: RuntimeEvent, made: MadeL
 
   // Appended, not copied: the snapshots before this one keep reading the
   // list as it was.
-  const events = append_events(task.events, [{ ...event }]);
+  const events = append_events(task.events, [kept_event(event, target)]);
   register_appended(task.events, events);
   let member = assign(target.member, { status: next_member_status(target.member.status, event.kind) });
   let next = assign(with_member(task, run_index, member_index, member), { events });

@@ -18,8 +18,13 @@ function known_shape(event: RuntimeEvent): boolean {
   return true;
 }
 
+// Where an event's repeated names are taken from: the one string kept for each.
+export interface NameSource {
+  of<T>(value: T): T;
+}
+
 // One string per repeated name, for the events of one history read.
-export class EventNames {
+export class EventNames implements NameSource {
   private readonly names = new Map<string, string>();
 
   of<T>(value: T): T {
@@ -31,7 +36,7 @@ export class EventNames {
   }
 }
 
-export function compact_event(event: RuntimeEvent, names: EventNames): RuntimeEvent {
+export function compact_event(event: RuntimeEvent, names: NameSource): RuntimeEvent {
   if (!known_shape(event)) return event;
   // One literal per shape, so that every field is in the object itself.
   return event.exitCode === undefined
