@@ -246,7 +246,10 @@ describe("the task workbench", () => {
           content: [{ type: "text", text: "Recovered from the run's trace." }] } }),
       }) + "\n");
       const browser = fake_browser(home);
-      const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8", ...browser.env } });
+      // This window composes the page's layers through OpenGL, as one with a
+      // graphics device does (the others here draw without it): the opens
+      // below are checked in both ways of putting the page together.
+      const app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8", WEBKIT_DISABLE_COMPOSITING_MODE: "0", ...browser.env } });
       const { driver } = app;
       try {
         await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
@@ -434,6 +437,11 @@ describe("the task workbench", () => {
           "the floating inspector closed");
         await driver.click('.recent-task[data-task-id="long-report"]');
         await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Long release report";`, "the long report task");
+        // A task whose history comes after its first frame opens held at its
+        // end, with no jump button.
+        await driver.wait_for(`const list = document.querySelector(".conversation-scroll");
+          return list !== null && list.scrollHeight > list.clientHeight && list.scrollHeight - list.scrollTop - list.clientHeight < 2
+            && document.querySelector(".jump-to-latest") === null;`, "the long report held at its end");
         await driver.click('.pane-tabs [role=tab][id$="-trigger-artifacts"]');
         // The tab's name and count, the pane's busy text, its rows.
         await driver.wait_value(`const panel = document.querySelector(".pane-panel");

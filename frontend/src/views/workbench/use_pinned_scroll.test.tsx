@@ -39,4 +39,23 @@ describe("the list held at its end", () => {
     });
     expect(hook.result.current.pinned).toBe(held);
   });
+
+  // Another task opened: its history comes after its first frame, so the
+  // engine moves the offset within the short list up to 0; the scroll event
+  // telling of that move comes late, once the history has grown the list.
+  it("stays held when another task is opened and the move into its short list is told once its history has come", () => {
+    const fake = fake_list();
+    const refs = { list: { current: fake.list }, content: { current: fake.content } };
+    const hook = renderHook(({ task }) => use_pinned_scroll(refs.list, refs.content, task), { initialProps: { task: "a" } });
+    expect(fake.size.top).toBe(9144);
+    Object.assign(fake.size, { content: 529, top: 0 });
+    hook.rerender({ task: "b" });
+    act(() => {
+      fake.size.content = 12_000;
+      fake.list.dispatchEvent(new Event("scroll"));
+    });
+    expect(hook.result.current.pinned).toBe(true);
+    hook.rerender({ task: "b" });
+    expect(fake.size.top).toBe(12_000 - 529);
+  });
 });

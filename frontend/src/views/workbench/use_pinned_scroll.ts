@@ -20,9 +20,18 @@ export function use_pinned_scroll(
     pinned_now.current = value;
     set_pinned(value);
   }, []);
+  // The offset last seen: told by a scroll event, or where the list itself
+  // put it. A scroll event may come frames after the move it tells of (a web
+  // view that composes its layers reports a move as its scrolling thread sees
+  // it): by then the list may have been held at the end again, and a move up
+  // from where it was before that, such as the offset kept within a short
+  // history on opening a task, is no person's doing.
+  const seen_top = useRef(0);
   const to_end = useCallback(() => {
     const element = list.current;
-    if (element !== null) element.scrollTop = element.scrollHeight;
+    if (element === null) return;
+    element.scrollTop = element.scrollHeight;
+    seen_top.current = element.scrollTop;
   }, [list]);
 
   useLayoutEffect(() => {
@@ -38,13 +47,13 @@ export function use_pinned_scroll(
     // move up by no more than the view grew taller (the pane below it gave
     // way as a run ended): that is the engine keeping the offset within the
     // content, told while the content may already have grown further.
-    let last_top = element.scrollTop;
+    seen_top.current = element.scrollTop;
     let last_height = element.clientHeight;
     const on_scroll = () => {
       const near = distance_to_end(element) <= PIN_DISTANCE_PX;
       const grown = Math.max(0, element.clientHeight - last_height);
-      const up = element.scrollTop < last_top - grown;
-      last_top = element.scrollTop;
+      const up = element.scrollTop < seen_top.current - grown;
+      seen_top.current = element.scrollTop;
       last_height = element.clientHeight;
       if (near !== pinned_now.current && (near || up)) pin(near);
     };
