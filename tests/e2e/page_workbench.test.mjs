@@ -502,6 +502,18 @@ describe("the task workbench", () => {
           ? { ...shown, groups: document.querySelectorAll(".message-group").length } : null;`, "the output as it came, at the end of the list", 30000);
       assert.ok(growing.pending.startsWith("line 1 of the output\n"), growing.pending.slice(0, 40));
       assert.ok(growing.groups < 40, `${growing.groups} groups in the document`);
+      // A shorter window keeps the list at its end, the last line in view.
+      const rect = `${driver.session}/window/rect`;
+      const { width, height } = await driver.request("GET", rect);
+      const view = await driver.run(`return document.querySelector(".conversation-scroll").clientHeight;`);
+      try {
+        await driver.request("POST", rect, { width, height: height - 150 });
+        await driver.wait_value(`const list = document.querySelector(".conversation-scroll");
+          return [list.clientHeight < args[0], list.scrollHeight - list.scrollTop - list.clientHeight < 2];`,
+        [true, true], "the shorter list at its end", 30000, view);
+      } finally {
+        await driver.request("POST", rect, { width, height });
+      }
       writeFileSync(join(home.work, "seen"), "");
       const ended = await driver.wait_for(`const shown = (() => { ${reply} })();
         return shown?.pending === null && shown.paragraph !== null ? shown : null;`, "the output as Markdown", 30000);

@@ -1,5 +1,5 @@
 import { act, renderHook } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { use_pinned_scroll } from "./use_pinned_scroll";
 
 // A list the test lays out: its view's height, its content's height and its
@@ -57,5 +57,49 @@ describe("the list held at its end", () => {
     expect(hook.result.current.pinned).toBe(true);
     hook.rerender({ task: "b" });
     expect(fake.size.top).toBe(12_000 - 529);
+  });
+});
+
+// A resize observer the test tells of an element's new size.
+const watched = new Map<Element, ResizeObserverCallback>();
+class FakeResizeObserver {
+  constructor(readonly told: ResizeObserverCallback) {}
+  observe(target: Element) {
+    watched.set(target, this.told);
+  }
+  disconnect() {
+    watched.clear();
+  }
+}
+
+describe("the list's view made shorter", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    watched.clear();
+  });
+
+  // From a list held at its end (view 529 px, content 9,673 px, offset 9,144),
+  // the view becomes 379 px tall: the engine keeps the offset, which is in
+  // range, and sends no scroll event.
+  it.each([
+    { name: "held at its end follows it", scrolled_up: false, top: 9294 },
+    { name: "the person scrolled up in stays where it was", scrolled_up: true, top: 8800 },
+  ])("a list $name", ({ scrolled_up, top }) => {
+    vi.stubGlobal("ResizeObserver", FakeResizeObserver);
+    const fake = fake_list();
+    const refs = { list: { current: fake.list }, content: { current: fake.content } };
+    renderHook(() => use_pinned_scroll(refs.list, refs.content, "task"));
+    if (scrolled_up) {
+      act(() => {
+        fake.size.top = 8800;
+        fake.list.dispatchEvent(new Event("scroll"));
+      });
+    }
+    act(() => {
+      fake.size.view = 379;
+      const told = watched.get(fake.list);
+      told?.([{ target: fake.list } as unknown as ResizeObserverEntry], {} as ResizeObserver);
+    });
+    expect(fake.size.top).toBe(top);
   });
 });

@@ -58,12 +58,16 @@ export function use_pinned_scroll(
       if (near !== pinned_now.current && (near || up)) pin(near);
     };
     element.addEventListener("scroll", on_scroll);
-    // Growth of the content (streaming text, new messages) keeps a pinned list at its end.
+    // Growth of the content (streaming text, new messages) keeps a pinned list
+    // at its end, and so does a view made shorter (a shorter window, a run's
+    // line appearing below it), which leaves the offset where it was and the
+    // last lines below the view, with no scroll event to tell of it.
     const inner = content.current;
     const observer = typeof ResizeObserver === "undefined" || inner === null
       ? null
       : new ResizeObserver(() => pinned_now.current && to_end());
     if (inner !== null) observer?.observe(inner);
+    observer?.observe(element);
     return () => {
       element.removeEventListener("scroll", on_scroll);
       observer?.disconnect();
