@@ -244,10 +244,13 @@ describe("a long reply in a scrolling list", () => {
       this.report(entries, this as unknown as IntersectionObserver);
     }
   }
-  beforeEach(() => {
+  beforeEach(async () => {
     FakeObserver.made = [];
     FakeObserver.near = () => false;
     vi.stubGlobal("IntersectionObserver", FakeObserver);
+    // Each test's first render begins in a task of its own, as a page's does:
+    // the parse budgets the test before spent are given back once its task ends.
+    await new Promise((done) => setTimeout(done, 0));
   });
   afterEach(() => vi.unstubAllGlobals());
 
