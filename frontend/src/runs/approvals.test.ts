@@ -63,6 +63,41 @@ describe("pending permission requests", () => {
   });
 });
 
+// The options each adapter builds, as its native side writes them; Kimi's come from the agent itself.
+const built = {
+  codex: [{ optionId: "accept", name: "Allow this time", kind: "allow_once" }, { optionId: "decline", name: "Deny", kind: "reject_once" }],
+  claude: [{ optionId: "allow_once", name: "Allow once", kind: "allow_once" }, { optionId: "reject_once", name: "Deny", kind: "reject_once" }],
+  pi: [{ optionId: "allow_once", name: "Confirm", kind: "allow_once" }, { optionId: "reject_once", name: "Cancel", kind: "reject_once" }],
+  kimi: [{ optionId: "approve", name: "Allow once", kind: "allow_once" }, { optionId: "reject_once", name: "Deny", kind: "reject_once" }],
+};
+
+describe("approval texts in the interface language", () => {
+  it.each<[RuntimeAdapter, string, string[], string]>([
+    // The title the adapter gives a request that had none.
+    ["codex", "Codex tool permission", ["允许本次", "拒绝"], "Codex 工具权限请求"],
+    ["codex", "cargo test", ["允许本次", "拒绝"], "cargo test"],
+    ["claude", "Bash", ["允许一次", "拒绝"], "Bash"],
+    ["pi", "Delete the branch?", ["确认", "取消"], "Delete the branch?"],
+    // The agent named these options itself: they stay as it wrote them.
+    ["kimi", "Run ls", ["Allow once", "Deny"], "Run ls"],
+  ])("%s: %s", (adapter, title, names, shown_title) => {
+    const type = adapter === "kimi" ? "kimi.permission_requested" : "runtime.permission_requested";
+    const line = { ...requested("a", built[adapter as keyof typeof built], { title }), type };
+    const task = running_task(split_lines([line]), adapter);
+    const [request] = pending_permission_requests(task, "zh");
+    expect([request.options.map((option) => option.name), request.title]).toEqual([names, shown_title]);
+    expect(request.options.map((option) => option.optionId)).toEqual(built[adapter as keyof typeof built].map((option) => option.optionId));
+    // In English the card shows the very options the line carried.
+    expect(pending_permission_requests(task, "en")[0].options).toEqual(built[adapter as keyof typeof built]);
+  });
+
+  it("leaves an option the adapter did not build as the tool named it", () => {
+    const options = [{ optionId: "accept", name: "Allow for this session", kind: "allow_always" }, { optionId: "other", name: "Deny", kind: "reject_once" }];
+    const [request] = pending_permission_requests(running_task(split_lines([requested("a", options)]), "codex"), "zh");
+    expect(request.options.map((option) => option.name)).toEqual(["Allow for this session", "Deny"]);
+  });
+});
+
 describe("pending permission requests of a growing event list", () => {
   // Requests and resolutions of two members, cut into pieces, read event by
   // event as a live stream: each list gives what a first reading gives.

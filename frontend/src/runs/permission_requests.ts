@@ -5,7 +5,7 @@ import { agent_record } from "../runtimes/adapters";
 import { is_json_object, type JsonObject, type JsonValue, type TaskRecord, type TaskRun } from "../state";
 import { fill_in, RUN_TEXTS } from "./messages";
 import { finished_stdout_objects, member_of, stdout_objects, type StdoutObject } from "./member_output_lines";
-import { type Language, pick_text } from "../text/both_texts";
+import { type BothTexts, type Language, pick_text } from "../text/both_texts";
 
 export interface PermissionOption {
   readonly optionId: string;
@@ -109,8 +109,12 @@ function request_card(
   const known = cards.get(line);
   if (known !== undefined && known.name === memberName && known.role === memberRole && known.language === language) return known.request;
   const call = as_object(line.toolCall);
-  const title = typeof call?.title === "string" ? call.title : pick_text(fill_in(RUN_TEXTS.approval_title, memberName), language);
-  const reason = agent_record(adapter).approval_reason(call?.rawInput);
+  const record = agent_record(adapter);
+  const { options: own_options, untitled } = record.approval_texts;
+  // The adapter's own English texts, in the interface's language.
+  const shown = (text: string, own: BothTexts | undefined) => (own !== undefined && own.en === text ? pick_text(own, language) : text);
+  const title = typeof call?.title === "string" ? shown(call.title, untitled) : pick_text(fill_in(RUN_TEXTS.approval_title, memberName), language);
+  const reason = record.approval_reason(call?.rawInput);
   const request: PendingPermissionRequest = {
     id: line.requestId as string,
     runId: run_id,
@@ -120,7 +124,10 @@ function request_card(
     title,
     ...(reason !== undefined && reason !== title ? { reason } : {}),
     ...(call?.rawInput !== undefined ? { detail: JSON.stringify(call.rawInput, null, 2) } : {}),
-    options: valid_options(line.options),
+    options: valid_options(line.options).map((option) => {
+      const name = shown(option.name, Object.hasOwn(own_options, option.optionId) ? own_options[option.optionId] : undefined);
+      return name === option.name ? option : { ...option, name };
+    }),
   };
   cards.set(line, { name: memberName, role: memberRole, language, request });
   return request;

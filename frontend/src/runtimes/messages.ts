@@ -106,3 +106,14 @@ export const SUMMARY_COLON: BothTexts = { zh: "：", en: ": " };
 export function fill(texts: BothTexts, value: string): BothTexts {
   return { zh: texts.zh.replace("{}", value), en: texts.en.replace("{}", value) };
 }
+
+// The names of the approval options the native adapters build, and Codex's
+// title of a request without one.
+export const APPROVAL_TEXTS = {
+  allow_this_time: { zh: "允许本次", en: "Allow this time" },
+  allow_once: { zh: "允许一次", en: "Allow once" },
+  deny: { zh: "拒绝", en: "Deny" },
+  confirm: { zh: "确认", en: "Confirm" },
+  cancel: { zh: "取消", en: "Cancel" },
+  codex_untitled: { zh: "Codex 工具权限请求", en: "Codex tool permission" },
+} satisfies Record<string, BothTexts>;

@@ -114,6 +114,16 @@ export interface AgentRecord {
   // Why the tool asks for an approval, in its own words, from the request's
   // raw input; undefined when the request gives no reason.
   approval_reason(raw_input: JsonValue | undefined): string | undefined;
+  // The texts the native adapter writes into its approval requests, in
+  // English: the options it builds (by option id) and the title it gives a
+  // request the tool left untitled. A card shows them in the interface's
+  // language; what the tool itself wrote passes through as it came.
+  readonly approval_texts: ApprovalTexts;
+}
+
+export interface ApprovalTexts {
+  readonly options: Readonly<Record<string, BothTexts>>;
+  readonly untitled?: BothTexts;
 }
 
 // The answers of a tool that has none of these particulars.
@@ -142,6 +152,7 @@ export const PLAIN_RECORD = {
   trace_folder: null,
   failure_advice: () => undefined,
   approval_reason: () => undefined,
+  approval_texts: { options: {} },
 } satisfies Partial<AgentRecord>;
 
 // "--" ends the options: whatever follows is out of the page's sight.

@@ -2,7 +2,7 @@
 // the session its init and result records report.
 
 import { argument_name, is_glued } from "../../argument_reading";
-import { fill, join_texts, RUNTIME_TEXTS, SUMMARY_COLON, SUMMARY_TEXTS as S } from "../../messages";
+import { APPROVAL_TEXTS as A, fill, join_texts, RUNTIME_TEXTS, SUMMARY_COLON, SUMMARY_TEXTS as S } from "../../messages";
 import { is_absolute_path_list, is_tool_rule_list } from "../../permission_lists";
 import { is_json_object, type JsonObject, type ReasoningEffort } from "../../../state";
 import type { BothTexts } from "../../../text/both_texts";
@@ -96,6 +96,7 @@ export const CLAUDE: AgentRecord = {
   // the flag the bypass mode becomes).
   failure_advice: (failure) =>
     failure.includes("cannot be used with root/sudo privileges") ? RUNTIME_TEXTS.claude_bypass_as_root : undefined,
+  approval_texts: { options: { allow_once: A.allow_once, reject_once: A.deny } },
   permission_summary: ({ claude }) => claude === undefined ? S.claude_inherits : join_texts([
     S.permission_mode, SUMMARY_COLON, claude.mode, " · ", S.additional_directories, " ",
     String(claude.additionalDirectories.length), " · ", S.allow_deny_rules, " ",

@@ -3,7 +3,7 @@
 // assistant's turns stream through its app server.
 
 import { argument_name, config_key, is_glued, key_among, PERMISSION_SETTING, REASONING_SETTING } from "../../argument_reading";
-import { fill, join_texts, RUNTIME_TEXTS, SUMMARY_COLON, SUMMARY_TEXTS as S } from "../../messages";
+import { APPROVAL_TEXTS as A, fill, join_texts, RUNTIME_TEXTS, SUMMARY_COLON, SUMMARY_TEXTS as S } from "../../messages";
 import { is_absolute_path_list } from "../../permission_lists";
 import { is_json_object, REASONING_EFFORTS, type JsonObject, type ReasoningEffort } from "../../../state";
 import type { BothTexts } from "../../../text/both_texts";
@@ -136,6 +136,7 @@ export const CODEX: AgentRecord = {
     const reason = [raw_input.reason, raw_input.justification].find((text) => typeof text === "string" && text.trim() !== "");
     return typeof reason === "string" ? reason.trim() : undefined;
   },
+  approval_texts: { options: { accept: A.allow_this_time, decline: A.deny }, untitled: A.codex_untitled },
   permission_summary: ({ codex }) => codex === undefined ? S.codex_inherits : join_texts([
     S.file_access, SUMMARY_COLON, codex.sandbox, " · ", S.network, SUMMARY_COLON, codex.network, " · ",
     S.additional_directories, " ", String(codex.additionalDirectories.length),

@@ -1,7 +1,7 @@
 // Pi: the app manages its mode, model, provider and session itself, so a run
 // carries only the flags listed here; its session comes in a record of its own.
 
-import { fill, RUNTIME_TEXTS } from "../../messages";
+import { APPROVAL_TEXTS as A, fill, RUNTIME_TEXTS } from "../../messages";
 import { is_json_object, type JsonObject } from "../../../state";
 import type { BothTexts } from "../../../text/both_texts";
 import { claude_permission_override } from "../claude";
@@ -65,6 +65,8 @@ export const PI: AgentRecord = {
   read_output: parse_pi_record,
   classify: (record) => classify_pi(record),
   trace_folder: (slots) => new PiFolder(slots),
+  // Its extensions' confirm dialogs.
+  approval_texts: { options: { allow_once: A.confirm, reject_once: A.cancel } },
   // Only the tools that read, and nothing loaded beyond the app's own.
   assistant_restriction: {
     args: ["--tools", "read,grep,find,ls", "--no-mcp", "--no-extensions", "--no-skills", "--no-prompt-templates", "--no-context-files"],
