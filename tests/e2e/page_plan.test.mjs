@@ -91,6 +91,10 @@ describe("a plan in the window application", () => {
     };
     try {
       await open_plan();
+      // Each step's badge stands apart from its title.
+      const gaps = await driver().run(`return [...document.querySelectorAll(".plan-step")].map((step) =>
+        Math.round(step.querySelector(".step-status").getBoundingClientRect().left - step.querySelector(".step-title").getBoundingClientRect().right));`);
+      assert.ok(gaps.length === 3 && gaps.every((gap) => gap >= 6), `gaps between titles and badges: ${gaps}`);
       // Stopped while A and B run, both fail; starting again is refused with
       // the steps to retry, and the plan does not run with nothing to start.
       writeFileSync(join(logs, "hold"), "");
