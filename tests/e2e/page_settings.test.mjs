@@ -83,6 +83,12 @@ describe("the settings page", () => {
       await driver.click(category("defaults"));
       await driver.clear(".settings-max-parallel");
       await driver.keys(".settings-max-parallel", "2");
+      // The field steps by the arrow keys and by its own steps, which leave the focus in it.
+      await driver.keys(".settings-max-parallel", KEY.UP);
+      assert.equal(await driver.run(`return document.querySelector(".settings-max-parallel").value;`), "3");
+      await driver.click(".ui-number-step:last-child");
+      assert.deepEqual(await driver.run(`const field = document.querySelector(".settings-max-parallel");
+        return [field.value, document.activeElement === field];`), ["2", true]);
       await driver.click(".settings-save");
       assert.equal(await driver.wait_for(`const text = document.querySelector(".settings-status")?.textContent;
         return text?.startsWith("Settings saved") && text;`, "the save"), "Settings saved. Runtime changes apply to the next run and defaults to new members.");

@@ -2,7 +2,7 @@ import { use_language } from "../../i18n/LanguageProvider";
 import { change_settings } from "../../runtimes/settings_draft";
 import { choose_working_directory } from "../../shell/commands";
 import type { TaskMode } from "../../state";
-import { Button, Field, FolderIcon, Select, TextInput } from "../ui";
+import { Button, Field, FolderIcon, NumberInput, Select, TextInput } from "../ui";
 import { DEFAULTS_TEXTS as T } from "./defaults_texts";
 import { SettingsSection } from "./SettingsSection";
 import type { SettingsDraftState } from "./use_settings_draft";
@@ -40,7 +40,7 @@ export function ExecutionDefaults({ state }: { state: SettingsDraftState }) {
           </Select>
         </Field>
         <Field label={pick(T.max_parallel)} hint={pick(T.max_parallel_hint)}>
-          <TextInput className="settings-max-parallel" type="number" min={1} max={8} step={1} inputMode="numeric"
+          <NumberInput className="settings-max-parallel" min={1} max={8} step={1} inputMode="numeric"
             value={parallel === undefined || Number.isNaN(parallel) ? "" : String(parallel)}
             onChange={(event) => set({ maxParallel: event.target.value.trim() === "" ? Number.NaN : Number(event.target.value) })} />
         </Field>

@@ -3,6 +3,7 @@
 // layout, never a native control.
 export { Button, IconButton, type ButtonProps, type ButtonVariant, type IconButtonProps } from "./Button";
 export { Field, TextInput, Textarea, use_field_control } from "./Field";
+export { NumberInput, type NumberInputProps } from "./NumberInput";
 export { Select } from "./Select";
 export { Slider, type SliderProps } from "./Slider";
 export { Menu, MenuCheckboxItem, MenuContent, MenuGroup, MenuItem, MenuLabel, MenuRadioGroup, MenuRadioItem, MenuSeparator, MenuTrigger } from "./Menu";

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, test } from "vitest";
 import { render_english } from "../../test-support/render_english";
-import { Button, DateInput, Dialog, Field, IconButton, PathText, Select, Slider, Tab, TabList, TabPanel, Tabs, TextInput, Textarea } from ".";
+import { Button, DateInput, Dialog, Field, IconButton, NumberInput, PathText, Select, Slider, Tab, TabList, TabPanel, Tabs, TextInput, Textarea } from ".";
 
 afterEach(cleanup);
 
@@ -12,6 +12,7 @@ describe("the primitives", () => {
     ["a text field", () => <TextInput />, "textbox"],
     ["a text area", () => <Textarea />, "textbox"],
     ["a select", () => <Select><option>a</option></Select>, "combobox"],
+    ["a number field", () => <NumberInput />, "spinbutton"],
   ])("%s inside a field takes the field's label, hint and error", (_, control, role) => {
     render(<Field label="Title" hint="Shown in the list" error="Required">{control()}</Field>);
     const element = screen.getByRole(role, { name: "Title" });
@@ -42,6 +43,31 @@ describe("the primitives", () => {
   test.each([[0, "0%"], [85, "85%"], [100, "100%"], [140, "100%"]])("a slider at %i fills its track to %s", (value, fill) => {
     const { container } = render(<Slider aria-label="Opacity" value={value} onChange={() => undefined} />);
     expect(container.querySelector<HTMLInputElement>("input[type=range]")!.style.getPropertyValue("--ui-slider-fill")).toBe(fill);
+  });
+
+  // Its own steps stand for the engine's arrows: within min and max, each
+  // change told as typing tells it, the focus left in the field.
+  test.each<[string, "up" | "down", string, string | undefined]>([
+    ["steps up", "up", "3", "4"],
+    ["steps down", "down", "3", "2"],
+    ["stops at max", "up", "8", undefined],
+    ["stops at min", "down", "1", undefined],
+    ["starts an empty field at min", "up", "", "1"],
+  ])("a number field %s", async (_, direction, start, changed) => {
+    const changes: string[] = [];
+    function Host() {
+      const [value, set_value] = useState(start);
+      return <NumberInput aria-label="Members" min={1} max={8} value={value} onChange={(event) => { changes.push(event.target.value); set_value(event.target.value); }} />;
+    }
+    const { container } = render(<Host />);
+    const field = screen.getByRole("spinbutton", { name: "Members" });
+    field.focus();
+    const [up, down] = container.querySelectorAll<HTMLButtonElement>(".ui-number-step");
+    await userEvent.click(direction === "up" ? up : down);
+    expect(changes).toEqual(changed === undefined ? [] : [changed]);
+    expect((field as HTMLInputElement).value).toBe(changed ?? start);
+    expect(document.activeElement).toBe(field);
+    expect([up.tabIndex, down.tabIndex]).toEqual([-1, -1]);
   });
 
   test("a dialog holds the focus, closes on Escape and gives the focus back", async () => {
