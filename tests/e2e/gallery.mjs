@@ -377,6 +377,10 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await driver.wait_for(`return document.querySelector(".goal-detail h2") !== null;`, "the goal", 30000);
     await gallery.shoot("goals");
     await shoot_dialog(gallery, "goal-context-dialog", () => driver.click(".goal-header-actions .ui-button:nth-child(2)"));
+    await driver.click('.goal-tabs [role=tab][id$="-trigger-assistant"]');
+    await driver.element('.goal-tabs [role=tabpanel][id$="-content-assistant"]');
+    await gallery.shoot("goal-assistant");
+    await driver.click('.goal-tabs [role=tab][id$="-trigger-overview"]');
     await driver.click('.sidebar [data-page="dashboard"]');
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "dashboard";`, "the dashboard", 30000);
     await gallery.shoot("dashboard");
