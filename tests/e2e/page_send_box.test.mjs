@@ -2,8 +2,10 @@
 // server on PATH: Ctrl+Enter in the send box starts the run, the agent's
 // approval request shows as a card whose option reaches the agent, the card
 // leaves once the agent reports it resolved and the reply streams into the
-// chat; a second run takes an appended message and ends stopped by "Stop";
-// a pasted PNG becomes an attachment and pasted text lands at the cursor
+// chat; a second run takes an appended message, whose send, left waiting
+// for the agent's acknowledgement, is still under way after a visit to
+// Settings and its failure still shown after another, and ends stopped by
+// "Stop"; a pasted PNG becomes an attachment and pasted text lands at the cursor
 // (the clipboard filled by xclip), and both wait in the box through a visit
 // to Settings; a result submitted and accepted makes the task "Done".
 import { after, describe, test } from "node:test";
@@ -36,8 +38,8 @@ const script = {
       ],
     },
   }, {
-    // Turn 2 runs until it is stopped.
-    on: { "turn/start": turn_started },
+    // Turn 2 runs until it is stopped and never acknowledges an appended message.
+    on: { "turn/start": turn_started, "turn/steer": [] },
   }],
 };
 
@@ -75,6 +77,11 @@ describe("runs in the window application", () => {
     const { driver } = app;
     const keys = (css, text) => driver.keys(css, text);
     const click_button = (scope, text) => driver.click_text(`${scope} button`, text);
+    const visit_settings = async () => {
+      await driver.click('.sidebar [data-page="settings"]');
+      await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "settings";`, "Settings", 30000);
+      await driver.click('.sidebar [data-page="tasks"]');
+    };
     try {
       await driver.wait_for(ready_and_saved, "the workspace loaded", 30000);
       await driver.wait_for(`return document.querySelector("textarea.send-text") !== null;`, "the send box", 30000);
@@ -104,6 +111,20 @@ describe("runs in the window application", () => {
       await keys("textarea.send-text", "and hurry");
       await click_button(".send-footer", "Append message");
       await eventually(() => readFileSync(log, "utf8").includes('"method":"turn/steer"') && readFileSync(log, "utf8").includes("and hurry"), "the steer at the agent", 30000);
+      // Away and back while the window waits for the agent's acknowledgement:
+      // the box shows the send under way (or, on a slow machine, its failure
+      // already), never a box ready to send the message again.
+      const box = `const area = document.querySelector("textarea.send-text");
+        return area && { text: area.value, sending: document.querySelector(".send-button").disabled,
+          error: document.querySelector(".send-error span")?.textContent ?? "" };`;
+      await visit_settings();
+      const back = await driver.wait_for(box, "the send box again", 30000);
+      assert.ok(back.text === "and hurry" && (back.sending || back.error !== ""), JSON.stringify(back));
+      const failure = await driver.wait_for(`return document.querySelector(".send-error span")?.textContent;`, "the append's failure", 30000);
+      assert.match(failure, /did not acknowledge the additional message/);
+      await visit_settings();
+      assert.deepEqual(await driver.wait_for(box, "the send box again", 30000), { text: "and hurry", sending: false, error: failure });
+      await click_button(".send-error", "Dismiss send error");
       await click_button(".run-feedback", "Stop");
       await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "stopped";`, "the run stopped", 30000);
 
@@ -121,9 +142,7 @@ describe("runs in the window application", () => {
       await driver.wait_for(`return document.querySelector("textarea.send-text").value === "aXYb";`, "the pasted text at the cursor", 30000);
 
       // Settings and back: the unsent text and the pasted image wait in the box.
-      await driver.click('.sidebar [data-page="settings"]');
-      await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "settings";`, "Settings", 30000);
-      await driver.click('.sidebar [data-page="tasks"]');
+      await visit_settings();
       assert.deepEqual(await driver.wait_for(`const area = document.querySelector("textarea.send-text");
         return area && [area.value, document.querySelectorAll('.send-attachments button[aria-label^="Remove attachment"]').length];`,
       "the send box again", 30000), ["aXYb", 1]);

@@ -2,7 +2,8 @@
 // fake Claude Code on PATH: a message sent with Ctrl+Enter to all members
 // streams both members' replies into the chat; the recipient picker then
 // sends to the reviewer alone, whose running run its notes describe, and the
-// status bar counts the running members until "Stop"; each member's activity
+// status bar counts the running members until "Stop", and the reviewer is
+// still chosen after a visit to Settings; each member's activity
 // row opens the run's details. And a team's member settings: the notes a Kimi
 // member without a model and a Codex member at ultra effort carry, the effort
 // selector's entry for the model's own default, and the ways from the picker
@@ -117,6 +118,11 @@ describe("a team's run", () => {
       await driver.click_text(".run-feedback button", "Stop");
       await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "stopped";`, "the run stopped", 30000);
       await wait_text(status_runs, "No active runs", "no member running");
+      // Settings and back: the task's recipient is still the reviewer.
+      await driver.click('.sidebar [data-page="settings"]');
+      await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "settings";`, "Settings", 30000);
+      await driver.click('.sidebar [data-page="tasks"]');
+      await wait_text(`return document.querySelector(".recipient-trigger")?.textContent;`, "To: Reviewer · Claude Code", "the reviewer still chosen");
     } finally {
       await app.close();
     }

@@ -200,8 +200,8 @@ export function use_settings_draft_if_stored(): SettingsDraftFlag | null {
   return store === null ? null : settings_drafts_of(store);
 }
 
-// The send boxes' unsent drafts: one set per store, which drops a task's
-// draft once the task is gone from the workspace.
+// The send boxes' drafts: one set per store, which drops a task's draft
+// once the task is gone from the workspace.
 const send_drafts_of = memo_by_identity((store: WorkspaceStore) => {
   const drafts = new SendDrafts();
   store.subscribe(() => {
@@ -223,4 +223,11 @@ export function use_send_drafts(): SendDrafts {
 export function use_send_draft(drafts: SendDrafts, task_id: string): SendDraft {
   const subscribe = drafts.subscribe;
   return useSyncExternalStore(subscribe, () => drafts.get(task_id));
+}
+
+// The recipient chosen in one task's send box, redrawn only when it changes:
+// typing into the box leaves its reader alone.
+export function use_send_recipient(drafts: SendDrafts, task_id: string): string {
+  const subscribe = drafts.subscribe;
+  return useSyncExternalStore(subscribe, () => drafts.get(task_id).recipient);
 }

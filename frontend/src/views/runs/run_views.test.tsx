@@ -6,7 +6,9 @@ import { codex as codex_runtime, running_run, team_task } from "../../test-suppo
 import { running_member_count } from "../../navigation";
 import type { RuntimeEvent, TaskRecord } from "../../state";
 import { render_english } from "../../test-support/render_english";
+import type { NamedPath } from "../../shell/native_records";
 import { SendDrafts } from "../../store/send_drafts";
+import { deferred as deferred_of } from "../../test-support/storage";
 import { add_style_sheets } from "../../test-support/style_sheets";
 import { SendArea } from "../workbench/SendArea";
 import { ActivityList } from "./ActivityList";
@@ -25,6 +27,8 @@ afterEach(() => {
 });
 
 const button = (name: string) => screen.getByRole<HTMLButtonElement>("button", { name });
+
+const deferred_files = () => deferred_of<NamedPath[]>();
 
 function deferred() {
   let settle!: { resolve: () => void; reject: (reason: string) => void };
@@ -309,6 +313,57 @@ describe("the send box", () => {
     expect(sent).toEqual([["abXYd\n\nAttachments (local file paths):\n- \"shot.png\": \"/data/shot.png\"", "all"]]);
     // Once the send went through, its text and attachment are gone from the box.
     expect([area.value, document.querySelector(".send-attachments")]).toEqual(["", null]);
+  });
+
+  // The box is gone while another task or page is shown; its task's draft is not.
+  function RemountedBox({ record, given, drafts, shown }: { record: TaskRecord; given: RunActions; drafts: SendDrafts; shown: boolean }) {
+    return (
+      <RunActionsContext.Provider value={given}>
+        {shown && <SendArea task={record} past={false} drafts={drafts} recipient="all" directories={[]} onReturnToLatest={() => undefined} />}
+      </RunActionsContext.Provider>
+    );
+  }
+
+  test("a send under way, and then its failure, are still shown by a box drawn again; a second press sends nothing", async () => {
+    const pending = deferred();
+    const sent: string[] = [];
+    const { value } = actions({ send: (text) => (sent.push(text), pending.promise) });
+    const record = team_task("t");
+    const drafts = new SendDrafts();
+    drafts.set_text("t", "Build it");
+    const view = await render_english(<RemountedBox record={record} given={value} drafts={drafts} shown />);
+    const away_and_back = () => {
+      view.rerender(<RemountedBox record={record} given={value} drafts={drafts} shown={false} />);
+      view.rerender(<RemountedBox record={record} given={value} drafts={drafts} shown />);
+    };
+    fireEvent.click(button("Send instruction"));
+    away_and_back();
+    expect(button("Send instruction").disabled).toBe(true);
+    fireEvent.keyDown(screen.getByRole("textbox"), { key: "Enter", ctrlKey: true });
+    expect(sent).toEqual(["Build it"]);
+    view.rerender(<RemountedBox record={record} given={value} drafts={drafts} shown={false} />);
+    await act(async () => pending.reject("Codex: no answer"));
+    view.rerender(<RemountedBox record={record} given={value} drafts={drafts} shown />);
+    expect(screen.getByRole("alert").textContent).toContain("Codex: no answer");
+    expect([screen.getByRole<HTMLTextAreaElement>("textbox").value, button("Send instruction").disabled]).toEqual(["Build it", false]);
+    fireEvent.click(button("Dismiss send error"));
+    away_and_back();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  test("a paste still being read when the box is drawn again holds the send until its files are in", async () => {
+    const read = deferred_files();
+    const { value } = actions({ read_paste: () => read.promise });
+    const record = team_task("t");
+    const drafts = new SendDrafts();
+    drafts.set_text("t", "See the shot");
+    const view = await render_english(<RemountedBox record={record} given={value} drafts={drafts} shown />);
+    fireEvent.paste(screen.getByRole("textbox"), { clipboardData: { files: [], getData: () => "" } });
+    view.rerender(<RemountedBox record={record} given={value} drafts={drafts} shown={false} />);
+    view.rerender(<RemountedBox record={record} given={value} drafts={drafts} shown />);
+    expect([screen.getByRole("status").textContent, button("Send instruction").disabled]).toEqual(["Adding attachments…", true]);
+    await act(async () => read.resolve([{ name: "shot.png", path: "/data/shot.png" }]));
+    expect([drafts.get("t").attachments.length, button("Send instruction").disabled]).toEqual([1, false]);
   });
 
   test("text edited while the send is on its way stays once it went through", async () => {

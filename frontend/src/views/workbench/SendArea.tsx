@@ -4,6 +4,7 @@ import { use_language } from "../../i18n/LanguageProvider";
 import { can_steer_recipients, steer_is_follow_up } from "../../runs/capabilities";
 import { send_box_state, send_recipient } from "../../runs/send_box";
 import type { TaskRecord } from "../../state";
+import type { SendDraft } from "../../runs/send_draft";
 import type { SendDrafts } from "../../store/send_drafts";
 import { use_send_draft } from "../../store/use_workspace_store";
 import { AttachmentThumbnail } from "../attachments/AttachmentThumbnail";
@@ -46,12 +47,11 @@ function SendAreaView({ task, past, drafts, recipient, directories, onCreateReal
   const area = useRef<HTMLTextAreaElement>(null);
   const task_id = task.id;
   const draft = use_send_draft(drafts, task_id);
-  const { text, attachments } = draft;
+  // What is under way and its failure wait with the draft, so a box drawn
+  // again while a send is answered still shows it and does not send twice.
+  const { text, attachments, pastes, sending, error } = draft;
   const change_text = useCallback((value: string) => drafts.set_text(task_id, value), [drafts, task_id]);
-  const [pasting, set_pasting] = useState(0);
   const [added, set_added] = useState<number | null>(null);
-  const [sending, set_sending] = useState(false);
-  const [error, set_error] = useState("");
   useLayoutEffect(() => {
     const element = area.current;
     if (element === null) return;
@@ -60,22 +60,16 @@ function SendAreaView({ task, past, drafts, recipient, directories, onCreateReal
   }, [text]);
   const demo = task.demo === true;
   const state = send_box_state({
-    task, past, recipient: send_recipient(task, recipient), sending, pasting: pasting > 0, text, attachments: attachments.length,
+    task, past, recipient: send_recipient(task, recipient), sending, pasting: pastes > 0, text, attachments: attachments.length,
   });
 
   const send = () => {
     if (state.sendDisabled || actions === null) return;
-    const sent = draft;
-    set_sending(true);
-    set_error("");
-    actions.send(append_attachment_paragraph(sent.text, sent.attachments, language), send_recipient(task, recipient)).then(
-      () => {
-        // Also when the box is gone by then: the draft waits in the drafts.
-        drafts.settle_sent(task_id, sent);
-        set_added(null);
-      },
-      (failure: unknown) => set_error(failure_message(failure)),
-    ).finally(() => set_sending(false));
+    const to = send_recipient(task, recipient);
+    const deliver = (sent: SendDraft) => actions.send(append_attachment_paragraph(sent.text, sent.attachments, language), to);
+    void drafts.send(task_id, deliver, failure_message).then((went) => {
+      if (went) set_added(null);
+    });
   };
 
   const on_key_down = (event: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -91,27 +85,22 @@ function SendAreaView({ task, past, drafts, recipient, directories, onCreateReal
     event.preventDefault();
     const plain = event.clipboardData.getData("text/plain");
     const { selectionStart: start, selectionEnd: end } = event.currentTarget;
-    set_pasting((count) => count + 1);
-    set_error("");
-    actions.read_paste(files).then(
-      (found) => {
-        // Read from the drafts, as they are after any change since the paste began.
-        if (found.length === 0) {
-          if (plain === "") return;
-          const current = drafts.get(task_id).text;
-          drafts.set_text(task_id, current.slice(0, start) + plain + current.slice(end));
-          return;
-        }
-        set_added(drafts.add_attachments(task_id, found));
-      },
-      (failure: unknown) => set_error(failure_message(failure)),
-    ).finally(() => set_pasting((count) => count - 1));
+    void drafts.paste(task_id, () => actions.read_paste(files), (found) => {
+      // Read from the drafts, as they are after any change since the paste began.
+      if (found.length === 0) {
+        if (plain === "") return;
+        const current = drafts.get(task_id).text;
+        drafts.set_text(task_id, current.slice(0, start) + plain + current.slice(end));
+        return;
+      }
+      set_added(drafts.add_attachments(task_id, found));
+    }, failure_message);
   };
 
   const remove = (id: string) => drafts.remove_attachment(task_id, id);
   const images = attachments.filter(is_image_attachment);
   const files = attachments.filter((each) => !is_image_attachment(each));
-  const status = pasting > 0
+  const status = pastes > 0
     ? pick(R.adding_attachments)
     : added !== null && added > 0 ? String(added) + pick(added === 1 ? R.attachment_added : R.attachments_added) : null;
 
@@ -132,7 +121,7 @@ function SendAreaView({ task, past, drafts, recipient, directories, onCreateReal
       {error !== "" && (
         <div className="send-error" role="alert">
           <span>{error}</span>
-          <Button size="sm" variant="ghost" onClick={() => set_error("")}>{pick(T.dismiss_send_error)}</Button>
+          <Button size="sm" variant="ghost" onClick={() => drafts.dismiss_error(task_id)}>{pick(T.dismiss_send_error)}</Button>
         </div>
       )}
       {attachments.length > 0 && (

@@ -3,7 +3,7 @@ import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, Ta
 import { task_is_busy } from "../../tasks/activity";
 import { reference_directories } from "../../tasks/reference_directories";
 import { send_recipient } from "../../runs/send_box";
-import { use_send_drafts } from "../../store/use_workspace_store";
+import { use_send_drafts, use_send_recipient } from "../../store/use_workspace_store";
 import type { RecipientPickerPlace } from "../tasks/RecipientPicker";
 import { use_run_actions } from "../runs/run_actions";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
@@ -73,12 +73,13 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const { pick_text: pick } = use_language();
   const actions = use_run_actions();
   const [tab, set_tab] = useState<PaneTab>("conversation");
-  const [picked, set_recipient] = useState("all");
-  const recipient = send_recipient(task, picked);
   const [member_filter, set_member_filter] = useState<string | null>(null);
-  // Each task keeps its own unsent text and files while another task or page
-  // is shown, so what was typed for one task is never sent to the next one opened.
+  // Each task keeps its own unsent text, files and recipient while another
+  // task or page is shown, so what was typed or chosen for one task is never
+  // sent to or by the next one opened.
   const drafts = use_send_drafts();
+  const recipient = send_recipient(task, use_send_recipient(drafts, task.id));
+  const choose_recipient = useCallback((chosen: string) => drafts.set_recipient(task.id, chosen), [drafts, task.id]);
   const put_starter = useCallback((text: string) => drafts.set_text(task.id, text), [drafts, task.id]);
   const { run, past } = shown_run(task, selectedRunId);
   const past_id = past?.id ?? null;
@@ -204,7 +205,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
             />
           )}
           {show_conversation && !demo && props.recipientPicker?.({
-            recipient, readOnly: past !== null, onChange: set_recipient, onManageMembers: manage_members,
+            recipient, readOnly: past !== null, onChange: choose_recipient, onManageMembers: manage_members,
           })}
           {show_conversation && (
             <LiveSendArea

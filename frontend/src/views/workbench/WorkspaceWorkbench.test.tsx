@@ -8,8 +8,8 @@ import type { SendDrafts } from "../../store/send_drafts";
 import { use_send_drafts, WorkspaceStoreProvider } from "../../store/use_workspace_store";
 import { WorkspaceStore } from "../../store/workspace_store";
 import { render_english } from "../../test-support/render_english";
-import { task } from "../../test-support/snapshots";
 import { delete_task } from "../../tasks/delete_task";
+import { EMPTY_SEND_DRAFT } from "../../runs/send_draft";
 import { format_time } from "../../text/time";
 import { initial_inspector_state } from "./inspector_state";
 import type { TaskArtifact } from "../../artifacts";
@@ -98,9 +98,9 @@ describe("what the workbench keeps across live events follows the task", () => {
   });
 });
 
-// What a person typed for a task waits for them while the window is open:
-// another task shown, another page visited (the workbench is then gone).
-test("a task's unsent text waits through a task switch and a page visit; a deleted task's goes", async () => {
+// What a person typed and chose for a task waits for them while the window
+// is open: another task shown, another page visited (the workbench is then gone).
+test("a task's unsent text and recipient wait through a task switch and a page visit; a deleted task's go", async () => {
   const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
   const seen: { drafts?: SendDrafts } = {};
   function DraftsProbe() {
@@ -115,17 +115,20 @@ test("a task's unsent text waits through a task switch and a page visit; a delet
   );
   const view = await render_english(page(true));
   await act(() => store.start());
-  await act(() => store.update((current) => ({ ...current, tasks: [task("a"), task("b")], activeTaskId: "a" })));
+  await act(() => store.update((current) => ({ ...current, tasks: [team_task("a"), team_task("b")], activeTaskId: "a" })));
   const text_area = () => screen.getByRole<HTMLTextAreaElement>("textbox");
+  const shown = () => [text_area().value, document.querySelector(".recipient-trigger")?.textContent];
   const show = (id: string) => act(() => store.update((current) => ({ ...current, activeTaskId: id })));
   fireEvent.change(text_area(), { target: { value: "Tidy the notes" } });
+  fireEvent.click(screen.getByRole("button", { name: /^To: / }));
+  fireEvent.click(screen.getByRole("radio", { name: "role b" }));
   await show("b");
-  expect(text_area().value).toBe("");
+  expect(shown()).toEqual(["", "To: All members · 2"]);
   await show("a");
-  expect(text_area().value).toBe("Tidy the notes");
+  expect(shown()).toEqual(["Tidy the notes", "To: role b · Codex"]);
   view.rerender(page(false));
   view.rerender(page(true));
-  expect(text_area().value).toBe("Tidy the notes");
+  expect(shown()).toEqual(["Tidy the notes", "To: role b · Codex"]);
   await act(() => store.update((current) => delete_task(current, "a")));
-  expect(seen.drafts?.get("a").text).toBe("");
+  expect(seen.drafts?.get("a")).toBe(EMPTY_SEND_DRAFT);
 });
