@@ -201,12 +201,13 @@ export function use_settings_draft_if_stored(): SettingsDraftFlag | null {
 }
 
 // The send boxes' drafts: one set per store, which drops a task's draft
-// once the task is gone from the workspace.
+// once a workspace without the task is saved. A deletion whose save fails is
+// taken back, and the task comes back with its draft.
 const send_drafts_of = memo_by_identity((store: WorkspaceStore) => {
   const drafts = new SendDrafts();
   store.subscribe(() => {
-    const tasks = store.get_view().state?.tasks;
-    if (tasks !== undefined) drafts.keep_tasks(tasks);
+    const { state, saved } = store.get_view();
+    if (saved && state !== null) drafts.keep_tasks(state.tasks);
   });
   return drafts;
 });

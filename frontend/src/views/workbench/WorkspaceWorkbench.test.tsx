@@ -9,6 +9,8 @@ import { use_send_drafts, WorkspaceStoreProvider } from "../../store/use_workspa
 import { WorkspaceStore } from "../../store/workspace_store";
 import { render_english } from "../../test-support/render_english";
 import { delete_task } from "../../tasks/delete_task";
+import { revert_failed_update } from "../../tasks/revert";
+import { update_taking_back } from "../../tasks/update_with_revert";
 import { EMPTY_SEND_DRAFT } from "../../runs/send_draft";
 import { format_time } from "../../text/time";
 import { initial_inspector_state } from "./inspector_state";
@@ -100,8 +102,9 @@ describe("what the workbench keeps across live events follows the task", () => {
 
 // What a person typed and chose for a task waits for them while the window
 // is open: another task shown, another page visited (the workbench is then gone).
-test("a task's unsent text and recipient wait through a task switch and a page visit; a deleted task's go", async () => {
-  const store = new WorkspaceStore({ storage: new FakeStorage(), language: () => "en" });
+test("a task's unsent text and recipient wait through a task switch and a page visit; a deleted task's go once the deletion is saved", async () => {
+  const storage = new FakeStorage();
+  const store = new WorkspaceStore({ storage, language: () => "en" });
   const seen: { drafts?: SendDrafts } = {};
   function DraftsProbe() {
     seen.drafts = use_send_drafts();
@@ -129,6 +132,16 @@ test("a task's unsent text and recipient wait through a task switch and a page v
   view.rerender(page(false));
   view.rerender(page(true));
   expect(shown()).toEqual(["Tidy the notes", "To: role b · Codex"]);
+  // A deletion whose save fails is taken back, and the task's draft is still there.
+  storage.held = [];
+  const refused = update_taking_back(store.update, (current) => delete_task(current, "a"), revert_failed_update, () => undefined);
+  await act(async () => {
+    storage.held?.[0].reject(new Error("disk full"));
+    storage.held = null;
+    await refused.catch(() => undefined);
+  });
+  expect(store.get_view().state?.tasks.map((each) => each.id)).toEqual(["a", "b"]);
+  expect([seen.drafts?.get("a").text, seen.drafts?.get("a").recipient]).toEqual(["Tidy the notes", "b"]);
   await act(() => store.update((current) => delete_task(current, "a")));
   expect(seen.drafts?.get("a")).toBe(EMPTY_SEND_DRAFT);
 });
