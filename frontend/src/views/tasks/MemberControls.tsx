@@ -42,14 +42,16 @@ export function MemberControls({ task, member, settings, action }: Props) {
           )}
         </Select>
       </Field>
-      <ReasoningEffortSelector
-        label={pick(T.reasoning_effort)}
-        value={member.reasoningEffort}
-        options={effort_options(runtime, model)}
-        modelDefault
-        defaultEffort={model?.reasoningEffort ?? "inherit"}
-        onChange={(effort) => change((current) => set_member_effort(current, member.id, effort))}
-      />
+      <Field label={pick(T.reasoning_effort)} className="member-effort">
+        <ReasoningEffortSelector
+          label={pick(T.reasoning_effort)}
+          value={member.reasoningEffort}
+          options={effort_options(runtime, model)}
+          modelDefault
+          defaultEffort={model?.reasoningEffort ?? "inherit"}
+          onChange={(effort) => change((current) => set_member_effort(current, member.id, effort))}
+        />
+      </Field>
       <Button variant="ghost" size="sm" className="member-permissions" onClick={() => ports.open_settings()}>{pick(T.runtime_permissions)}</Button>
       <MemberNotes task={task} member={member} settings={settings} />
       {switching !== null && (

@@ -237,6 +237,14 @@ describe("the member editor", () => {
     expect(ports.settings_opened).toBe(1);
   });
 
+  test("names each of a member's controls above it, as a row of labelled fields", async () => {
+    const record = task("t", { members: [member("a")] });
+    const ports = fake_task_ports(snapshot([record]));
+    const view = await render_with_ports(<MemberEditor task={record} settings={ports.state.settings} />, ports);
+    expect([...view.container.querySelectorAll(".member-controls select")].map((select) => select.closest(".ui-field")?.querySelector(".ui-field-label")?.textContent))
+      .toEqual(["Runtime", "Model", "Reasoning effort"]);
+  });
+
   test("another runtime is taken only once confirmed", async () => {
     const record = task("t", { members: [{ ...member("a"), reasoningEffort: "high" }] });
     const workspace = snapshot([record]);
