@@ -156,7 +156,8 @@ describe("a first run", () => {
     mkdirSync(fixture_home);
     const env = { LANG: "en_US.UTF-8", HOME: fixture_home, PATH: `${home.bin}:/usr/bin:/bin` };
     try {
-      let app = await launch_app({ home, env });
+      // A window too short for every row of the scan.
+      let app = await launch_app({ home, env, size: { width: 1100, height: 700 } });
       try {
         const { driver } = app;
         assert.deepEqual(await driver.wait_for(setup_shown, "the setup page", 30000),
@@ -171,6 +172,12 @@ describe("a first run", () => {
         "the scan's runtimes", 30000);
         assert.deepEqual(rows, [["codex", "Found"], ["claude", "Found"], ["traex", "Not found"], ["deepseek-harness", "Not found"],
           ["kimi", "Not found"], ["pi", "Not found"]]);
+        // Each row holds its text; the list scrolls instead.
+        assert.deepEqual(await driver.run(`const list = document.querySelector(".setup-runtimes");
+          return [list.scrollHeight > list.clientHeight, [...list.querySelectorAll(".setup-runtime")].filter((row) => {
+            const [outer, inner] = [row, row.querySelector(".setup-runtime-show")].map((element) => element.getBoundingClientRect());
+            return inner.top < outer.top || inner.bottom > outer.bottom;
+          }).map((row) => row.dataset.runtimeId)];`), [true, []]);
         assert.equal(await driver.run(`return document.querySelector(".setup-import").textContent;`), "Import selected (2) and continue");
         await driver.click(".setup-import");
         await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "goals";`, "the goals page");
