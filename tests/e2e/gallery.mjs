@@ -269,29 +269,6 @@ class Gallery {
     `the window at ${size.width}x${size.height}`, 15000, size.width);
   }
 
-  // The window's picture. A window that puts its page together without
-  // OpenGL (no graphics device) takes it at the page's next paint, which a
-  // still page never makes: a mark no one sees is painted anew each frame
-  // meanwhile.
-  async picture() {
-    await this.driver.run(`const mark = document.body.appendChild(document.createElement("div"));
-      mark.style.cssText = "position: fixed; left: 0; top: 0; width: 1px; height: 1px; pointer-events: none";
-      let shade = 0;
-      const paint = () => {
-        if (!mark.isConnected) return;
-        shade = 1 - shade;
-        mark.style.backgroundColor = \`rgba(\${shade}, 0, 0, 0)\`;
-        requestAnimationFrame(paint);
-      };
-      paint();
-      window.__gallery_mark__ = mark;`);
-    try {
-      return await this.driver.request("GET", `${this.driver.session}/screenshot`);
-    } finally {
-      await this.driver.run(`window.__gallery_mark__.remove();`);
-    }
-  }
-
   // `view` at every size, after `prepare` (which may open what a resize
   // closed); the window ends at the first size again.
   async shoot(view, prepare = async () => undefined) {
@@ -300,7 +277,7 @@ class Gallery {
       await prepare();
       // The inspector's spring and the dialogs' entrance settle within this.
       await new Promise((done) => setTimeout(done, 500));
-      const png = await this.picture();
+      const png = await this.driver.picture();
       const picture = `${this.prefix}-${size.width}x${size.height}-${view}.png`;
       writeFileSync(join(this.out, picture), Buffer.from(png, "base64"));
       this.taken.push(picture);

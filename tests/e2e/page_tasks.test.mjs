@@ -1,10 +1,11 @@
 // Tasks in the real window: the edit dialog refuses an impossible deadline
-// and a dependency cycle; a plan step is added; a task with a subtask is
+// (and a check that times out meanwhile says what the page showed) and a
+// dependency cycle; a plan step is added; a task with a subtask is
 // deleted only once the subtask is gone; Ctrl+N creates a standalone task
 // whose managed directory carries that task's id.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, realpathSync } from "node:fs";
+import { existsSync, readFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import { DataHome, launch_app, ready_and_saved } from "./support/app.mjs";
 import { created, onboarding_done, stored_tasks } from "./support/records.mjs";
@@ -60,6 +61,21 @@ describe("tasks in the window application", () => {
       await ui.click(".task-actions .edit-task");
       await ui.type(".edit-task-dialog input[name=deadline]", "2024-02-30" + ENTER);
       assert.equal(await ui.alert_text(".edit-task-dialog"), "Invalid task deadline");
+      // A check that times out says what the page showed then, and where the window's picture went.
+      process.env.VELTRANE_E2E_OUTPUT = join(home.path, "timeouts");
+      const timed_out = await driver.wait_for(`return document.querySelector(".edit-task-dialog .due-date");`, "a field the dialog lacks", 300)
+        .then(() => "", (error) => error.message);
+      delete process.env.VELTRANE_E2E_OUTPUT;
+      const [first, ...account] = timed_out.split("\n");
+      assert.equal(first, "timed out waiting for a field the dialog lacks; last seen: null");
+      assert.match(account[0], /^ {2}page tasks, headings "Tasks", "Parent task"/);
+      assert.match(timed_out, /\n {2}dialog div\.[\w.-]*edit-task-dialog[\w.-]*: "Edit task Name .* Invalid task deadline/);
+      assert.match(timed_out, /\n {2}alert [\w.-]+: "Invalid task deadline/);
+      assert.match(timed_out, /\n {2}focus input[\w.-]* "deadline": "2024-02-30"\n/);
+      assert.match(timed_out, /\n {2}\.edit-task-dialog \.due-date: none\n/);
+      const picture = /\n {2}picture: (.+)$/.exec(timed_out)?.[1];
+      assert.ok(picture?.startsWith(join(home.path, "timeouts")), timed_out);
+      assert.equal(readFileSync(picture).subarray(1, 4).toString(), "PNG");
       await driver.clear(".edit-task-dialog input[name=deadline]");
       await driver.click_text(".edit-task-dialog .dependency-checklist label", "Child task");
       await ui.click(".edit-task-dialog button[type=submit]");

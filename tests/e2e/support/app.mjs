@@ -126,12 +126,14 @@ export async function open_page(driver, page) {
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "goals";`, "the goals page");
   }
   // The sidebar's layout can still shift as the first page fills in, and a
-  // click lands where its entry was: click again until the page changes.
-  const shown = `return document.querySelector(".root-view")?.dataset.page === args[0];`;
+  // click lands where its entry was: click again until the page changes (a
+  // short wait that is expected to time out, so not wait_for, whose timeout
+  // would take the window's picture).
+  const shown = () => driver.run(`return document.querySelector(".root-view")?.dataset.page === args[0];`, page).catch(() => false);
   await eventually(async () => {
     await driver.click(`.sidebar [data-page="${page}"]`);
-    return driver.wait_for(shown, `the ${page} page`, 3000, page).catch(() => false);
-  }, `the ${page} page`, 30000);
+    return eventually(shown, `the ${page} page`, 3000).catch(() => false);
+  }, `the ${page} page`, 30000).catch((error) => driver.explained(error, "its sidebar entry clicked", [`.sidebar [data-page="${page}"]`]));
 }
 
 // Launches the application through WebKitWebDriver with the home's

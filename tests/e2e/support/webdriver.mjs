@@ -9,13 +9,16 @@
 //   await driver.click_text(".pane-tabs button", "Run plan");  // on the enabled one with that text
 //   await driver.type("input[name=title]", "Draft" + KEY.ENTER);  // clicked, then typed into
 //   await driver.press(KEY.CONTROL, "k");               // keys of the window, through the actions API
+//   const png = await driver.picture();                 // the window's picture, base64 PNG
 //   await driver.stop();
 // `run` takes the body of an async function; its arguments arrive as `args`.
 // Clicks and keys go through WebDriver, as a person's would: a click lands at
 // the element's centre after scrolling it into view, and fails when another
 // element covers that point.
 import { spawn } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { basename, join } from "node:path";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -48,6 +51,55 @@ const enabled = `(element) => !element.matches(":disabled") && element.getAttrib
 // Errors after which a click is tried again: the element was re-rendered,
 // is still covered (a closing dialog, a toast) or not yet shown.
 const passing = /stale element|click intercepted|not interactable/i;
+
+// What the page showed, as a few lines for a timeout's error: the page and
+// its first visible headings, the open dialogs and alerts, the focused
+// element (a field's value), and for each selector the waited-for script
+// names, how many elements match and the first one's text.
+const page_account = `const [selectors] = args;
+  const shown = (element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== "hidden";
+  const text = (element, limit) => {
+    const whole = (element.innerText ?? element.textContent ?? "").replace(/\\s+/g, " ").trim();
+    return JSON.stringify(whole.length > limit ? whole.slice(0, limit - 1) + "…" : whole);
+  };
+  const name = (element) => element.tagName.toLowerCase() + [...element.classList].slice(0, 3).map((each) => "." + each).join("");
+  const headings = [...document.querySelectorAll("h1, h2")].filter((each) => shown(each) && !each.closest('[role="dialog"], dialog'));
+  const lines = ["page " + (document.querySelector(".root-view")?.dataset.page ?? "(none)")
+    + (headings.length > 0 ? ", headings " + headings.slice(0, 3).map((each) => text(each, 80)).join(", ") : "")];
+  for (const layer of document.querySelectorAll('[role="dialog"], [role="alertdialog"], dialog[open], [role="alert"]')) {
+    if (shown(layer)) lines.push((layer.getAttribute("role") ?? "dialog") + " " + name(layer) + ": " + text(layer, 300));
+  }
+  const focused = document.activeElement;
+  if (focused && focused !== document.body) {
+    const label = focused.getAttribute("aria-label") ?? focused.getAttribute("name");
+    const value = "value" in focused && typeof focused.value === "string" ? JSON.stringify(focused.value.slice(0, 120)) : text(focused, 120);
+    lines.push("focus " + name(focused) + (label ? " " + JSON.stringify(label) : "") + ": " + value);
+  }
+  for (const selector of selectors) {
+    let found;
+    try {
+      found = document.querySelectorAll(selector);
+    } catch {
+      continue;
+    }
+    lines.push(selector + ": " + (found.length === 0 ? "none" : found.length + " found, the first " + text(found[0], 300)));
+  }
+  return lines;`;
+
+// The literal selectors a page script looks up (at most four).
+function selectors_in(body) {
+  const found = [...body.matchAll(/querySelector(?:All)?\(\s*(["'])((?:\\.|(?!\1).)+?)\1\s*\)/g)].map((match) => match[2].replace(/\\(.)/g, "$1"));
+  return [...new Set(found)].slice(0, 4);
+}
+
+// Where a timeout's picture of the window is kept: $VELTRANE_E2E_OUTPUT, else
+// beside the test's output (ctest runs each test in the build's tests/).
+const pictures_dir = () => process.env.VELTRANE_E2E_OUTPUT ?? join(process.cwd(), "e2e-timeouts");
+let pictures_taken = 0;
+
+// `promise`'s value, or undefined once `ms` have passed: a page that holds
+// its thread gets no more of a failing check's time than this.
+const within = (promise, ms) => Promise.race([promise.catch(() => undefined), sleep(ms).then(() => undefined)]);
 
 export function free_port() {
   return new Promise((resolve) => {
@@ -110,9 +162,20 @@ export class Driver {
     return outcome.value;
   }
 
-  // Waits until `body` (as for `run`) gives a truthy value in the page.
-  wait_for(body, what, limit_ms, ...args) {
-    return eventually(() => this.run(body, ...args).catch(() => null), what, limit_ms);
+  // Waits until `body` (as for `run`) gives a truthy value in the page. A
+  // timeout names the last value seen and what the page showed (`explained`).
+  async wait_for(body, what, limit_ms, ...args) {
+    let last;
+    return eventually(() => this.run(body, ...args).then(
+      (value) => {
+        last = JSON.stringify(value);
+        return value;
+      },
+      (error) => {
+        last = `(error: ${error.message})`;
+        return null;
+      },
+    ), what, limit_ms).catch((error) => this.explained(error, `last seen: ${last}`, selectors_in(body)));
   }
 
   // Waits until `body` (as for `run`) gives `expected` (compared as JSON); a
@@ -123,10 +186,55 @@ export class Driver {
     await eventually(async () => {
       last = await this.run(body, ...args).then(JSON.stringify, (error) => `(error: ${error.message})`);
       return last === wanted;
-    }, what, limit_ms).catch((error) => {
-      throw new Error(`${error.message}; last seen: ${last}`);
-    });
+    }, what, limit_ms).catch((error) => this.explained(error, `last seen: ${last}`, selectors_in(body)));
     return expected;
+  }
+
+  // Throws `error` with `detail` and an account of what the page showed
+  // (`selectors` among it), with the window's picture saved where one can be
+  // taken, so that a check that timed out on a loaded machine can be traced
+  // from its log alone. Only a failing check pays for this, each part bounded in time.
+  async explained(error, detail, selectors = []) {
+    const lines = [`${error.message}; ${detail}`];
+    const account = await within(this.run(page_account, selectors), 5000);
+    lines.push(...(account ?? ["(the page gave no account within 5 s)"]).map((line) => `  ${line}`));
+    const picture = await within(this.picture(), 10000);
+    if (picture !== undefined) {
+      const test = basename(process.argv[1] ?? "check").replace(/\.test\.mjs$|\.mjs$/, "");
+      const slug = error.message.replace(/^timed out waiting for /, "").replace(/[^A-Za-z0-9]+/g, "-").slice(0, 60).replace(/^-|-$/g, "");
+      const file = join(pictures_dir(), `${test}-${process.pid}-${(pictures_taken += 1)}-${slug}.png`);
+      try {
+        mkdirSync(pictures_dir(), { recursive: true });
+        writeFileSync(file, Buffer.from(picture, "base64"));
+        lines.push(`  picture: ${file}`);
+      } catch (failure) {
+        lines.push(`  (no picture: ${failure.message})`);
+      }
+    }
+    throw new Error(lines.join("\n"), { cause: error });
+  }
+
+  // The window's picture as base64 PNG. A window that puts its page
+  // together without OpenGL (no graphics device) takes it at the page's next
+  // paint, which a still page never makes: a mark no one sees is painted anew
+  // each frame meanwhile.
+  async picture() {
+    await this.run(`const mark = document.body.appendChild(document.createElement("div"));
+      mark.style.cssText = "position: fixed; left: 0; top: 0; width: 1px; height: 1px; pointer-events: none";
+      let shade = 0;
+      const paint = () => {
+        if (!mark.isConnected) return;
+        shade = 1 - shade;
+        mark.style.backgroundColor = \`rgba(\${shade}, 0, 0, 0)\`;
+        requestAnimationFrame(paint);
+      };
+      paint();
+      window.__picture_mark__ = mark;`);
+    try {
+      return await this.request("GET", `${this.session}/screenshot`);
+    } finally {
+      await this.run(`window.__picture_mark__?.remove();`).catch(() => undefined);
+    }
   }
 
   // A native command call from the page: {ok} or {err}.
@@ -147,7 +255,7 @@ export class Driver {
   // Clicks the element that `find` gives (an async function returning its
   // id, or null while there is none), finding it again while it is re-rendered
   // or covered; the last refusal is the error once `limit_ms` is over.
-  async #click_found(find, what, limit_ms) {
+  async #click_found(find, what, selector, limit_ms) {
     let refusal;
     await eventually(async () => {
       const id = await find();
@@ -160,9 +268,7 @@ export class Driver {
         refusal = error;
         return false;
       }
-    }, `a click on ${what}`, limit_ms).catch((error) => {
-      throw refusal ? new Error(`${error.message}: ${refusal.message}`) : error;
-    });
+    }, `a click on ${what}`, limit_ms).catch((error) => this.explained(error, refusal ? `refused: ${refusal.message}` : "none found enabled", [selector]));
   }
 
   // A real click on the first element matching `css`, once it is enabled:
@@ -171,7 +277,7 @@ export class Driver {
   click(css, limit_ms = 30000) {
     return this.#click_found(() => this.run(`const found = document.querySelector(args[0]);
       return found && (${enabled})(found) ? { found } : null;`, css)
-      .then((answer) => answer && element_id(answer.found), () => null), `${css} (enabled)`, limit_ms);
+      .then((answer) => answer && element_id(answer.found), () => null), `${css} (enabled)`, css, limit_ms);
   }
 
   // A real click on the first element matching `css` whose text is `text`,
@@ -179,7 +285,7 @@ export class Driver {
   click_text(css, text, limit_ms = 30000) {
     return this.#click_found(() => this.run(`const found = [...document.querySelectorAll(args[0])].find((each) => each.textContent === args[1]);
       return found && (${enabled})(found) ? { found } : null;`, css, text)
-      .then((answer) => answer && element_id(answer.found), () => null), `"${text}" (${css}, enabled)`, limit_ms);
+      .then((answer) => answer && element_id(answer.found), () => null), `"${text}" (${css}, enabled)`, css, limit_ms);
   }
 
   // Keys sent to the first element matching `css`, which takes the focus.
