@@ -16,7 +16,8 @@
 //     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/long_history/run-window.mjs [--reps 5]
 // With --short-only a round opens only the 20-event task (no floors, no long
 // tasks), so that figure can be run alone and often; with --breakdown each
-// open lists the page's performance marks, in ms after the click.
+// open lists the page's performance marks, in ms after the click, and each
+// task that changed the document.
 // With --replies a round opens the small tasks with long replies instead: the
 // 20-event task ending in a 50 KB reply and the 1,000-event task with two
 // 20 KB replies, each against Python reading its history, with the longest
@@ -25,6 +26,9 @@
 // With --against BINARY each round also runs that build of the application
 // (an older one kept aside), the two in turn, first one then the other, and
 // each figure is also given as the other build's ÷ this one's.
+// `--env NAME=VALUE` (repeatable) goes into both builds' environment,
+// `--against-env NAME=VALUE` into the other build's only (with --against the
+// same binary, it sets one engine setting against another).
 import { spawn, spawnSync } from "node:child_process";
 import { cpSync } from "node:fs";
 import { loadavg } from "node:os";
@@ -40,7 +44,12 @@ const short_only = process.argv.includes("--short-only");
 const breakdown = process.argv.includes("--breakdown");
 const replies = process.argv.includes("--replies");
 const against = process.argv.includes("--against") ? process.argv[process.argv.indexOf("--against") + 1] : null;
-const builds = against === null ? [{ label: "", binary: app_path }] : [{ label: "new ", binary: app_path }, { label: "old ", binary: against }];
+const env_arguments = (flag) => Object.fromEntries(process.argv.flatMap((arg, index) =>
+  process.argv[index - 1] === flag ? [[arg.slice(0, arg.indexOf("=")), arg.slice(arg.indexOf("=") + 1)]] : []));
+const engine_env = env_arguments("--env");
+const builds = against === null
+  ? [{ label: "", binary: app_path, env: engine_env }]
+  : [{ label: "new ", binary: app_path, env: engine_env }, { label: "old ", binary: against, env: { ...engine_env, ...env_arguments("--against-env") } }];
 const cmd = process.env.VELTRANE_CMD;
 const read_history = fileURLToPath(new URL("read_history.py", import.meta.url));
 
@@ -91,7 +100,7 @@ async function cmd_pages(home, task) {
 // reply is in the conversation's view and nothing there waits to be drawn as
 // Markdown, a frame painted, and the groups in the document; then frames are
 // watched `settle` ms more, and the longest frame from the click on is given.
-const open_until_painted = `const [id, heading, settle] = args;
+const open_until_painted = `const [id, heading, settle, watch] = args;
   const frame = () => new Promise((done) => requestAnimationFrame(done));
   const in_view = (element, view) => {
     const rect = element.getBoundingClientRect();
@@ -111,6 +120,10 @@ const open_until_painted = `const [id, heading, settle] = args;
     longest = Math.max(longest, now - last_frame);
     last_frame = now;
   };
+  // With --breakdown each task that changed the document (a React commit,
+  // say) is marked as it ends.
+  const commits = new MutationObserver(() => performance.mark("document changed"));
+  if (watch) commits.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
   start = performance.now();
   last_frame = start;
   document.querySelector('.recent-task[data-task-id="' + id + '"]').click();
@@ -124,6 +137,7 @@ const open_until_painted = `const [id, heading, settle] = args;
     performance.mark("frame");
     if (current && shown && !waiting_in_view()) {
       const ms = performance.now() - start;
+      commits.disconnect();
       await new Promise((done) => setTimeout(done, 0));
       const marks = performance.getEntriesByType("mark").filter((mark) => mark.startTime >= start)
         .map((mark) => [mark.name, Math.round(mark.startTime - start)]);
@@ -198,12 +212,12 @@ try {
   console.log(`seeded 1,000 tasks in ${((performance.now() - seeding) / 1000).toFixed(0)} s`);
   const loads = [];
   for (let round = 0; round < reps; round += 1) {
-    for (const { label, binary } of round % 2 === 0 ? builds : builds.toReversed()) {
+    for (const { label, binary, env } of round % 2 === 0 ? builds : builds.toReversed()) {
       home?.remove();
       home = new DataHome("veltrane-bench-");
       cpSync(seeded.path, home.path, { recursive: true });
       loads.push(loadavg()[0]);
-      await one_round(label, binary);
+      await one_round(label, binary, env);
       loads.push(loadavg()[0]);
     }
     console.log(`round ${round + 1}: ${JSON.stringify(Object.fromEntries(Object.entries(figures).map(([name, values]) => [name, Math.round(values.at(-1))])))}`);
@@ -221,6 +235,7 @@ try {
       if (old !== undefined) show(`  ${name.slice(4)}`, old.map((value, index) => value / figures[name][index]), "x");
     }
   }
+  for (const { label, env } of builds) if (Object.keys(env).length > 0) console.log(`${label}build's environment: ${Object.entries(env).map(([name, value]) => `${name}=${value}`).join(" ")}`);
   show("load average (1 min) at each run's start and end", loads, "");
 } finally {
   home?.remove();
@@ -228,10 +243,10 @@ try {
 }
 
 // One window on `home`, with the floors first.
-async function one_round(label, binary) {
+async function one_round(label, binary, env) {
   const record_as = (name, value) => record(`${label}${name}`, value);
   const by_cmd = short_only ? null : await floors(home, record_as);
-  const app = await launch_app({ home, binary, page: "tasks", env: { LANG: "en_US.UTF-8" }, size: { width: 1536, height: 960 } });
+  const app = await launch_app({ home, binary, page: "tasks", env: { LANG: "en_US.UTF-8", ...env }, size: { width: 1536, height: 960 } });
   try {
     const { driver } = app;
     await driver.request("POST", `${driver.session}/timeouts`, { script: 900000 });
@@ -241,7 +256,7 @@ async function one_round(label, binary) {
     const before = web_process_mib(driver, binary);
     const tasks = short_only ? ["short"] : replies ? ["reply", "replies"] : ["short", "long", "huge"];
     for (const task of tasks) {
-      const opened = await in_page(driver, open_until_painted, `the ${task} task painted`, task, last_heading(task, TASKS[task].runs - 1), replies ? 1000 : 0);
+      const opened = await in_page(driver, open_until_painted, `the ${task} task painted`, task, last_heading(task, TASKS[task].runs - 1), replies ? 1000 : 0, breakdown);
       record_as(`open ${task}`, opened.ms);
       record_as(`groups ${task}`, opened.groups);
       if (replies) record_as(`longest frame ${task}`, opened.longest);
