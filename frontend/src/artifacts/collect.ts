@@ -297,7 +297,16 @@ function files_of_run(
   return artifacts;
 }
 
+// Whether a run's trace can hold a tool call: its records are grouped into
+// calls only by the trace folder of its members' kinds of agent. A run of
+// command-line agents alone changes no file the list could name, and grouping
+// its output for nothing kept an item for every line it printed.
+function may_call_tools(run: TaskRun): boolean {
+  return run.members.some((member) => agent_record(member.runtime.adapter).trace_folder !== null);
+}
+
 export function run_changes(task: TaskRecord, { run, span }: RunEvents, runs: ReadonlyMap<string, TaskRun>, language: Language) {
+  if (!may_call_tools(run)) return CHANGES_NOTHING;
   const key = `${files_key(task, language)}\u0000${span}`;
   const kept = by_run_span.get(run);
   if (kept !== undefined && kept.key === key) return kept.artifacts;
@@ -317,6 +326,7 @@ export function* tool_changes(
     return;
   }
   // Runs interleave: the task's items are one list, kept with it.
+  if (!task.runs.some(may_call_tools)) return;
   const key = files_key(task, language);
   for (const part of trace_item_parts(task, language)) {
     let changed = by_items.get(part);

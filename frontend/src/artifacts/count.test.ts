@@ -1,10 +1,23 @@
 // @vitest-environment node
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { at, line_events } from "../test-support/event_fixtures";
 import type { JsonValue, TaskRecord } from "../state";
 import { collect_run_artifacts, collect_task_artifacts, kept_task_artifacts } from "./collect";
 import { artifact_count_steps, count_task_artifacts } from "./count";
 import { claude_write, reply, task_of } from "../test-support/artifact_fixtures";
+
+// The runs whose trace was grouped to find what their tools changed.
+const grouped = vi.hoisted(() => ({ runs: [] as string[] }));
+vi.mock("../trace", async (original) => {
+  const trace = await original<typeof import("../trace")>();
+  return {
+    ...trace,
+    run_trace_items: (...args: Parameters<typeof trace.run_trace_items>) => {
+      grouped.runs.push(args[1].id);
+      return trace.run_trace_items(...args);
+    },
+  };
+});
 
 // A stored record of the first inline document of `task`, saved by the person.
 function saved_copy(task: TaskRecord, extra: object = {}): JsonValue {
@@ -43,6 +56,7 @@ const cases: readonly (readonly [string, TaskRecord])[] = [
   ["one file written again and again", task_of([], [...claude_write("r1", "u1", "a.ts", 1), ...claude_write("r1", "u2", "a.ts", 2)])],
   ["runs that interleave, with a reply naming a changed file", task_of([reply("a", "[app](src/app.ts)"), reply("b", "[app](src/app.ts)", { runId: "r2" })], interleaved)],
   ["a Kimi call's locations", task_of([], kimi_edit, "kimi")],
+  ["a command-line agent printing a tool's records", task_of([], claude_write("r1", "u1", "src/app.ts", 5), "generic")],
   ["a saved copy in place of its inline document", task_of(with_inline.messages, [], "claude", { artifacts: [saved_copy(with_inline), { id: 3 }] })],
   ["a saved copy whose reply is gone", task_of([], [], "claude", { artifacts: [saved_copy(with_inline)] })],
   ["a saved copy of another run's document, saved twice", task_of(with_inline.messages, [], "claude", {
@@ -79,5 +93,16 @@ describe("the artifact count", () => {
     ]) {
       expect(count_task_artifacts(later)).toBe(collect_task_artifacts(structuredClone(later)).length);
     }
+  });
+
+  // A command-line agent's output is never grouped into calls: grouping it
+  // for the count kept an item for every line a long run printed.
+  it.each([
+    ["Claude Code", "claude", ["r1"]],
+    ["a command-line agent", "generic", []],
+  ] as const)("of %s's run groups its trace only when its tools may change files", (_, adapter, runs) => {
+    grouped.runs = [];
+    count_task_artifacts(task_of([], claude_write("r1", "u1", "src/app.ts", 5), adapter));
+    expect(grouped.runs).toEqual(runs);
   });
 });
