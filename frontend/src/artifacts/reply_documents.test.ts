@@ -49,6 +49,21 @@ describe("a streaming reply read on as it grows", () => {
     }));
   });
 
+  it("read on past the length links are read in, finds what a fresh read finds", () => {
+    const long = fc.constantFrom(`${"x".repeat(90_000)}\n`, "see [a](a.md)\n", "```md a.md\n", "```\n", "x");
+    let run = 0;
+    fc.assert(fc.property(fc.array(long, { minLength: 3, maxLength: 12 }), (parts) => {
+      run += 1;
+      let grown = GrownText.EMPTY;
+      for (const part of parts) {
+        grown = grown.grow(part);
+        const message = reply(grown.text, true, `long-${run}`);
+        note_grown_text(message, grown);
+        expect(reply_contents(message)).toEqual(reply_contents(reply(grown.text, true, `fresh-long-${run}-${grown.text.length}`)));
+      }
+    }), { numRuns: 30 });
+  });
+
   it("reads a reply whose text was replaced rather than grown afresh", () => {
     reply_contents(reply("```md a.md\n# a\n```\nsee [b](b.md)\n", true, "replaced"));
     const replaced = reply_contents(reply("```md c.md\n# c\n```\n", true, "replaced"));

@@ -53,6 +53,10 @@ interface ReadSoFar {
   readonly documents: readonly ReplyDocument[];
   // The text's pieces, when it grew by appending.
   readonly grown?: GrownText;
+  // The lines outside blocks read for good are longer than links are read
+  // in, and so is anything the text grows to: they are no longer kept (a
+  // long run's output held a second copy of all it printed).
+  readonly beyond_links?: boolean;
 }
 
 // Whether the line from `at` may open or close a fence: after at most three
@@ -158,6 +162,11 @@ function last_lines(text: string, start: number): string {
   return content.includes("\r\n") ? content.replace(/\r\n/g, "\n") : content;
 }
 
+// The length of the pieces joined by "\n".
+function joined_length(pieces: readonly string[]): number {
+  return pieces.reduce((length, piece) => length + piece.length + 1, -1);
+}
+
 // What was read of the replies last read, by message id: a streaming reply
 // comes as a new message with a longer text on every event.
 const read_so_far = new Map<string, ReadSoFar>();
@@ -182,7 +191,10 @@ function* read_reply(message: ChatMessage): Generator<void, ReplyContents, void>
   const part = grown === undefined || base === 0 ? text : grown.after(base);
   const read = read_lines(part, from === undefined ? undefined : { ...from, offset: from.offset - base });
   const { outside, documents } = read;
-  const so_far: ReadSoFar = { ...read.so_far, text, offset: read.so_far.offset + base, grown };
+  const beyond_links = from?.beyond_links === true || joined_length(read.so_far.outside) > MARKDOWN_REPLY_LIMIT;
+  const so_far: ReadSoFar = {
+    ...read.so_far, text, offset: read.so_far.offset + base, grown, ...(beyond_links ? { outside: [], beyond_links } : {}),
+  };
   read_so_far.delete(message.id);
   if (message.streaming === true) {
     read_so_far.set(message.id, so_far);
@@ -192,7 +204,7 @@ function* read_reply(message: ChatMessage): Generator<void, ReplyContents, void>
     return { documents, whole_html: text, links: [] };
   }
   // Too long for links (as `extract_links_steps` judges it) is known without joining the pieces.
-  const too_long = outside.reduce((length, piece) => length + piece.length + 1, -1) > MARKDOWN_REPLY_LIMIT;
+  const too_long = beyond_links || joined_length(outside) > MARKDOWN_REPLY_LIMIT;
   return { documents, whole_html: null, links: too_long ? [] : yield* extract_links_steps(outside.join("\n"), { settled: message.streaming !== true }) };
 }
 
