@@ -5,8 +5,16 @@ import { app_path } from "../../tests/e2e/support/app.mjs";
 
 // The window's web process's id; `binary` is the application's program.
 export function web_process_pid(driver, binary = app_path) {
-  const children = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
-    readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").split(" ").filter(Boolean));
+  // A thread may end between listing and reading: it has no children to give.
+  const children_of_thread = (pid, task) => {
+    try {
+      return readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").split(" ").filter(Boolean);
+    } catch (error) {
+      if (error.code === "ENOENT" || error.code === "ESRCH") return [];
+      throw error;
+    }
+  };
+  const children = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) => children_of_thread(pid, task));
   const app = children(driver.process.pid).find((pid) => readlinkSync(`/proc/${pid}/exe`) === realpathSync(binary));
   const web = children(app).find((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
   if (web === undefined) throw new Error("no web process among the application's children");
