@@ -16,8 +16,9 @@
 //     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/long_history/run-window.mjs [--reps 5]
 // With --short-only a round opens only the 20-event task (no floors, no long
 // tasks), so that figure can be run alone and often; with --breakdown each
-// open lists the page's performance marks, in ms after the click, and each
-// task that changed the document.
+// open lists the page's performance marks, each task that changed the
+// document, and the frames over 50 ms, in ms after the click (the frames up
+// to the end of the watch).
 // With --replies a round opens the small tasks with long replies instead: the
 // 20-event task ending in a 50 KB reply and the 1,000-event task with two
 // 20 KB replies, each against Python reading its history, with the longest
@@ -114,10 +115,12 @@ const open_until_painted = `const [id, heading, settle, watch] = args;
   let start = performance.now();
   let last_frame = start;
   let longest = 0;
+  const long_frames = [];
   const next_frame = async () => {
     await frame();
     const now = performance.now();
     longest = Math.max(longest, now - last_frame);
+    if (now - last_frame > 50) long_frames.push([last_frame, now]);
     last_frame = now;
   };
   // With --breakdown each task that changed the document (a React commit,
@@ -139,10 +142,12 @@ const open_until_painted = `const [id, heading, settle, watch] = args;
       const ms = performance.now() - start;
       commits.disconnect();
       await new Promise((done) => setTimeout(done, 0));
-      const marks = performance.getEntriesByType("mark").filter((mark) => mark.startTime >= start)
-        .map((mark) => [mark.name, Math.round(mark.startTime - start)]);
       const settled = performance.now() + (settle ?? 0);
       while (performance.now() < settled) await next_frame();
+      const marks = performance.getEntriesByType("mark").filter((mark) => mark.startTime >= start && mark.name !== "frame")
+        .map((mark) => [mark.name, Math.round(mark.startTime - start)]);
+      for (const [from, to] of long_frames) marks.push(["long frame from " + Math.round(from - start) + " to", Math.round(to - start)]);
+      marks.sort((a, b) => a[1] - b[1]);
       return { ms, groups: groups.length, marks, longest };
     }
     if (performance.now() - start > 600000) throw new Error("not painted within ten minutes");

@@ -33,3 +33,22 @@ export function after_next_paint(work: () => void, frames = 1): void {
   });
   frame(frames);
 }
+
+// Settles once the frame about to be drawn is painted, at once where the page
+// draws no frames (a hidden window, or none at all): what follows it then
+// starts a frame of its own instead of adding to that one.
+export function frame_painted(): Promise<void> {
+  if (typeof requestAnimationFrame !== "function" || typeof document === "undefined" || document.visibilityState !== "visible") {
+    return Promise.resolve();
+  }
+  return new Promise((resolve) => after_next_paint(resolve));
+}
+
+// Runs `work` in a task of its own once the next frame is painted, or in the
+// next task where the page draws no frames: work done a slice at a time so
+// takes at most one slice a frame, and each slice's result is drawn before
+// the next begins.
+export function after_frame(work: () => void): void {
+  if (typeof requestAnimationFrame !== "function") setTimeout(work, 0);
+  else after_next_paint(work);
+}

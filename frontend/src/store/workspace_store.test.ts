@@ -219,6 +219,33 @@ describe("task history", () => {
     expect(store.get_view().saved).toBe(true);
   });
 
+  // A short history read back before the task's frame was painted was drawn
+  // into that frame, which then took as long as both.
+  it("draws a history read back before the task's frame is painted only once that frame is painted", async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    vi.stubGlobal("document", { visibilityState: "visible" });
+    try {
+      const storage = new FakeStorage();
+      storage.history.set("t", [event("h1")]);
+      const { store } = await loaded_store(storage, pending_summary);
+      await new Promise((done) => setTimeout(done, 0));
+      expect([storage.history_calls, store.get_view().state?.tasks[0].historyPending]).toEqual([["t"], true]);
+      const draw_frame = async () => {
+        for (const frame of frames.splice(0)) frame(0);
+        await new Promise((done) => setTimeout(done, 0));
+        await settle();
+      };
+      await draw_frame();
+      expect(store.get_view().state?.tasks[0].events.map((each) => each.id)).toEqual(["h1"]);
+      // Its traces are read once the frame showing it is painted.
+      await draw_frame();
+      await store.ensure_task_ready("t");
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("asks for a task's history as it is made active, before any view asks, and once", async () => {
     const storage = new FakeStorage();
     const stored = assign(pending_summary, { tasks: [task("u"), assign(pending_summary.tasks[0], { runs: [] })], activeTaskId: "u" });

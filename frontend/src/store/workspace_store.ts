@@ -18,7 +18,7 @@ import { build_demo_snapshot } from "../tasks/builders";
 import { normalize_snapshot, orchestrations_stopped_by_load } from "../tasks/normalize";
 import { failure_text } from "../shell/native_bridge";
 import type { Notification } from "../notifications";
-import { after_next_paint } from "./after_paint";
+import { after_next_paint, frame_painted } from "./after_paint";
 import { Cancelled, type WorkspaceStorage } from "./storage";
 import { type BothTexts, type Language, pick_text, Refusal } from "../text/both_texts";
 
@@ -361,6 +361,10 @@ export class WorkspaceStore {
 
   private async load_history(task_id: string): Promise<TaskRecord> {
     const signal = this.abort.signal;
+    // The task's frame (asked for as it was opened, before it is drawn) is
+    // painted before its history is drawn into it: a short history read back
+    // before that frame was drawn held both in one frame.
+    const outline_painted = frame_painted();
     const outputs = new HistoryOutputBuilder(this.find_task(task_id));
     // The live turns are asked with the first page: their short answer is in
     // before the history is, instead of a round trip after it. A turn cannot
@@ -371,6 +375,7 @@ export class WorkspaceStore {
     const events = await this.storage.load_task_history(task_id, signal, (page) => outputs.feed(page));
     const loaded = assign(this.current!, { tasks: [{ ...this.find_task(task_id), events }] });
     const live = await live_read;
+    await outline_painted;
     if (signal.aborted) throw new Cancelled();
     // The traces are read once the task is drawn, as if they held nothing new,
     // as they seldom do: the request lists every stored event id, a long

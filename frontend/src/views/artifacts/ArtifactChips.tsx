@@ -1,3 +1,4 @@
+import { useDeferredValue } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskArtifact } from "../../artifacts";
 import { FileKindIcon } from "../attachments/FileKindIcon";
@@ -12,8 +13,11 @@ interface Props {
 }
 
 // The artifacts found in one agent's reply, each opening its preview.
-export function ArtifactChips({ artifacts, onOpen }: Props) {
+export function ArtifactChips({ artifacts: given, onOpen }: Props) {
   const { pick_text: pick } = use_language();
+  // A long reply's chips come once its links are read, after it is drawn:
+  // dozens of them, each with its hint, are drawn between frames, not in one.
+  const artifacts = useDeferredValue(given);
   if (artifacts.length === 0) return null;
   return (
     <ul className="artifact-chips" aria-label={pick(T.chips)}>

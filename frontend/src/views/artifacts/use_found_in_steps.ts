@@ -1,7 +1,7 @@
 import { useEffect, useReducer, useRef } from "react";
 import { replies_read_at_once } from "../../artifacts";
 import type { TaskRecord } from "../../state";
-import { after_next_paint } from "../../store/after_paint";
+import { after_frame, after_next_paint } from "../../store/after_paint";
 import type { Language } from "../../text/both_texts";
 
 // A task of at most this many events, whose replies not yet read are short,
@@ -14,23 +14,21 @@ import type { Language } from "../../text/both_texts";
 const AT_ONCE_EVENTS = 2_000;
 const SLICE_MS = 8;
 
-// Runs `steps` once the next frame is painted, in slices of about SLICE_MS
-// between the page's other work, then calls `done`; gives the function that
-// stops it (the steps done so far stay done).
+// Runs `steps` once the next frame is painted, in slices of about SLICE_MS,
+// one after each frame, then calls `done`; gives the function that stops it
+// (the steps done so far stay done).
 export function steps_in_slices(steps: Iterator<unknown>, done: () => void): () => void {
   let stopped = false;
-  let timer: ReturnType<typeof setTimeout> | null = null;
   const slice = () => {
-    timer = null;
     if (stopped) return;
     const started = performance.now();
     while (steps.next().done !== true) {
       const now = performance.now();
       if (now < started + SLICE_MS) continue;
-      // A step (one run's calls) can take longer than a slice on a busy
-      // machine: the page gets as long again before the next, so the work
-      // takes at most half its time and what it waits on is not held up.
-      timer = setTimeout(slice, now - started);
+      // Slices chained by timers alone held the engine's frames back; and a
+      // step (one run's calls) can take longer than a slice on a busy
+      // machine: each frame is drawn before the next slice.
+      after_frame(slice);
       return;
     }
     done();
@@ -38,7 +36,6 @@ export function steps_in_slices(steps: Iterator<unknown>, done: () => void): () 
   after_next_paint(slice);
   return () => {
     stopped = true;
-    if (timer !== null) clearTimeout(timer);
   };
 }
 

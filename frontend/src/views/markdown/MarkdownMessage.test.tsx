@@ -40,10 +40,12 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-// Rendered, with every block that is parsed after the first render in.
+// Rendered, with every block that is parsed after the first render in: a
+// slice after each frame, which on a loaded machine takes longer than the
+// default wait for a long text.
 async function rendered(text: string, onOpenLink?: (target: string) => void): Promise<HTMLElement> {
   const { container } = await render_english(<MarkdownMessage text={text} onOpenLink={onOpenLink} />);
-  await waitFor(() => expect(container.querySelector(".markdown-pending:not([data-plain])")).toBeNull());
+  await waitFor(() => expect(container.querySelector(".markdown-pending:not([data-plain])")).toBeNull(), { timeout: 15_000 });
   return container;
 }
 

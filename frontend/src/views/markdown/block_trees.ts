@@ -1,13 +1,14 @@
 // Where each Markdown block of a reply is parsed, and what it costs the page.
 // Small plain blocks are parsed on the page's thread within a budget per task
-// of the event loop (those past the budget in later tasks, a budget's worth
-// each); the rest in a worker, one at a time, those in view first,
+// of the event loop (those past the budget a slice after each frame that
+// follows); the rest in a worker, one at a time, those in view first,
 // each under a time limit past which the worker is replaced and the block
 // stays text. A tree too large to draw stays text too. Finished trees are kept
 // per message for the blocks drawn again (a reopened task, a group scrolled
 // back into view).
 import { block_shape, count_nodes, markdown_to_hast, type HastOptions, type HastRoot } from "../../markdown";
 import type { ParseAnswer, ParseRequest } from "./markdown_worker";
+import { after_frame } from "../../store/after_paint";
 import { ParseQueue, type Interest } from "./parse_queue";
 import { TreeCache } from "./tree_cache";
 
@@ -19,6 +20,9 @@ export type BlockTree = HastRoot | "text";
 // Time the page's thread may spend parsing in one task of the event loop:
 // with the layout of what it draws, a task stays within a frame or two.
 const INLINE_BUDGET_MS = 20;
+// Time the page's thread parses blocks that came past that budget, once
+// after each frame: the blocks it draws are laid out in the same frame.
+const LATER_BUDGET_MS = 10;
 // Characters of the blocks a reader sees first (a reply's first and last
 // screenful in view) parsed on the page's thread in one task of the event
 // loop whatever the time spent: in a later task they would wait a frame or
@@ -175,7 +179,7 @@ class WorkerQueue {
 let queue: WorkerQueue | null = null;
 
 // Small plain blocks that came past the budget of the task that drew them:
-// parsed on this thread in later tasks, those in view first. The worker is
+// parsed on this thread after the frames that follow, those in view first. The worker is
 // kept for the blocks that need its time limit: woken for small ones, it
 // would compile the whole parser a second time (megabytes of the page's
 // memory, for as long as the page lives) to parse what this thread, its
@@ -198,10 +202,11 @@ class PageThreadQueue {
   private schedule(): void {
     if (this.scheduled) return;
     this.scheduled = true;
-    setTimeout(() => this.run(), 0);
+    after_frame(() => this.run());
   }
 
-  // At least one block a task, then as many as the budget allows.
+  // At least one block after each frame, then as many as the budget allows:
+  // runs chained by timers alone held the engine's frames back.
   private run(): void {
     this.scheduled = false;
     const started = performance.now();
@@ -209,7 +214,7 @@ class PageThreadQueue {
       const next = this.waiting.take((dropped) => dropped.resolve(undefined));
       if (next === undefined) return;
       next.resolve(parse_on_page(next.source, next.options));
-    } while (performance.now() - started < INLINE_BUDGET_MS);
+    } while (performance.now() - started < LATER_BUDGET_MS);
     this.schedule();
   }
 }
