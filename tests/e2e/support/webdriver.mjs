@@ -168,14 +168,15 @@ export class Driver {
     let last;
     return eventually(() => this.run(body, ...args).then(
       (value) => {
-        last = JSON.stringify(value);
+        last = { value };
         return value;
       },
       (error) => {
-        last = `(error: ${error.message})`;
+        last = { error };
         return null;
       },
-    ), what, limit_ms).catch((error) => this.explained(error, `last seen: ${last}`, selectors_in(body)));
+    ), what, limit_ms).catch((error) => this.explained(error,
+      `last seen: ${last === undefined ? "nothing" : "error" in last ? `(error: ${last.error.message})` : JSON.stringify(last.value)}`, selectors_in(body)));
   }
 
   // Waits until `body` (as for `run`) gives `expected` (compared as JSON); a
@@ -197,7 +198,7 @@ export class Driver {
   async explained(error, detail, selectors = []) {
     const lines = [`${error.message}; ${detail}`];
     const account = await within(this.run(page_account, selectors), 5000);
-    lines.push(...(account ?? ["(the page gave no account within 5 s)"]).map((line) => `  ${line}`));
+    lines.push(...(account ?? ["(the page gave no account of itself)"]).map((line) => `  ${line}`));
     const picture = await within(this.picture(), 10000);
     if (picture !== undefined) {
       const test = basename(process.argv[1] ?? "check").replace(/\.test\.mjs$|\.mjs$/, "");
