@@ -13,6 +13,7 @@ import { artifact_id, kept_task_artifacts, run_changes, run_directory, tool_chan
 import { resolve_relative_path } from "./paths";
 import { reply_contents, reply_contents_steps } from "./reply_documents";
 import { saved_artifacts } from "./saved";
+import { task_replies, type ReplyScope } from "./unread_replies";
 
 // What a reply adds to the list: the source ids of its inline documents (a
 // saved copy may stand in for one) and the ids of the links it refers to, as
@@ -50,15 +51,11 @@ function reply_ids(task: TaskRecord, message: ChatMessage, run: TaskRun | undefi
 }
 
 // The replies the list reads, with their runs.
-function* listed_replies(task: TaskRecord, runs: ReadonlyMap<string, TaskRun>, only?: { readonly runId: string | undefined }) {
-  for (const message of task.messages) {
-    if (message.role !== "assistant" || message.kind === "reasoning") continue;
-    if (only !== undefined && message.runId !== only.runId) continue;
-    yield { message, run: message.runId === undefined ? undefined : runs.get(message.runId) };
-  }
+function* listed_replies(task: TaskRecord, runs: ReadonlyMap<string, TaskRun>, only?: ReplyScope) {
+  for (const message of task_replies(task, only)) yield { message, run: message.runId === undefined ? undefined : runs.get(message.runId) };
 }
 
-function count(task: TaskRecord, language: Language, only?: { readonly runId: string | undefined }): number {
+function count(task: TaskRecord, language: Language, only?: ReplyScope): number {
   if (task.demo === true) return 0;
   const saved = saved_artifacts(task);
   const saved_sources = new Set(saved.map((record) => record.sourceId));

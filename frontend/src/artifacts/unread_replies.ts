@@ -14,7 +14,8 @@ export interface ReplyScope {
   readonly runId: string | undefined;
 }
 
-function* replies(task: TaskRecord, only?: ReplyScope): Generator<ChatMessage> {
+// The replies a task's artifacts are read from (its reasoning is not), in order.
+export function* task_replies(task: TaskRecord, only?: ReplyScope): Generator<ChatMessage> {
   for (const message of task.messages) {
     if (message.role !== "assistant" || message.kind === "reasoning") continue;
     if (only !== undefined && message.runId !== only.runId) continue;
@@ -26,7 +27,7 @@ function* replies(task: TaskRecord, only?: ReplyScope): Generator<ChatMessage> {
 // characters; counting stops there.
 export function replies_read_at_once(task: TaskRecord, only?: ReplyScope): boolean {
   let unread = 0;
-  for (const message of replies(task, only)) {
+  for (const message of task_replies(task, only)) {
     if (reply_read(message)) continue;
     unread += message.text.length;
     if (unread > AT_ONCE_REPLY_CHARS) return false;
@@ -36,7 +37,7 @@ export function replies_read_at_once(task: TaskRecord, only?: ReplyScope): boole
 
 // Reads the replies not yet read, a step per block of links parsed.
 export function* read_replies_steps(task: TaskRecord, only?: ReplyScope): Generator<void, void, void> {
-  for (const message of replies(task, only)) {
+  for (const message of task_replies(task, only)) {
     if (reply_read(message)) continue;
     yield* reply_contents_steps(message);
     yield;
