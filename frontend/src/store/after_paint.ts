@@ -38,9 +38,7 @@ export function after_next_paint(work: () => void, frames = 1): void {
 // draws no frames (a hidden window, or none at all): what follows it then
 // starts a frame of its own instead of adding to that one.
 export function frame_painted(): Promise<void> {
-  if (typeof requestAnimationFrame !== "function" || typeof document === "undefined" || document.visibilityState !== "visible") {
-    return Promise.resolve();
-  }
+  if (!draws_frames()) return Promise.resolve();
   return new Promise((resolve) => after_next_paint(resolve));
 }
 
@@ -49,6 +47,12 @@ export function frame_painted(): Promise<void> {
 // takes at most one slice a frame, and each slice's result is drawn before
 // the next begins.
 export function after_frame(work: () => void): void {
-  if (typeof requestAnimationFrame !== "function") setTimeout(work, 0);
-  else after_next_paint(work);
+  if (draws_frames()) after_next_paint(work);
+  else setTimeout(work, 0);
+}
+
+// A hidden window draws no frames: work waiting on one would wait for the
+// fallback timer instead, slice after slice.
+function draws_frames(): boolean {
+  return typeof requestAnimationFrame === "function" && typeof document !== "undefined" && document.visibilityState === "visible";
 }

@@ -45,4 +45,23 @@ describe("work in slices between frames", () => {
     expect(after_each_frame).toEqual([2, 4, 6, 8, 10, 10]);
     expect(done).toHaveBeenCalledTimes(1);
   });
+
+  // A hidden window draws no frames: each slice waited for the fallback timer
+  // meant for frames that never come, a long history's reading thirty times
+  // as long.
+  it("runs the slices one task after another while the window is hidden", async () => {
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => clock);
+    const done = vi.fn();
+    const steps = (function* () {
+      for (let step = 0; step < 10; step += 1) {
+        clock += 5;
+        yield;
+      }
+    })();
+    steps_in_slices(steps, done);
+    await vi.advanceTimersByTimeAsync(10);
+    expect([frames.length, done.mock.calls.length]).toEqual([0, 1]);
+  });
 });

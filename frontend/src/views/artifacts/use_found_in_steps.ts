@@ -1,7 +1,7 @@
 import { useEffect, useReducer, useRef } from "react";
 import { replies_read_at_once } from "../../artifacts";
 import type { TaskRecord } from "../../state";
-import { after_frame, after_next_paint } from "../../store/after_paint";
+import { after_frame } from "../../store/after_paint";
 import type { Language } from "../../text/both_texts";
 
 // A task of at most this many events, whose replies not yet read are short,
@@ -15,8 +15,9 @@ const AT_ONCE_EVENTS = 2_000;
 const SLICE_MS = 8;
 
 // Runs `steps` once the next frame is painted, in slices of about SLICE_MS,
-// one after each frame, then calls `done`; gives the function that stops it
-// (the steps done so far stay done).
+// one after each frame (one a task where the window draws no frames), then
+// calls `done`; gives the function that stops it (the steps done so far stay
+// done).
 export function steps_in_slices(steps: Iterator<unknown>, done: () => void): () => void {
   let stopped = false;
   const slice = () => {
@@ -33,7 +34,7 @@ export function steps_in_slices(steps: Iterator<unknown>, done: () => void): () 
     }
     done();
   };
-  after_next_paint(slice);
+  after_frame(slice);
   return () => {
     stopped = true;
   };
