@@ -50,7 +50,7 @@ public:
           context_(context),
           options_(options),
           events_([this](const std::string& window, std::uint64_t handler, std::string message) {
-              ipc_->deliver(window, handler, message);
+              ipc_->deliver(window, handler, std::move(message));
           }) {
         auto& queue = core_.main_queue();
         core_.env().emit_json_text = [this, &queue](std::string_view event, std::string payload_json) {
@@ -59,7 +59,9 @@ public:
             });
         };
         core_.env().send_channel = [this, &queue](const std::string& window, std::uint64_t channel, std::string message) {
-            queue.post([this, window, channel, message = std::move(message)] { ipc_->deliver(window, channel, message); });
+            queue.post([this, window, channel, message = std::move(message)]() mutable {
+                ipc_->deliver(window, channel, std::move(message));
+            });
         };
     }
 
@@ -222,7 +224,10 @@ private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         auto* shell = static_cast<DesktopShell*>(self);
         if (event != WEBKIT_LOAD_COMMITTED) return;
-        if (const AppWindow* window = shell->windows_.by_view(view)) shell->events_.forget_window(window->label);
+        if (const AppWindow* window = shell->windows_.by_view(view)) {
+            shell->events_.forget_window(window->label);
+            shell->ipc_->forget_window(window->label);
+        }
     }
 
     static void on_view_closed(WebKitWebView*, gpointer app) { g_application_quit(G_APPLICATION(app)); }

@@ -4,7 +4,6 @@
 
 #include "desktop/asset_schemes.hpp"
 #include "desktop/packed_answer.hpp"
-#include "desktop/page_script.hpp"
 #include "desktop/scheme_response.hpp"
 
 namespace veltrane::desktop {
@@ -122,12 +121,37 @@ std::function<void(shell::IpcResponse)> IpcScheme::answer_later(WebKitURISchemeR
     };
 }
 
-void IpcScheme::deliver(const std::string& window, std::uint64_t handler, std::string_view message_json) const {
-    const AppWindow* target = windows_.by_label(window);
-    if (target == nullptr) return;
-    const std::string script = page_delivery_script(handler, message_json);
-    webkit_web_view_evaluate_javascript(target->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+IpcScheme::~IpcScheme() {
+    if (send_source_ != 0) g_source_remove(send_source_);
+}
+
+void IpcScheme::deliver(const std::string& window, std::uint64_t handler, std::string message_json) {
+    if (windows_.by_label(window) == nullptr) return;
+    gathered_[window].push_back({handler, std::move(message_json)});
+    if (send_source_ == 0) {
+        send_source_ = g_timeout_add(static_cast<guint>(kDeliveryGathering.count()), on_gathered, this);
+    }
+}
+
+void IpcScheme::forget_window(const std::string& window) { gathered_.erase(window); }
+
+gboolean IpcScheme::on_gathered(gpointer self) {
+    auto* scheme = static_cast<IpcScheme*>(self);
+    scheme->send_source_ = 0;
+    scheme->send_gathered();
+    return G_SOURCE_REMOVE;
+}
+
+void IpcScheme::send_gathered() {
+    auto gathered = std::move(gathered_);
+    gathered_.clear();
+    for (const auto& [window, deliveries] : gathered) {
+        const AppWindow* target = windows_.by_label(window);
+        if (target == nullptr || deliveries.empty()) continue;
+        const std::string script = page_delivery_script(deliveries);
+        webkit_web_view_evaluate_javascript(target->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 }  // namespace veltrane::desktop

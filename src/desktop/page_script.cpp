@@ -76,9 +76,21 @@ constexpr std::string_view kBridgeScript = R"js((() => {
     if (handler) handler(message);
   }
 
-  // A delivery from the shell: [callback id, message].
-  function receive(delivery) {
-    deliver(delivery[0], delivery[1]);
+  // A delivery from the shell: a list of [callback id, message], handed on
+  // in order. A callback that throws does not keep the messages after it
+  // from theirs; the first failure is thrown once all are handed on.
+  function receive(deliveries) {
+    let failed = false;
+    let failure;
+    for (let i = 0; i < deliveries.length; i++) {
+      try {
+        deliver(deliveries[i][0], deliveries[i][1]);
+      } catch (error) {
+        if (!failed) failure = error;
+        failed = true;
+      }
+    }
+    if (failed) throw failure;
   }
 
   Object.defineProperty(window, "__VELTRANE_IPC__", {
@@ -108,9 +120,21 @@ std::string page_bridge_script(std::string_view ipc_base_url, std::string_view i
     return script;
 }
 
-std::string page_delivery_script(std::uint64_t handler, std::string_view message_json) {
-    std::string script = "window.__VELTRANE_IPC__.receive([" + std::to_string(handler) + ",";
-    script += message_json;
+std::string page_delivery_script(const std::vector<PageDelivery>& deliveries) {
+    constexpr std::string_view kOpen = "window.__VELTRANE_IPC__.receive([";
+    std::size_t size = kOpen.size() + 3;
+    for (const auto& delivery : deliveries) size += delivery.message_json.size() + 24;
+    std::string script;
+    script.reserve(size);
+    script += kOpen;
+    for (std::size_t i = 0; i < deliveries.size(); ++i) {
+        if (i > 0) script += ',';
+        script += '[';
+        script += std::to_string(deliveries[i].handler);
+        script += ',';
+        script += deliveries[i].message_json;
+        script += ']';
+    }
     script += "]);";
     return script;
 }
