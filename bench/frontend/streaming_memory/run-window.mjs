@@ -5,7 +5,8 @@
 // its floor: the stored size of the run's events (their JSON in the
 // database), as aimed: growth at completion at most 2x that plus 50 MiB.
 // Prints the growth by kind of mapping too (the C heap, anonymous mappings,
-// shared memory, files). With `--against BINARY` each of `--rounds` rounds
+// shared memory, files), and the processor time the web process and the
+// application spent over the run. With `--against BINARY` each of `--rounds` rounds
 // (default 2) runs that build too, in alternated order, each in a fresh
 // window and home, and the old ÷ new growth is printed round by round with
 // the load at each run's start and end. For A/B runs of the engine's own settings,
@@ -22,7 +23,7 @@ import { join } from "node:path";
 import { AgentHome, app_path, launch_app, open_page } from "../../../tests/e2e/support/app.mjs";
 import { onboarding_done, created } from "../../../tests/e2e/support/records.mjs";
 import { KEY } from "../../../tests/e2e/support/webdriver.mjs";
-import { resident_by_mapping, web_process_mib, web_process_pid } from "../window_memory.mjs";
+import { app_process_pid, process_cpu_seconds, resident_by_mapping, web_process_mib, web_process_pid } from "../window_memory.mjs";
 
 const option = (name, fallback) => Number(process.argv[process.argv.indexOf(name) + 1]) || fallback;
 const LINES = option("--lines", 20_000);
@@ -87,6 +88,7 @@ async function one_round(label, binary) {
     await sleep(3000);
     const before = web_process_mib(driver, binary);
     const mappings_before = resident_by_mapping(web_process_pid(driver, binary));
+    const cpu_before = { web: process_cpu_seconds(web_process_pid(driver, binary)), app: process_cpu_seconds(app_process_pid(driver, binary)) };
     const start = performance.now();
     await driver.keys("textarea.send-text", `stream ${LINES} ${RATE} ${LINE_BYTES}`);
     await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
@@ -102,6 +104,7 @@ async function one_round(label, binary) {
     const seconds = (performance.now() - start) / 1000;
     const at_end = web_process_mib(driver, binary);
     const mappings_at_end = resident_by_mapping(web_process_pid(driver, binary));
+    const cpu = { web: process_cpu_seconds(web_process_pid(driver, binary)) - cpu_before.web, app: process_cpu_seconds(app_process_pid(driver, binary)) - cpu_before.app };
     await sleep(10_000);
     const later = web_process_mib(driver, binary);
     await driver.wait_for(`return document.querySelector("#workspace")?.dataset.saved === "true";`, "the run saved", 120000);
@@ -116,7 +119,8 @@ async function one_round(label, binary) {
       `aim at most 2x stored + 50 = ${aim.toFixed(0)} MiB: ${growth <= aim ? "met" : "not met"} (${(growth / aim).toFixed(2)}x the aim)`);
     console.log("growth by mapping: " + Object.keys(mappings_at_end).map((kind) =>
       `${kind} ${(mappings_at_end[kind] - (mappings_before[kind] ?? 0)).toFixed(0)}`).join(", ") + " MiB");
-    return { growth, later: later - before, load: [load_before, loadavg()[0]] };
+    console.log(`processor time over the run: web process ${cpu.web.toFixed(1)} s, application ${cpu.app.toFixed(1)} s`);
+    return { growth, later: later - before, cpu, load: [load_before, loadavg()[0]] };
   } finally {
     await app.close();
     home.remove();
@@ -133,6 +137,8 @@ if (against !== null) {
     const [old, now] = [results.old[round], results.new[round]];
     console.log(`  round ${round + 1}: growth at completion ${old.growth.toFixed(0)} ÷ ${now.growth.toFixed(0)} MiB = ${(old.growth / now.growth).toFixed(2)}x; ` +
       `10 s later ${old.later.toFixed(0)} ÷ ${now.later.toFixed(0)} MiB = ${(old.later / now.later).toFixed(2)}x; ` +
+      `processor time, web process ${old.cpu.web.toFixed(1)} ÷ ${now.cpu.web.toFixed(1)} s = ${(old.cpu.web / now.cpu.web).toFixed(2)}x, ` +
+      `application ${old.cpu.app.toFixed(1)} ÷ ${now.cpu.app.toFixed(1)} s = ${(old.cpu.app / now.cpu.app).toFixed(2)}x; ` +
       `load old ${old.load.map((load) => load.toFixed(1)).join(" → ")}, new ${now.load.map((load) => load.toFixed(1)).join(" → ")}`);
   }
 }
