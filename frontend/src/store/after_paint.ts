@@ -51,6 +51,24 @@ export function after_frame(work: () => void): void {
   else setTimeout(work, 0);
 }
 
+// Runs `work` in a task of its own `pause_ms` from now, once a frame has
+// been drawn since (in the next task where the page draws no frames): slices
+// of work so paced leave the page idle about as long as they ran, and a frame
+// is drawn between any two. With slices run right after each frame instead,
+// the engine let a long history's link reading grow its heap to about twice
+// the size before collecting it.
+export function after_pause_and_frame(work: () => void, pause_ms: number): void {
+  if (!draws_frames()) {
+    setTimeout(work, 0);
+    return;
+  }
+  let drawn = false;
+  requestAnimationFrame(() => {
+    drawn = true;
+  });
+  setTimeout(() => (drawn ? work() : after_next_paint(work)), pause_ms);
+}
+
 // A hidden window draws no frames: work waiting on one would wait for the
 // fallback timer instead, slice after slice.
 function draws_frames(): boolean {

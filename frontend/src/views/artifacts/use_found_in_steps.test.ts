@@ -20,30 +20,58 @@ afterEach(() => {
   frames = [];
 });
 
+// Ten steps of 5 ms each on a clock that moves only with them; `begun` counts
+// the steps begun so far.
+function ten_steps(): { readonly steps: Iterator<void>; readonly begun: () => number } {
+  let clock = 0;
+  vi.spyOn(performance, "now").mockImplementation(() => clock);
+  let begun = 0;
+  const steps = (function* () {
+    for (let step = 0; step < 10; step += 1) {
+      clock += 5;
+      begun += 1;
+      yield;
+    }
+  })();
+  return { steps, begun: () => begun };
+}
+
 describe("work in slices between frames", () => {
   // Slices chained by timers alone kept the engine from drawing its frames.
   it("runs one slice after each painted frame, however long the timers run between them", async () => {
-    let clock = 0;
-    vi.spyOn(performance, "now").mockImplementation(() => clock);
     const done = vi.fn();
-    let steps_run = 0;
-    // Ten steps of 5 ms: two fit a slice.
-    const steps = (function* () {
-      for (let step = 0; step < 10; step += 1) {
-        clock += 5;
-        steps_run += 1;
-        yield;
-      }
-    })();
+    // Two steps fit a slice.
+    const { steps, begun } = ten_steps();
     steps_in_slices(steps, done);
     const after_each_frame: number[] = [];
     for (let frame = 0; frame < 6; frame += 1) {
       await draw_frame();
       await vi.advanceTimersByTimeAsync(100);
-      after_each_frame.push(steps_run);
+      after_each_frame.push(begun());
     }
     expect(after_each_frame).toEqual([2, 4, 6, 8, 10, 10]);
     expect(done).toHaveBeenCalledTimes(1);
+  });
+
+  // With slices run right after each frame, the engine let a long history's
+  // link reading grow its heap to about twice the size before collecting it.
+  it("pauses as long as a slice ran, and until a frame is drawn, before the next", async () => {
+    const { steps, begun } = ten_steps();
+    steps_in_slices(steps, () => undefined);
+    const seen: number[] = [];
+    await draw_frame();
+    seen.push(begun());
+    // A frame at once: the pause still runs out first.
+    await draw_frame();
+    seen.push(begun());
+    await vi.advanceTimersByTimeAsync(10);
+    seen.push(begun());
+    // No frame during the pause: the next slice waits for one.
+    await vi.advanceTimersByTimeAsync(100);
+    seen.push(begun());
+    await draw_frame();
+    seen.push(begun());
+    expect(seen).toEqual([2, 2, 4, 4, 6]);
   });
 
   // A hidden window draws no frames: each slice waited for the fallback timer
@@ -51,16 +79,8 @@ describe("work in slices between frames", () => {
   // as long.
   it("runs the slices one task after another while the window is hidden", async () => {
     vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
-    let clock = 0;
-    vi.spyOn(performance, "now").mockImplementation(() => clock);
     const done = vi.fn();
-    const steps = (function* () {
-      for (let step = 0; step < 10; step += 1) {
-        clock += 5;
-        yield;
-      }
-    })();
-    steps_in_slices(steps, done);
+    steps_in_slices(ten_steps().steps, done);
     await vi.advanceTimersByTimeAsync(10);
     expect([frames.length, done.mock.calls.length]).toEqual([0, 1]);
   });

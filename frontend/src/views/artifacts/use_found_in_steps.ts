@@ -1,7 +1,7 @@
 import { useEffect, useReducer, useRef } from "react";
 import { replies_read_at_once } from "../../artifacts";
 import type { TaskRecord } from "../../state";
-import { after_frame } from "../../store/after_paint";
+import { after_frame, after_pause_and_frame } from "../../store/after_paint";
 import type { Language } from "../../text/both_texts";
 
 // A task of at most this many events, whose replies not yet read are short,
@@ -14,10 +14,10 @@ import type { Language } from "../../text/both_texts";
 const AT_ONCE_EVENTS = 2_000;
 const SLICE_MS = 8;
 
-// Runs `steps` once the next frame is painted, in slices of about SLICE_MS,
-// one after each frame (one a task where the window draws no frames), then
-// calls `done`; gives the function that stops it (the steps done so far stay
-// done).
+// Runs `steps` once the next frame is painted, in slices of about SLICE_MS
+// with a frame and a pause as long between them (one a task where the window
+// draws no frames), then calls `done`; gives the function that stops it (the
+// steps done so far stay done).
 export function steps_in_slices(steps: Iterator<unknown>, done: () => void): () => void {
   let stopped = false;
   const slice = () => {
@@ -26,10 +26,12 @@ export function steps_in_slices(steps: Iterator<unknown>, done: () => void): () 
     while (steps.next().done !== true) {
       const now = performance.now();
       if (now < started + SLICE_MS) continue;
-      // Slices chained by timers alone held the engine's frames back; and a
-      // step (one run's calls) can take longer than a slice on a busy
-      // machine: each frame is drawn before the next slice.
-      after_frame(slice);
+      // A step (one run's calls) can take longer than a slice on a busy
+      // machine: the page gets as long again before the next, so the work
+      // takes at most half its time and what it waits on is not held up.
+      // Slices chained by timers alone held the engine's frames back: a
+      // frame is drawn between any two.
+      after_pause_and_frame(slice, now - started);
       return;
     }
     done();
