@@ -3,8 +3,9 @@
 // instruction tells it what to do; a plan step's title is that line): a step
 // runs and its reply streams into the conversation, a member whose agent
 // cannot start shows its failure as a notice, and a step whose agent asks for
-// approval goes on once the approval is given; the failed step is retried
-// and then deleted.
+// approval goes on once the approval is given (its options in Chinese too,
+// once the interface speaks Chinese); the failed step is retried and then
+// deleted.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { AgentHome, fake_agents, launch_app } from "./support/app.mjs";
@@ -73,6 +74,25 @@ describe("runs from the page", () => {
       const option = await driver.wait_for(`const option = document.querySelector(".approval-card .approval-options button.primary");
         return option && !option.disabled && option.textContent;`, "the approval card", 30000);
       assert.equal(option, "Allow once");
+      // The options the app itself gives a request follow the interface's
+      // language: in Chinese the same card offers them in Chinese.
+      const choose_language = async (language) => {
+        await driver.click('.sidebar [data-page="settings"]');
+        await driver.click('.settings-categories [data-category="appearance"]');
+        await driver.click(`[data-setting="language"] [data-value="${language}"]`);
+        await driver.wait_for(`return document.documentElement.lang === args[0]
+          && document.querySelector(".appearance-footer")?.dataset.state === "saved";`,
+        "the language saved", 30000, language === "zh" ? "zh-CN" : "en");
+        await driver.click('.sidebar [data-page="tasks"]');
+      };
+      await choose_language("zh");
+      const shown = await driver.wait_for(`const shown = [...document.querySelectorAll(".approval-card .approval-options button")]
+        .map((button) => button.textContent);
+      return shown[0]?.startsWith("允许") && shown;`, "the card in Chinese", 30000);
+      assert.deepEqual(shown, ["允许一次", "拒绝", "取消此请求"]);
+      await choose_language("en");
+      await driver.wait_for(`const option = document.querySelector(".approval-card .approval-options button.primary");
+        return option?.textContent === "Allow once";`, "the card in English again", 30000);
       await driver.click(".approval-card .approval-options button.primary");
       await driver.wait_for(`return document.querySelectorAll(".approval-card").length === 0;`, "the request to be resolved", 30000);
       await driver.click_text("[role=tab], button", "Tasks & orchestration");

@@ -329,16 +329,24 @@ describe("a long reply in a scrolling list", () => {
     expect(seen.every((each) => bold(container).has(each))).toBe(true);
   });
 
-  test("a block beginning above the view that is drawn taller has the list told by how much, one below it not", async () => {
-    // The list's view starts 1,000 px down; a block as text is 20 px high, drawn 50 px.
+  // The list's view starts 1,000 px down; what holds the middle paragraph
+  // starts at 0, above it, everything else at 2,000 px, below it; each
+  // element is as high as `height` says.
+  function view_below_middle(height: (element: Element) => number) {
     const root = document.createElement("div");
     const above = `Paragraph ${middle} `;
     vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
       if (this === root) return { top: 1000 } as DOMRect;
       const top = this.textContent.includes(above) ? 0 : 2000;
-      const height = this.querySelector(".markdown-pending") === null ? 50 : 20;
-      return { top, bottom: top + height, height } as DOMRect;
+      const high = height(this);
+      return { top, bottom: top + high, height: high } as DOMRect;
     });
+    return { root, above };
+  }
+
+  test("a block beginning above the view that is drawn taller has the list told by how much, one below it not", async () => {
+    // A block as text is 20 px high, drawn 50 px.
+    const { root, above } = view_below_middle((element) => (element.querySelector(".markdown-pending") === null ? 50 : 20));
     moved.length = 0;
     const container = await in_list(false, root);
     await tell((target) => target.textContent.includes(above) || target.textContent.includes(`Paragraph ${middle + 1} `));
@@ -347,16 +355,8 @@ describe("a long reply in a scrolling list", () => {
   });
 
   test("a run of text far from the view is not laid out until it comes near; laid out above the view, the list is told its change before its blocks are drawn", async () => {
-    // The view starts 1,000 px down; the run holding the middle paragraph is
-    // above it, 100 px high at its estimate and 300 px laid out.
-    const root = document.createElement("div");
-    const above = `Paragraph ${middle} `;
-    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
-      if (this === root) return { top: 1000 } as DOMRect;
-      const top = this.textContent.includes(above) ? 0 : 2000;
-      const height = this.hasAttribute("data-far") ? 100 : 300;
-      return { top, bottom: top + height, height } as DOMRect;
-    });
+    // The run holding the middle paragraph is 100 px high at its estimate and 300 px laid out.
+    const { root, above } = view_below_middle((element) => (element.hasAttribute("data-far") ? 100 : 300));
     moved.length = 0;
     const container = await in_list(false, root);
     const far = () => [...container.querySelectorAll("[data-far]")].map((run) => run.textContent.includes(above));

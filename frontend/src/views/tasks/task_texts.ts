@@ -155,7 +155,7 @@ export const TASK_VIEW_TEXTS = {
   model: { zh: "模型", en: "Model" },
   runtime_default_model: { zh: "运行时默认模型", en: "Runtime default model" },
   existing_configuration: { zh: "现有配置", en: "Existing configuration" },
-  reasoning_effort: { zh: "推理强度", en: "Reasoning effort" },
+  reasoning_effort: { zh: "思考强度", en: "Reasoning effort" },
   runtime_permissions: { zh: "运行时与访问权限", en: "Runtime and access permissions" },
   historical_configuration: { zh: "历史配置为只读", en: "Historical configuration is read-only" },
   switch_runtime: { zh: "切换运行时", en: "Switch runtime" },
