@@ -16,10 +16,12 @@ export interface FakeTaskPorts extends TaskViewPorts {
   // The next saves wait until `release` is called.
   hold(): void;
   release(): void;
+  // The oldest held save fails with `error`; the others stay held.
+  fail(error: Error): void;
 }
 
 export function fake_task_ports(state: WorkspaceSnapshot): FakeTaskPorts {
-  let held: (() => void)[] | null = null;
+  let held: { resolve: () => void; reject: (error: Error) => void }[] | null = null;
   let saves = 0;
   const fake: FakeTaskPorts = {
     state: deep_freeze(state),
@@ -36,7 +38,7 @@ export function fake_task_ports(state: WorkspaceSnapshot): FakeTaskPorts {
         return Promise.reject(error);
       }
       saves += 1;
-      return held === null ? Promise.resolve() : new Promise<void>((resolve) => held!.push(resolve));
+      return held === null ? Promise.resolve() : new Promise<void>((resolve, reject) => held!.push({ resolve, reject }));
     },
     update_with_revert: (transform) => fake.update(transform),
     snapshot: () => fake.state,
@@ -53,7 +55,10 @@ export function fake_task_ports(state: WorkspaceSnapshot): FakeTaskPorts {
     release() {
       const waiting = held ?? [];
       held = null;
-      waiting.forEach((resolve) => resolve());
+      waiting.forEach((save) => save.resolve());
+    },
+    fail(error) {
+      held?.shift()?.reject(error);
     },
   };
   return fake;

@@ -131,6 +131,18 @@ describe("the recipient picker", () => {
     expect(ports.state.tasks[0].members[0]).toMatchObject({ modelId: "gpt-5.6-luna", reasoningEffort: "max" });
   });
 
+  test("a save's failure shows until a choice made after it is saved, which stores the failed one's value too", async () => {
+    const { trigger, ports } = await show(team([member("a")]), "a");
+    const menu = open_menu(trigger);
+    ports.hold();
+    await act(async () => fireEvent.click(within(menu).getByRole("radio", { name: "Model gpt-5.6-luna" })));
+    await act(async () => fireEvent.change(within(menu).getByRole("combobox", { name: "Reasoning effort · Model gpt-5.6-luna" }), { target: { value: "max" } }));
+    await act(async () => ports.fail(new Error("Disk full")));
+    expect(within(menu).getByRole("alert").textContent).toContain("Disk full");
+    await act(async () => ports.release());
+    expect(within(menu).queryByRole("alert")).toBeNull();
+  });
+
   test("a past run's picker is read-only", async () => {
     const { trigger, ports } = await show(team([member("a"), member("b")]), "a", { readOnly: true });
     const menu = open_menu(trigger);
