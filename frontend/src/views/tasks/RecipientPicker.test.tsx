@@ -126,7 +126,10 @@ describe("the recipient picker", () => {
     const menu = open_menu(trigger);
     ports.hold();
     await act(async () => fireEvent.click(within(menu).getByRole("radio", { name: "Model gpt-5.6-luna" })));
-    await act(async () => fireEvent.change(within(menu).getByRole("combobox", { name: "Reasoning effort · Model gpt-5.6-luna" }), { target: { value: "max" } }));
+    // Open to a person too: the choices are not greyed while a save runs.
+    const effort = within(menu).getByRole<HTMLSelectElement>("combobox", { name: "Reasoning effort · Model gpt-5.6-luna" });
+    expect(effort.disabled).toBe(false);
+    await act(async () => fireEvent.change(effort, { target: { value: "max" } }));
     await act(async () => ports.release());
     expect(ports.state.tasks[0].members[0]).toMatchObject({ modelId: "gpt-5.6-luna", reasoningEffort: "max" });
   });

@@ -96,7 +96,7 @@ export const RecipientPicker = memo(function RecipientPicker({ task, settings, r
             </div>
           ) : member !== undefined && (
             <>
-              <MemberChoices member={member} settings={settings} readOnly={readOnly || action.busy} onEdit={edit} />
+              <MemberChoices member={member} settings={settings} readOnly={readOnly} onEdit={edit} />
               <MemberNotes task={task} member={member} settings={settings} />
             </>
           )}
