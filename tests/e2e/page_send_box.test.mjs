@@ -141,11 +141,12 @@ describe("runs in the window application", () => {
       await keys("textarea.send-text", CONTROL + "v" + RELEASE);
       await driver.wait_for(`return document.querySelector("textarea.send-text").value === "aXYb";`, "the pasted text at the cursor", 30000);
 
-      // Settings and back: the unsent text and the pasted image wait in the box.
+      // Settings and back: the unsent text and the pasted image wait in the box, still told as added.
       await visit_settings();
       assert.deepEqual(await driver.wait_for(`const area = document.querySelector("textarea.send-text");
-        return area && [area.value, document.querySelectorAll('.send-attachments button[aria-label^="Remove attachment"]').length];`,
-      "the send box again", 30000), ["aXYb", 1]);
+        return area && [area.value, document.querySelectorAll('.send-attachments button[aria-label^="Remove attachment"]').length,
+          document.querySelector(".send-status")?.textContent];`,
+      "the send box again", 30000), ["aXYb", 1, "1 attachment added"]);
 
       // The result, submitted and accepted.
       await click_button(".pane-tabs", "Tasks & orchestration");

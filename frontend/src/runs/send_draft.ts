@@ -1,7 +1,8 @@
 // A task's send box as it waits while the box is not shown: the text typed
 // and the files pasted for it (each under an id of its own), the recipient
 // chosen, and what is under way for it: pastes being read, a send awaiting
-// its answer, and the last failure until dismissed. View state: never stored.
+// its answer, and the last failure until dismissed; and how many files the
+// last paste added. View state: never stored.
 
 import { new_id } from "../state/ids";
 
@@ -14,6 +15,9 @@ export interface DraftAttachment {
 export interface SendDraft {
   readonly text: string;
   readonly attachments: readonly DraftAttachment[];
+  // The files new to the draft that its last paste brought, told until the
+  // next paste, a send that went through, or no file is left.
+  readonly added: number;
   // A member id or "all".
   readonly recipient: string;
   // Pastes whose files are still being read.
@@ -24,12 +28,12 @@ export interface SendDraft {
 }
 
 export const EMPTY_SEND_DRAFT: SendDraft = Object.freeze({
-  text: "", attachments: Object.freeze([]), recipient: "all", pastes: 0, sending: false, error: "",
+  text: "", attachments: Object.freeze([]), added: 0, recipient: "all", pastes: 0, sending: false, error: "",
 });
 
 // Nothing typed, chosen or under way: the draft need not be kept.
 export function is_empty_draft(draft: SendDraft): boolean {
-  return draft.text === "" && draft.attachments.length === 0 && draft.recipient === EMPTY_SEND_DRAFT.recipient
+  return draft.text === "" && draft.attachments.length === 0 && draft.added === 0 && draft.recipient === EMPTY_SEND_DRAFT.recipient
     && draft.pastes === 0 && !draft.sending && draft.error === "";
 }
 
@@ -46,7 +50,7 @@ export function with_draft_error(draft: SendDraft, error: string): SendDraft {
 }
 
 // Pasted files: each one not attached yet (by path, also within `found`) is
-// added under a fresh id. `added` counts them.
+// added under a fresh id. `added` counts them, and so does the draft.
 export function add_draft_attachments(
   draft: SendDraft, found: readonly { readonly name: string; readonly path: string }[],
 ): { readonly draft: SendDraft; readonly added: number } {
@@ -57,13 +61,14 @@ export function add_draft_attachments(
     known.add(path);
     fresh.push({ id: new_id(), name, path });
   }
-  if (fresh.length === 0) return { draft, added: 0 };
-  return { draft: { ...draft, attachments: [...draft.attachments, ...fresh] }, added: fresh.length };
+  if (fresh.length === 0) return { draft: draft.added === 0 ? draft : { ...draft, added: 0 }, added: 0 };
+  return { draft: { ...draft, attachments: [...draft.attachments, ...fresh], added: fresh.length }, added: fresh.length };
 }
 
 export function remove_draft_attachment(draft: SendDraft, id: string): SendDraft {
   const attachments = draft.attachments.filter((each) => each.id !== id);
-  return attachments.length === draft.attachments.length ? draft : { ...draft, attachments };
+  if (attachments.length === draft.attachments.length) return draft;
+  return { ...draft, attachments, added: attachments.length === 0 ? 0 : draft.added };
 }
 
 // A paste begins: an earlier failure gives way to it.
@@ -92,6 +97,8 @@ export function settle_sent_draft(draft: SendDraft, sent: SendDraft): SendDraft 
   const sent_ids = new Set(sent.attachments.map((each) => each.id));
   const attachments = draft.attachments.filter((each) => !sent_ids.has(each.id));
   const text = draft.text === sent.text ? "" : draft.text;
-  if (!draft.sending && text === draft.text && attachments.length === draft.attachments.length) return draft;
-  return { ...draft, text, attachments, sending: false };
+  // Files left were pasted while the send was on its way: the last paste's.
+  const added = attachments.length > 0 ? draft.added : 0;
+  if (!draft.sending && text === draft.text && attachments.length === draft.attachments.length && added === draft.added) return draft;
+  return { ...draft, text, attachments, added, sending: false };
 }

@@ -26,9 +26,9 @@ describe("the send drafts", () => {
 
   // A send is answered later; what happened to the draft meanwhile decides what stays.
   it.each([
-    ["untouched: the text and the sent files go", undefined, [], { text: "", paths: [] }],
-    ["edited meanwhile: the edited text stays", "Fix the build, then test", [], { text: "Fix the build, then test", paths: [] }],
-    ["a file pasted meanwhile stays", undefined, [notes], { text: "", paths: [notes.path] }],
+    ["untouched: the text and the sent files go", undefined, [], { text: "", paths: [], added: 0 }],
+    ["edited meanwhile: the edited text stays", "Fix the build, then test", [], { text: "Fix the build, then test", paths: [], added: 0 }],
+    ["a file pasted meanwhile stays, told as added", undefined, [notes], { text: "", paths: [notes.path], added: 1 }],
   ] as const)("once a send went through, %s", async (_name, edited, pasted, left) => {
     const drafts = new SendDrafts();
     drafts.set_text("a", "Fix the build");
@@ -40,7 +40,8 @@ describe("the send drafts", () => {
     answer.resolve();
     expect(await sending).toBe(true);
     const after = drafts.get("a");
-    expect({ text: after.text, paths: after.attachments.map((each) => each.path), sending: after.sending }).toEqual({ ...left, sending: false });
+    expect({ text: after.text, paths: after.attachments.map((each) => each.path), added: after.added, sending: after.sending })
+      .toEqual({ ...left, sending: false });
   });
 
   // The box that pressed Send may be gone and drawn again before the answer.

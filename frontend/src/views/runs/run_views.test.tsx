@@ -364,6 +364,12 @@ describe("the send box", () => {
     expect([screen.getByRole("status").textContent, button("Send instruction").disabled]).toEqual(["Adding attachments…", true]);
     await act(async () => read.resolve([{ name: "shot.png", path: "/data/shot.png" }]));
     expect([drafts.get("t").attachments.length, button("Send instruction").disabled]).toEqual([1, false]);
+    // What the paste added is told by this box, and by the box drawn after it.
+    const told = () => document.querySelector(".send-status")?.textContent;
+    expect(told()).toBe("1 attachment added");
+    view.rerender(<RemountedBox record={record} given={value} drafts={drafts} shown={false} />);
+    view.rerender(<RemountedBox record={record} given={value} drafts={drafts} shown />);
+    expect(told()).toBe("1 attachment added");
   });
 
   test("text edited while the send is on its way stays once it went through", async () => {

@@ -1,4 +1,4 @@
-import { memo, useCallback, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useLayoutEffect, useRef, type ClipboardEvent, type KeyboardEvent } from "react";
 import { append_attachment_paragraph, is_image_attachment } from "../../attachments/paragraph";
 import { use_language } from "../../i18n/LanguageProvider";
 import { can_steer_recipients, steer_is_follow_up } from "../../runs/capabilities";
@@ -49,9 +49,8 @@ function SendAreaView({ task, past, drafts, recipient, directories, onCreateReal
   const draft = use_send_draft(drafts, task_id);
   // What is under way and its failure wait with the draft, so a box drawn
   // again while a send is answered still shows it and does not send twice.
-  const { text, attachments, pastes, sending, error } = draft;
+  const { text, attachments, added, pastes, sending, error } = draft;
   const change_text = useCallback((value: string) => drafts.set_text(task_id, value), [drafts, task_id]);
-  const [added, set_added] = useState<number | null>(null);
   useLayoutEffect(() => {
     const element = area.current;
     if (element === null) return;
@@ -67,9 +66,7 @@ function SendAreaView({ task, past, drafts, recipient, directories, onCreateReal
     if (state.sendDisabled || actions === null) return;
     const to = send_recipient(task, recipient);
     const deliver = (sent: SendDraft) => actions.send(append_attachment_paragraph(sent.text, sent.attachments, language), to);
-    void drafts.send(task_id, deliver, failure_message).then((went) => {
-      if (went) set_added(null);
-    });
+    void drafts.send(task_id, deliver, failure_message);
   };
 
   const on_key_down = (event: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -93,7 +90,7 @@ function SendAreaView({ task, past, drafts, recipient, directories, onCreateReal
         drafts.set_text(task_id, current.slice(0, start) + plain + current.slice(end));
         return;
       }
-      set_added(drafts.add_attachments(task_id, found));
+      drafts.add_attachments(task_id, found);
     }, failure_message);
   };
 
@@ -102,7 +99,7 @@ function SendAreaView({ task, past, drafts, recipient, directories, onCreateReal
   const files = attachments.filter((each) => !is_image_attachment(each));
   const status = pastes > 0
     ? pick(R.adding_attachments)
-    : added !== null && added > 0 ? String(added) + pick(added === 1 ? R.attachment_added : R.attachments_added) : null;
+    : added > 0 ? String(added) + pick(added === 1 ? R.attachment_added : R.attachments_added) : null;
 
   return (
     <div className="send-area">
