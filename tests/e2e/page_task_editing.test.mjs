@@ -181,11 +181,12 @@ describe("editing tasks in the window", () => {
         await driver.click(`.recent-task[data-task-id="solo"]`);
         await open_tab("Tasks & orchestration");
         await driver.click_text(".operations-tabs [role=tab]", "Task and subtasks");
-        // Each label on the line of its text; the button as wide as its name.
+        // Each label on the line of its text (a dash for no delivery); the button as wide as its name.
         assert.deepEqual(await driver.run(`const body = document.querySelector(".operations-body");
           const top = (element) => Math.round(element.getBoundingClientRect().top);
           return [[...body.querySelectorAll("dt")].map((label) => top(label) === top(label.nextElementSibling)),
-            body.querySelector(".new-subtask").getBoundingClientRect().width < body.getBoundingClientRect().width / 2];`), [[true, true], true]);
+            body.querySelector("dd").textContent,
+            body.querySelector(".new-subtask").getBoundingClientRect().width < body.getBoundingClientRect().width / 2];`), [[true, true], "—", true]);
         await driver.click(".operations-body .new-subtask");
       } else {
         await driver.press(CONTROL, "n");

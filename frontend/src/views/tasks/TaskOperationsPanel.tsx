@@ -66,7 +66,8 @@ export function TaskOperationsPanel({ snapshot, task, onNewSubtask, onOpenTask, 
       <TabPanel value="task" className="operations-body">
           <dl>
             <dt>{pick(T.delivery)}</dt>
-            <dd>{task.delivery ?? ""}</dd>
+            {/* A task without one says so, not a label with nothing beside it. */}
+            {(task.delivery ?? "").trim() !== "" ? <dd>{task.delivery}</dd> : <dd className="task-value-unset">—</dd>}
             <dt>{pick(T.acceptance)}</dt>
             <dd>{(task.acceptance ?? "").trim() !== "" ? task.acceptance : pick(T.acceptance_unset)}</dd>
           </dl>

@@ -123,6 +123,20 @@ describe("the new-task dialog", () => {
 });
 
 describe("the operations panel", () => {
+  test.each([
+    ["its delivery", "A short guide", "A short guide"],
+    ["a dash for no delivery", undefined, "—"],
+    ["a dash for a blank delivery", "  ", "—"],
+  ])("shows %s", async (_name, delivery, shown) => {
+    const record = task("a", delivery === undefined ? {} : { delivery });
+    const ports = fake_task_ports(snapshot([record]));
+    await render_with_ports(
+      <TaskOperationsPanel snapshot={ports.state} task={record} onNewSubtask={() => undefined} onOpenTask={() => undefined} onEdit={() => undefined} renderPlan={() => null} />,
+      ports,
+    );
+    expect(document.querySelector(".operations-body dd")?.textContent).toBe(shown);
+  });
+
   test("shows a refusal inline until dismissed, and ignores a second action while one runs", async () => {
     const record = task("a", { businessStatus: "todo" });
     const ports = fake_task_ports(snapshot([record]));
