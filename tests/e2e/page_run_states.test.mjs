@@ -206,6 +206,11 @@ describe("run states in the window", () => {
 
   test("a team run: whose approvals, the agent's lines, a follow-up to all once, the stopped member named", async () => {
     await open_task("crew");
+    // In a short window, where the two cards do not both fit.
+    const rect = `${driver.session}/window/rect`;
+    const size = await driver.request("GET", rect);
+    await driver.request("POST", rect, { width: 1100, height: 700 });
+    await driver.wait_for(`return innerHeight < 720;`, "the window at 1100x700");
     await send("ask:1;hold");
     const rows = `return Object.fromEntries([...document.querySelectorAll(".activity-row")]
       .map((row) => [row.querySelector(".activity-role").textContent, row.querySelector(".activity-label").textContent]));`;
@@ -214,6 +219,15 @@ describe("run states in the window", () => {
       ["Claude Code · Reviewer · Awaiting approval", "Claude Code · Writer · Awaiting approval"]);
     const waiting = await driver.run(rows);
     assert.deepEqual([waiting.Writer, waiting.Reviewer], ["Waiting for tool permission", "Waiting for tool permission"]);
+    // The first card, the one to answer first, stands nearest the send box: with the list at its least height it
+    // shows its question's end and its buttons, not the last card's.
+    assert.deepEqual(await driver.run(`const list = document.querySelector(".approval-list").getBoundingClientRect();
+      const [first, second] = [...document.querySelectorAll(".approval-card")].map((card) => card.getBoundingClientRect());
+      const buttons = document.querySelector(".approval-card .approval-options").getBoundingClientRect();
+      return [buttons.top >= list.top && buttons.bottom <= list.bottom, second.bottom <= first.top];`),
+    [true, true]);
+    await driver.request("POST", rect, { width: size.width, height: size.height });
+    await driver.wait_for(`return innerHeight > 720;`, "the window at its size again");
 
     // The counter's lines as lines, while it prints them and once it ended.
     const counted = `const group = [...document.querySelectorAll(".message-group[data-role=assistant]")]
