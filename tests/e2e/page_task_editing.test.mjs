@@ -122,6 +122,18 @@ describe("editing tasks in the window", () => {
     assert.equal(await driver.wait_for(count, "the member count"), "2 members · Individually configured");
     assert.deepEqual((await saved_solo()).members.map((each) => [each.role, each.runtimeId]), [["Execution", "codex"], ["Testing / Review", "claude"]]);
 
+    // In a short window the chosen member's selects are in sight within the editor's share.
+    const rect = `${driver.session}/window/rect`;
+    const size = await driver.request("GET", rect);
+    await driver.request("POST", rect, { width: 1100, height: 700 });
+    assert.deepEqual(await driver.wait_for(`if (innerHeight > 720) return null;
+      const editor = document.querySelector(".member-editor");
+      const inside = (element, box) => element.getBoundingClientRect().top >= box.getBoundingClientRect().top - 0.5
+        && element.getBoundingClientRect().bottom <= box.getBoundingClientRect().bottom + 0.5;
+      return [...editor.querySelectorAll(".member-controls select")].map((select) => inside(select, editor));`, "the window at 1100x700"),
+    [true, true, true]);
+    await driver.request("POST", rect, { width: size.width, height: size.height });
+
     // A third member reaches the parallel limit of 3; removing it frees "Add member" again.
     await driver.click(".member-editor .add-member");
     await driver.type(".add-member-dialog input[name=role]", "Docs");

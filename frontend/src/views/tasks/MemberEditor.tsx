@@ -103,6 +103,9 @@ export function MemberEditor({ task, settings, profiles = [] }: EditorProps) {
         {pick(T.add_member)}
       </Button>
       {add_existing}
+      {/* The chosen member's controls right under its selector: in a short
+          window they stay in sight, and the list of members follows. */}
+      {controls}
       <ul className="member-rows">
         {task.members.map((member, index) => (
           <li key={member.id}>
@@ -117,7 +120,6 @@ export function MemberEditor({ task, settings, profiles = [] }: EditorProps) {
           </li>
         ))}
       </ul>
-      {controls}
       <InlineError text={action.error} onDismiss={action.dismiss} />
       {adding && <AddMemberDialog task={task} settings={settings} onClose={() => set_adding(false)} />}
     </div>
