@@ -10,4 +10,4 @@ export {
   block_shape, FIRST_SCREENFUL, MARKDOWN_BLOCK_LIMIT, MARKDOWN_DEPTH_LIMIT, MARKDOWN_REPLY_LIMIT, MORE_TEXT, measure_nesting, text_prefix, text_suffix,
   type BlockShape, type TextEnds,
 } from "./render_bounds";
-export { count_nodes, markdown_to_hast, type HastOptions, type HastRoot } from "./to_hast";
+export { count_nodes, markdown_blocks_to_hast, markdown_to_hast, type HastOptions, type HastRoot } from "./to_hast";

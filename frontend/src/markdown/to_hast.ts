@@ -3,12 +3,13 @@
 // HTML tree with raw HTML turned into text and every link target passed
 // through the one link rule. Pure, so it runs in a worker as well as on the
 // page's thread; only the drawing of the tree needs React.
-import type { Element, ElementContent, Root as HastRoot, RootContent } from "hast";
+import type { Element, ElementContent, Root as HastRoot, RootContent as HastContent } from "hast";
+import type { Root as MdastRoot, RootContent } from "mdast";
 import { urlAttributes } from "html-url-attributes";
 import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import remarkRehype from "remark-rehype";
-import { unified } from "unified";
+import { unified, type Processor } from "unified";
 import { remark_alerts } from "./alerts";
 import { remark_line_breaks } from "./line_breaks";
 import { message_url_transform } from "./link_target";
@@ -25,7 +26,7 @@ export interface HastOptions {
 }
 
 
-type Child = RootContent | ElementContent;
+type Child = HastContent | ElementContent;
 
 // Raw HTML shows as text; link targets go through the link rule. Places in
 // the source are dropped: nothing drawn reads them, and they were most of
@@ -52,16 +53,64 @@ function settle_links(element: Element): void {
   }
 }
 
+// The parse up to the Markdown tree, made once for each setting of line
+// breaks: made anew for every block, it cost a long reply's blocks most of
+// their parse again (the GFM rules are put together as the pipeline is made).
+// Line breaks come after the alerts, which read their marker's place in the source.
+const parsers = new Map<boolean, Processor<MdastRoot, MdastRoot, MdastRoot>>();
+
+function parser_for(line_breaks: boolean): Processor<MdastRoot, MdastRoot, MdastRoot> {
+  let parser = parsers.get(line_breaks);
+  if (parser === undefined) {
+    parser = unified().use(remarkParse).use(remarkGfm).use(remark_local_paths).use(remark_alerts)
+      .use(line_breaks ? [remark_line_breaks] : []).freeze() as unknown as Processor<MdastRoot, MdastRoot, MdastRoot>;
+    parsers.set(line_breaks, parser);
+  }
+  return parser;
+}
+
+function markdown_tree(source: string, options: HastOptions): MdastRoot {
+  const parser = parser_for(options.lineBreaks);
+  return parser.runSync(parser.parse(source), source);
+}
+
+function html_tree(tree: MdastRoot, options: HastOptions): HastRoot {
+  // Raw HTML is kept as such here so that it can show as text.
+  const processor = unified().use(remarkRehype, { allowDangerousHtml: true, clobberPrefix: options.clobberPrefix, footnoteLabel: options.footnoteLabel });
+  const html = processor.runSync(tree);
+  delete html.position;
+  settle(html.children);
+  return html;
+}
+
 export function markdown_to_hast(source: string, options: HastOptions): HastRoot {
-  // Line breaks come after the alerts, which read their marker's place in the source.
-  const processor = unified().use(remarkParse).use(remarkGfm).use(remark_local_paths).use(remark_alerts)
-    .use(options.lineBreaks ? [remark_line_breaks] : [])
-    // Raw HTML is kept as such here so that it can show as text.
-    .use(remarkRehype, { allowDangerousHtml: true, clobberPrefix: options.clobberPrefix, footnoteLabel: options.footnoteLabel });
-  const tree = processor.runSync(processor.parse(source), source);
-  delete tree.position;
-  settle(tree.children);
-  return tree;
+  return html_tree(markdown_tree(source, options), options);
+}
+
+// The trees of consecutive blocks of one text (as split_markdown_blocks cuts
+// it), each the tree `markdown_to_hast` gives the block alone, from one parse
+// of them together: a reply's blocks parsed one by one cost about twice as
+// much. Undefined where a node of the parse reaches across a cut: the blocks
+// are then each parsed alone.
+export function markdown_blocks_to_hast(blocks: readonly string[], options: HastOptions): HastRoot[] | undefined {
+  const tree = markdown_tree(blocks.join(""), options);
+  const trees: HastRoot[] = [];
+  let end = 0;
+  let next = 0;
+  for (const block of blocks) {
+    end += block.length;
+    const children: RootContent[] = [];
+    for (; next < tree.children.length; next += 1) {
+      const node = tree.children[next];
+      const start = node.position?.start.offset;
+      if (start === undefined) return undefined;
+      if (start >= end) break;
+      if ((node.position?.end.offset ?? Infinity) > end) return undefined;
+      children.push(node);
+    }
+    trees.push(html_tree({ type: "root", children }, options));
+  }
+  return trees;
 }
 
 // Elements and texts in a tree, stopping once past `limit`.

@@ -3,7 +3,7 @@
 // written down in README.md beside this file.
 
 import {
-  createContext, createElement, useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode,
+  createContext, createElement, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode,
 } from "react";
 import { goals_differ_only_in_typing } from "../assistant";
 import type { SendDraft } from "../runs/send_draft";
@@ -16,7 +16,7 @@ import { frame_paced } from "./frame_paced";
 import { run_operations_of, type RunOperations } from "./run_operations";
 import { SendDrafts } from "./send_drafts";
 import { SettingsDraftFlag } from "./settings_draft";
-import type { StoreView, WorkspaceStore } from "./workspace_store";
+import type { HistoryPreparer, StoreView, WorkspaceStore } from "./workspace_store";
 
 const StoreContext = createContext<WorkspaceStore | null>(null);
 const RunsContext = createContext<RunOperations | null>(null);
@@ -145,6 +145,14 @@ export function use_workspace_operations(): WorkspaceOperations {
     retrySave: store.retry_save,
     forgetPlanStoppedOnLoad: store.forget_plan_stopped_on_load,
   }), [store]);
+}
+
+// While the calling view is drawn, `prepare` makes ready what it draws first
+// of each task whose history was read, before that history is drawn. A view
+// drawn alone, with no store above it, reads no history.
+export function use_history_preparer(prepare: HistoryPreparer): void {
+  const store = useContext(StoreContext);
+  useEffect(() => store?.prepare_histories_with(prepare), [store, prepare]);
 }
 
 // Starting, steering and stopping runs, answering approvals and running plans:

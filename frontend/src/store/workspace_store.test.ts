@@ -246,6 +246,29 @@ describe("task history", () => {
     }
   });
 
+  // What a view draws first of the history (a long reply's end) is made
+  // ready in a frame of its own before the history is drawn; an event that
+  // came meanwhile is in the task drawn, and a preparation that fails holds nothing.
+  it.each([["settles", false], ["fails", true]])("draws a history read back once its preparation %s", async (_, fails) => {
+    const storage = new FakeStorage();
+    storage.history.set("t", [event("h1")]);
+    const { store } = await loaded_store(storage, pending_summary);
+    const prepared = deferred();
+    const given: string[][] = [];
+    store.prepare_histories_with((task) => {
+      given.push(task.events.map((each) => each.id));
+      return prepared.promise;
+    });
+    const ready = store.ensure_task_ready("t");
+    await vi.waitFor(() => expect(given).toEqual([["h1"]]));
+    storage.handler!(event("e22"));
+    await settle();
+    expect(store.get_view().state?.tasks[0].historyPending).toBe(true);
+    if (fails) prepared.reject(new Error("not made ready"));
+    else prepared.resolve();
+    expect((await ready).events.map((each) => each.id)).toEqual(["h1", "e22"]);
+  });
+
   it("asks for a task's history as it is made active, before any view asks, and once", async () => {
     const storage = new FakeStorage();
     const stored = assign(pending_summary, { tasks: [task("u"), assign(pending_summary.tasks[0], { runs: [] })], activeTaskId: "u" });

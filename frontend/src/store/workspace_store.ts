@@ -147,6 +147,10 @@ function is_runtime_event(payload: unknown): payload is RuntimeEvent {
     && typeof payload.runId === "string" && typeof payload.memberId === "string";
 }
 
+// Makes ready what a view draws first of a task whose history was read, before
+// it is drawn; settles once it is (a failure counts as nothing made ready).
+export type HistoryPreparer = (task: TaskRecord) => Promise<void>;
+
 export class WorkspaceStore {
   private readonly storage: WorkspaceStorage;
   private readonly notifications: NotificationHook;
@@ -165,6 +169,7 @@ export class WorkspaceStore {
   private readonly queued_events = new Map<string, RuntimeEvent[]>();
   // Tasks drawn from their history while its trace events are read back.
   private readonly settling = new Set<string>();
+  private readonly history_preparers = new Set<HistoryPreparer>();
   private readonly live_events: RuntimeEvent[] = [];
   private live_timer: ReturnType<typeof setTimeout> | null = null;
   private readonly abort = new AbortController();
@@ -187,6 +192,12 @@ export class WorkspaceStore {
   };
 
   readonly get_view = (): StoreView => this.view;
+
+  // Adds a step run before a loaded history is drawn; gives its removal.
+  readonly prepare_histories_with = (prepare: HistoryPreparer): (() => void) => {
+    this.history_preparers.add(prepare);
+    return () => this.history_preparers.delete(prepare);
+  };
 
   private publish(patch: Partial<StoreView>): void {
     const next = assign(this.view, patch);
@@ -377,6 +388,22 @@ export class WorkspaceStore {
     const live = await live_read;
     await outline_painted;
     if (signal.aborted) throw new Cancelled();
+    let base = this.find_task(task_id);
+    let queued = (this.queued_events.get(task_id) ?? []).slice();
+    let guess = ready_from_history(this.current!, base, events, outputs, queued, live);
+    // What the views draw first of the task is made ready in frames of its
+    // own (a long reply's end parsed), so that the frame drawing the history
+    // only lays it out; the task made again if it changed meanwhile.
+    if (this.history_preparers.size > 0) {
+      await Promise.all([...this.history_preparers].map((prepare) => prepare(guess).catch(() => undefined)));
+      if (signal.aborted) throw new Cancelled();
+      const now_queued = this.queued_events.get(task_id) ?? [];
+      if (this.find_task(task_id) !== base || now_queued.length !== queued.length) {
+        base = this.find_task(task_id);
+        queued = now_queued.slice();
+        guess = ready_from_history(this.current!, base, events, outputs, queued, live);
+      }
+    }
     // The traces are read once the task is drawn, as if they held nothing new,
     // as they seldom do: the request lists every stored event id, a long
     // history's tens of thousands, which need not hold back the first frame.
@@ -388,9 +415,6 @@ export class WorkspaceStore {
       after_next_paint(() => void this.storage.load_trace_events(loaded).then(resolve, reject));
     });
     traces_read.catch(() => undefined);
-    const base = this.find_task(task_id);
-    const queued = (this.queued_events.get(task_id) ?? []).slice();
-    const guess = ready_from_history(this.current!, base, events, outputs, queued, live);
     this.settling.add(task_id);
     let traces: RuntimeEvent[];
     try {

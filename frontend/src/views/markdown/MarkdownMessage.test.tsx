@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import fc from "fast-check";
 import { block_shape, FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT } from "../../markdown";
 import { BlockWindow, type EndsInView } from "./block_window";
-import { MarkdownMessage, OPEN_BLOCK_PARSE_LIMIT, SCREENFUL_CHARS } from "./MarkdownMessage";
+import { MarkdownMessage, OPEN_BLOCK_PARSE_LIMIT, prepare_reply_end, SCREENFUL_CHARS } from "./MarkdownMessage";
 
 const opened = vi.hoisted(() => ({ links: [] as string[], fail: false }));
 vi.mock("../../shell/commands", async (original) => ({
@@ -24,6 +24,10 @@ vi.mock("../../markdown", async (original) => {
     markdown_to_hast: (source: string, options: Parameters<typeof markdown.markdown_to_hast>[1]) => {
       parsed.here.push(source);
       return markdown.markdown_to_hast(source, options);
+    },
+    markdown_blocks_to_hast: (blocks: readonly string[], options: Parameters<typeof markdown.markdown_to_hast>[1]) => {
+      parsed.here.push(blocks.join(""));
+      return markdown.markdown_blocks_to_hast(blocks, options);
     },
   };
 });
@@ -268,14 +272,27 @@ describe("a long reply in a scrolling list", () => {
   const moved: [string, number][] = [];
   // A message of its own each time: parsed blocks are kept per message.
   let lists = 0;
-  async function in_list(in_view: boolean, root = document.createElement("div"), ends_in_view?: EndsInView) {
+  async function in_list(in_view: boolean, root = document.createElement("div"), ends_in_view?: EndsInView, identity = `windowed-${(lists += 1)}`) {
     const moved_above = (block: Element, change: number) => moved.push([block.textContent, change]);
     const view = await render_english(
       <BlockWindow.Provider value={{ root: { current: root }, in_view, ends_in_view, moved_above }}>
-        <MarkdownMessage text={text} identity={`windowed-${(lists += 1)}`} />
+        <MarkdownMessage text={text} identity={identity} />
       </BlockWindow.Provider>,
     );
     return view.container;
+  }
+
+  // Once every block is near, the list's reply draws what the whole text drawn alone does.
+  async function expect_whole_once_near(container: HTMLElement) {
+    await tell(() => true);
+    // Every block now parses, a few per task: on a loaded machine that takes
+    // longer than the default wait.
+    await waitFor(() => expect(container.querySelector(".markdown-pending")).toBeNull(), { timeout: 15_000 });
+    // Each block is in an element of its own, which adds nothing to what is drawn.
+    for (const block of container.querySelectorAll(".markdown-block")) block.replaceWith(...block.childNodes);
+    const whole = await rendered(text);
+    const normal = (html: string) => html.replace(/message-[A-Za-z0-9_]+-/g, "message-");
+    expect(normal(container.innerHTML)).toBe(normal(whole.innerHTML));
   }
 
   test("in view, its first and last screenful render at once, the rest as it comes near; finished, it renders as a whole", async () => {
@@ -286,15 +303,7 @@ describe("a long reply in a scrolling list", () => {
     await tell((target) => target.textContent?.includes(`Paragraph ${middle} `));
     await waitFor(() => expect(bold(container).has(middle)).toBe(true));
     expect(bold(container).has(middle + 1)).toBe(false);
-    await tell(() => true);
-    // Every block now parses, a few per task: on a loaded machine that takes
-    // longer than the default wait.
-    await waitFor(() => expect(container.querySelector(".markdown-pending")).toBeNull(), { timeout: 15_000 });
-    // Each block is in an element of its own, which adds nothing to what is drawn.
-    for (const block of container.querySelectorAll(".markdown-block")) block.replaceWith(...block.childNodes);
-    const whole = await rendered(text);
-    const normal = (html: string) => html.replace(/message-[A-Za-z0-9_]+-/g, "message-");
-    expect(normal(container.innerHTML)).toBe(normal(whole.innerHTML));
+    await expect_whole_once_near(container);
   });
 
   // A reply taller than the view, opened at its end (or scrolled to its start), has only that end parsed at once.
@@ -327,6 +336,21 @@ describe("a long reply in a scrolling list", () => {
     vi.spyOn(performance, "now").mockImplementation(() => (now += 100));
     const container = await in_list(true, undefined, ends);
     expect(seen.every((each) => bold(container).has(each))).toBe(true);
+  });
+
+  // Opening a task, its last reply's end is parsed in a frame before the
+  // one that draws it, which then only draws: the two took one long frame.
+  test("opened at its end once that end was made ready, the drawing parses nothing and shows it as Markdown, and all of it as before", async () => {
+    const identity = `windowed-${(lists += 1)}`;
+    parsed.here = [];
+    await prepare_reply_end(text, identity, "en", false);
+    // Its last blocks, parsed together once.
+    expect(parsed.here.length).toBe(1);
+    expect(text.endsWith(parsed.here[0])).toBe(true);
+    const container = await in_list(true, undefined, "end", identity);
+    expect(parsed.here.length).toBe(1);
+    expect(bold(container).has(paragraphs.length - 1)).toBe(true);
+    await expect_whole_once_near(container);
   });
 
   // The list's view starts 1,000 px down; what holds the middle paragraph

@@ -7,9 +7,11 @@ import {
   type HastOptions, type HastRoot, type MarkdownBlocks, type TextEnds,
 } from "../../markdown";
 import { use_language } from "../../i18n/LanguageProvider";
+import { after_frame } from "../../store/after_paint";
+import { pick_text, type Language } from "../../text/both_texts";
 import { Button } from "../ui";
 import {
-  block_tree_known, block_tree_now, new_interest, parse_block, set_visible, warm_inline_parser,
+  block_tree_known, block_tree_now, first_sight_prepared, new_interest, parse_block, parse_first_sight, set_visible, warm_inline_parser,
   type BlockTree, type Interest,
 } from "./block_trees";
 import { BlockWindow, watch_near } from "./block_window";
@@ -265,6 +267,31 @@ function TextRun({ text, at, on_near }: { text: string; at: number; on_near: (at
   );
 }
 
+// A message's name in the ids its tree declares.
+function instance_of(identity: string): string {
+  return `m${identity.replace(/[^A-Za-z0-9]/g, (character) => `_${character.charCodeAt(0).toString(16)}_`)}`;
+}
+
+function hast_options(instance: string, footnote_label: string, line_breaks: boolean): HastOptions {
+  return { clobberPrefix: `message-${instance}-`, footnoteLabel: footnote_label, lineBreaks: line_breaks };
+}
+
+// Makes ready the end of a finished reply about to be drawn at its end (the
+// last reply of a task opened, the list held at its end), where it is longer
+// than its screenful: its last blocks, as many as the first frame may parse,
+// are parsed now, and the promise settles once a frame has been painted since,
+// so that the task drawing the reply starts a frame of its own and parses
+// nothing more: each of the two frames takes about half as long as one doing both.
+export function prepare_reply_end(text: string, identity: string, language: Language, lineBreaks: boolean): Promise<void> {
+  if (text.length <= SCREENFUL_CHARS || text.length > MARKDOWN_REPLY_LIMIT) return Promise.resolve();
+  const options = hast_options(instance_of(identity), pick_text(texts.footnotes, language), lineBreaks);
+  parse_first_sight(split_markdown_blocks(text).blocks, options, true);
+  return new Promise((resolve) => after_frame(() => {
+    first_sight_prepared();
+    resolve();
+  }));
+}
+
 interface Props {
   readonly text: string;
   // The text is still growing.
@@ -294,14 +321,9 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
   const shown = streaming ? text : deferred ?? text;
   const container = useRef<HTMLDivElement>(null);
   const generated = useId();
-  const instance = identity === undefined
-    ? generated.replace(/[^A-Za-z0-9]/g, "")
-    : `m${identity.replace(/[^A-Za-z0-9]/g, (character) => `_${character.charCodeAt(0).toString(16)}_`)}`;
+  const instance = identity === undefined ? generated.replace(/[^A-Za-z0-9]/g, "") : instance_of(identity);
   const label = pick(texts.footnotes);
-  const options = useMemo<HastOptions>(
-    () => ({ clobberPrefix: `message-${instance}-`, footnoteLabel: label, lineBreaks }),
-    [instance, label, lineBreaks],
-  );
+  const options = useMemo<HastOptions>(() => hast_options(instance, label, lineBreaks), [instance, label, lineBreaks]);
   const long = shown.length > MARKDOWN_REPLY_LIMIT;
   const previous = useRef<MarkdownBlocks | null>(null);
   const split = useMemo(() => (long ? null : split_markdown_blocks(shown, previous.current)), [shown, long]);
@@ -319,13 +341,22 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
     set_near_runs((runs) => (runs.has(at) ? runs : new Set(runs).add(at)));
   }, []);
   const last = (split?.blocks.length ?? 0) - 1;
-  // Seen from its end alone (a long reply opened at its latest output), the
-  // blocks the reader sees are its last: the few parsed before the first
-  // frame are taken from the end; the rest of its screenful follows.
-  if (split !== null && !streaming && in_view && ends === "end") {
-    for (let index = last, from_end = 0; index >= 0 && from_end < SCREENFUL_CHARS; index -= 1) {
-      from_end += split.blocks[index].length;
-      block_tree_now(split.blocks[index], options, true);
+  // The blocks of the screenful at an end in view are parsed together before
+  // they are drawn, as many as may be before the first frame. Seen from its
+  // end alone (a long reply opened at its latest output), the blocks the
+  // reader sees are its last: those are taken from the end; the rest of its
+  // screenful follows.
+  if (split !== null && !streaming) {
+    const { blocks } = split;
+    if (start_seen) {
+      let count = 0;
+      for (let at = 0; count < blocks.length && at < SCREENFUL_CHARS; count += 1) at += blocks[count].length;
+      parse_first_sight(blocks.slice(0, count), options, false);
+    }
+    if (end_seen) {
+      let from = blocks.length;
+      for (let from_end = 0; from > 0 && from_end < SCREENFUL_CHARS; from -= 1) from_end += blocks[from - 1].length;
+      parse_first_sight(blocks.slice(from), options, ends === "end");
     }
   }
   const drawn: ReactNode[] = [];

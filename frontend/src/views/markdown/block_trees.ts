@@ -6,7 +6,7 @@
 // stays text. A tree too large to draw stays text too. Finished trees are kept
 // per message for the blocks drawn again (a reopened task, a group scrolled
 // back into view).
-import { block_shape, count_nodes, markdown_to_hast, type HastOptions, type HastRoot } from "../../markdown";
+import { block_shape, count_nodes, markdown_blocks_to_hast, markdown_to_hast, type HastOptions, type HastRoot } from "../../markdown";
 import type { ParseAnswer, ParseRequest } from "./markdown_worker";
 import { after_frame } from "../../store/after_paint";
 import { ParseQueue, type Interest } from "./parse_queue";
@@ -96,6 +96,65 @@ export function block_tree_now(source: string, options: HastOptions, first_sight
   } finally {
     charge(performance.now() - started, first_sight ? source.length : 0);
   }
+}
+
+// Parses, as `block_tree_now` would each of them, those of consecutive blocks
+// of one text (`blocks`, those at `order`'s end first) that the reader sees
+// first, within the bound of characters for them: the unknown ones in a run
+// are parsed together, at about half the cost of one by one.
+export function parse_first_sight(blocks: readonly string[], options: HastOptions, from_end: boolean): void {
+  const message = message_of(options);
+  const taken: number[] = [];
+  let chars = first_sight_spent;
+  for (let step = 0; step < blocks.length; step += 1) {
+    const index = from_end ? blocks.length - 1 - step : step;
+    const source = blocks[index];
+    if (block_tree_known(source, options) !== undefined) continue;
+    if (block_shape(source) !== "inline" || chars + source.length > FIRST_SIGHT_CHARS) break;
+    chars += source.length;
+    taken.push(index);
+  }
+  if (taken.length === 0) return;
+  if (from_end) taken.reverse();
+  const started = performance.now();
+  let chars_parsed = 0;
+  try {
+    // Runs of consecutive blocks, each parsed together.
+    for (let first = 0; first < taken.length;) {
+      let last = first;
+      while (last + 1 < taken.length && taken[last + 1] === taken[last] + 1) last += 1;
+      const run = taken.slice(first, last + 1).map((index) => blocks[index]);
+      const trees = parse_run_on_page(run, options);
+      run.forEach((source, index) => {
+        kept.set(message, source, trees[index]);
+        chars_parsed += source.length;
+      });
+      first = last + 1;
+    }
+  } finally {
+    charge(performance.now() - started, chars_parsed);
+  }
+}
+
+// The screenful a reader sees first has been parsed in a task of its own,
+// just before the task that draws it: that task parses nothing more, and
+// leaves what else it draws to the slices after its frame.
+export function first_sight_prepared(): void {
+  charge(INLINE_BUDGET_MS, FIRST_SIGHT_CHARS);
+}
+
+// Blocks are parsed together only where their joined text is within the
+// bounds each of them is: nesting counted across them could be beyond it.
+function parse_run_on_page(run: readonly string[], options: HastOptions): BlockTree[] {
+  if (run.length > 1 && block_shape(run.join("")) === "inline") {
+    try {
+      const trees = markdown_blocks_to_hast(run, options);
+      if (trees !== undefined) return trees.map(bounded);
+    } catch {
+      // Each block alone says which of them fails.
+    }
+  }
+  return run.map((source) => parse_on_page(source, options));
 }
 
 interface Pending {

@@ -16,6 +16,8 @@ import { use_pinned_scroll } from "./use_pinned_scroll";
 import { adjusts_at_measure, INITIAL_RECT, observe_laid_out_rect } from "./list_geometry";
 import { PartWindow, window_for, type ListWindows } from "./part_window";
 import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
+import { group_member, prepare_conversation_end, shown_messages } from "./conversation_end";
+import { use_history_preparer } from "../../store/use_workspace_store";
 import { Button } from "../ui";
 
 interface Props {
@@ -90,12 +92,17 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   const { pick_text: pick, language } = use_language();
   const demo = task.demo === true;
   const earlier_groups = useRef<readonly ChatGroup[]>([]);
-  const groups = useMemo(() => {
-    let messages = past === null ? task.messages : task.messages.filter((message) => message.runId === past.id);
-    if (memberId !== null) messages = messages.filter((message) => message.role === "user" || message.memberId === memberId);
-    return group_chat_messages(messages, earlier_groups.current);
-  }, [task.messages, past, memberId]);
+  const groups = useMemo(
+    () => group_chat_messages(shown_messages(task.messages, past, memberId), earlier_groups.current),
+    [task.messages, past, memberId],
+  );
   earlier_groups.current = groups;
+  // A history read back is drawn once what this list shows first of it is ready.
+  const task_id = task.id;
+  use_history_preparer(useCallback(
+    (loaded: TaskRecord) => (loaded.id === task_id ? prepare_conversation_end(loaded, past, memberId, language) : Promise.resolve()),
+    [task_id, past, memberId, language],
+  ));
   // Each drawn group's chips, found at the artifact list's pace in its run's
   // artifacts alone; a group keeps its list while what its chips show stays
   // the same, so it is not redrawn.
@@ -180,11 +187,6 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   const view_height = virtualizer.scrollRect?.height ?? INITIAL_RECT.height;
   const view_top = pinned ? Math.max(0, total_height - view_height) : virtualizer.scrollOffset ?? 0;
   const view_bottom = view_top + view_height;
-  const member_of = useCallback(
-    (group_run: TaskRun | undefined, member_id: string | undefined) =>
-      group_run?.members.find((member) => member.id === member_id) ?? task.members.find((member) => member.id === member_id),
-    [task.members],
-  );
   return (
     <div className="conversation-area" style={groups.length > 0 && total_height < SHORT_LIST_PX
       ? { minHeight: `min(var(--conversation-least-height), ${total_height}px + 2 * var(--conversation-padding))` } : undefined}>
@@ -217,7 +219,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
                     <MessageGroup
                       group={group}
                       run={group_run}
-                      member={member_of(group_run, group.message.memberId)}
+                      member={group_member(task, group_run, group.message.memberId)}
                       demo={demo}
                       onViewRun={onViewRun}
                       onOpenLink={onOpenLink}
