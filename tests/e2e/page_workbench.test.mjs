@@ -591,6 +591,19 @@ describe("the task workbench", () => {
     try {
       await driver.wait_for(ready_and_saved, "the workspace loaded", 30000);
       await driver.wait_for(`return document.querySelector("textarea.send-text") !== null;`, "the send box", 30000);
+      // Each change of what the reply's group shows, noted at the frame it is
+      // painted: a person watching the stream sees it grow several times a
+      // second, not only once it ends.
+      await driver.run(`const changes = window.__reply_changes__ = [];
+        let shown = "";
+        const look = () => {
+          const group = [...document.querySelectorAll(".message-group")].findLast((each) => each.dataset.role === "assistant");
+          const text = group?.textContent ?? "";
+          if (text !== shown && document.querySelector(".message-live") !== null) changes.push(performance.now());
+          shown = text;
+          requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);`);
       // 300 replies, each a part of the one group, in about three seconds.
       await driver.keys("textarea.send-text", "stream:900:300");
       await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
@@ -602,6 +615,8 @@ describe("the task workbench", () => {
       "the last step at the end of the list", 60000);
       assert.equal(streamed.jump, false);
       await driver.wait_for(`return document.querySelector(".message-live") === null;`, "the run ended", 60000);
+      const changes = await driver.run(`return window.__reply_changes__;`);
+      assert.ok(changes.length >= 4, `the streaming reply changed ${changes.length} times as it was shown`);
       const settled = await driver.run(`await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
         return document.querySelectorAll(${JSON.stringify(parts)}).length;`);
       assert.ok(settled < 100, `${settled} parts in the document once the run ended (${streamed.parts} as the last step came)`);

@@ -4,13 +4,11 @@ import { collect_run_artifacts, type TaskArtifact } from "../../artifacts";
 import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
 import { memo_by_identity, type ChatMessage, type TaskRecord, type TaskRun } from "../../state";
 import { use_language } from "../../i18n/LanguageProvider";
-import { use_live_task_paced } from "./live_task";
 import { artifacts_by_parts } from "../artifacts/artifact_rows";
 import { use_replies_read } from "../artifacts/use_replies_read";
 import { BlockWindow, type BlockWindowValue, type EndsInView } from "../markdown/block_window";
 import { MessageGroup } from "./MessageGroup";
-import { use_paced_live_task } from "./use_paced_task";
-import { PACE_MS } from "./use_paced_text";
+import { use_live_task_at_tick, use_paced_live_task } from "./use_paced_task";
 import { only_agent_output_came } from "./reply_growth";
 import { use_pinned_scroll } from "./use_pinned_scroll";
 import { adjusts_at_measure, INITIAL_RECT, observe_laid_out_rect } from "./list_geometry";
@@ -74,10 +72,6 @@ function same_chips(a: readonly TaskArtifact[], b: readonly TaskArtifact[]): boo
   });
 }
 
-// A streaming reply's text is drawn at most every PACE_MS (use_paced_text):
-// the list takes what the agents added no sooner either.
-const next_text_pace = (taken_at: number) => taken_at + PACE_MS;
-
 // The grouped conversation, kept at its end while it grows. Only the groups in
 // and near the view are in the document (a task's history may hold hundreds
 // of long replies), each measured once drawn; a group above the view that
@@ -85,10 +79,11 @@ const next_text_pace = (taken_at: number) => taken_at + PACE_MS;
 // so what is shown stays put. It reads the task as it is now, so that a live
 // event redraws the list and the groups it changed, not the pane around it;
 // what the agents add (a reply's text, a new reply, a finished one) is taken
-// at the text's pace, so the list is not drawn for every event of a run that
-// streams a hundred a second.
+// at the four-a-second tick the run's status lines and the artifacts share,
+// so the list is not drawn for every event of a run that streams a hundred a
+// second, and the views that follow a stream are laid out and painted together.
 export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onOpenArtifact, onStarter, ...props }: Props) {
-  const task = use_live_task_paced(props.task, only_agent_output_came, next_text_pace) ?? props.task;
+  const task = use_live_task_at_tick(props.task, only_agent_output_came) ?? props.task;
   const { pick_text: pick, language } = use_language();
   const demo = task.demo === true;
   const earlier_groups = useRef<readonly ChatGroup[]>([]);

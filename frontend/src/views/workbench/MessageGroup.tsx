@@ -61,7 +61,7 @@ const ReplyPart = memo(function ReplyPart({ part, lines, onOpenLink }: ReplyProp
   // One opener per part, so a part's rendered blocks stay memoised.
   const [open] = useState(() => (onOpenLink === undefined ? undefined : (target: string) => onOpenLink(part, target)));
   const streaming = part.streaming === true;
-  // The live conversation takes a reply's growth at the text's pace itself
+  // The live conversation takes a reply's growth at its own pace
   // (use_live_task_paced): pacing it here again would draw each growth a
   // second time, a render after the list's.
   const paced_by_list = useContext(LiveTaskContext);

@@ -5,8 +5,9 @@ import { differs_only_in_output } from "../../tasks/output_change";
 // same fields apart from the events and messages, no message gone, and every
 // message that is new or changed an agent's. A streaming run makes such a
 // change with nearly every event, a hundred a second; the conversation takes
-// them at its text's pace, so that it is laid out and painted ten times a
-// second rather than every frame. A person's own message is taken at once.
+// them at the live views' shared tick, so that it is laid out and painted
+// four times a second rather than every frame. A person's own message is
+// taken at once.
 export function only_agent_output_came(before: TaskRecord, after: TaskRecord): boolean {
   if (!differs_only_in_output(before, after)) return false;
   const earlier = before.messages;
