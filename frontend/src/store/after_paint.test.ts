@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { after_next_paint } from "./after_paint";
+import { after_frame, after_next_paint } from "./after_paint";
 
 // Frames come when the test draws them; time moves only when the test moves it.
 let frame_callbacks: FrameRequestCallback[] = [];
@@ -63,5 +63,32 @@ describe("work after the next paint", () => {
     expect(work).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
     await settled(work);
+  });
+});
+
+// Parsing left for later and reading a reply's links each ran a slice after
+// the same frame, and the frame after them took as long as all of them.
+describe("slices of work after frames", () => {
+  it("share the time between two frames: once slices took their allowance, the next waits for the frame after", async () => {
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("visible");
+    let now = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    const ran: string[] = [];
+    const slice = (name: string, ms: number) => () => {
+      ran.push(name);
+      now += ms;
+    };
+    after_frame(slice("short", 2));
+    after_frame(slice("long", 10));
+    after_frame(slice("next", 10));
+    const frame = async () => {
+      now += 1;
+      draw_frame();
+      await vi.advanceTimersByTimeAsync(0);
+    };
+    await frame();
+    expect(ran).toEqual(["short", "long"]);
+    await frame();
+    expect(ran).toEqual(["short", "long", "next"]);
   });
 });

@@ -12,6 +12,10 @@ function fallback_ms(): number {
   return typeof document !== "undefined" && document.visibilityState === "visible" ? SHOWN_WINDOW_FALLBACK_MS : HIDDEN_WINDOW_FALLBACK_MS;
 }
 
+// The time of the last frame begun, as its callbacks were told it.
+let latest_frame = -1;
+let gap = { frame: -1, spent: 0 };
+
 export function after_next_paint(work: () => void, frames = 1): void {
   let done = false;
   const run = () => {
@@ -21,7 +25,8 @@ export function after_next_paint(work: () => void, frames = 1): void {
   };
   const fallback = setTimeout(run, fallback_ms());
   if (typeof requestAnimationFrame !== "function") return;
-  const frame = (left: number) => requestAnimationFrame(() => {
+  const frame = (left: number) => requestAnimationFrame((time) => {
+    latest_frame = time;
     if (left > 1) {
       frame(left - 1);
       return;
@@ -47,8 +52,28 @@ export function frame_painted(): Promise<void> {
 // takes at most one slice a frame, and each slice's result is drawn before
 // the next begins.
 export function after_frame(work: () => void): void {
-  if (draws_frames()) after_next_paint(work);
+  if (draws_frames()) after_next_paint(() => slice_in_gap(work));
   else setTimeout(work, 0);
+}
+
+// Work done a slice at a time by several parts of the page (parsing left for
+// later, reading a reply's links) shares the time between two frames: once
+// slices have taken this long since the last frame began, the next waits for
+// the frame after. Each kept to a slice of its own, they ran one after another
+// between the same two frames, which then took as long as all of them.
+const SLICES_MS_BETWEEN_FRAMES = 8;
+function slice_in_gap(work: () => void): void {
+  if (gap.frame !== latest_frame) gap = { frame: latest_frame, spent: 0 };
+  if (gap.spent >= SLICES_MS_BETWEEN_FRAMES && draws_frames()) {
+    after_next_paint(() => slice_in_gap(work));
+    return;
+  }
+  const started = performance.now();
+  try {
+    work();
+  } finally {
+    gap.spent += performance.now() - started;
+  }
 }
 
 // Runs `work` in a task of its own `pause_ms` from now, once a frame has
@@ -63,10 +88,11 @@ export function after_pause_and_frame(work: () => void, pause_ms: number): void 
     return;
   }
   let drawn = false;
-  requestAnimationFrame(() => {
+  requestAnimationFrame((time) => {
+    latest_frame = time;
     drawn = true;
   });
-  setTimeout(() => (drawn ? work() : after_next_paint(work)), pause_ms);
+  setTimeout(() => (drawn ? slice_in_gap(work) : after_next_paint(() => slice_in_gap(work))), pause_ms);
 }
 
 // A hidden window draws no frames: work waiting on one would wait for the

@@ -7,7 +7,7 @@ import {
   type HastOptions, type HastRoot, type MarkdownBlocks, type TextEnds,
 } from "../../markdown";
 import { use_language } from "../../i18n/LanguageProvider";
-import { after_frame } from "../../store/after_paint";
+import { frame_painted } from "../../store/after_paint";
 import { pick_text, type Language } from "../../text/both_texts";
 import { Button } from "../ui";
 import {
@@ -286,10 +286,7 @@ export function prepare_reply_end(text: string, identity: string, language: Lang
   if (text.length <= SCREENFUL_CHARS || text.length > MARKDOWN_REPLY_LIMIT) return Promise.resolve();
   const options = hast_options(instance_of(identity), pick_text(texts.footnotes, language), lineBreaks);
   parse_first_sight(split_markdown_blocks(text).blocks, options, true);
-  return new Promise((resolve) => after_frame(() => {
-    first_sight_prepared();
-    resolve();
-  }));
+  return frame_painted().then(first_sight_prepared);
 }
 
 interface Props {
