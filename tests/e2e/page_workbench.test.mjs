@@ -48,25 +48,34 @@ const corpus = (host) => `<!doctype html><html><head><title>Corpus</title>
 // task is drawn): an earlier run's reply streamed in many small pieces, then
 // the recorded run that wrote report.html.
 function long_report_events() {
-  const earlier = (number, kind, text) => ({
-    id: `earlier-${number}`, taskId: "long-report", runId: "run-0", memberId: "member-1",
+  const pieces = Array.from({ length: 2_100 }, (_, number) => ` piece ${number}`);
+  return [...streamed_reply("long-report", "run-0", pieces),
+    ...recorded_artifacts.split("\n").filter(Boolean).map((line) => ({ ...JSON.parse(line), taskId: "long-report" }))];
+}
+
+// A run of the task's member that streamed one reply of these pieces.
+function streamed_reply(task_id, run_id, pieces) {
+  const event = (number, kind, text) => ({
+    id: `${run_id}-${number}`, taskId: task_id, runId: run_id, memberId: "member-1",
     timestamp: new Date(Date.parse("2026-12-16T01:00:00.000Z") + number).toISOString(), kind, text,
   });
-  const stream = (event) => JSON.stringify({ type: "stream_event", session_id: "earlier", event }) + "\n";
-  const pieces = Array.from({ length: 2_100 }, (_, number) =>
-    stream({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text: ` piece ${number}` } }));
+  const stream = (each) => JSON.stringify({ type: "stream_event", session_id: run_id, event: each }) + "\n";
   const lines = [
     ["started", "claude native connection started"],
-    ["stdout", stream({ type: "message_start", message: { id: "msg_earlier", type: "message", role: "assistant", content: [] } })],
+    ["stdout", stream({ type: "message_start", message: { id: `msg_${run_id}`, type: "message", role: "assistant", content: [] } })],
     ["stdout", stream({ type: "content_block_start", index: 0, content_block: { type: "text", text: "" } })],
-    ...pieces.map((text) => ["stdout", text]),
+    ...pieces.map((text) => ["stdout", stream({ type: "content_block_delta", index: 0, delta: { type: "text_delta", text } })]),
     ["stdout", stream({ type: "content_block_stop", index: 0 })],
     ["stdout", stream({ type: "message_stop" })],
     ["completed", "Native Agent turn completed"],
   ];
-  return [...lines.map(([kind, text], number) => earlier(number, kind, text)),
-    ...recorded_artifacts.split("\n").filter(Boolean).map((line) => ({ ...JSON.parse(line), taskId: "long-report" }))];
+  return lines.map(([kind, text], number) => event(number, kind, text));
 }
+
+// A finished reply of some 9 KB of Markdown, longer than the screenful a
+// conversation opened at its end parses before drawing it.
+const LONG_ANSWER_PARTS = 160;
+const long_answer = Array.from({ length: LONG_ANSWER_PARTS }, (_, n) => `### Part ${n}\n\nParagraph ${n} says **bold ${n}** and \`code_${n}\`.\n`).join("\n");
 
 function seeded_workspace(image_host, files) {
   const events = recorded.split("\n").filter(Boolean).map((line) => JSON.parse(line.replaceAll("127.0.0.1:9", image_host)));
@@ -108,6 +117,15 @@ function seeded_workspace(image_host, files) {
         members: [{ ...member, runtime: claude, model: "", status: "completed" }],
       })),
       events: long_report_events(),
+    }, {
+      id: "long-answer", title: "Long answer", directory: recorded_directory, workingDirectories: [recorded_directory],
+      mode: "solo", members: [member], createdAt: "2026-12-16T01:00:00.000Z",
+      messages: [{ id: "user-4", role: "user", text: "Answer at length", createdAt: "2026-12-16T01:00:00.000Z", runId: "answer" }],
+      runs: [{
+        id: "answer", createdAt: "2026-12-16T01:00:00.000Z", directory: recorded_directory, workingDirectories: [recorded_directory],
+        prompt: "Answer at length", members: [{ ...member, runtime: claude, model: "", status: "completed" }],
+      }],
+      events: streamed_reply("long-answer", "answer", long_answer.match(/[^]{1,1000}/g)),
     }],
     activeTaskId: "golden",
   };
@@ -451,6 +469,25 @@ describe("the task workbench", () => {
               [row.dataset.source, row.querySelector(".artifact-row-name")?.textContent, row.querySelector(".artifact-row-location")?.textContent])];`,
         ["Artifacts2", null, [["inline", "report.html", "Reply content"], ["tool", "report.html", `${recorded_directory}/report.html`]]],
         "the long report's artifacts", 120000);
+
+        // A task whose last reply is longer than a screenful opens held at its
+        // end, that end drawn as Markdown (its last blocks are parsed before
+        // the history is drawn), the rest of it there as text until it comes near.
+        await driver.click_text(".pane-tabs button", "Task conversation");
+        await driver.click('.recent-task[data-task-id="long-answer"]');
+        const answer = await driver.wait_for(`const list = document.querySelector(".conversation-scroll");
+          const message = [...document.querySelectorAll(".conversation .markdown-message")].at(-1);
+          if (list === null || message === undefined || document.querySelector(".task-title")?.textContent !== "Long answer") return null;
+          const view = list.getBoundingClientRect();
+          const seen = (each) => { const rect = each.getBoundingClientRect(); return rect.bottom > view.top && rect.top < view.bottom; };
+          const last = [...message.querySelectorAll("strong")].find((each) => each.textContent === "bold ${LONG_ANSWER_PARTS - 1}");
+          if (last === undefined || !seen(last) || list.scrollHeight - list.scrollTop - list.clientHeight >= 2) return null;
+          return { pending_in_view: [...message.querySelectorAll(".markdown-pending:not([data-plain])")].filter(seen).length,
+            code: last.parentElement.querySelector("code")?.textContent,
+            heading: [...message.querySelectorAll("h3")].some((each) => each.textContent === "Part ${LONG_ANSWER_PARTS - 1}" && seen(each)),
+            whole: message.textContent.includes("Paragraph 0 says") && message.textContent.includes("Part ${LONG_ANSWER_PARTS - 1}") };`,
+        "the long answer's end as Markdown", 60000);
+        assert.deepEqual(answer, { pending_in_view: 0, code: `code_${LONG_ANSWER_PARTS - 1}`, heading: true, whole: true });
       } finally {
         await app.close();
       }
