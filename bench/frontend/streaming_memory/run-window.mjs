@@ -4,7 +4,9 @@
 // resident memory before the run, at its completion and 10 s later, against
 // its floor: the stored size of the run's events (their JSON in the
 // database), as aimed: growth at completion at most 2x that plus 50 MiB.
-// Prints the growth by kind of mapping too (the C heap, anonymous mappings,
+// The size last seen while the run still went is printed too, so that what
+// the lines cost can be told from what the run's ending adds. Prints the
+// growth by kind of mapping too (the C heap, anonymous mappings,
 // shared memory, files), and the processor time the web process and the
 // application spent over the run. With `--against BINARY` each of `--rounds` rounds
 // (default 2) runs that build too, in alternated order, each in a fresh
@@ -95,10 +97,15 @@ async function one_round(label, binary) {
     await driver.wait_for(`return document.querySelector(".run-feedback .run-stop") !== null;`, "the run going", 60000);
     if (away) await open_page(driver, "dashboard");
     let peak = before;
+    // The last size seen while the run still went: what the lines cost, apart
+    // from what its ending does (the finished reply drawn and saved whole).
+    let streaming = before;
     for (;;) {
-      peak = Math.max(peak, web_process_mib(driver, binary));
+      const now = web_process_mib(driver, binary);
+      peak = Math.max(peak, now);
       const done = await driver.run(`return document.querySelector(".status-runs")?.textContent === "No active runs";`);
       if (done) break;
+      streaming = now;
       await sleep(500);
     }
     const seconds = (performance.now() - start) / 1000;
@@ -114,13 +121,14 @@ async function one_round(label, binary) {
     const settings = Object.entries(engine_env).map(([name, value]) => `${name}=${value} `).join("");
     console.log(`${label === "" ? "" : `${label} build: `}${settings}${away ? "(the dashboard shown) " : ""}${LINES} lines of ${LINE_BYTES} bytes at ${RATE}/s, the run took ${seconds.toFixed(1)} s; load ${load_before.toFixed(1)} → ${loadavg()[0].toFixed(1)}`);
     console.log(`stored events: ${stored.count}, ${stored.mib.toFixed(1)} MiB of JSON`);
-    console.log(`web process: before ${before.toFixed(0)} MiB, peak ${peak.toFixed(0)}, at completion ${at_end.toFixed(0)}, 10 s later ${later.toFixed(0)}`);
+    console.log(`web process: before ${before.toFixed(0)} MiB, peak ${peak.toFixed(0)}, last seen while streaming ${streaming.toFixed(0)}, ` +
+      `at completion ${at_end.toFixed(0)}, 10 s later ${later.toFixed(0)}`);
     console.log(`growth at completion ${growth.toFixed(0)} MiB (${(growth * 1024 / LINES).toFixed(1)} KiB a line); ` +
       `aim at most 2x stored + 50 = ${aim.toFixed(0)} MiB: ${growth <= aim ? "met" : "not met"} (${(growth / aim).toFixed(2)}x the aim)`);
     console.log("growth by mapping: " + Object.keys(mappings_at_end).map((kind) =>
       `${kind} ${(mappings_at_end[kind] - (mappings_before[kind] ?? 0)).toFixed(0)}`).join(", ") + " MiB");
     console.log(`processor time over the run: web process ${cpu.web.toFixed(1)} s, application ${cpu.app.toFixed(1)} s`);
-    return { growth, later: later - before, cpu, load: [load_before, loadavg()[0]] };
+    return { growth, streaming: streaming - before, later: later - before, cpu, load: [load_before, loadavg()[0]] };
   } finally {
     await app.close();
     home.remove();
@@ -136,6 +144,7 @@ if (against !== null) {
   for (let round = 0; round < ROUNDS; round += 1) {
     const [old, now] = [results.old[round], results.new[round]];
     console.log(`  round ${round + 1}: growth at completion ${old.growth.toFixed(0)} ÷ ${now.growth.toFixed(0)} MiB = ${(old.growth / now.growth).toFixed(2)}x; ` +
+      `last seen while streaming ${old.streaming.toFixed(0)} ÷ ${now.streaming.toFixed(0)} MiB = ${(old.streaming / now.streaming).toFixed(2)}x; ` +
       `10 s later ${old.later.toFixed(0)} ÷ ${now.later.toFixed(0)} MiB = ${(old.later / now.later).toFixed(2)}x; ` +
       `processor time, web process ${old.cpu.web.toFixed(1)} ÷ ${now.cpu.web.toFixed(1)} s = ${(old.cpu.web / now.cpu.web).toFixed(2)}x, ` +
       `application ${old.cpu.app.toFixed(1)} ÷ ${now.cpu.app.toFixed(1)} s = ${(old.cpu.app / now.cpu.app).toFixed(2)}x; ` +
