@@ -27,11 +27,12 @@ test("the active task's workbench makes each task ready when it is opened", asyn
 test("a run asked for from outside is shown once, with a member's trace open in the inspector", async () => {
   const workspace = snapshot([task("a", { title: "First", runs: [run_with("r1", ["completed"]), run_with("r2", ["running"])] })], { activeTaskId: "a" });
   const taken = vi.fn();
-  // request, then: the inspector open, the shown run and the trace's member
-  const cases: [RunViewRequest, [boolean, string | undefined, string | undefined]][] = [
-    [{ taskId: "a", runId: "r1" }, [false, "r1", undefined]],
-    [{ taskId: "a", runId: "r2", memberId: "r2-m0" }, [true, "r2", "r2-m0"]],
-    [{ taskId: "a", runId: "r1", memberId: "r1-m0" }, [true, "r1", "r1-m0"]],
+  // request, then: the inspector open, the shown run, and the trace's run and
+  // member (no trace drawn in an inspector never opened)
+  const cases: [RunViewRequest, [boolean, string, string | undefined, string | undefined]][] = [
+    [{ taskId: "a", runId: "r1" }, [false, "r1", undefined, undefined]],
+    [{ taskId: "a", runId: "r2", memberId: "r2-m0" }, [true, "r2", "r2", "r2-m0"]],
+    [{ taskId: "a", runId: "r1", memberId: "r1-m0" }, [true, "r1", "r1", "r1-m0"]],
   ];
   for (const [request, expected] of cases) {
     function Harness() {
@@ -43,6 +44,7 @@ test("a run asked for from outside is shown once, with a member's trace open in 
     const trace = document.querySelector<HTMLElement>(".trace-tab");
     expect([
       document.querySelector(".workbench-inspector")?.hasAttribute("inert") === false,
+      document.querySelector<HTMLSelectElement>(".run-selector")?.value,
       trace?.dataset.runId,
       trace?.dataset.memberId,
     ]).toEqual(expected);

@@ -124,13 +124,18 @@ export function WorkbenchPage(props: Props) {
   const { note: export_note, run: run_export } = use_trace_export(history, task.id);
   const chosen = inspector.artifact?.taskId === task.id ? inspector.artifact.artifact : null;
   const trace_shown = inspector.open && inspector.selected === "trace";
+  // What the inspector's tabs hold is drawn the first time it opens, not
+  // while it has only been closed: opening a task then draws the
+  // conversation pane and the tab names alone.
+  const [inspector_drawn, set_inspector_drawn] = useState(inspector.open);
+  if (inspector.open && !inspector_drawn) set_inspector_drawn(true);
   const inspector_view = useMemo(() => (
     <InspectorTabs
       tabs={inspector.tabs.map((id: InspectorTab) => ({
         id,
         label: pick(texts[id]),
         actions: id === "trace" && history !== undefined ? <TraceTabActions onExport={run_export} /> : undefined,
-        content: id === "trace" ? (
+        content: !inspector_drawn ? null : id === "trace" ? (
           <TraceTab
             task={task}
             runId={shown_run}
@@ -148,7 +153,7 @@ export function WorkbenchPage(props: Props) {
       onCloseTab={(id) => change((state) => close_tab(state, id))}
       focusRequest={inspector_focus}
     />
-  ), [inspector_focus, inspector.tabs, inspector.selected, pick, task, shown_run, trace_member, trace_shown, history, export_note, run_export, chosen,
+  ), [inspector_drawn, inspector_focus, inspector.tabs, inspector.selected, pick, task, shown_run, trace_member, trace_shown, history, export_note, run_export, chosen,
     change, close_inspector, preview_ports]);
   return (
     <WorkbenchLayout
