@@ -1,4 +1,5 @@
-import { useDeferredValue } from "react";
+import { useDeferredValue, useEffect, useState } from "react";
+import { after_frame } from "../../store/after_paint";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskArtifact } from "../../artifacts";
 import { FileKindIcon } from "../attachments/FileKindIcon";
@@ -12,16 +13,33 @@ interface Props {
   readonly onOpen: (artifact: TaskArtifact) => void;
 }
 
+// Chips added to the document in one frame: a long reply's hundred chips,
+// laid out together, held the frame that drew them for tens of milliseconds.
+export const CHIPS_PER_FRAME = 24;
+
 // The artifacts found in one agent's reply, each opening its preview.
 export function ArtifactChips({ artifacts: given, onOpen }: Props) {
   const { pick_text: pick } = use_language();
   // A long reply's chips come once its links are read, after it is drawn:
-  // dozens of them, each with its hint, are drawn between frames, not in one.
+  // dozens of them, each with its hint, are drawn between frames, not in one,
+  // and added a few dozen a frame.
   const artifacts = useDeferredValue(given);
+  const [count, set_count] = useState(CHIPS_PER_FRAME);
+  const more = count < artifacts.length;
+  useEffect(() => {
+    if (!more) return;
+    let wanted = true;
+    after_frame(() => {
+      if (wanted) set_count((shown) => shown + CHIPS_PER_FRAME);
+    });
+    return () => {
+      wanted = false;
+    };
+  }, [more, count]);
   if (artifacts.length === 0) return null;
   return (
     <ul className="artifact-chips" aria-label={pick(T.chips)}>
-      {artifacts.map((artifact) => (
+      {artifacts.slice(0, count).map((artifact) => (
         <li key={artifact.id}>
           <Tooltip content={<><div>{artifact.name}</div><div>{artifact_location(artifact) ?? pick(T.response_content)}</div></>}>
             <Button size="sm" className="artifact-chip" aria-label={pick(T.preview) + artifact.name} onClick={() => onOpen(artifact)}>
