@@ -63,9 +63,10 @@ function with_member(task: TaskRecord, run_index: number, member_index: number, 
   return assign(task, { runs: replace_at(task.runs, run_index, assign(run, { members })) });
 }
 
-// Task and message lists made while applying one batch of events, which
-// nobody else has seen yet: the batch's further events change them in place.
-type MadeLists = Set<readonly unknown[]>;
+// Task, message and event lists made while applying one batch of events,
+// which nobody else has seen yet: the batch's further events change them in
+// place, or hand on what is cached for them.
+type MadeLists = Set<object>;
 
 function with_task(snapshot: WorkspaceSnapshot, index: number, task: TaskRecord, made: MadeLists | undefined): WorkspaceSnapshot {
   const tasks = replace_task_at(snapshot.tasks, index, task, made);
@@ -82,11 +83,12 @@ function apply_one(snapshot: WorkspaceSnapshot, event: RuntimeEvent, made: MadeL
   // list as it was.
   const events = append_events(task.events, [kept_event(event, target)]);
   register_appended(task.events, events);
+  made?.add(events);
   let member = assign(target.member, { status: next_member_status(target.member.status, event.kind) });
   let next = assign(with_member(task, run_index, member_index, member), { events });
 
   // The member's output moves on from its state for the list before the event.
-  const outputs = advance_member_output(task, next, event);
+  const outputs = advance_member_output(task, next, event, made);
 
   const session = member_session_id(next, next.runs[run_index], member);
   if (session !== undefined && session !== member.sessionId) {

@@ -103,7 +103,7 @@ function last_index_of(messages: readonly ChatMessage[], id: string): number {
 // whose time changed) and must run.
 function updated_member_messages(
   messages: readonly ChatMessage[], prefix: string, run_id: string, member_id: string,
-  before: readonly MemberOutput[], outputs: readonly MemberOutput[], made: Set<readonly unknown[]> | undefined,
+  before: readonly MemberOutput[], outputs: readonly MemberOutput[], made: Set<object> | undefined,
 ): readonly ChatMessage[] | null {
   if (outputs.length < before.length) return null;
   let list: ChatMessage[] | null = null;
@@ -158,14 +158,19 @@ function updated_member_messages(
 // nobody has seen yet and the batch's later events change in place.
 export function update_member_messages(
   messages: readonly ChatMessage[], run_id: string, member_id: string, outputs: readonly MemberOutput[],
-  made?: Set<readonly unknown[]>,
+  made?: Set<object>,
 ): readonly ChatMessage[] {
   const prefix = member_message_prefix(run_id, member_id);
   const known = derived_from.get(messages);
   const before = known?.get(prefix);
   const next = (before === undefined ? null : updated_member_messages(messages, prefix, run_id, member_id, before, outputs, made))
     ?? rebuild_member_messages(messages, run_id, member_id, outputs);
-  // The other members' messages are the very ones they were.
+  // The other members' messages are the very ones they were. A list made
+  // earlier in the same batch and changed in place keeps its own record.
+  if (next === messages && known instanceof Map && made?.has(messages) === true) {
+    (known as Map<string, readonly MemberOutput[]>).set(prefix, outputs);
+    return next;
+  }
   const record = new Map(known);
   record.set(prefix, outputs);
   derived_from.set(next, record);

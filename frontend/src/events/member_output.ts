@@ -61,8 +61,10 @@ export function find_run_member(task: TaskRecord, run_id: string, member_id: str
 
 // The incremental step of a live event: the old list's state for the member,
 // copied, with the event parsed into it, becomes the new list's cache entry.
+// An old list in `made` was made for an earlier event of the same batch,
+// which nobody reads again: its cache is handed on rather than copied.
 export function advance_member_output(
-  old_task: TaskRecord, new_task: TaskRecord, event: RuntimeEvent,
+  old_task: TaskRecord, new_task: TaskRecord, event: RuntimeEvent, made?: ReadonlySet<object>,
 ): readonly MemberOutput[] {
   const found = find_run_member(new_task, event.runId, event.memberId);
   if (found === undefined) return [];
@@ -70,7 +72,10 @@ export function advance_member_output(
   const previous = member_output_state(old_task, run, member);
   const state = copy_output_state(previous);
   parse_runtime_output(state, event, member.runtime.adapter);
-  const cache = new Map(state_cache.get(old_task.events));
+  const old_cache = state_cache.get(old_task.events);
+  const handed_on = old_cache !== undefined && made?.has(old_task.events) === true;
+  const cache = handed_on ? old_cache : new Map(old_cache);
+  if (handed_on) state_cache.delete(old_task.events);
   cache.set(member_key(run.id, member.id), state);
   state_cache.set(new_task.events, cache);
   return streaming_while(state.outputs, member.status === "running");

@@ -230,19 +230,26 @@ describe("event application properties", () => {
     }), { numRuns: 150 });
   });
 
-  it("a stream applied in batches equals it applied event by event, and leaves each earlier workspace as it was", () => {
+  it("a stream applied in batches equals it applied event by event, and leaves each earlier workspace as it was, to go on from", () => {
     fc.assert(fc.property(statuses, fc.array(event_arbitrary, { maxLength: 30 }), fc.array(fc.nat(), { maxLength: 4 }), (start, events, cuts) => {
       const snapshot = two_run_workspace(start);
       let batched = snapshot;
-      const seen: [WorkspaceSnapshot, string][] = [];
+      const seen: [WorkspaceSnapshot, string, number][] = [];
       let from = 0;
       for (const cut of [...cuts.map((n) => n % (events.length + 1)).sort((a, b) => a - b), events.length]) {
         batched = apply_runtime_events(batched, events.slice(from, Math.max(from, cut)));
-        seen.push([batched, JSON.stringify(batched)]);
         from = Math.max(from, cut);
+        seen.push([batched, JSON.stringify(batched), from]);
       }
-      expect(batched).toEqual(events.reduce(apply_runtime_event, snapshot));
-      for (const [each, text] of seen) expect(JSON.stringify(each)).toBe(text);
+      const whole = events.reduce(apply_runtime_event, snapshot);
+      expect(batched).toEqual(whole);
+      // What a batch keeps for the lists it made (their members' output
+      // states, what their messages were derived from) is that of the very
+      // workspace it gave: one it gave earlier goes on from there as any other.
+      for (const [each, text, applied] of seen) {
+        expect(JSON.stringify(each)).toBe(text);
+        expect(apply_runtime_events(each, events.slice(applied))).toEqual(whole);
+      }
     }), { numRuns: 150 });
   });
 

@@ -40,7 +40,7 @@ const replaced_from = new WeakMap<readonly TaskRecord[], Replaced>();
 // place replaced again in place, so a batch copies the list once, not once
 // per event.
 export function replace_task_at(
-  tasks: readonly TaskRecord[], index: number, task: TaskRecord, unseen?: ReadonlySet<readonly unknown[]>,
+  tasks: readonly TaskRecord[], index: number, task: TaskRecord, unseen?: ReadonlySet<object>,
 ): readonly TaskRecord[] {
   if (tasks[index] !== task && unseen?.has(tasks) === true && replaced_from.get(tasks)?.index === index) {
     (tasks as TaskRecord[])[index] = task;
