@@ -345,6 +345,8 @@ async function shoot_launch({ out, palette, language, sizes }) {
 
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "setup";`, "the first-run setup", 60000);
     await gallery.shoot("first-start");
+    // In a short window Pi's row stands below the runtimes' list's fold: a person scrolls to it first.
+    await driver.run(`document.querySelector('.setup-runtime[data-runtime-id="pi"]').scrollIntoView({ block: "nearest" });`);
     await driver.click('.setup-runtime[data-runtime-id="pi"] input[type=checkbox]');
     await driver.click('.setup-runtime[data-runtime-id="pi"] .setup-runtime-show');
     await driver.wait_for(`return document.querySelector(".setup-imported-disabled") !== null;`, "the version check's note", 30000);
