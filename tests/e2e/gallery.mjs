@@ -146,7 +146,7 @@ async function demo_workspace(language) {
 // What a reviewer would flag in the window as it is, found in the page:
 // controls under 24 px high, text drawn over other text where both show
 // (text under a dialog or scrolled away is covered, so not counted), and a
-// conversation squeezed under 200 px (or under its whole list, when shorter).
+// conversation squeezed under its least height (or under its whole list, when shorter).
 const inspect_page = `const shown = (element) => {
     const style = getComputedStyle(element);
     return element.getClientRects().length > 0 && style.visibility !== "hidden" && Number(style.opacity) > 0;
@@ -246,10 +246,12 @@ const inspect_page = `const shown = (element) => {
     }
     if (cut_here && cut.length < 10) cut.push(JSON.stringify(node.textContent.trim().slice(0, 30)));
   }
-  // The conversation keeps 200 px (or all of a shorter list) however many approvals wait below it.
+  // The conversation keeps 200 px (or all of a shorter list) however many approvals wait below it; in a
+  // short window 28% of its panel, and a member's session 20%, below the member editor.
   const conversation = document.querySelector(".conversation-area");
   const list = conversation?.querySelector(".conversation");
-  const least = Math.min(200, list ? list.getBoundingClientRect().height + 24 : 200);
+  const share = conversation?.matches(".member-filter ~ *") ? 0.2 : 0.28;
+  const least = Math.min(200, share * (conversation?.parentElement.clientHeight ?? 0), list ? list.getBoundingClientRect().height + 24 : 200);
   const squeezed = conversation && shown(conversation) && conversation.getBoundingClientRect().height < least - 0.5
     ? [Math.round(conversation.getBoundingClientRect().height) + " px"] : [];
   return { small, overlaps, squeezed, wrapped, cut };`;

@@ -226,6 +226,16 @@ describe("run states in the window", () => {
       const buttons = document.querySelector(".approval-card .approval-options").getBoundingClientRect();
       return [buttons.top >= list.top && buttons.bottom <= list.bottom, second.bottom <= first.top];`),
     [true, true]);
+    // Neither the window nor the pane scrolls as a whole: the conversation, the member editor and the
+    // approvals give way and scroll within their shares, and the send box stays at the foot in sight,
+    // in the member sessions too.
+    const fits = `const panel = document.querySelector(".pane-panel");
+      const send = document.querySelector(".send-area").getBoundingClientRect();
+      return [document.scrollingElement.scrollHeight <= innerHeight, panel.scrollHeight <= panel.clientHeight, send.top >= 0 && send.bottom <= innerHeight];`;
+    for (const tab of ["Member sessions", "Task conversation"]) {
+      await driver.click_text("[role=tab]", tab);
+      await driver.wait_value(fits, [true, true, true], `the ${tab} tab within a 1100x700 window`);
+    }
     await driver.request("POST", rect, { width: size.width, height: size.height });
     await driver.wait_for(`return innerHeight > 720;`, "the window at its size again");
 

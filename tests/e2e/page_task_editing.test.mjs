@@ -122,7 +122,8 @@ describe("editing tasks in the window", () => {
     assert.equal(await driver.wait_for(count, "the member count"), "2 members · Individually configured");
     assert.deepEqual((await saved_solo()).members.map((each) => [each.role, each.runtimeId]), [["Execution", "codex"], ["Testing / Review", "claude"]]);
 
-    // In a short window the chosen member's selects are in sight within the editor's share.
+    // In a short window the chosen member's selects are in sight within the editor's share, and the send box
+    // below the member's session within the window.
     const rect = `${driver.session}/window/rect`;
     const size = await driver.request("GET", rect);
     await driver.request("POST", rect, { width: 1100, height: 700 });
@@ -130,8 +131,9 @@ describe("editing tasks in the window", () => {
       const editor = document.querySelector(".member-editor");
       const inside = (element, box) => element.getBoundingClientRect().top >= box.getBoundingClientRect().top - 0.5
         && element.getBoundingClientRect().bottom <= box.getBoundingClientRect().bottom + 0.5;
-      return [...editor.querySelectorAll(".member-controls select")].map((select) => inside(select, editor));`, "the window at 1100x700"),
-    [true, true, true]);
+      return [...editor.querySelectorAll(".member-controls select"), document.querySelector(".send-area")]
+        .map((element) => inside(element, editor.contains(element) ? editor : document.documentElement));`,
+    "the window at 1100x700"), [true, true, true, true]);
     await driver.request("POST", rect, { width: size.width, height: size.height });
 
     // A third member reaches the parallel limit of 3; removing it frees "Add member" again.
