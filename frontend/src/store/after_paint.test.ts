@@ -81,14 +81,16 @@ describe("slices of work after frames", () => {
     after_frame(slice("short", 2));
     after_frame(slice("long", 10));
     after_frame(slice("next", 10));
+    // What the reader waits for (blocks in view parsed) goes whatever the others took.
+    after_frame(slice("awaited", 10), true);
     const frame = async () => {
       now += 1;
       draw_frame();
       await vi.advanceTimersByTimeAsync(0);
     };
     await frame();
-    expect(ran).toEqual(["short", "long"]);
+    expect(ran).toEqual(["short", "long", "awaited"]);
     await frame();
-    expect(ran).toEqual(["short", "long", "next"]);
+    expect(ran).toEqual(["short", "long", "awaited", "next"]);
   });
 });

@@ -50,9 +50,10 @@ export function frame_painted(): Promise<void> {
 // Runs `work` in a task of its own once the next frame is painted, or in the
 // next task where the page draws no frames: work done a slice at a time so
 // takes at most one slice a frame, and each slice's result is drawn before
-// the next begins.
-export function after_frame(work: () => void): void {
-  if (draws_frames()) after_next_paint(() => slice_in_gap(work));
+// the next begins. A slice of what the reader waits to see (`awaited`: the
+// blocks in view parsed) runs after the frame whatever other slices took.
+export function after_frame(work: () => void, awaited = false): void {
+  if (draws_frames()) after_next_paint(() => slice_in_gap(work, awaited));
   else setTimeout(work, 0);
 }
 
@@ -62,9 +63,9 @@ export function after_frame(work: () => void): void {
 // the frame after. Each kept to a slice of its own, they ran one after another
 // between the same two frames, which then took as long as all of them.
 const SLICES_MS_BETWEEN_FRAMES = 8;
-function slice_in_gap(work: () => void): void {
+function slice_in_gap(work: () => void, awaited = false): void {
   if (gap.frame !== latest_frame) gap = { frame: latest_frame, spent: 0 };
-  if (gap.spent >= SLICES_MS_BETWEEN_FRAMES && draws_frames()) {
+  if (!awaited && gap.spent >= SLICES_MS_BETWEEN_FRAMES && draws_frames()) {
     after_next_paint(() => slice_in_gap(work));
     return;
   }

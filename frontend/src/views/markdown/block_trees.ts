@@ -261,7 +261,7 @@ class PageThreadQueue {
   private schedule(): void {
     if (this.scheduled) return;
     this.scheduled = true;
-    after_frame(() => this.run());
+    after_frame(() => this.run(), true);
   }
 
   // At least one block after each frame, then as many as the budget allows:
