@@ -53,20 +53,22 @@ export function frame_painted(): Promise<void> {
 // the next begins. A slice of what the reader waits to see (`awaited`: the
 // blocks in view parsed) runs after the frame whatever other slices took.
 export function after_frame(work: () => void, awaited = false): void {
-  if (draws_frames()) after_next_paint(() => slice_in_gap(work, awaited));
-  else setTimeout(work, 0);
+  if (!draws_frames()) setTimeout(work, 0);
+  else after_next_paint(() => slice_in_gap(work, awaited ? null : () => after_frame(work)));
 }
 
 // Work done a slice at a time by several parts of the page (parsing left for
 // later, reading a reply's links) shares the time between two frames: once
 // slices have taken this long since the last frame began, the next waits for
-// the frame after. Each kept to a slice of its own, they ran one after another
-// between the same two frames, which then took as long as all of them.
+// the frame after (`again` asks for it as the slice was asked for; none, it
+// goes whatever the others took). Each kept to a slice of its own, they ran
+// one after another between the same two frames, which then took as long as
+// all of them.
 const SLICES_MS_BETWEEN_FRAMES = 8;
-function slice_in_gap(work: () => void, awaited = false): void {
+function slice_in_gap(work: () => void, again: (() => void) | null): void {
   if (gap.frame !== latest_frame) gap = { frame: latest_frame, spent: 0 };
-  if (!awaited && gap.spent >= SLICES_MS_BETWEEN_FRAMES && draws_frames()) {
-    after_next_paint(() => slice_in_gap(work));
+  if (again !== null && gap.spent >= SLICES_MS_BETWEEN_FRAMES && draws_frames()) {
+    again();
     return;
   }
   const started = performance.now();
@@ -93,7 +95,9 @@ export function after_pause_and_frame(work: () => void, pause_ms: number): void 
     latest_frame = time;
     drawn = true;
   });
-  setTimeout(() => (drawn ? slice_in_gap(work) : after_next_paint(() => slice_in_gap(work))), pause_ms);
+  // A slice put off to a later frame waits its pause again.
+  const again = () => after_pause_and_frame(work, pause_ms);
+  setTimeout(() => (drawn ? slice_in_gap(work, again) : after_next_paint(() => slice_in_gap(work, again))), pause_ms);
 }
 
 // A hidden window draws no frames: work waiting on one would wait for the
