@@ -36,12 +36,17 @@ describe("apply_runtime_event", () => {
     expect(first_task(done).messages[0].streaming).toBe(false);
   });
 
-  it("gives a command-line member's message the pieces its text grew by, through batches too", () => {
+  it("gives a command-line member's message the pieces its text grew by, through batches too, and once it ended", () => {
     const lines = ["one\n", "two\n", "three\n", "four\n"];
     const one_by_one = apply_all(one_member_workspace("generic"), lines.map((line) => runtime_event("stdout", line)));
     const batched = apply_runtime_events(one_by_one, lines.map((line) => runtime_event("stdout", line)));
-    for (const [snapshot, text] of [[one_by_one, lines.join("")], [batched, lines.join("").repeat(2)]] as const) {
+    // A finished reply read whole would be copied into one string of its own.
+    const completed = apply_runtime_event(one_by_one, runtime_event("completed"));
+    const no_longer_live = reconcile_active_turns(one_by_one, []);
+    const cases = [[one_by_one, lines.join(""), true], [batched, lines.join("").repeat(2), true], [completed, lines.join(""), false], [no_longer_live, lines.join(""), false]] as const;
+    for (const [snapshot, text, streaming] of cases) {
       const [message] = first_task(snapshot).messages;
+      expect(message.streaming).toBe(streaming);
       expect(message.text).toBe(text);
       expect(grown_text_of(message)?.text).toBe(text);
       expect(grown_text_of(message)?.end(6)).toBe("\nfour\n");

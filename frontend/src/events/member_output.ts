@@ -6,6 +6,7 @@ import type { EventList, RunMember, RuntimeAdapter, RuntimeEvent, TaskRecord, Ta
 import {
   copy_output_state, new_output_state, type MemberOutput, type MemberOutputState, type WorkingState,
 } from "../output/output_state";
+import { same_text_copy } from "../text/grown_text";
 import { parse_runtime_output } from "./parse_output";
 import { slim_event_text } from "./slim_event_text";
 
@@ -49,7 +50,7 @@ export function member_output_state(task: TaskRecord, run: TaskRun, member: RunM
 
 function streaming_while(outputs: readonly MemberOutput[], running: boolean): readonly MemberOutput[] {
   if (running || outputs.every((output) => !output.streaming)) return outputs;
-  return outputs.map((output) => (output.streaming ? { ...output, streaming: false } : output));
+  return outputs.map((output) => (output.streaming ? same_text_copy(output, { streaming: false }) : output));
 }
 
 export function find_run_member(task: TaskRecord, run_id: string, member_id: string):

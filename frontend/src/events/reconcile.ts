@@ -8,6 +8,7 @@ import {
   type WorkspaceSnapshot,
 } from "../state";
 import { agent_record } from "../runtimes/adapters";
+import { same_text_copy } from "../text/grown_text";
 import { derived_message, member_message_prefix, sort_by_created_at } from "./derived_messages";
 import { member_output_state, member_session_id } from "./member_output";
 import { repeats_replies, type MemberOutput } from "../output/output_state";
@@ -53,7 +54,7 @@ class MessageEditor {
 
   stop_streaming(is_live: (message: ChatMessage) => boolean): void {
     this.messages.forEach((message, index) => {
-      if (message.streaming === true && !is_live(message)) this.editable()[index] = { ...message, streaming: false };
+      if (message.streaming === true && !is_live(message)) this.editable()[index] = same_text_copy(message, { streaming: false });
     });
   }
 

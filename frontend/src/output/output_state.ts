@@ -6,7 +6,7 @@
 import { memo_by_identity, type ChatMessageKind } from "../state";
 import type { BothTexts } from "../text/both_texts";
 import { cut_utf16 } from "../text/cut";
-import { GrownText } from "../text/grown_text";
+import { GrownText, same_text_copy } from "../text/grown_text";
 import {
   compact_text, INITIAL_ACTIVITY, SUMMARY_LABELS,
   type ActivityLabel, type ActivityPhase, type RunActivity, type SummaryLabel,
@@ -293,7 +293,7 @@ export function remove_trailing_outputs(
 export function stop_streaming(state: WorkingState, which: (output: MemberOutput) => boolean = () => true): void {
   for (let index = 0; index < state.outputs.length; index += 1) {
     const output = state.outputs[index];
-    if (output.streaming && which(output)) state.outputs[index] = { ...output, streaming: false };
+    if (output.streaming && which(output)) state.outputs[index] = same_text_copy(output, { streaming: false });
   }
 }
 

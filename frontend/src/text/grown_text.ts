@@ -104,3 +104,10 @@ export function grown_text_of(record: object): GrownText | undefined {
 export function note_grown_text(record: object, grown: GrownText | undefined): void {
   if (grown !== undefined) grown_by_record.set(record, grown);
 }
+
+// A copy of a record with the same text (a reply that stopped streaming) keeps its grown text.
+export function same_text_copy<T extends { readonly text: string }>(record: T, changes: Partial<T>): T {
+  const copy = { ...record, ...changes };
+  note_grown_text(copy, grown_text_of(record));
+  return copy;
+}

@@ -1,6 +1,7 @@
 import { MEMBER_STATUS_LABELS } from "../../navigation/labels";
 import { is_settled_status, type ChatMessage, type TaskRecord } from "../../state";
 import type { BothTexts } from "../../text/both_texts";
+import { grown_text_of } from "../../text/grown_text";
 
 const texts = {
   replied: { zh: "{name} 回复：{text}", en: "{name} replied: {text}" },
@@ -13,9 +14,19 @@ const SPOKEN_CHARACTERS = 300;
 // that many of the last messages are looked at on each change.
 const LOOKED_AT = 50;
 
-function spoken(text: string): string {
-  const start = text.slice(0, SPOKEN_CHARACTERS * 2).replace(/\s+/g, " ").trim();
-  return start.length > SPOKEN_CHARACTERS || text.length > SPOKEN_CHARACTERS * 2 ? `${start.slice(0, SPOKEN_CHARACTERS)}…` : start;
+// The reply's start, read through its grown text where it has one: a long
+// command-line reply read whole would be copied into one string for it.
+function opening(message: ChatMessage): string {
+  return grown_text_of(message)?.start(SPOKEN_CHARACTERS * 2) ?? message.text.slice(0, SPOKEN_CHARACTERS * 2);
+}
+
+function blank(message: ChatMessage, start: string): boolean {
+  return start.trim() === "" && (start.length === message.text.length || message.text.trim() === "");
+}
+
+function spoken(message: ChatMessage, opening: string): string {
+  const start = opening.replace(/\s+/g, " ").trim();
+  return start.length > SPOKEN_CHARACTERS || message.text.length > SPOKEN_CHARACTERS * 2 ? `${start.slice(0, SPOKEN_CHARACTERS)}…` : start;
 }
 
 function member_name(task: TaskRecord, message: ChatMessage): string {
@@ -36,11 +47,13 @@ export function run_announcements(before: TaskRecord, after: TaskRecord, pick: (
     const earlier = new Map(before.messages.slice(-LOOKED_AT).map((message) => [message.id, message]));
     const known = new Set(before.messages.length > LOOKED_AT ? before.messages.slice(-LOOKED_AT * 2).map((message) => message.id) : []);
     for (const message of after.messages.slice(-LOOKED_AT)) {
-      if (message.role !== "assistant" || message.streaming === true || message.text.trim() === "") continue;
+      if (message.role !== "assistant" || message.streaming === true) continue;
+      const start = opening(message);
+      if (blank(message, start)) continue;
       if (message.runId === undefined || runs.get(message.runId) === false) continue;
       const was = earlier.get(message.id);
       if (was === undefined ? known.has(message.id) : was.streaming !== true) continue;
-      lines.push(pick(texts.replied).replace("{name}", member_name(after, message)).replace("{text}", spoken(message.text)));
+      lines.push(pick(texts.replied).replace("{name}", member_name(after, message)).replace("{text}", spoken(message, start)));
     }
   }
   if (before.runs !== after.runs) {
