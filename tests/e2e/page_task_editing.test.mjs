@@ -8,6 +8,9 @@
 // Agent created and saved in new versions, a task created from it, a newer
 // version applied to its member, a temporary member saved as an Agent, and
 // the profile's run listed with its version.
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { AgentHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
@@ -164,6 +167,30 @@ describe("editing tasks in the window", () => {
     await driver.wait_for(`return document.querySelector(".member-controls .effort-selector").value === "__model_default";`, "the effort dropped");
     first = (await saved_solo()).members[0];
     assert.deepEqual([first.modelId, first.reasoningEffort], ["", undefined]);
+
+    // A model chosen while another program holds the database: its save fails after waiting, and the effort
+    // chosen meanwhile (its select open while the model's save waits) saves the model too once the database
+    // is free again, so the model's failure no longer shows.
+    const holder = spawn("sqlite3", [join(home.app_dir, "workspace.sqlite3")], { stdio: ["pipe", "pipe", "inherit"] });
+    holder.stdin.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
+    await once(holder.stdout, "data");
+    try {
+      await driver.select(`${controls} .member-model select`, "gpt-fast");
+      await driver.wait_for(`return [...document.querySelectorAll(".member-controls .effort-selector option")].some((option) => option.value === "high");`,
+        "the model's efforts while its save waits");
+      assert.equal(await driver.run(`return document.querySelector(".member-controls .effort-selector").disabled;`), false,
+        "the effort open while the model saves");
+      await driver.select(`${controls} .effort-selector`, "high");
+      await driver.wait_for(`return document.querySelector(".member-editor .inline-error[role=alert]") !== null;`, "the model's save failed", 20000);
+    } finally {
+      holder.stdin.end("ROLLBACK;\n");
+      await once(holder, "exit");
+    }
+    await driver.wait_for(`return document.querySelector(".member-editor .inline-error") === null;`, "the failure gone once the effort saved", 20000);
+    first = (await saved_solo()).members[0];
+    assert.deepEqual([first.modelId, first.reasoningEffort], ["gpt-fast", "high"]);
+    await driver.select(`${controls} .member-model select`, "");
+    await driver.wait_for(`return document.querySelector(".member-controls .effort-selector").value === "__model_default";`, "the effort dropped again");
 
     // Another runtime asks first: cancelled, nothing changes; confirmed, the member takes its name and default model.
     const switch_dialog = `const dialog = [...document.querySelectorAll("[role=dialog]")].find((each) => each.textContent.includes("→"));`;

@@ -8,6 +8,8 @@
 // member without a model and a Codex member at ultra effort carry, the effort
 // selector's entry for the model's own default, and the ways from the picker
 // and the member panel to Settings.
+import { spawn } from "node:child_process";
+import { once } from "node:events";
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -107,9 +109,20 @@ describe("a team's run", () => {
       await driver.click_text(".recipient-choices button", "Reviewer");
       await wait_text(notes, "Current run: Claude Code / Runtime default model / Reasoning: Runtime default\nControls apply to the next run", "the reviewer's notes again");
       await driver.wait_for(menu_at_rest, "the menu at rest");
-      await driver.click_text(".recipient-model button", "Sonnet");
-      await wait_text(notes, "Current run: Claude Code / Runtime default model / Reasoning: Runtime default\nNew configuration takes effect on the next run",
-        "the changed model's note");
+      // The model's save held by another program on the database: the member's choices stay open meanwhile.
+      const holder = spawn("sqlite3", [join(home.app_dir, "workspace.sqlite3")], { stdio: ["pipe", "pipe", "inherit"] });
+      holder.stdin.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
+      await once(holder.stdout, "data");
+      try {
+        await driver.click_text(".recipient-model button", "Sonnet");
+        await wait_text(notes, "Current run: Claude Code / Runtime default model / Reasoning: Runtime default\nNew configuration takes effect on the next run",
+          "the changed model's note");
+        assert.deepEqual(await driver.run(`const controls = [...document.querySelectorAll(".recipient-menu select, .recipient-model button")];
+          return [controls.length > 1, controls.filter((control) => control.disabled).length];`), [true, 0], "the choices open while the model saves");
+      } finally {
+        holder.stdin.end("ROLLBACK;\n");
+        await once(holder, "exit");
+      }
       await driver.wait_for(ready_and_saved, "the model saved", 30000);
 
       await driver.click_text(".recipient-footer button", "Members and runtimes");
