@@ -75,7 +75,10 @@ function streamed_reply(task_id, run_id, pieces) {
 // A finished reply of some 9 KB of Markdown, longer than the screenful a
 // conversation opened at its end parses before drawing it.
 const LONG_ANSWER_PARTS = 160;
-const long_answer = Array.from({ length: LONG_ANSWER_PARTS }, (_, n) => `### Part ${n}\n\nParagraph ${n} says **bold ${n}** and \`code_${n}\`.\n`).join("\n");
+// Every fifth part links a note of its own: more chips than are drawn in one frame.
+const long_answer = Array.from({ length: LONG_ANSWER_PARTS }, (_, n) =>
+  `### Part ${n}\n\nParagraph ${n} says **bold ${n}** and \`code_${n}\`.${n % 5 === 0 ? ` See [note ${n}](notes/note-${n}.md).` : ""}\n`).join("\n");
+const LONG_ANSWER_NOTES = Array.from({ length: LONG_ANSWER_PARTS / 5 }, (_, n) => `note-${n * 5}.md`);
 
 function seeded_workspace(image_host, files) {
   const events = recorded.split("\n").filter(Boolean).map((line) => JSON.parse(line.replaceAll("127.0.0.1:9", image_host)));
@@ -488,6 +491,11 @@ describe("the task workbench", () => {
             whole: message.textContent.includes("Paragraph 0 says") && message.textContent.includes("Part ${LONG_ANSWER_PARTS - 1}") };`,
         "the long answer's end as Markdown", 60000);
         assert.deepEqual(answer, { pending_in_view: 0, code: `code_${LONG_ANSWER_PARTS - 1}`, heading: true, whole: true });
+        // Its chips, more than one frame adds, all come, in the reply's order.
+        assert.deepEqual(await driver.wait_for(`const chips = [...document.querySelectorAll('.conversation [aria-label="Artifacts in this reply"]')].at(-1)
+            ?.querySelectorAll(".artifact-chip-name");
+          return chips?.length === ${LONG_ANSWER_NOTES.length} ? [...chips].map((chip) => chip.textContent) : null;`, "the long answer's chips", 30000),
+        LONG_ANSWER_NOTES);
       } finally {
         await app.close();
       }
