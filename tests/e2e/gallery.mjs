@@ -9,6 +9,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { AgentHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
 import { goal, onboarding_done } from "./support/records.mjs";
+import { cut_selects } from "./support/layout.mjs";
 import { module_script } from "./support/minibrowser.mjs";
 import { KEY } from "./support/webdriver.mjs";
 
@@ -254,6 +255,8 @@ const inspect_page = `const shown = (element) => {
   const least = Math.min(200, share * (conversation?.parentElement.clientHeight ?? 0), list ? list.getBoundingClientRect().height + 24 : 200);
   const squeezed = conversation && shown(conversation) && conversation.getBoundingClientRect().height < least - 0.5
     ? [Math.round(conversation.getBoundingClientRect().height) + " px"] : [];
+  ${cut_selects}
+  for (const select of cut_selects(document)) if (cut.length < 10) cut.push(JSON.stringify(select.slice(0, 60)));
   return { small, overlaps, squeezed, wrapped, cut };`;
 
 class Gallery {
@@ -435,6 +438,10 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await driver.click('.pane-tabs [role=tab]:nth-child(1)');
     await driver.element(".recipient-trigger");
     await shoot_dialog(gallery, "recipient-menu", () => driver.click(".recipient-trigger"), ".recipient-menu");
+    await shoot_dialog(gallery, "recipient-member", async () => {
+      await driver.click(".recipient-trigger");
+      await driver.click_text(".recipient-choices [role=radio]", "Writer");
+    }, ".recipient-menu .recipient-model");
 
     await open_task(driver, "planned");
     await driver.click('.pane-tabs [role=tab]:nth-child(3)');

@@ -18,6 +18,7 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { AgentHome, fake_agents, launch_app, ready_and_saved } from "./support/app.mjs";
+import { cut_selects } from "./support/layout.mjs";
 import { created, onboarding_done } from "./support/records.mjs";
 import { KEY } from "./support/webdriver.mjs";
 
@@ -232,12 +233,23 @@ describe("run states in the window", () => {
     const fits = `const panel = document.querySelector(".pane-panel");
       const send = document.querySelector(".send-area").getBoundingClientRect();
       return [document.scrollingElement.scrollHeight <= innerHeight, panel.scrollHeight <= panel.clientHeight, send.top >= 0 && send.bottom <= innerHeight];`;
+    // The member editor's share shows the chosen member's runtime, model and effort whole above its fold.
+    const member_editor = `${cut_selects}
+      const editor = document.querySelector(".member-editor");
+      const fold = editor.getBoundingClientRect().bottom;
+      return { cut: cut_selects(editor), folded: [...editor.querySelectorAll(".member-controls select")]
+        .filter((select) => select.getBoundingClientRect().bottom > fold + 1).map((select) => select.labels[0]?.textContent) };`;
     for (const tab of ["Member sessions", "Task conversation"]) {
       await driver.click_text("[role=tab]", tab);
       await driver.wait_value(fits, [true, true, true], `the ${tab} tab within a 1100x700 window`);
+      if (tab === "Member sessions") assert.deepEqual(await driver.run(member_editor), { cut: [], folded: [] });
     }
     await driver.request("POST", rect, { width: size.width, height: size.height });
     await driver.wait_for(`return innerHeight > 720;`, "the window at its size again");
+    await driver.click_text("[role=tab]", "Member sessions");
+    assert.deepEqual(await driver.wait_for(`return document.querySelector(".member-editor") && (() => { ${member_editor} })();`,
+      "the member editor"), { cut: [], folded: [] });
+    await driver.click_text("[role=tab]", "Task conversation");
 
     // The counter's lines as lines, while it prints them and once it ended.
     const counted = `const group = [...document.querySelectorAll(".message-group[data-role=assistant]")]
@@ -282,6 +294,13 @@ describe("run states in the window", () => {
       return line?.querySelector(".run-view") && line.querySelector(".run-feedback-label").textContent;`, "the run ended", 30000);
     assert.equal(line, "Stopped · Writer");
     assert.deepEqual(await driver.run(rows), { Writer: "Stopped", Reviewer: "Run complete", Counter: "Run complete" });
+    // One member's choices in the recipient picker show each model's effort whole.
+    await driver.click(".recipient-trigger");
+    await driver.click_text(".recipient-choices [role=radio]", "Writer");
+    assert.deepEqual(await driver.wait_for(`${cut_selects} const menu = document.querySelector(".recipient-menu");
+      return menu?.querySelector(".recipient-model") && cut_selects(menu);`, "the writer's choices"), []);
+    await driver.click_text(".recipient-choices [role=radio]", "All members");
+    await driver.keys(".recipient-menu", KEY.ESCAPE);
   });
 
   test("an agent that exits at once shows why in its row and the run line", async () => {

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import { effort_options, linked_model, runtime_models } from "../../runtimes/efforts";
 import type { RuntimeConfig, TaskMember, TaskRecord, WorkspaceSettings } from "../../state";
@@ -18,10 +18,12 @@ interface Props {
   readonly member: TaskMember;
   readonly settings: WorkspaceSettings;
   readonly action: TaskAction;
+  // The member's profile actions, beside the permissions after its choices.
+  readonly children?: ReactNode;
 }
 
 // One member's runtime, model and reasoning effort; another runtime is confirmed first.
-export function MemberControls({ task, member, settings, action }: Props) {
+export function MemberControls({ task, member, settings, action, children }: Props) {
   const { pick_text: pick } = use_language();
   const ports = use_task_ports();
   const [switching, set_switching] = useState<RuntimeConfig | null>(null);
@@ -53,6 +55,7 @@ export function MemberControls({ task, member, settings, action }: Props) {
         />
       </Field>
       <Button variant="ghost" size="sm" className="member-permissions" onClick={() => ports.open_settings()}>{pick(T.runtime_permissions)}</Button>
+      {children}
       <MemberNotes task={task} member={member} settings={settings} />
       {switching !== null && (
         <Dialog title={pick(T.switch_runtime)} description={pick(T.switch_runtime_body)} onClose={() => set_switching(null)}>

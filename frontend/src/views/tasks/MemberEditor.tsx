@@ -70,11 +70,12 @@ export function MemberEditor({ task, settings, profiles = [] }: EditorProps) {
   const solo = task.members.length <= 1 && task.mode !== "team";
   const add_existing = <AddExistingAgent task={task} settings={settings} profiles={profiles} action={action} size={solo ? "sm" : "md"} />;
   // A lone member's row carries "Add existing Agent"; a team has it beside "Add member".
+  // The runtime, model and effort come first: in a short window they are what
+  // stays in sight, and the profile actions follow them.
   const controls = chosen === undefined ? (solo ? add_existing : null) : (
-    <>
+    <MemberControls task={task} member={chosen} settings={settings} action={action}>
       <MemberProfileActions task={task} member={chosen} profiles={profiles} action={action}>{solo && add_existing}</MemberProfileActions>
-      <MemberControls task={task} member={chosen} settings={settings} action={action} />
-    </>
+    </MemberControls>
   );
   if (solo) {
     return <div className="member-editor">{controls}<InlineError text={action.error} onDismiss={action.dismiss} /></div>;
