@@ -315,15 +315,25 @@ describe("a large workspace", () => {
 });
 
 const kimi = { id: "kimi", name: "Kimi CLI", executable: "kimi", adapter: "kimi", enabled: false, args: [], defaultModel: "" };
+// Behind the four tasks, more than the list shows at once: it holds only
+// those in and near its view.
+const batch = Array.from({ length: 80 }, (_, n) => task(`task-batch-${n}`, `Batch step ${n}`, n % 10 === 3 ? { deadline: "2026-03-01" } : {}));
 const with_statuses = {
   ...seeded,
   settings: { ...seeded.settings, runtimes: [runtime, kimi] },
-  tasks: seeded.tasks.map((each) => ({ ...each, businessStatus: each.id === "task-cache" ? "done" : "in_progress" })),
+  tasks: [...seeded.tasks, ...batch].map((each) => ({ ...each, businessStatus: each.id === "task-cache" ? "done" : "in_progress" })),
 };
 
 // The task list's titles once there are `args[0]` of them.
 const titles = `const shown = [...document.querySelectorAll(".task-entry-title")].map((title) => title.textContent);
   return shown.length === args[0] && shown;`;
+// The task list's entries in the document, how many of them are in its
+// view, and whether each is below the last.
+const entries_shown = `const view = document.querySelector(".task-list-scroll").getBoundingClientRect();
+  const shown = [...document.querySelectorAll(".task-entry")].map((entry) => [entry.dataset.taskId, entry.getBoundingClientRect()]);
+  return { count: shown.length, ids: shown.map(([id]) => id),
+    in_view: shown.filter(([, rect]) => rect.bottom > view.top && rect.top < view.bottom).length,
+    stacked: shown.every(([, rect], index) => index === 0 || rect.top >= shown[index - 1][1].bottom - 0.5) };`;
 // A pane's width once it is `args[1]` pixels.
 const width_is = `return Math.round(document.querySelector(args[0]).getBoundingClientRect().width) === args[1] && args[1];`;
 const placeholder = `const shown = document.querySelector(".root-view[data-page=goals] .goal-detail");
@@ -375,10 +385,24 @@ describe("the sidebar, the title bar and the task list", () => {
       await driver.select(".task-filter-menu .task-filter-status select", "done");
       assert.deepEqual(await driver.wait_for(titles, "the status filter", 15000, 1),
         ["Cache the compiler"]);
-      assert.equal(await driver.run(`return document.querySelector(".task-list-footer span").textContent;`), "1 / 4 tasks");
+      assert.equal(await driver.run(`return document.querySelector(".task-list-footer span").textContent;`), "1 / 84 tasks");
       await driver.click_text(".task-list-footer button", "Clear filters");
-      assert.equal(await driver.wait_for(`return document.querySelectorAll(".task-entry").length === 4
+      assert.equal(await driver.wait_for(`return document.querySelector(".task-list-footer span").textContent === "84 / 84 tasks"
         && document.querySelector('.task-list-tools input[type="search"]').value === "";`, "every task again"), true);
+      // Scrolled to its end, the list shows its last entries, each below the
+      // last (one with a deadline taller), and the first no longer; the last
+      // opens from the keyboard.
+      const top = await driver.run(entries_shown);
+      assert.ok(top.count < 84 && top.in_view > 5 && top.stacked && top.ids[0] === "task-demo", JSON.stringify(top));
+      await driver.run(`const scroller = document.querySelector(".task-list-scroll");
+        scroller.scrollTop = scroller.scrollHeight;`);
+      const end = await driver.wait_for(`const shown = (() => { ${entries_shown} })();
+        return shown.ids.at(-1) === "task-batch-79" && shown;`, "the list's end");
+      assert.ok(end.count < 84 && end.in_view > 5 && end.stacked && !end.ids.includes("task-demo"), JSON.stringify(end));
+      await driver.keys('.task-entry[data-task-id="task-batch-79"]', ENTER);
+      assert.equal(await driver.wait_for(`return document.querySelector(".root-view").dataset.page === "workbench"
+        && document.querySelector(".task-title")?.textContent;`, "the last task"), "Batch step 79");
+      await driver.click('.sidebar [data-page="tasks"]');
 
       // The sidebar dragged wider stops at its maximum; the task list's
       // separator moves by keys and stops at its minimum.

@@ -9,6 +9,7 @@ import { use_workspace_outline, use_workspace_view, WorkspaceStoreProvider } fro
 import { WorkspaceStore } from "../store/workspace_store";
 import { render_english } from "../test-support/render_english";
 import { add_style_sheets } from "../test-support/style_sheets";
+import { stub_layout } from "../test-support/layout_stubs";
 import { RootView } from "./RootView";
 import { RunningPage } from "../views/navigation/RunningPage";
 import { use_navigation } from "../views/navigation/use_navigation";
@@ -294,6 +295,58 @@ describe("the sidebar and the task list", () => {
     fireEvent.click(within(pane).getByRole("button", { name: "Show all tasks" }));
     expect(pane.querySelector(".goal-chip")).toBeNull();
     expect(pane.querySelectorAll(".task-entry")).toHaveLength(2);
+  });
+});
+
+// jsdom lays nothing out: the task list shows 340 px and every entry is 34 px high.
+const ENTRY_PX = 34;
+const LIST_PX = 340;
+
+describe("a long task list", () => {
+  stub_layout([
+    [Element.prototype, "clientHeight", { get(this: Element) { return this.classList.contains("task-list-scroll") ? LIST_PX : 0; } }],
+    [HTMLElement.prototype, "offsetHeight", { get(this: HTMLElement) { return this.parentElement?.classList.contains("task-list") ? ENTRY_PX : 0; } }],
+  ]);
+
+  it("keeps the entries in view and a margin in the document, each in its place of all, every one reachable, and the focused one while away", async () => {
+    const tasks = Array.from({ length: 500 }, (_, n) => task(`t${n}`, { title: `Task ${n}` }));
+    const update = vi.fn((_: (shown: WorkspaceSnapshot) => WorkspaceSnapshot) => Promise.resolve());
+    function Long() {
+      const navigation = use_navigation({ snapshot: snapshot(tasks, { activeTaskId: "t0" }), first_run_setup: false });
+      const { open_page } = navigation;
+      useEffect(() => open_page("tasks"), [open_page]);
+      return <RootView snapshot={snapshot(tasks, { activeTaskId: "t0" })} navigation={navigation} update={update}
+        workbench={null} status={null} storage={null} onStopRun={vi.fn()} onExportTask={vi.fn()} onNotice={vi.fn()} />;
+    }
+    await render_english(<Long />);
+    const pane = screen.getByRole("region", { name: "Task list" });
+    const scroller = pane.querySelector<HTMLElement>(".task-list-scroll")!;
+    const titles = () => [...pane.querySelectorAll(".task-entry-title")].map((title) => title.textContent);
+    const most = LIST_PX / ENTRY_PX + 2 * 10 + 1;
+    expect(titles().length).toBeLessThanOrEqual(most);
+    expect(titles()[0]).toBe("Task 0");
+    const items = within(pane).getAllByRole("listitem");
+    expect(items.slice(0, 2).map((item) => [item.getAttribute("aria-posinset"), item.getAttribute("aria-setsize")])).toEqual([["1", "500"], ["2", "500"]]);
+    expect(pane.querySelector(".task-list-footer span")?.textContent).toBe("500 / 500 tasks");
+    const entry = (id: string) => pane.querySelector<HTMLElement>(`.task-entry[data-task-id="${id}"]`)!;
+    const first = entry("t0");
+    first.focus();
+    const scroll_to = async (top: number) => {
+      await act(async () => {
+        scroller.scrollTop = top;
+        fireEvent.scroll(scroller);
+        await Promise.resolve();
+      });
+    };
+    await scroll_to(500 * ENTRY_PX - LIST_PX);
+    expect(titles()).toContain("Task 499");
+    expect(titles().filter((title) => title !== "Task 0").length).toBeLessThanOrEqual(most);
+    expect(document.activeElement).toBe(first);
+    await scroll_to(250 * ENTRY_PX);
+    expect(titles()).toContain("Task 255");
+    expect(titles()).not.toContain("Task 200");
+    fireEvent.click(entry("t255"));
+    expect(update.mock.calls.map(([change]) => change(snapshot(tasks)).activeTaskId)).toEqual(["t255"]);
   });
 });
 

@@ -1,5 +1,5 @@
-import { useCallback, useLayoutEffect, useMemo, useState, type CSSProperties, type FocusEvent, type RefObject } from "react";
-import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type Virtualizer } from "@tanstack/react-virtual";
+import { useLayoutEffect, useMemo, useState, type CSSProperties, type RefObject } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { use_language } from "../../i18n/LanguageProvider";
 import { collect_run_artifacts, type TaskArtifact } from "../../artifacts";
 import type { Language } from "../../text/both_texts";
@@ -7,7 +7,7 @@ import { use_replies_read } from "./use_replies_read";
 import { use_task_artifacts } from "./use_task_artifacts";
 import type { TaskRecord, TaskResult } from "../../state";
 import { FileKindIcon } from "../attachments/FileKindIcon";
-import { Badge, Button, EmptyState, FileIcon, IconButton, PreviewIcon, Tooltip } from "../ui";
+import { Badge, Button, EmptyState, FileIcon, IconButton, PreviewIcon, Tooltip, INITIAL_RECT, observe_laid_out_rect, use_kept_focus } from "../ui";
 import { artifact_hint, artifact_location } from "./artifact_rows";
 import { ARTIFACT_VIEW_TEXTS as T, DEMO_ROWS } from "./artifact_texts";
 import { CopyArtifactButton } from "./CopyArtifactButton";
@@ -29,13 +29,6 @@ interface Props {
 // only the rows in and near the view are in the document.
 const ROW_ESTIMATE_PX = 56;
 const OVERSCAN_ROWS = 8;
-const INITIAL_RECT = { width: 720, height: 720 };
-
-// A pane not laid out yet is taken to be of the first guess's size, so that
-// the list holds the rows it would show.
-function observe_laid_out_rect(instance: Virtualizer<HTMLElement, Element>, told: (rect: { width: number; height: number }) => void) {
-  return observeElementRect(instance, (rect) => told(rect.height === 0 ? INITIAL_RECT : rect));
-}
 
 // The artifacts listed for the task, or for one of its runs (found among
 // that run's own); undefined while a long history's list is being found.
@@ -176,7 +169,7 @@ function WindowedRows({ task, artifacts, results, onOpen, scroller, label }: Row
     [artifacts, results],
   );
   const [list, set_list] = useState<HTMLUListElement | null>(null);
-  const [focused, set_focused] = useState(-1);
+  const { range_extractor, on_focus, on_blur } = use_kept_focus();
   // Where the list begins within what scrolls (the pane's padding above it).
   const [margin, set_margin] = useState(0);
   useLayoutEffect(() => {
@@ -184,11 +177,6 @@ function WindowedRows({ task, artifacts, results, onOpen, scroller, label }: Row
     if (list === null || outer === null) return;
     set_margin(list.getBoundingClientRect().top - outer.getBoundingClientRect().top + outer.scrollTop);
   }, [list, scroller]);
-  const range_extractor = useCallback((range: Range) => {
-    const indexes = defaultRangeExtractor(range);
-    if (focused < 0 || focused >= range.count || indexes.includes(focused)) return indexes;
-    return [...indexes, focused].sort((a, b) => a - b);
-  }, [focused]);
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => (list === null ? null : scroller.current),
@@ -203,13 +191,6 @@ function WindowedRows({ task, artifacts, results, onOpen, scroller, label }: Row
     },
     rangeExtractor: range_extractor,
   });
-  const on_focus = (event: FocusEvent<HTMLUListElement>) => {
-    const index = Number((event.target as Element).closest<HTMLElement>("[data-index]")?.dataset.index ?? -1);
-    set_focused(index);
-  };
-  const on_blur = (event: FocusEvent<HTMLUListElement>) => {
-    if (!event.currentTarget.contains(event.relatedTarget)) set_focused(-1);
-  };
   return (
     <ul
       ref={set_list}

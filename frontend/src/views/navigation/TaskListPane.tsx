@@ -1,13 +1,10 @@
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
-import { latest_run_status } from "../../events";
-import {
-  BUSINESS_STATUS_LABELS, business_status, filter_tasks, goal_chip, is_filtered, listed_tasks, task_tooltip,
-  type GoalFilter, type StatusFilter,
-} from "../../navigation";
+import { BUSINESS_STATUS_LABELS, filter_tasks, goal_chip, is_filtered, listed_tasks, type GoalFilter, type StatusFilter } from "../../navigation";
 import { TASK_BUSINESS_STATUSES, type WorkspaceSnapshot } from "../../state";
 import { AddIcon, Button, Field, FilterIcon, IconButton, Popover, PopoverContent, PopoverTrigger, Select, TextInput } from "../ui";
 import { NAV_TEXTS as T } from "./navigation_texts";
+import { TaskEntries } from "./TaskEntries";
 
 interface Props {
   readonly snapshot: WorkspaceSnapshot;
@@ -21,12 +18,12 @@ interface Props {
 // The task list beside the workbench: a search, the goal and status filters
 // (the goal filter can be set from outside), the entries and a footer count.
 export function TaskListPane({ snapshot, goalFilter, onGoalFilter, onOpenTask, onCreateTask, width }: Props) {
-  const { pick_text: pick, language } = use_language();
+  const { pick_text: pick } = use_language();
   const [query, set_query] = useState("");
   const [status, set_status] = useState<StatusFilter>("all");
   const [menu_open, set_menu_open] = useState(false);
   const filters = { query, goal: goalFilter, status };
-  const shown = filter_tasks(snapshot.tasks, filters);
+  const shown = useMemo(() => filter_tasks(snapshot.tasks, { query, goal: goalFilter, status }), [snapshot.tasks, query, goalFilter, status]);
   const all = listed_tasks(snapshot.tasks).length;
   const filtered = is_filtered(filters);
   const chip = goal_chip(goalFilter, snapshot.goals);
@@ -80,19 +77,7 @@ export function TaskListPane({ snapshot, goalFilter, onGoalFilter, onOpenTask, o
           {filtered ? <Button size="sm" onClick={clear}>{pick(T.clear_filters)}</Button> : <p>{pick(T.click_plus)}</p>}
         </div>
       ) : (
-        <ul className="task-list">
-          {shown.map((task) => (
-            <li key={task.id}>
-              <button type="button" className="task-entry" data-task-id={task.id} title={task_tooltip(task, snapshot.goals, language)}
-                aria-current={task.id === snapshot.activeTaskId ? "true" : undefined} onClick={() => onOpenTask(task.id)}>
-                <span className="run-dot" data-status={latest_run_status(task)} aria-hidden="true" />
-                <span className="task-entry-title">{task.parentTaskId !== undefined ? `↳ ${task.title}` : task.title}</span>
-                <span className="task-entry-status">{task.demo === true ? pick(T.demo) : pick(BUSINESS_STATUS_LABELS[business_status(task)])}</span>
-                {task.deadline !== undefined && task.deadline !== "" && <span className="task-entry-deadline">{task.deadline}</span>}
-              </button>
-            </li>
-          ))}
-        </ul>
+        <TaskEntries tasks={shown} goals={snapshot.goals} activeTaskId={snapshot.activeTaskId} onOpenTask={onOpenTask} />
       )}
       <footer className="task-list-footer">
         <span>{`${shown.length} / ${all} ${pick(T.tasks_unit)}`}</span>

@@ -1,13 +1,6 @@
-import { observeElementRect, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
+import type { VirtualItem, Virtualizer } from "@tanstack/react-virtual";
 
-// The size a list takes to have before it is laid out.
-export const INITIAL_RECT = { width: 720, height: 720 };
-
-// A list not laid out (a pane not shown yet) is taken to be of the first
-// guess's size, so that it holds the rows it would show.
-export function observe_laid_out_rect<T extends Element>(instance: Virtualizer<T, Element>, told: (rect: { width: number; height: number }) => void) {
-  return observeElementRect(instance, (rect) => told(rect.height === 0 ? INITIAL_RECT : rect));
-}
+export { INITIAL_RECT, observe_laid_out_rect } from "../ui";
 
 // Whether a row measured taller or shorter moves the scroll position with it:
 // as the list itself judges (a row beginning above the view at its first
