@@ -294,12 +294,15 @@ describe("run states in the window", () => {
       return line?.querySelector(".run-view") && line.querySelector(".run-feedback-label").textContent;`, "the run ended", 30000);
     assert.equal(line, "Stopped · Writer");
     assert.deepEqual(await driver.run(rows), { Writer: "Stopped", Reviewer: "Run complete", Counter: "Run complete" });
-    // One member's choices in the recipient picker show each model's effort whole.
+    // The recipients are radio buttons: an arrow key moves from all members to the first member and
+    // chooses it, whose choices show each model's effort whole; the other arrow goes back.
     await driver.click(".recipient-trigger");
-    await driver.click_text(".recipient-choices [role=radio]", "Writer");
+    await driver.keys('.recipient-choices [aria-checked="true"]', KEY.RIGHT);
     assert.deepEqual(await driver.wait_for(`${cut_selects} const menu = document.querySelector(".recipient-menu");
-      return menu?.querySelector(".recipient-model") && cut_selects(menu);`, "the writer's choices"), []);
-    await driver.click_text(".recipient-choices [role=radio]", "All members");
+      return menu?.querySelector(".recipient-model") && [document.activeElement.textContent, cut_selects(menu)];`, "the writer's choices"),
+    ["Writer", []]);
+    await driver.keys('.recipient-choices [aria-checked="true"]', KEY.LEFT);
+    await driver.wait_for(`return document.querySelector(".recipient-all") !== null;`, "all members again");
     await driver.keys(".recipient-menu", KEY.ESCAPE);
   });
 

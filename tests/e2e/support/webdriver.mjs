@@ -37,7 +37,7 @@ export async function eventually(probe, what, limit_ms = 30000) {
 // WebDriver's keys; a modifier sent with element keys stays held until RELEASE.
 export const KEY = {
   BACKSPACE: "\uE003", TAB: "\uE004", ENTER: "\uE007", SHIFT: "\uE008", CONTROL: "\uE009", ESCAPE: "\uE00C",
-  LEFT: "\uE012", UP: "\uE013", DOWN: "\uE015", RELEASE: "\uE000",
+  LEFT: "\uE012", UP: "\uE013", RIGHT: "\uE014", DOWN: "\uE015", RELEASE: "\uE000",
 };
 
 // An element reference of the WebDriver wire, as its id.

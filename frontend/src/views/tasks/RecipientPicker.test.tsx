@@ -71,6 +71,25 @@ describe("the recipient picker", () => {
     expect(chosen).toEqual(["b"]);
   });
 
+  test("the recipients are one stop of Tab, and arrow keys move along them and choose", async () => {
+    const { trigger, chosen } = await show(team([member("a"), member("b")]), "all");
+    const choices = within(open_menu(trigger)).getAllByRole("radio").slice(0, 3);
+    expect(choices.map((each) => each.tabIndex)).toEqual([0, -1, -1]);
+    // The focus moves a moment after the key, as the library moves it.
+    const press = (key: string) => act(async () => {
+      fireEvent.keyDown(document.activeElement ?? document.body, { key });
+      await new Promise((done) => setTimeout(done, 0));
+    });
+    act(() => choices[0].focus());
+    await press("ArrowRight");
+    expect(document.activeElement).toBe(choices[1]);
+    await press("ArrowLeft");
+    await press("ArrowLeft");
+    expect(document.activeElement).toBe(choices[2]);
+    // "All members" stays the recipient here, so passing it chooses nothing anew.
+    expect(chosen).toEqual(["a", "b"]);
+  });
+
   test("a solo task offers no all members and only its first member", async () => {
     const { trigger } = await show(task("t", { members: [member("a"), member("b")] }), "all");
     const choices = within(open_menu(trigger)).getAllByRole<HTMLButtonElement>("radio").slice(0, 2);

@@ -12,7 +12,7 @@ import { task_transform } from "./task_transform";
 import { use_task_ports } from "./task_ports";
 import { TASK_VIEW_TEXTS as TT } from "./task_texts";
 import { use_task_action } from "./use_task_action";
-import { Button, ExpandIcon, Popover, PopoverContent, PopoverTrigger } from "../ui";
+import { Button, ExpandIcon, Popover, PopoverContent, PopoverTrigger, RadioButton, RadioGroup } from "../ui";
 import { RECIPIENT_TEXTS as T } from "./recipient_texts";
 
 // Where the workbench places the picker: the chosen recipient and what the
@@ -65,26 +65,12 @@ export const RecipientPicker = memo(function RecipientPicker({ task, settings, r
       </PopoverTrigger>
       <PopoverContent className="recipient-menu" side="top" aria-label={pick(T.recipients)}>
           {readOnly && <p className="recipient-read-only">{pick(T.historical_read_only)}</p>}
-          <div className="recipient-choices" role="radiogroup" aria-label={pick(T.recipients)}>
-            {team && (
-              <Button size="sm" variant="ghost" role="radio" aria-checked={all} disabled={readOnly} onClick={() => onChange("all")}>
-                {pick(T.all_members_option)}
-              </Button>
-            )}
+          <RadioGroup className="recipient-choices" aria-label={pick(T.recipients)} value={chosen} disabled={readOnly} onValueChange={onChange}>
+            {team && <RadioButton value="all">{pick(T.all_members_option)}</RadioButton>}
             {task.members.map((each, index) => (
-              <Button
-                key={each.id}
-                size="sm"
-                variant="ghost"
-                role="radio"
-                aria-checked={chosen === each.id}
-                disabled={readOnly || (!team && index > 0)}
-                onClick={() => onChange(each.id)}
-              >
-                {each.role}
-              </Button>
+              <RadioButton key={each.id} value={each.id} disabled={!team && index > 0}>{each.role}</RadioButton>
             ))}
-          </div>
+          </RadioGroup>
           {all ? (
             <div className="recipient-all">
               <p>{pick(T.parallel_configuration)}</p>

@@ -7,6 +7,7 @@ export { NumberInput, type NumberInputProps } from "./NumberInput";
 export { Select } from "./Select";
 export { Slider, type SliderProps } from "./Slider";
 export { Menu, MenuCheckboxItem, MenuContent, MenuGroup, MenuItem, MenuLabel, MenuRadioGroup, MenuRadioItem, MenuSeparator, MenuTrigger } from "./Menu";
+export { RadioButton, RadioGroup } from "./RadioGroup";
 export { Popover, PopoverAnchor, PopoverClose, PopoverContent, PopoverTrigger } from "./Popover";
 export { Dialog, DialogActions } from "./Dialog";
 export { DateInput } from "./DateInput";
