@@ -14,6 +14,8 @@ describe("a streaming reply read on as it grows", () => {
   const pieces = fc.constantFrom(
     "text ", "see [a](notes/a.md) ", "https://example.com/x ", "\n", "\r\n", "\n\n", "```html index.html\n", "```\n",
     "~~~md\n", "~~~\n", "````\n", "<p>a</p>", "# title", "`", "\r",
+    // Whole HTML documents, some after more blank space than a first look reads.
+    "<!DOCTYPE html>\n<html>", "<html lang=en>", "</html>\n", " ".repeat(700),
   );
   it("finds at every length what a fresh read of the text finds", () => {
     let run = 0;

@@ -27,6 +27,19 @@ const opening_fence = /^ {0,3}(`{3,}|~{3,})(.*)$/;
 const document_info = /^(html?|markdown|md)\b(.*)$/is;
 const whole_html = /^\s*(?:<!doctype[^>]*>\s*)?<html[\s>/][\s\S]*<\/html>\s*$/i;
 
+// How much of a grown text's start is looked at before all of it is.
+const HTML_START_CHARS = 1024;
+
+// Whether the text is one HTML document. Such a document begins, after blank
+// space, with "<": a text grown by appending is tested whole only then, as
+// testing all of it has the engine copy it into one string that lasts.
+function is_whole_html(text: string, grown: GrownText | undefined): boolean {
+  const start = grown === undefined ? text : grown.start(HTML_START_CHARS);
+  const first = /\S/.exec(start);
+  if (first === null ? start.length === text.length : first[0] !== "<") return false;
+  return whole_html.test(text);
+}
+
 function closes(line: string, fence: string): boolean {
   const match = /^ {0,3}(`{3,}|~{3,})[ \t]*$/.exec(line);
   return match !== null && match[1][0] === fence[0] && match[1].length >= fence.length;
@@ -200,7 +213,7 @@ function* read_reply(message: ChatMessage): Generator<void, ReplyContents, void>
     read_so_far.set(message.id, so_far);
     if (read_so_far.size > REPLIES_KEPT) read_so_far.delete(read_so_far.keys().next().value!);
   }
-  if (message.streaming !== true && whole_html.test(text)) {
+  if (message.streaming !== true && is_whole_html(text, grown)) {
     return { documents, whole_html: text, links: [] };
   }
   // Too long for links (as `extract_links_steps` judges it) is known without joining the pieces.

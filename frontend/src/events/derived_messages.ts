@@ -5,7 +5,7 @@
 import { runtime_message_id, type ChatMessage } from "../state";
 import { compare_times } from "./event_time";
 import type { MemberOutput } from "../output/output_state";
-import { grown_text_of, note_grown_text } from "../text/grown_text";
+import { grown_text_of, note_grown_text, same_record_text } from "../text/grown_text";
 
 export function member_message_prefix(run_id: string, member_id: string): string {
   return runtime_message_id(run_id, member_id, "");
@@ -17,7 +17,7 @@ export function derived_message(
 ): ChatMessage {
   if (
     existing !== undefined && existing.role === "assistant" && existing.memberId === member_id
-    && existing.runId === run_id && existing.text === output.text && existing.createdAt === output.createdAt
+    && existing.runId === run_id && same_record_text(existing, output) && existing.createdAt === output.createdAt
     && existing.streaming === streaming && existing.kind === output.kind
   ) {
     return existing;

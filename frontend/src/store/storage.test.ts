@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { RuntimeEvent } from "../state";
+import type { ChatMessage, RuntimeEvent } from "../state";
+import { GrownText, grown_text_of, note_grown_text } from "../text/grown_text";
 import { run_with, snapshot, task } from "../test-support/snapshots";
 import type { EventPageAnswer, WorkspaceCommands } from "../shell/workspace_commands";
 import { FORMER_PREVIEW_KEY, PREVIEW_KEY, preview_storage } from "./preview_storage";
@@ -86,6 +87,22 @@ describe("desktop saves", () => {
     gates[1].resolve();
     await Promise.all(saves);
     expect(sent.map((s) => (s as typeof first).tasks[0].events.map((e) => e.id))).toEqual([["a"], ["b"]]);
+  });
+
+  it("sends a reply grown by appending with its text as it is, and keeps the reply's record as it was", async () => {
+    let grown = GrownText.EMPTY;
+    for (const piece of ["line one\n", "", "line \"two\"\n", "ü\n"]) grown = grown.grow(piece);
+    const reply: ChatMessage = { id: "runtime:r:m:stdout", role: "assistant", text: grown.text, createdAt: "", runId: "r", memberId: "m", streaming: false };
+    note_grown_text(reply, grown);
+    const plain: ChatMessage = { ...reply, id: "plain" };
+    let sent: unknown;
+    const storage = desktop_storage(commands({ load_workspace_summary: async () => null, save_state_delta: async (state) => void (sent = state) }));
+    await storage.load_summary();
+    const saved = snapshot([task("t", { messages: [reply, plain] })]);
+    await storage.save_snapshot_delta(saved);
+    expect(JSON.parse(JSON.stringify(sent))).toEqual(JSON.parse(JSON.stringify(saved)));
+    expect(saved.tasks[0].messages).toEqual([reply, plain]);
+    expect(grown_text_of(saved.tasks[0].messages[0])).toBe(grown);
   });
 
   it("asks traces for every member of every run of real tasks, with the event ids each task holds", async () => {

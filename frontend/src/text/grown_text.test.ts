@@ -13,6 +13,7 @@ const pieces = fc.array(fc.oneof(
 // What each reading must give: the slices of the whole text.
 function expect_slices(grown: GrownText, text: string, at: readonly number[]): void {
   expect(grown.text).toBe(text);
+  expect(grown.copy()).toBe(text);
   for (const length of [0, 1, text.length - 1, text.length, text.length + 1, 32 * 1024 - 1, 32 * 1024, 32 * 1024 + 1, ...at]) {
     if (length < 0) continue;
     expect(grown.start(length)).toBe(text.slice(0, length));

@@ -51,6 +51,13 @@ export class GrownText {
     return new GrownText(this.text + piece, pieces, ends, this.#count + 1, head);
   }
 
+  // The text as a string of its own, joined from the pieces: the text itself
+  // is not read, so it stays the chain of its pieces (a copy read whole,
+  // as a save's serialisation does, goes once it is no longer used).
+  copy(): string {
+    return this.#pieces.slice(0, this.#count).join("");
+  }
+
   // Whether `earlier` is this text or a version this one grew from: its text
   // is then where this one begins.
   continues(earlier: GrownText): boolean {
@@ -103,6 +110,14 @@ export function grown_text_of(record: object): GrownText | undefined {
 
 export function note_grown_text(record: object, grown: GrownText | undefined): void {
   if (grown !== undefined) grown_by_record.set(record, grown);
+}
+
+// Whether two records hold the same text: told by the grown text behind both
+// when they share one, as comparing a long text, even with itself, has the
+// engine make it one string that lasts as long as the text.
+export function same_record_text(a: { readonly text: string }, b: { readonly text: string }): boolean {
+  const grown = grown_by_record.get(a);
+  return (grown !== undefined && grown === grown_by_record.get(b)) || a.text === b.text;
 }
 
 // A copy of a record with the same text (a reply that stopped streaming) keeps its grown text.

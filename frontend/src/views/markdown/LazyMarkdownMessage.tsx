@@ -11,6 +11,15 @@ const MarkdownMessage = lazy(() => load_markdown_message().then((module) => ({ d
 
 type Props = ComponentProps<typeof MarkdownMessage>;
 
+// The same props. A text with a record of its pieces is the record's very
+// text, so the record tells it: comparing a long text, even with itself, has
+// the engine make it one string, kept as long as the reply.
+function same_props(before: Props, after: Props): boolean {
+  const keys = new Set([...Object.keys(before), ...Object.keys(after)] as (keyof Props)[]);
+  const by_record = before.textEnds !== undefined && before.textEnds === after.textEnds;
+  return [...keys].every((key) => (key === "text" && by_record) || Object.is(before[key], after[key]));
+}
+
 // Until the renderer is in, the text shows as it came, in the message's place
 // (its first screenful: a reply may be megabytes long).
 // A streaming reply's group redraws on every event; its text only as paced.
@@ -20,4 +29,4 @@ export const LazyMarkdownMessage = memo(function LazyMarkdownMessage(props: Prop
       <MarkdownMessage {...props} />
     </Suspense>
   );
-});
+}, same_props);

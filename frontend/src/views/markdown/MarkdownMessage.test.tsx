@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react
 import { render_english } from "../../test-support/render_english";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import fc from "fast-check";
-import { block_shape, FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT } from "../../markdown";
+import { block_shape, FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT, text_prefix, text_suffix } from "../../markdown";
+import { GrownText } from "../../text/grown_text";
 import { BlockWindow, type EndsInView } from "./block_window";
 import { MarkdownMessage, OPEN_BLOCK_PARSE_LIMIT, prepare_reply_end, SCREENFUL_CHARS } from "./MarkdownMessage";
 
@@ -427,6 +428,20 @@ describe("bounds on what an agent's output costs to draw", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Show more" })));
     expect(shown()).toEqual([text]);
     expect(screen.queryByRole("button", { name: "Show more" })).toBeNull();
+  });
+
+  test("a reply past the size bound grown by appending reads its screenfuls from its pieces, streaming and once finished", async () => {
+    let grown = GrownText.EMPTY;
+    for (let line = 0; line < 2000; line += 1) grown = grown.grow(`line ${line} ${"x".repeat(200)}\n`);
+    const read = vi.spyOn(grown, "start");
+    const view = await render_english(<MarkdownMessage text={grown.text} streaming textEnds={grown} />);
+    const shown = () => [...view.container.querySelectorAll(".markdown-pending[data-plain]")].map((block) => block.textContent);
+    const screenfuls = [text_prefix(grown.text, FIRST_SCREENFUL), text_suffix(grown.text, FIRST_SCREENFUL)];
+    expect(shown()).toEqual(screenfuls);
+    read.mockClear();
+    view.rerender(<MarkdownMessage text={grown.text} textEnds={grown} />);
+    await waitFor(() => expect(read).toHaveBeenCalled());
+    expect(shown()).toEqual(screenfuls);
   });
 
   test.each([

@@ -289,6 +289,11 @@ export function prepare_reply_end(text: string, identity: string, language: Lang
   return frame_painted().then(first_sight_prepared);
 }
 
+// A text with what may be read of its ends without reading all of it.
+export interface TextRecord extends TextEnds {
+  readonly text: string;
+}
+
 interface Props {
   readonly text: string;
   // The text is still growing.
@@ -301,10 +306,12 @@ interface Props {
   // The message the text belongs to: its parsed blocks are kept under it, so
   // a message drawn again (scrolled back into a windowed list) is not parsed again.
   readonly identity?: string;
-  // The text's ends, where they are read without reading all of it (a
-  // command-line agent's output, which grows by every line it prints); read
-  // while streaming, when the text shown is the one given.
-  readonly textEnds?: TextEnds;
+  // The record of the text's pieces (a command-line agent's output, which
+  // grows by every line it prints), its `text` the very `text` given: its
+  // ends are read without reading all of it, streaming or finished (reading
+  // a finished reply's start from its text would have the engine copy all of
+  // it into one string, kept as long as the reply).
+  readonly textEnds?: TextRecord;
 }
 
 // Renders a reply, a previewed document or release notes as Markdown. Raw
@@ -314,8 +321,14 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
   // A finished text is drawn after what else the change shows (a long reply
   // opened is parsed without holding the page); a streaming one comes at
   // its pace and is drawn at once, so each growth is one render, not two.
-  const deferred = useDeferredValue(streaming ? null : text);
-  const shown = streaming ? text : deferred ?? text;
+  // A text with a record of its pieces is told from render to render by the
+  // record: comparing a long text, even with itself, has the engine make it
+  // one string.
+  const current: string | TextRecord = textEnds ?? text;
+  const deferred = useDeferredValue(streaming ? null : current);
+  const shown_source = streaming ? current : deferred ?? current;
+  const shown = typeof shown_source === "string" ? shown_source : shown_source.text;
+  const shown_ends = typeof shown_source === "string" ? undefined : shown_source;
   const container = useRef<HTMLDivElement>(null);
   const generated = useId();
   const instance = identity === undefined ? generated.replace(/[^A-Za-z0-9]/g, "") : instance_of(identity);
@@ -323,7 +336,8 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
   const options = useMemo<HastOptions>(() => hast_options(instance, label, lineBreaks), [instance, label, lineBreaks]);
   const long = shown.length > MARKDOWN_REPLY_LIMIT;
   const previous = useRef<MarkdownBlocks | null>(null);
-  const split = useMemo(() => (long ? null : split_markdown_blocks(shown, previous.current)), [shown, long]);
+  // `shown` is told by its source.
+  const split = useMemo(() => (long ? null : split_markdown_blocks(shown, previous.current)), [shown_source, long]);
   previous.current = split;
   const context = useMemo<MessageContextValue>(() => ({ onOpenLink, container }), [onOpenLink]);
   const block_window = useContext(BlockWindow);
@@ -389,7 +403,7 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
   return (
     <MessageContext.Provider value={context}>
       <div className="markdown-message" ref={container}>
-        {split === null ? <LongText text={shown} ends={streaming ? textEnds : undefined} /> : drawn}
+        {split === null ? <LongText text={shown} ends={shown_ends} /> : drawn}
       </div>
     </MessageContext.Provider>
   );
