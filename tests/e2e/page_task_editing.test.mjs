@@ -139,13 +139,16 @@ describe("editing tasks in the window", () => {
     "the window at 1100x700"), [true, true, true, true]);
     await driver.request("POST", rect, { width: size.width, height: size.height });
 
-    // A third member reaches the parallel limit of 3; removing it frees "Add member" again.
-    await driver.click(".member-editor .add-member");
+    // A third member reaches the parallel limit of 3; removing it frees "Add member" again. Added from the
+    // keyboard, the focus goes on from the button now disabled to the control after it.
+    await driver.keys(".member-editor .add-member", ENTER);
     await driver.type(".add-member-dialog input[name=role]", "Docs");
     await driver.select(".add-member-dialog select[name=runtime]", "claude");
-    await driver.click(".add-member-dialog button[type=submit]");
+    await driver.keys(".add-member-dialog input[name=role]", ENTER);
     await driver.wait_for(`return document.querySelector(".add-member-dialog") === null && document.querySelector(".member-editor .add-member").disabled;`,
       "the third member at the limit");
+    assert.equal(await driver.wait_for(`const label = document.activeElement?.labels?.[0]?.textContent; return label !== undefined && label;`,
+      "the focus after the dialog"), "Runtime");
     assert.equal(await driver.run(`return document.querySelector(".member-editor .add-member").title;`), "Add member (up to 3)");
     assert.deepEqual((await saved_solo()).members.map((each) => each.role), ["Execution", "Testing / Review", "Docs"]);
     assert.equal(await driver.run(`return document.querySelector('.member-rows button[aria-label="Remove member Execution"]').disabled;`), true,

@@ -1,7 +1,7 @@
 import { Dialog as RadixDialog } from "radix-ui";
 import { useState, type ReactNode } from "react";
 import { class_names } from "./class_names";
-import { landing_in, move_focus } from "./focus";
+import { control_near, landing_in, move_focus } from "./focus";
 import "./ui.css";
 
 interface Props {
@@ -40,11 +40,15 @@ export function Dialog({ title, description, hiddenHeading, alert, className, on
             // What the dialog's action opened may have taken the focus already.
             const now = document.activeElement;
             if (now !== null && now !== document.body && now.isConnected) return;
-            if (before?.isConnected) before.focus();
-            else {
-              const place = around.find((element) => element.isConnected);
-              if (place !== undefined) move_focus(landing_in(place));
+            if (before?.isConnected) {
+              before.focus();
+              if (document.activeElement === before) return;
+              // What the dialog did disabled it (the last member allowed was
+              // added): the control nearest it takes the focus instead.
+              if (before.parentElement !== null && move_focus(control_near(before.parentElement, before))) return;
             }
+            const place = around.find((element) => element.isConnected);
+            if (place !== undefined) move_focus(landing_in(place));
           }}
         >
           <RadixDialog.Title className={class_names("ui-dialog-title", "dialog-title", heading)}>{title}</RadixDialog.Title>

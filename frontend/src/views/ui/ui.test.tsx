@@ -94,6 +94,30 @@ describe("the primitives", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     await waitFor(() => expect(document.activeElement).toBe(opener));
   });
+
+  test("a dialog whose action disabled what opened it gives the focus to the control after that", async () => {
+    // As "Add member" is once the last member allowed is added.
+    function Host() {
+      const [added, set_added] = useState(false);
+      const [open, set_open] = useState(false);
+      return (
+        <>
+          <Button disabled={added} onClick={() => set_open(true)}>Add</Button>
+          <Button>Next</Button>
+          {open && (
+            <Dialog title="Add" onClose={() => set_open(false)}>
+              <Button onClick={() => (set_added(true), set_open(false))}>Confirm</Button>
+            </Dialog>
+          )}
+        </>
+      );
+    }
+    render(<Host />);
+    await userEvent.click(screen.getByRole("button", { name: "Add" }));
+    await userEvent.click(screen.getByRole("button", { name: "Confirm" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Next" })));
+  });
 });
 
 describe("keyboard patterns", () => {
