@@ -220,6 +220,10 @@ describe("run states in the window", () => {
       ["Claude Code · Reviewer · Awaiting approval", "Claude Code · Writer · Awaiting approval"]);
     const waiting = await driver.run(rows);
     assert.deepEqual([waiting.Writer, waiting.Reviewer], ["Waiting for tool permission", "Waiting for tool permission"]);
+    // The cards' buttons read alike; each is described by whose request it is and what it asks.
+    assert.deepEqual(await driver.run(`return [...document.querySelectorAll(".approval-card .approval-options button.primary")]
+      .map((button) => button.getAttribute("aria-describedby")?.split(" ").map((id) => document.getElementById(id)?.textContent).join(" ")).sort();`),
+    ["Claude Code · Reviewer · Awaiting approval Bash", "Claude Code · Writer · Awaiting approval Bash"]);
     // The first card, the one to answer first, stands nearest the send box: with the list at its least height it
     // shows its question's end and its buttons, not the last card's.
     assert.deepEqual(await driver.run(`const list = document.querySelector(".approval-list").getBoundingClientRect();

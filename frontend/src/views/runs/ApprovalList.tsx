@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useId, useState } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { PendingPermissionRequest } from "../../runs/permission_requests";
 import { Button } from "../ui";
@@ -13,6 +13,10 @@ function ApprovalCard({ request, onRespond }: CardProps) {
   const { pick_text: pick, failure_message } = use_language();
   const [submitting, set_submitting] = useState(false);
   const [error, set_error] = useState("");
+  // Its buttons read alike on every card: each is described by whose request
+  // and what it asks, for a screen reader that reaches it by Tab.
+  const id = useId();
+  const described_by = `${id}-member ${id}-title`;
   // The card stays until the agent reports the request resolved.
   const answer = (option_id: string | null) => {
     if (submitting) return;
@@ -28,8 +32,8 @@ function ApprovalCard({ request, onRespond }: CardProps) {
   };
   return (
     <li className="approval-card">
-      <p className="approval-member">{[request.memberName, request.memberRole, pick(T.awaiting_approval)].filter((part) => part !== undefined).join(" · ")}</p>
-      <p className="approval-title">{request.title}</p>
+      <p id={`${id}-member`} className="approval-member">{[request.memberName, request.memberRole, pick(T.awaiting_approval)].filter((part) => part !== undefined).join(" · ")}</p>
+      <p id={`${id}-title`} className="approval-title">{request.title}</p>
       {request.reason !== undefined && <p className="approval-reason">{request.reason}</p>}
       {request.detail !== undefined && (request.reason === undefined ? <pre className="approval-detail">{request.detail}</pre> : (
         // The agent said why: its raw request is there for whoever wants it.
@@ -46,12 +50,13 @@ function ApprovalCard({ request, onRespond }: CardProps) {
             variant={option.kind.startsWith("reject") ? "secondary" : "primary"}
             className={option.kind.startsWith("reject") ? "outlined" : "primary"}
             disabled={submitting}
+            aria-describedby={described_by}
             onClick={() => answer(option.optionId)}
           >
             {option.name}
           </Button>
         ))}
-        <Button size="sm" variant="ghost" className="approval-cancel" disabled={submitting} onClick={() => answer(null)}>{pick(T.cancel_request)}</Button>
+        <Button size="sm" variant="ghost" className="approval-cancel" disabled={submitting} aria-describedby={described_by} onClick={() => answer(null)}>{pick(T.cancel_request)}</Button>
       </div>
       {submitting && <p className="approval-submitting">{pick(T.submitting)}</p>}
       {error !== "" && <p className="approval-error" role="alert">{error}</p>}

@@ -249,6 +249,10 @@ describe("approvals", () => {
     const view = await render_english(<ApprovalList requests={requests} onRespond={() => Promise.resolve()} />);
     expect([...view.container.querySelectorAll(".approval-member")].map((line) => line.textContent))
       .toEqual(["Claude Code · role w · Awaiting approval", "Claude Code · role v · Awaiting approval", "Codex · Awaiting approval"]);
+    // A screen reader on one of the cards' like buttons hears whose request and what it asks.
+    for (const line of ["Claude Code · role w · Awaiting approval", "Claude Code · role v · Awaiting approval", "Codex · Awaiting approval"]) {
+      for (const name of ["Allow", "Deny", "Cancel this request"]) expect(screen.getByRole("button", { name, description: `${line} Bash` })).toBeDefined();
+    }
   });
 });
 
