@@ -141,7 +141,7 @@ describe("the goal view", () => {
     expect(shown_view()).toBe("g1/tasks");
     if (from === "running") fireEvent.click(screen.getByRole("button", { name: "running" }));
     fireEvent.click(document.querySelector(".recent-task[data-task-id=t1]")!);
-    expect(heading()).toBe("workbench");
+    await waitFor(() => expect(heading()).toBe("workbench"));
     fireEvent.click(screen.getByRole("button", { name: "task goal" }));
     expect(shown_view()).toBe(view);
     expect(selected.mock.calls).toEqual([["g1"], ["g1"]]);
@@ -178,7 +178,7 @@ describe("the goal view", () => {
     expect([exploration_entry(), stored().goalExplorationInput]).toEqual([null, ""]);
 
     fireEvent.click(document.querySelector(".recent-task[data-task-id=t1]")!);
-    expect(heading()).toBe("workbench");
+    await waitFor(() => expect(heading()).toBe("workbench"));
     fireEvent.click(screen.getByRole("button", { name: "task goal" }));
     expect([shown_view(), exploration_entry(), stored().goalExplorationInput]).toEqual(["g1/overview", null, ""]);
   });
@@ -219,7 +219,7 @@ describe("the command palette", () => {
     fireEvent.change(screen.getByRole("combobox", { name: "Search tasks or commands…" }), { target: { value: "fix" } });
     expect(within(palette()!).getAllByRole("option").map((found) => found.textContent)).toEqual(["Fix bug"]);
     fireEvent.keyDown(screen.getByRole("combobox", { name: "Search tasks or commands…" }), { key: "Enter" });
-    expect([palette(), heading()]).toEqual([null, "workbench"]);
+    await waitFor(() => expect([palette(), heading()]).toEqual([null, "workbench"]));
     unmount();
 
     await render_english(<Harness shown={workspace} page="settings" />);
@@ -346,7 +346,7 @@ describe("a long task list", () => {
     expect(titles()).toContain("Task 255");
     expect(titles()).not.toContain("Task 200");
     fireEvent.click(entry("t255"));
-    expect(update.mock.calls.map(([change]) => change(snapshot(tasks)).activeTaskId)).toEqual(["t255"]);
+    await waitFor(() => expect(update.mock.calls.map(([change]) => change(snapshot(tasks)).activeTaskId)).toEqual(["t255"]));
   });
 });
 

@@ -51,10 +51,16 @@ export const RootView = memo(function RootView({
   const [widths, resize] = use_pane_widths();
   const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal, request_run, leave_for_task } = navigation;
 
+  // The task is opened in a task of its own after the event that asked for
+  // it: drawn as a change of its own rather than as the answer to a click,
+  // what its page starts once drawn (observers, subscriptions, the history's
+  // readers) starts after that frame is painted instead of holding it.
   const open_task = useCallback((task_id: string) => {
-    void update((current) => current.activeTaskId === task_id ? current : assign(current, { activeTaskId: task_id })).catch(() => undefined);
-    leave_for_task();
-    open_page("workbench");
+    setTimeout(() => {
+      void update((current) => current.activeTaskId === task_id ? current : assign(current, { activeTaskId: task_id })).catch(() => undefined);
+      leave_for_task();
+      open_page("workbench");
+    }, 0);
   }, [update, open_page, leave_for_task]);
   // The task at that run, and with a member that member's trace.
   const open_run = useCallback((task_id: string, run_id: string, member_id?: string) => {
@@ -118,7 +124,7 @@ export const RootView = memo(function RootView({
   use_focus_request(page_content, page_focus);
   const open_chosen_task = useCallback((task_id: string) => {
     open_task(task_id);
-    request_page_focus((count) => count + 1);
+    setTimeout(() => request_page_focus((count) => count + 1), 0);
   }, [open_task]);
 
   // The page stays while its change is saved: a failed save comes back to it.
