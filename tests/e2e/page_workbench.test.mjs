@@ -564,6 +564,13 @@ describe("the task workbench", () => {
         return shown?.pending === null && shown.paragraph !== null ? shown : null;`, "the output as Markdown", 30000);
       assert.ok(ended.paragraph.startsWith("line 1 of the output\nline 2 of the output"), ended.paragraph.slice(0, 60));
       assert.ok(ended.paragraph.endsWith("line 200 of the output"), ended.paragraph.slice(-40));
+      // The list is a named stop of Tab that the keyboard scrolls: a reply with no control in it reads
+      // from its start without a pointer.
+      const end = await driver.run(`return document.querySelector(".conversation-scroll").scrollTop;`);
+      await driver.keys(".conversation-scroll", KEY.PAGE_UP);
+      assert.deepEqual(await driver.wait_for(`const list = document.querySelector(".conversation-scroll");
+        return document.activeElement === list && list.scrollTop < args[0] && [list.tabIndex, list.getAttribute("aria-label")];`,
+      "the list a page up from the keyboard", 30000, end), [0, "Task conversation"]);
       // Up to the first group and back down, a screenful at a time: every
       // stored group shows on the way, and the document never holds them all.
       await driver.run(`const list = document.querySelector(".conversation-scroll");

@@ -36,7 +36,7 @@ export async function eventually(probe, what, limit_ms = 30000) {
 
 // WebDriver's keys; a modifier sent with element keys stays held until RELEASE.
 export const KEY = {
-  BACKSPACE: "\uE003", TAB: "\uE004", ENTER: "\uE007", SHIFT: "\uE008", CONTROL: "\uE009", ESCAPE: "\uE00C",
+  BACKSPACE: "\uE003", TAB: "\uE004", ENTER: "\uE007", SHIFT: "\uE008", CONTROL: "\uE009", ESCAPE: "\uE00C", PAGE_UP: "\uE00E",
   LEFT: "\uE012", UP: "\uE013", RIGHT: "\uE014", DOWN: "\uE015", RELEASE: "\uE000",
 };
 

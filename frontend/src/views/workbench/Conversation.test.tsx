@@ -111,7 +111,7 @@ function conversation(count: number, last: Partial<ChatMessage> = {}): TaskRecor
   return task("t", { runs: [run], members: run.members, messages });
 }
 
-const props = { past: null, memberId: null, reset: "", onViewRun: () => undefined, onStarter: () => undefined };
+const props = { past: null, memberId: null, reset: "", onViewRun: () => undefined, onStarter: () => undefined, label: "Task conversation" };
 
 async function show(record: TaskRecord) {
   const view = await render_english(<Conversation task={record} {...props} />);

@@ -31,6 +31,8 @@ interface Props {
   readonly onOpenArtifact?: (artifact: TaskArtifact) => void;
   // A starter chosen in an empty conversation.
   readonly onStarter: (text: string) => void;
+  // The list's name for a screen reader: the tab it shows in.
+  readonly label: string;
 }
 
 const NO_CHIPS: readonly TaskArtifact[] = [];
@@ -82,7 +84,7 @@ function same_chips(a: readonly TaskArtifact[], b: readonly TaskArtifact[]): boo
 // at the four-a-second tick the run's status lines and the artifacts share,
 // so the list is not drawn for every event of a run that streams a hundred a
 // second, and the views that follow a stream are laid out and painted together.
-export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onOpenArtifact, onStarter, ...props }: Props) {
+export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onOpenArtifact, onStarter, label, ...props }: Props) {
   const task = use_live_task_at_tick(props.task, only_agent_output_came) ?? props.task;
   const { pick_text: pick, language } = use_language();
   const demo = task.demo === true;
@@ -185,7 +187,8 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
   return (
     <div className="conversation-area" style={groups.length > 0 && total_height < SHORT_LIST_PX
       ? { minHeight: `min(var(--conversation-least-height), ${total_height}px + 2 * var(--conversation-padding))` } : undefined}>
-      <div className="conversation-scroll" ref={list}>
+      {/* A stop of Tab, so that the keyboard scrolls it: a long reply may hold no control to reach. */}
+      <div className="conversation-scroll" ref={list} tabIndex={0} role="region" aria-label={label}>
         <div className="conversation" ref={content} style={groups.length === 0 ? undefined : { height: total_height }}>
           {groups.length === 0 ? (
           <div className="conversation-empty">

@@ -192,6 +192,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
               onOpenLink={onOpenLink}
               onOpenArtifact={open_artifact}
               onStarter={put_starter}
+              label={pick(tab === "members" ? T.tab_members : T.tab_conversation)}
             />
           )}
           {show_conversation && (
