@@ -75,9 +75,10 @@ describe("the recipient picker", () => {
     const { trigger, chosen } = await show(team([member("a"), member("b")]), "all");
     const choices = within(open_menu(trigger)).getAllByRole("radio").slice(0, 3);
     expect(choices.map((each) => each.tabIndex)).toEqual([0, -1, -1]);
-    // The focus moves a moment after the key, as the library moves it.
+    // A quick press: the key is let go before anything waiting for a moment runs.
     const press = (key: string) => act(async () => {
       fireEvent.keyDown(document.activeElement ?? document.body, { key });
+      fireEvent.keyUp(document.activeElement ?? document.body, { key });
       await new Promise((done) => setTimeout(done, 0));
     });
     act(() => choices[0].focus());
