@@ -360,6 +360,9 @@ describe("the goal assistant", () => {
         return focused !== document.body && focused?.closest(".goal-detail") !== null;`, "the focus in the new goal"), true);
       assert.deepEqual(await driver.run(`return [...document.querySelectorAll(".assistant-message")].map((each) => each.textContent);`),
         ["YouI want a beta of the app", "Goal assistantHere is a first draft of the goal."]);
+      // The conversation is a stop of Tab that the keyboard scrolls, a long reply holding no control.
+      await driver.keys(".assistant-conversation", KEY.PAGE_UP);
+      assert.equal(await driver.run(`return document.activeElement?.matches(".assistant-conversation") && document.activeElement.tabIndex;`), 0);
       // The sent idea is the conversation's, no longer in the composer.
       assert.equal(await driver.run(`return document.querySelector(".assistant-composer textarea[name=assistantMessage]").value;`), "");
       const first = turn_inputs()[0];

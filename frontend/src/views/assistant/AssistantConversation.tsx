@@ -29,7 +29,8 @@ export function AssistantConversation({ entries, taskId }: { entries: readonly C
   const { pinned, jump } = use_pinned_scroll(list, content, taskId);
   return (
     <div className="assistant-conversation-frame" data-empty={entries.length === 0 ? "" : undefined}>
-      <div className="assistant-conversation" ref={list} aria-label={pick(T.conversation)} role="log">
+      {/* A stop of Tab, so that the keyboard scrolls it: a long reply may hold no control to reach. */}
+      <div className="assistant-conversation" ref={list} aria-label={pick(T.conversation)} role="log" tabIndex={0}>
         <ol ref={content}>
           {entries.map((entry) => <Entry key={entry.id} entry={entry} />)}
         </ol>

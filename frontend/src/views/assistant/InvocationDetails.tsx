@@ -59,13 +59,13 @@ export function InvocationDetails({ details }: { details: Details }) {
         <Row label={pick(T.live_response)}><span className="assistant-live-count">{response}</span></Row>
         {goal !== undefined && (
           <Row label={pick(T.snapshot)}>
-            <pre className="assistant-pre">{JSON.stringify({
+            <pre className="assistant-pre" tabIndex={0}>{JSON.stringify({
               title: goal.title, version: goal.version, expected: goal.expected, deadline: goal.deadline,
               criteria: goal.criteria.map((criterion) => criterion.text), context: goal.currentState,
             }, null, 2)}</pre>
           </Row>
         )}
-        <Row label={pick(T.instructions)}><pre className="assistant-pre">{details.instructions}</pre></Row>
+        <Row label={pick(T.instructions)}><pre className="assistant-pre" tabIndex={0}>{details.instructions}</pre></Row>
       </dl>
     </details>
   );
