@@ -297,6 +297,9 @@ describe("the task workbench", () => {
         await driver.wait_for(inspector_open, "the chip to open the inspector");
         await driver.wait_value(`return document.querySelector(".artifact-preview .preview-name")?.textContent;`, "plan.md",
           "the chip's artifact in the preview tab");
+        // The previewed document is a stop of Tab that the keyboard scrolls, a long one holding no control.
+        await driver.keys(".artifact-preview .preview-content", KEY.PAGE_UP);
+        assert.equal(await driver.run(`return document.activeElement?.matches(".artifact-preview .preview-content") && document.activeElement.tabIndex;`), 0);
         await driver.keys(".workbench-inspector [role=tab]", KEY.ESCAPE);
         await driver.wait_for(`return document.querySelector(".workbench-inspector")?.getBoundingClientRect().width === 0;`,
           "the inspector to close after the chip's preview");

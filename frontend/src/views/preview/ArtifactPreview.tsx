@@ -39,7 +39,9 @@ export function ArtifactPreview({ artifact, onSaved, onOpenLink, onOpenUrl }: Pr
         <AddressBar address={mode === "web" ? normalize_web_link(artifact.url) ?? artifact.url : undefined} onOpenUrl={onOpenUrl} />
       )}
       <PreviewToolbar artifact={artifact} mode={mode} loaded={loaded} onRefreshWeb={() => set_frames((count) => count + 1)} onSaved={onSaved} />
-      <div className="preview-content">
+      {/* A stop of Tab where the document itself scrolls here (a PDF's pages and a web page take the focus
+          themselves), so that the keyboard scrolls a long one holding no control. */}
+      <div className="preview-content" tabIndex={mode === "pdf" || mode === "web" ? undefined : 0}>
         <PreviewBody artifact={artifact} loaded={loaded} frameCount={frames} onOpenLink={onOpenLink} />
       </div>
       <p className="preview-footer">{pick(footer(artifact, mode))}</p>
