@@ -22,10 +22,12 @@ export interface WorkspaceStorage {
 
 export { Cancelled } from "./history_pages";
 
-// The save with each message whose text grew by appending (a command-line
-// agent's reply) carrying a copy of it: serialising the message's own text
-// would have the engine make it one string, kept as long as the reply beside
-// the pieces it grew by (megabytes for a long run); the copy goes with the save.
+// The save with each finished message whose text grew by appending (a
+// command-line agent's reply) carrying a copy of it: serialising the message's
+// own text would have the engine make it one string, kept as long as the reply
+// beside the pieces it grew by (megabytes for a long run); the copy goes with
+// the save. A streaming reply is sent as it is: it goes only along with other
+// news of its list.
 function with_grown_texts_copied<T extends { readonly tasks: readonly object[] }>(delta: T): T {
   const copied = (message: ChatMessage): ChatMessage => {
     const grown = message.streaming === true ? undefined : grown_text_of(message);
