@@ -17,8 +17,9 @@
 // With --short-only a round opens only the 20-event task (no floors, no long
 // tasks), so that figure can be run alone and often; with --breakdown each
 // open lists the page's performance marks, each task that changed the
-// document, and the frames over 50 ms, in ms after the click (the frames up
-// to the end of the watch).
+// document and what it changed, when it was painted, and the frames over
+// 50 ms, in ms after the click (the changes and frames up to the end of the
+// watch).
 // With --replies a round opens the small tasks with long replies instead: the
 // 20-event task ending in a 50 KB reply and the 1,000-event task with two
 // 20 KB replies, each against Python reading its history, with the longest
@@ -124,8 +125,22 @@ const open_until_painted = `const [id, heading, settle, watch] = args;
     last_frame = now;
   };
   // With --breakdown each task that changed the document (a React commit,
-  // say) is marked as it ends.
-  const commits = new MutationObserver(() => performance.mark("document changed"));
+  // say) is marked as it ends, with what it changed: of each kind of change
+  // (nodes added or removed, an attribute, a text) on each kind of element
+  // (its tag and first classes), how many; so that a long frame after only a
+  // few changes shows which.
+  const named = (node) => node.nodeType !== 1 ? "text in ." + (node.parentElement?.classList[0] ?? "?")
+    : node.tagName.toLowerCase() + [...node.classList].slice(0, 2).map((name) => "." + name).join("");
+  const commits = new MutationObserver((records) => {
+    const kinds = new Map();
+    for (const record of records) {
+      const kind = record.type === "attributes" ? named(record.target) + "@" + record.attributeName
+        : record.type === "characterData" ? named(record.target)
+        : named(record.target) + (record.addedNodes.length > 0 ? " +" + named(record.addedNodes[0]) : "") + (record.removedNodes.length > 0 ? " -" + named(record.removedNodes[0]) : "");
+      kinds.set(kind, (kinds.get(kind) ?? 0) + 1);
+    }
+    performance.mark("changed " + [...kinds].map(([kind, count]) => count > 1 ? kind + " x" + count : kind).join(" | "));
+  });
   if (watch) commits.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true });
   start = performance.now();
   last_frame = start;
@@ -140,10 +155,11 @@ const open_until_painted = `const [id, heading, settle, watch] = args;
     performance.mark("frame");
     if (current && shown && !waiting_in_view()) {
       const ms = performance.now() - start;
-      commits.disconnect();
+      performance.mark("painted");
       await new Promise((done) => setTimeout(done, 0));
       const settled = performance.now() + (settle ?? 0);
       while (performance.now() < settled) await next_frame();
+      commits.disconnect();
       const marks = performance.getEntriesByType("mark").filter((mark) => mark.startTime >= start && mark.name !== "frame")
         .map((mark) => [mark.name, Math.round(mark.startTime - start)]);
       for (const [from, to] of long_frames) marks.push(["long frame from " + Math.round(from - start) + " to", Math.round(to - start)]);
