@@ -65,8 +65,9 @@ export function prepare_markdown(): void {
 // sees first (the start, or the end where the list follows the latest
 // output). An end out of view waits to come near like the middle: parsing
 // the start of a long reply opened at its end held the first frame for
-// what no one sees.
-export const SCREENFUL_CHARS = 6 * 1024;
+// what no one sees. About what a tall view shows of a reply's prose: twice
+// as much held the frame that first draws the reply for what lay beyond it.
+export const SCREENFUL_CHARS = 3 * 1024;
 
 // A block's tree: at once when it is known or cheap, else once a later task
 // or the worker has parsed it (`arriving` is told just before). A block not
