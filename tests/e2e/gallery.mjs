@@ -320,6 +320,16 @@ async function send(driver, text) {
 }
 
 // A dialog opened by `open`, taken, then closed with Escape.
+// Puts the keyboard's focus on an element as Tab reaches it, its focus ring
+// drawn: the focus goes there, back one stop and forth again by the keys.
+async function keyboard_focus(driver, selector) {
+  await driver.keys(selector, KEY.SHIFT + RELEASE);
+  await driver.press(KEY.SHIFT, KEY.TAB);
+  await driver.press(KEY.TAB);
+  await driver.wait_for(`return document.activeElement?.matches(args[0]) === true && document.activeElement.matches(":focus-visible");`,
+    `the keyboard's focus on ${selector}`, 10000, selector);
+}
+
 async function shoot_dialog(gallery, view, open, selector = "[role=dialog]") {
   const { driver } = gallery;
   await open();
@@ -383,6 +393,8 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "completed"
       && document.querySelector(".message-group[data-role=assistant] pre") !== null;`, "the long reply", 30000);
     await gallery.shoot("long-reply");
+    await gallery.shoot("conversation-keyboard", () => keyboard_focus(driver, ".conversation-scroll"));
+    await driver.run(`document.activeElement?.blur();`);
     // A narrower window closes the inspector, so it opens at each size.
     await gallery.shoot("inspector", async () => {
       if (await driver.run(`return document.querySelector(".workbench-inspector").hasAttribute("inert");`)) await driver.click(".run-feedback .run-view");
@@ -406,6 +418,8 @@ async function shoot_launch({ out, palette, language, sizes }) {
           }
         }
         await inspector_at_rest(driver);
+        // The Markdown document as the keyboard reaches it: its ring drawn within the preview's frame.
+        if (name === "release.md") await keyboard_focus(driver, ".preview-content");
       });
       await driver.press(ESCAPE);
       await driver.wait_for(`return document.querySelector(".workbench-inspector")?.hasAttribute("inert") === true;`, "the inspector closed", 30000);

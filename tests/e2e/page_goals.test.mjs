@@ -363,6 +363,11 @@ describe("the goal assistant", () => {
       // The conversation is a stop of Tab that the keyboard scrolls, a long reply holding no control.
       await driver.keys(".assistant-conversation", KEY.PAGE_UP);
       assert.equal(await driver.run(`return document.activeElement?.matches(".assistant-conversation") && document.activeElement.tabIndex;`), 0);
+      // So are the run's instructions under its details: a long prompt holds no control either.
+      await driver.click(".assistant-invocation summary");
+      await driver.keys(".assistant-invocation .assistant-details > :last-child pre", KEY.PAGE_UP);
+      assert.equal(await driver.run(`return document.activeElement?.matches(".assistant-invocation pre") && document.activeElement.tabIndex;`), 0);
+      await driver.click(".assistant-invocation summary");
       // The sent idea is the conversation's, no longer in the composer.
       assert.equal(await driver.run(`return document.querySelector(".assistant-composer textarea[name=assistantMessage]").value;`), "");
       const first = turn_inputs()[0];
