@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/json_lone_surrogates.hpp"
 #include "core/process/pipe_io.hpp"
 
 namespace veltrane::runtime {
@@ -32,6 +33,11 @@ std::string read_agent_output(core::UniqueFd stdout_pipe, const AgentReaderMessa
         }
         if (blank_lines == BlankLines::skip && is_blank_agent_line(read.line)) continue;
         auto value = core::parse_json(read.line);
+        if (!value) {
+            // A string cut between the halves of a character is still the agent's line.
+            const auto mended = core::mend_lone_surrogate_escapes(read.line);
+            if (mended) value = core::parse_json(*mended);
+        }
         if (!value) return std::string(messages.invalid_json);
         if (auto dispatched = dispatch(std::move(*value)); !dispatched) return std::move(dispatched.error());
     }

@@ -229,6 +229,31 @@ TEST(AgentOutputReader, EndsWithTheRightMessage) {
     EXPECT_EQ(failed.ended_with, "dispatch failed");
 }
 
+TEST(AgentOutputReader, ReadsALoneSurrogateEscapeAsTheReplacementCharacter) {
+    // A writer that cut a string between the halves of a character (as
+    // JSON.stringify does) writes the half alone; the line is still read.
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string grin = "\xF0\x9F\x98\x80";
+    struct Case {
+        std::string line;
+        Json value;
+    };
+    const std::vector<Case> cases = {
+        {R"({"t":"cut \ud83d here"})", Json{{"t", "cut " + replacement + " here"}}},
+        {R"({"t":"\uDE00x"})", Json{{"t", replacement + "x"}}},
+        {R"({"t":"\ud83d\ud83d\ude00"})", Json{{"t", replacement + grin}}},
+        {R"({"\udc00":["\ud83d\ude00","\\ud83d","\ud83d"]})",
+         Json{{replacement, {grin, "\\ud83d", replacement}}}},
+    };
+    for (const Case& c : cases) {
+        const ReaderRun run = read_all(c.line + "\n", BlankLines::parse);
+        ASSERT_EQ(run.dispatched.size(), 1u) << c.line << " ended with " << run.ended_with;
+        EXPECT_EQ(run.dispatched[0], c.value) << c.line;
+    }
+    // A line that is broken besides is refused as before.
+    EXPECT_EQ(read_all(R"({"t":"\ud83d)" "\n", BlankLines::parse).ended_with, "invalid json");
+}
+
 TEST(AgentOutputReader, AcceptsALineOfExactlyFourMebibytes) {
     const std::string line = core::write_json_compact(string_of_line_length(kMaxAgentLineBytes)) + "\n";
     ASSERT_EQ(line.size(), kMaxAgentLineBytes);
