@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/process/descendants.hpp"
 #include "core/text.hpp"
 
 extern char** environ;
@@ -247,6 +248,12 @@ std::optional<ExitStatus> ChildProcess::wait_exit_until(Clock::time_point deadli
 bool ChildProcess::signal_group(int signal_number) {
     core::MutexLock lock(mutex_);
     if (pid_ <= 1 || !unreaped_locked()) return false;
+    if (terminate_sent_ && signal_number == SIGKILL) {
+        // A stopped child ends with what it left outside its group, also
+        // what it started after the SIGTERM.
+        gather_strays(pid_, pid_, strays_);
+        signal_strays(strays_, SIGKILL);
+    }
     return ::kill(-pid_, signal_number) == 0;
 }
 
@@ -254,6 +261,9 @@ bool ChildProcess::terminate_group_once() {
     core::MutexLock lock(mutex_);
     if (terminate_sent_ || pid_ <= 1 || !unreaped_locked()) return false;
     terminate_sent_ = true;
+    // Found while the child lives: once it has ended they belong to init.
+    gather_strays(pid_, pid_, strays_);
+    signal_strays(strays_, SIGTERM);
     return ::kill(-pid_, SIGTERM) == 0;
 }
 

@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/process/descendants.hpp"
 #include "core/thread_annotations.hpp"
 #include "core/unique_fd.hpp"
 
@@ -119,6 +120,8 @@ public:
 
     // Signals the whole process group, or only the child, when the child has
     // not been reaped and its id is above 1. False when nothing was sent.
+    // Once a stop began (terminate_group_once), the group's SIGTERM and
+    // SIGKILL also reach the child's descendants outside its group.
     bool signal_group(int signal_number);
     bool signal(int signal_number);
     // SIGTERM to the group the first time only: a turn's own stop and the
@@ -148,6 +151,9 @@ private:
     std::optional<ExitStatus> reaped_status_ GUARDED_BY(mutex_);
     bool lost_ GUARDED_BY(mutex_) = false;  // somebody else reaped the child (never expected)
     bool terminate_sent_ GUARDED_BY(mutex_) = false;
+    // Descendants outside the group, found once a stop began: they get the
+    // group's SIGTERM and SIGKILL (descendants.hpp).
+    std::vector<StrayProcess> strays_ GUARDED_BY(mutex_);
 };
 
 // The stop ladder of a child: terminate() sends SIGTERM to the group once

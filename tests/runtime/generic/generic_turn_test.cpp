@@ -154,12 +154,16 @@ TEST(GenericTurn, StopTerminatesTheGroupAndEscalatesToKill) {
         std::string script;
         std::optional<std::int32_t> exit_code;
     };
-    // The agent reports its group's pids, then waits; one traps SIGTERM and exits 143.
+    // The agent reports its group's pids and that of a command it started in
+    // a session of its own that ignores SIGTERM (as a tool's detached spawn
+    // may), then waits; one agent traps SIGTERM and exits 143.
+    const std::string agent =
+        "sleep 60 & echo $! > pids; echo $$ >> pids; "
+        "setsid sh -c 'trap \"\" TERM; echo $$ > detached; while :; do sleep 0.05; done' & "
+        "while [ ! -s detached ]; do sleep 0.01; done; cat detached >> pids; echo ready; while :; do sleep 0.05; done";
     const Case cases[] = {
-        {"trap '' TERM; sleep 60 & echo $! > pids; echo $$ >> pids; echo ready; while :; do sleep 0.05; done",
-         std::nullopt},
-        {"trap 'exit 143' TERM; sleep 60 & echo $! > pids; echo $$ >> pids; echo ready; while :; do sleep 0.05; done",
-         143},
+        {"trap '' TERM; " + agent, std::nullopt},
+        {"trap 'exit 143' TERM; " + agent, 143},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -180,7 +184,10 @@ TEST(GenericTurn, StopTerminatesTheGroupAndEscalatesToKill) {
         EXPECT_EQ(outcome->text, "Runtime stopped");
         EXPECT_EQ(outcome->exit_code, c.exit_code);
         std::istringstream listed(pids);
-        for (int pid; listed >> pid;) EXPECT_TRUE(process_has_ended(pid)) << pid;
+        for (int pid; listed >> pid;) {
+            EXPECT_TRUE(process_has_ended(pid)) << pid;
+            ::kill(pid, SIGKILL);  // nothing left behind when it failed
+        }
     }
 }
 
