@@ -2,7 +2,8 @@
 // (and a check that times out meanwhile says what the page showed) and a
 // dependency cycle; a plan step is added; a task with a subtask is
 // deleted only once the subtask is gone; Ctrl+N creates a standalone task
-// whose managed directory carries that task's id.
+// whose managed directory carries that task's id, its dialog's fields
+// reached by Tab above its buttons in the narrow window.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, realpathSync } from "node:fs";
@@ -20,7 +21,7 @@ const record = (id, title, extra = {}) => ({
   messages: [], runs: [], events: [], ...extra,
 });
 
-const { ENTER, CONTROL, RELEASE } = KEY;
+const { ENTER, CONTROL, RELEASE, TAB } = KEY;
 
 function page(driver) {
   return {
@@ -112,9 +113,21 @@ describe("tasks in the window application", () => {
       await driver.wait_for(`return !document.querySelector(".delete-task-dialog");`, "the dialog closed");
       assert.deepEqual(stored_tasks(home).map((task) => task.title), ["Other task"]);
 
-      // Ctrl+N, the objective, Enter.
+      // Ctrl+N, the objective, Enter; in the narrow window, whose dialog
+      // scrolls, each stop of Tab comes into sight above the dialog's buttons.
+      await driver.request("POST", `${driver.session}/window/rect`, { width: 1100, height: 700 });
+      await ui.click_button(".pane-tabs", "Task conversation");
       await ui.keys(".task-header .edit-task", CONTROL + "n" + RELEASE);
       await driver.wait_for(`return document.querySelector("[role=dialog] .dialog-title")?.textContent === "New task";`, "the new-task dialog");
+      const covered = [];
+      for (let stop = 0; stop < 11; stop += 1) {
+        await driver.press(TAB);
+        covered.push(await driver.run(`const focused = document.activeElement;
+          const box = focused.getBoundingClientRect();
+          const seen = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          return seen !== null && (focused.contains(seen) || seen.contains(focused)) ? null : focused.name || focused.textContent;`));
+      }
+      assert.deepEqual(covered.filter((name) => name !== null), []);
       await ui.type(".new-task-dialog input[name=title]", "Standalone work" + ENTER);
       await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Standalone work" && !document.querySelector("[role=dialog]");`,
         "the new task opened", 30000);
