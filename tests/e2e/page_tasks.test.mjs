@@ -2,8 +2,9 @@
 // (and a check that times out meanwhile says what the page showed) and a
 // dependency cycle; a plan step is added; a task with a subtask is
 // deleted only once the subtask is gone; Ctrl+N creates a standalone task
-// whose managed directory carries that task's id, its dialog's fields
-// reached by Tab above its buttons in the narrow window.
+// whose managed directory carries that task's id and takes the focus to its
+// send box, its dialog's fields reached by Tab above its buttons in the
+// narrow window.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, realpathSync } from "node:fs";
@@ -131,6 +132,8 @@ describe("tasks in the window application", () => {
       await ui.type(".new-task-dialog input[name=title]", "Standalone work" + ENTER);
       await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Standalone work" && !document.querySelector("[role=dialog]");`,
         "the new task opened", 30000);
+      // The person writes the task's first instruction next.
+      await driver.wait_for(`return document.activeElement?.matches(".send-area .send-text");`, "the focus in the new task's send box");
       await driver.wait_for(ready_and_saved, "the new task saved", 30000);
       const made = stored_tasks(home).find((task) => task.title === "Standalone work");
       const managed = join(realpathSync(home.app_dir), "goal-assistant-workspaces", `task-${made.id}`);

@@ -23,6 +23,7 @@ import { use_assistant_history_recovery, use_assistant_replies } from "../views/
 import { use_orchestration_passes } from "../views/runs/use_orchestration_passes";
 import { use_inspector_state } from "../views/workbench/use_inspector_state";
 import { PathText } from "../views/ui/PathText";
+import { focus_when_drawn } from "../views/ui/focus";
 import type { TaskArtifact } from "../artifacts";
 import { AppFrame } from "./AppFrame";
 import { LazyWorkbench, use_preloaded_workbench } from "./LazyWorkbench";
@@ -144,9 +145,19 @@ export function App() {
   const show_tasks = useCallback(() => open_page("tasks"), [open_page]);
   // A task created elsewhere is shown in the workbench; the tasks page shows it beside its list.
   const shown_page = navigation.page;
-  const show_created_task = useCallback(() => {
+  // The focus goes to its send box, where the person writes its first
+  // instruction (to its title where the shown tab has none), once the dialog
+  // has gone (while it stands, it keeps the focus to itself) and the task's
+  // workbench is drawn.
+  const show_created_task = useCallback((task_id: string) => {
     take_new_task();
     if (shown_page !== "tasks") open_page("workbench");
+    focus_when_drawn(document.body, () => {
+      if (document.querySelector('[role="dialog"]') !== null) return null;
+      const shown = [...document.querySelectorAll<HTMLElement>(".task-workbench")].find((each) => each.dataset.taskId === task_id);
+      const send_box = shown?.querySelector<HTMLTextAreaElement>(".send-text");
+      return send_box !== undefined && send_box !== null && !send_box.disabled ? send_box : shown?.querySelector<HTMLElement>(".task-title") ?? null;
+    });
   }, [take_new_task, open_page, shown_page]);
   return (
     <AppFrame

@@ -78,6 +78,13 @@ describe("the focus after a common action", () => {
       await user.keyboard("{Enter}");
       await screen.findByRole("heading", { level: 1, name: "Fix bug" });
     }, () => screen.queryByRole("heading", { level: 1, name: "Fix bug" })],
+    // Where the person types next: the new task's first instruction.
+    ["Return in the new-task dialog", async (user, container) => {
+      await open_task(user, container);
+      await user.keyboard("{Control>}n{/Control}");
+      await user.type(await screen.findByRole("textbox", { name: "Task objective" }), "Write the notes{Enter}");
+      await screen.findByRole("heading", { level: 1, name: "Write the notes" });
+    }, () => screen.queryByRole("textbox", { name: /^Describe the task/ })],
     ["Open Trace on the running page", async (user, container) => {
       await open_page(user, container, "running");
       await user.click(await screen.findByRole("button", { name: /^Open Trace/ }));

@@ -7,8 +7,8 @@ import { TaskViewPortsContext } from "./task_ports";
 interface Props {
   readonly preset: NewTaskPreset;
   readonly onClose: () => void;
-  // The new task is the active one by then.
-  readonly onCreated: () => void;
+  // The new task, the active one by then.
+  readonly onCreated: (task_id: string) => void;
   readonly onOpenSettings: () => void;
   readonly onShowTasks: () => void;
 }

@@ -65,17 +65,20 @@ let person_acted_at = -Infinity;
 
 // Moves the focus to the first landing that comes into `place` (a page's
 // chunk or its task still loading), unless the person acts meanwhile or the
-// focus leaves `held` (what holds it now, when given). Returns what stops it.
-function await_landing(place: Element, held?: Element | null): () => void {
+// focus leaves `held` (what holds it now, when given). `pick` finds the
+// landing, the heading or first control of the place unless told otherwise.
+// Returns what stops it.
+function await_landing(place: Element, held?: Element | null, pick: () => HTMLElement | null = () => landing_in(place)): () => void {
   const since = performance.now();
   const stop = () => {
     observer.disconnect();
     clearTimeout(give_up);
   };
+  const take = (element: HTMLElement | null) => element !== null && can_take_focus(element) && move_focus(element);
   const observer = new MutationObserver(() => {
     const moved = held !== undefined && place.ownerDocument.activeElement !== held;
     if (person_acted_at > since || moved || !place.isConnected) stop();
-    else if (move_focus(landing_in(place))) stop();
+    else if (take(pick())) stop();
   });
   observer.observe(place, { childList: true, subtree: true, attributes: true, attributeFilter: ["hidden", "inert", "aria-hidden", "disabled"] });
   const give_up = setTimeout(stop, LOADING_WAIT_MS);
@@ -142,6 +145,14 @@ export function keep_focus(document: Document): () => void {
     document.removeEventListener("pointerdown", acted, true);
     document.removeEventListener("focusin", focused, true);
   };
+}
+
+// Moves the focus to the control `pick` finds once it is drawn and can take
+// the focus (what an action opened still loading, a layer still closing),
+// unless the person acts meanwhile. Returns what stops it.
+//   focus_when_drawn(document.body, () => document.querySelector(".send-text"));
+export function focus_when_drawn(place: Element, pick: () => HTMLElement | null): () => void {
+  return await_landing(place, undefined, pick);
 }
 
 // Moves the focus into the element each time `request` changes to a new

@@ -129,7 +129,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   );
 
   return (
-    <div className="task-workbench">
+    <div className="task-workbench" data-task-id={task.id}>
       <TaskHeader
         title={task.title}
         status={badge.status}
