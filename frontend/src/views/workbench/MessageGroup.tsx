@@ -1,4 +1,4 @@
-import { memo, useCallback, useContext, useMemo, useState, type ReactNode } from "react";
+import { memo, useCallback, useContext, useId, useMemo, useState, type ReactNode } from "react";
 import type { TaskArtifact } from "../../artifacts";
 import type { ChatGroup } from "../../runs/group_chat_messages";
 import { agent_record } from "../../runtimes/adapters";
@@ -144,11 +144,13 @@ export const MessageGroup = memo(function MessageGroup({ group, run, member, dem
   }
   const status = run?.members.find((candidate) => candidate.id === message.memberId)?.status;
   const live = message.role === "assistant" ? run_footer(group, status) : null;
+  // Every reply has its "View run": a screen reader hears whose with it.
+  const heading_id = useId();
   return (
     <article className="message-group" data-role={message.role}>
       {avatar}
       <div className="message-main">
-        <header className="message-heading">
+        <header className="message-heading" id={heading_id}>
           <strong>{heading}</strong>
           {message.role === "assistant" && member?.role && <span className="message-role">{member.role}</span>}
           {time !== "" && <time dateTime={message.createdAt}>{time}</time>}
@@ -168,7 +170,7 @@ export const MessageGroup = memo(function MessageGroup({ group, run, member, dem
               <span>{pick(demo ? T.demo_content : T.runtime_output)}</span>
             )}
             {message.runId !== undefined && (
-              <Button size="sm" onClick={() => onViewRun(message.runId!)}>{pick(T.view_run)}</Button>
+              <Button size="sm" aria-describedby={heading_id} onClick={() => onViewRun(message.runId!)}>{pick(T.view_run)}</Button>
             )}
           </footer>
         )}

@@ -217,6 +217,14 @@ describe("TaskWorkbench", () => {
     expect(screen.getByText("2 members · Local history")).toBeDefined();
   });
 
+  test("each reply's \"View run\" is described by its member's heading, so a screen reader tells them apart", async () => {
+    const run = run_with("r", ["completed", "completed"]);
+    const members = [run.members[0], { ...run.members[1], name: "Claude", role: "Review" }];
+    const record = task("t", { mode: "team", members, runs: [{ ...run, members }], messages: [reply("a", "r", "r-m0"), reply("b", "r", "r-m1")] });
+    await workbench(record);
+    for (const whose of [/^Codex ?Execution/, /^Claude ?Review/]) expect(screen.getByRole("button", { name: "View run", description: whose })).toBeDefined();
+  });
+
   test("the list stays pinned while content grows and unpins beyond 64 px", async () => {
     const record = task("t", { runs: [run_with("r", ["running"])], messages: [reply("a", "r", "r-m0")] });
     const view = await workbench(record);
