@@ -1,4 +1,4 @@
-import { useId, useState } from "react";
+import { useId, useRef, useState } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { PendingPermissionRequest } from "../../runs/permission_requests";
 import { Button } from "../ui";
@@ -64,15 +64,34 @@ function ApprovalCard({ request, onRespond }: CardProps) {
   );
 }
 
-// Above the send box: one card per request a running agent waits on.
+const key_of = (request: PendingPermissionRequest) => `${request.runId}:${request.memberId}:${request.id}`;
+
+// Above the send box: one card per request a running agent waits on. A
+// request that arrives is told to a screen reader (whose it is and what it
+// asks) through a status kept in place, wherever the person's focus is: an
+// agent waiting on an answer nobody hears of waits forever.
 export function ApprovalList({ requests, onRespond }: { requests: readonly PendingPermissionRequest[]; onRespond: CardProps["onRespond"] }) {
   const { pick_text: pick } = use_language();
-  if (requests.length === 0) return null;
+  const known = useRef(new Set<string>());
+  const [told, set_told] = useState("");
+  const arrived = requests.filter((request) => !known.current.has(key_of(request)));
+  if (arrived.length > 0 || known.current.size !== requests.length) {
+    known.current = new Set(requests.map(key_of));
+    if (arrived.length > 0) {
+      set_told(arrived.map((request) => [request.memberName, request.memberRole, pick(T.awaiting_approval)]
+        .filter((part) => part !== undefined).join(" · ") + ": " + request.title).join("\n"));
+    }
+  }
   return (
-    <section className="approval-list" aria-label={pick(T.approvals)}>
-      <ol>
-        {requests.map((request) => <ApprovalCard key={`${request.runId}:${request.memberId}:${request.id}`} request={request} onRespond={onRespond} />)}
-      </ol>
-    </section>
+    <>
+      <p className="ui-visually-hidden" role="status">{told}</p>
+      {requests.length > 0 && (
+        <section className="approval-list" aria-label={pick(T.approvals)}>
+          <ol>
+            {requests.map((request) => <ApprovalCard key={key_of(request)} request={request} onRespond={onRespond} />)}
+          </ol>
+        </section>
+      )}
+    </>
   );
 }

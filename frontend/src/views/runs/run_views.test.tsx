@@ -227,6 +227,20 @@ describe("approvals", () => {
     expect(button("Allow").disabled).toBe(false);
   });
 
+  test("a request that arrives is told through a status, once, whose it is and what it asks", async () => {
+    const respond = () => Promise.resolve();
+    const view = await render_english(<ApprovalList requests={[]} onRespond={respond} />);
+    const told = () => screen.getByRole("status").textContent;
+    for (const [requests, text] of [
+      [[request], "Codex · Awaiting approval: Run ls"],
+      [[request, { ...request, id: "q2", memberName: "Kimi", title: "Write notes.md" }], "Kimi · Awaiting approval: Write notes.md"],
+      [[{ ...request, id: "q2", memberName: "Kimi", title: "Write notes.md" }], "Kimi · Awaiting approval: Write notes.md"],
+    ] as const) {
+      view.rerender(<ApprovalList requests={requests} onRespond={respond} />);
+      expect(told()).toBe(text);
+    }
+  });
+
   test("a request that says why shows its reason, with the raw request behind a disclosure", async () => {
     const asking = { ...request, title: "echo hi > codex-notes.md", reason: "Allow writing codex-notes.md?" };
     const view = await render_english(<ApprovalList requests={[asking, { ...request, id: "q2" }]} onRespond={() => Promise.resolve()} />);
