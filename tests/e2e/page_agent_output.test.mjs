@@ -4,7 +4,7 @@
 // and one 10 MB line, each in a task of its own. Throughout, the page answers
 // script calls, each run ends complete with its last line shown, and the web
 // process stays small; the long line shows more of itself on demand; after a
-// restart each task opens with its last line shown. A reply holding a NUL
+// restart each task opens with its last line shown, the long line stored exactly. A reply holding a NUL
 // byte is followed by a second run of the same task that starts and completes.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -12,7 +12,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { AgentHome, launch_app, web_process_rss_kib } from "./support/app.mjs";
-import { created, onboarding_done } from "./support/records.mjs";
+import { created, onboarding_done, stored_collection } from "./support/records.mjs";
 import { KEY } from "./support/webdriver.mjs";
 
 const payloads = {
@@ -120,6 +120,9 @@ printf '\\nend of %s\\n' "$name"
       assert.equal(await driver.run(`return document.querySelector(".message-group li, .message-group blockquote");`), null);
 
       await app.close();
+      // The 10 MB reply's save crossed the bridge in parts: stored whole and exactly.
+      const replies = stored_collection(home, "line", "messages").filter((message) => message.role === "assistant");
+      assert.deepEqual(replies.map((message) => message.text), [`${payloads.line}\nend of line\n`]);
       app = await launch_app({ home, page: "tasks", env: { LANG: "en_US.UTF-8" } });
       driver = app.driver;
       for (const name of names) {

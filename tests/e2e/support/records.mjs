@@ -21,7 +21,7 @@ export function goal(id, title) {
 
 function query(home, sql) {
   const database = join(home.app_dir, "workspace.sqlite3");
-  const read = spawnSync("sqlite3", ["-cmd", ".timeout 10000", database, sql], { encoding: "utf8" });
+  const read = spawnSync("sqlite3", ["-cmd", ".timeout 10000", database, sql], { encoding: "utf8", maxBuffer: 1 << 30 });
   if (read.status !== 0) throw new Error(`sqlite3: ${read.stderr}`);
   return read.stdout.split("\n").filter(Boolean).map((line) => JSON.parse(line));
 }
@@ -31,3 +31,7 @@ export const stored_tasks = (home) => query(home, "SELECT json FROM tasks ORDER 
 
 // A stored workspace field ("goals", "agents", "settings", ...).
 export const stored_field = (home, key) => query(home, `SELECT json FROM workspace_fields WHERE key = '${key}';`)[0];
+
+// A task's collection stored apart ("messages", "runs", ...).
+export const stored_collection = (home, task_id, field) =>
+  query(home, `SELECT json FROM task_collections WHERE task_id = '${task_id}' AND field = '${field}';`)[0];
