@@ -17,7 +17,7 @@ constexpr std::string_view kOrigin = "veltrane://localhost";
 constexpr std::string_view kKey = "secret-key";
 
 IpcRequestHead page_request(std::string path) {
-    return {"POST", std::move(path), std::string(kOrigin), std::string(kKey), "application/json", "main"};
+    return {"POST", std::move(path), std::string(kOrigin), std::string(kKey), "application/json", "main", std::nullopt, std::nullopt};
 }
 
 TEST(IpcRefusal, OnlyTheOwnPagesTopFrameMayCall) {

@@ -15,10 +15,11 @@
 // `--env NAME=VALUE` (repeatable) goes into the application's environment,
 // which the web process inherits (JSC_useJIT=false, Malloc=1,
 // WEBKIT_DISABLE_COMPOSITING_MODE=1); `--line-bytes` sets the lines' length,
-// to tell a cost per line from a cost per byte.
+// to tell a cost per line from a cost per byte. The 10 s after completion are
+// sampled every 250 ms, their highest printed (`--timeline` prints them all).
 // Runs as the window tests do, on a build:
 //   VELTRANE_APP=build/veltrane VELTRANE_CMD=build/veltrane-cmd \
-//     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/streaming_memory/run-window.mjs [--lines 20000] [--rate 500] [--line-bytes 200] [--away] [--against BINARY [--rounds 2]] [--env NAME=VALUE]...
+//     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node bench/frontend/streaming_memory/run-window.mjs [--lines 20000] [--rate 500] [--line-bytes 200] [--away] [--timeline] [--against BINARY [--rounds 2]] [--env NAME=VALUE]...
 import { spawnSync } from "node:child_process";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -36,6 +37,8 @@ const engine_env = Object.fromEntries(process.argv.flatMap((arg, index) =>
 // With --away the window shows the dashboard while the run streams, so the
 // conversation's share of the growth can be told from the rest.
 const away = process.argv.includes("--away");
+// With --timeline the sizes sampled in the 10 s after completion are printed.
+const timeline = process.argv.includes("--timeline");
 const against = process.argv.includes("--against") ? process.argv[process.argv.indexOf("--against") + 1] : null;
 const builds = against === null ? [{ label: "", binary: app_path }] : [{ label: "new", binary: app_path }, { label: "old", binary: against }];
 const ROUNDS = against === null ? 1 : option("--rounds", 2);
@@ -112,8 +115,16 @@ async function one_round(label, binary) {
     const at_end = web_process_mib(driver, binary);
     const mappings_at_end = resident_by_mapping(web_process_pid(driver, binary));
     const cpu = { web: process_cpu_seconds(web_process_pid(driver, binary)) - cpu_before.web, app: process_cpu_seconds(app_process_pid(driver, binary)) - cpu_before.app };
-    await sleep(10_000);
+    // The 10 s after, sampled every 250 ms: the finished reply's save falls
+    // there (or at completion), and what it holds shows as the highest.
+    const after = [];
+    const saving = [];
+    for (const end = performance.now() + 10_000; performance.now() < end; await sleep(250)) {
+      after.push(web_process_mib(driver, binary));
+      if (timeline) saving.push(await driver.run(`return document.querySelector("#workspace")?.dataset.saved !== "true";`));
+    }
     const later = web_process_mib(driver, binary);
+    const after_peak = Math.max(at_end, later, ...after);
     await driver.wait_for(`return document.querySelector("#workspace")?.dataset.saved === "true";`, "the run saved", 120000);
     const stored = stored_event_mib(home);
     const growth = at_end - before;
@@ -122,13 +133,14 @@ async function one_round(label, binary) {
     console.log(`${label === "" ? "" : `${label} build: `}${settings}${away ? "(the dashboard shown) " : ""}${LINES} lines of ${LINE_BYTES} bytes at ${RATE}/s, the run took ${seconds.toFixed(1)} s; load ${load_before.toFixed(1)} → ${loadavg()[0].toFixed(1)}`);
     console.log(`stored events: ${stored.count}, ${stored.mib.toFixed(1)} MiB of JSON`);
     console.log(`web process: before ${before.toFixed(0)} MiB, peak ${peak.toFixed(0)}, last seen while streaming ${streaming.toFixed(0)}, ` +
-      `at completion ${at_end.toFixed(0)}, 10 s later ${later.toFixed(0)}`);
+      `at completion ${at_end.toFixed(0)}, highest in the 10 s after ${after_peak.toFixed(0)}, 10 s later ${later.toFixed(0)}`);
+    if (timeline) console.log(`the 10 s after completion, every 250 ms (* while a save is due): ${after.map((mib, index) => mib.toFixed(0) + (saving[index] ? "*" : "")).join(" ")}`);
     console.log(`growth at completion ${growth.toFixed(0)} MiB (${(growth * 1024 / LINES).toFixed(1)} KiB a line); ` +
       `aim at most 2x stored + 50 = ${aim.toFixed(0)} MiB: ${growth <= aim ? "met" : "not met"} (${(growth / aim).toFixed(2)}x the aim)`);
     console.log("growth by mapping: " + Object.keys(mappings_at_end).map((kind) =>
       `${kind} ${(mappings_at_end[kind] - (mappings_before[kind] ?? 0)).toFixed(0)}`).join(", ") + " MiB");
     console.log(`processor time over the run: web process ${cpu.web.toFixed(1)} s, application ${cpu.app.toFixed(1)} s`);
-    return { growth, streaming: streaming - before, later: later - before, cpu, load: [load_before, loadavg()[0]] };
+    return { growth, streaming: streaming - before, after: after_peak - before, later: later - before, cpu, load: [load_before, loadavg()[0]] };
   } finally {
     await app.close();
     home.remove();
@@ -145,6 +157,7 @@ if (against !== null) {
     const [old, now] = [results.old[round], results.new[round]];
     console.log(`  round ${round + 1}: growth at completion ${old.growth.toFixed(0)} ÷ ${now.growth.toFixed(0)} MiB = ${(old.growth / now.growth).toFixed(2)}x; ` +
       `last seen while streaming ${old.streaming.toFixed(0)} ÷ ${now.streaming.toFixed(0)} MiB = ${(old.streaming / now.streaming).toFixed(2)}x; ` +
+      `highest in the 10 s after ${old.after.toFixed(0)} ÷ ${now.after.toFixed(0)} MiB = ${(old.after / now.after).toFixed(2)}x; ` +
       `10 s later ${old.later.toFixed(0)} ÷ ${now.later.toFixed(0)} MiB = ${(old.later / now.later).toFixed(2)}x; ` +
       `processor time, web process ${old.cpu.web.toFixed(1)} ÷ ${now.cpu.web.toFixed(1)} s = ${(old.cpu.web / now.cpu.web).toFixed(2)}x, ` +
       `application ${old.cpu.app.toFixed(1)} ÷ ${now.cpu.app.toFixed(1)} s = ${(old.cpu.app / now.cpu.app).toFixed(2)}x; ` +

@@ -92,20 +92,25 @@ describe("desktop saves", () => {
     expect(sent.map((s) => (s as typeof first).tasks[0].events.map((e) => e.id))).toEqual([["a"], ["b"]]);
   });
 
-  it("sends a reply grown by appending with its text as it is, and keeps the reply's record as it was", async () => {
-    let grown = GrownText.EMPTY;
-    for (const piece of ["line one\n", "", "line \"two\"\n", "ü\n"]) grown = grown.grow(piece);
-    const reply: ChatMessage = { id: "runtime:r:m:stdout", role: "assistant", text: grown.text, createdAt: "", runId: "r", memberId: "m", streaming: false };
-    note_grown_text(reply, grown);
+  it("sends replies grown by appending with their texts as they are, and keeps the replies' records as they were", async () => {
+    const grown_reply = (id: string, pieces: readonly string[], streaming = false) => {
+      const grown = pieces.reduce((text, piece) => text.grow(piece), GrownText.EMPTY);
+      const reply: ChatMessage = { id, role: "assistant", text: grown.text, createdAt: "", runId: "r", memberId: "m", streaming };
+      note_grown_text(reply, grown);
+      return reply;
+    };
+    const reply = grown_reply("runtime:r:m:stdout", ["line one\n", "", "line \"two\"\n", "ü\n"]);
     const plain: ChatMessage = { ...reply, id: "plain" };
+    // Texts that look like what stands in for a grown text while the save is written.
+    const others = [grown_reply("other", ["\u0000x:0\u0000", "😀"]), grown_reply("live", ["still going"], true), grown_reply("empty", [])];
     let sent = "";
     const storage = desktop_storage(commands({ load_workspace_summary: async () => null, save_state_delta: async (state) => void (sent = [...state].join("")) }));
     await storage.load_summary();
-    const saved = snapshot([task("t", { messages: [reply, plain] })]);
+    const saved = snapshot([task("t", { messages: [reply, plain] }), task("u", { messages: others })]);
     await storage.save_snapshot_delta(saved);
     expect(sent).toBe(JSON.stringify(saved));
     expect(saved.tasks[0].messages).toEqual([reply, plain]);
-    expect(grown_text_of(saved.tasks[0].messages[0])).toBe(grown);
+    expect(grown_text_of(saved.tasks[0].messages[0])?.text).toBe(reply.text);
   });
 
   // A long reply's save crosses the bridge a bounded part at a time, and
