@@ -5,7 +5,7 @@
 // cannot start shows its failure as a notice, and a step whose agent asks for
 // approval goes on once the approval is given (its options in Chinese too,
 // once the interface speaks Chinese); the failed step is retried and then
-// deleted.
+// deleted. A reply cut inside an emoji still ends its step.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { AgentHome, fake_agents, launch_app } from "./support/app.mjs";
@@ -24,7 +24,7 @@ function workspace(work) {
     tasks: [{
       id: "plan", title: "Planned work", directory: work, workingDirectories: [work], mode: "team", createdAt: created,
       members: [member("a", "Writer", "claude"), member("m", "Absent", "missing")],
-      plan: [step("s1", "reply", ["a"]), step("s2", "reply", ["m"]), step("s3", "ask:1", ["a"])],
+      plan: [step("s1", "reply", ["a"]), step("s2", "reply", ["m"]), step("s3", "ask:1", ["a"]), step("s4", "cut", ["a"])],
       messages: [], runs: [], events: [],
     }],
     activeTaskId: "plan",
@@ -99,12 +99,23 @@ describe("runs from the page", () => {
       await driver.click_text(".operations-tabs [role=tab]", "Run plan");
       await driver.wait_for(`return document.querySelectorAll(".plan-step")[2]?.dataset.status === "review";`, "the approved step's run to end", 30000);
 
+      // A reply cut between the two halves of an emoji (a lone surrogate
+      // escape in the agent's line) is shown with a replacement character,
+      // and its step ends as the others do instead of failing.
+      await driver.click_text(".plan-step:nth-child(4) .run-step", "Run step");
+      await driver.wait_for(`return document.querySelectorAll(".plan-step")[3]?.dataset.status === "review";`, "the cut reply's run to end", 30000);
+      await driver.click_text("[role=tab], button", "Task conversation");
+      await driver.wait_for(`return [...document.querySelectorAll(".message-group")]
+        .some((group) => group.textContent.includes("cut here: \uFFFD and on"));`, "the cut reply", 30000);
+      await driver.click_text("[role=tab], button", "Tasks & orchestration");
+      await driver.click_text(".operations-tabs [role=tab]", "Run plan");
+
       // The failed step is retried (pending again), and a pending step can be deleted.
       await driver.click_text(".plan-step:nth-child(2) .retry-step", "Retry step");
       await driver.wait_for(`return document.querySelectorAll(".plan-step")[1]?.dataset.status === "pending";`, "the failed step pending again");
       await driver.click(".plan-step:nth-child(2) .delete-step");
       assert.equal(await driver.wait_for(`const steps = [...document.querySelectorAll(".plan-step .step-title")].map((title) => title.textContent);
-        return steps.length === 2 && steps.join(",");`, "the step deleted"), "reply,ask:1");
+        return steps.length === 3 && steps.join(",");`, "the step deleted"), "reply,ask:1,cut");
     } finally {
       await app.close();
     }

@@ -35,6 +35,8 @@
 //   stream:N:R     N lines at R a second, in turn a reply's text, a Write call
 //                  and its result, then a successful result
 //   garbage        a line that is not JSON
+//   cut            a reply whose text is cut between the two halves of an
+//                  emoji, as JSON.stringify writes it (a lone \ud83d escape)
 //   tail-exit      a last line without a line feed, then the end of output
 //   exit           the end of the process
 // With FAKE_REPLY_FILE set, every user message is answered as by "reply",
@@ -165,6 +167,7 @@ function runDirective(directive, text, message) {
     case "blank": process.stdout.write(" \t\r\f\n"); break;
     case "line": process.stdout.write('"' + "a".repeat(Number(argument) - 3) + '"\n'); break;
     case "garbage": process.stdout.write("{not json\n"); break;
+    case "cut": reply(`cut here: ${"\u{1F600}".slice(0, 1)} and on`); break;
     case "tail-exit":
       process.stdout.write(JSON.stringify(withSession({ type: "assistant", tail: true })), () => process.exit(0));
       break;
