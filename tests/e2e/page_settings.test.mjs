@@ -3,7 +3,8 @@
 // executable" shows where Codex was found and its version; an argument text
 // that does not parse is marked and refuses the save naming the runtime; a
 // catalog model's new id moves its runtime's default model; a valid
-// "Maximum parallel members" saves (the database holds it, and the
+// "Maximum parallel members" saves by the keyboard, the focus then on the
+// save's status (the database holds it, and the
 // onboarding record says "configured"); Records & storage shows the data
 // directory, exports the task it names and says where the file went, and
 // "Show in File Manager" reaches the file manager (a stand-in on the
@@ -89,9 +90,11 @@ describe("the settings page", () => {
       await driver.click(".ui-number-step:last-child");
       assert.deepEqual(await driver.run(`const field = document.querySelector(".settings-max-parallel");
         return [field.value, document.activeElement === field];`), ["2", true]);
-      await driver.click(".settings-save");
+      // Saved by the keyboard: the button, now disabled, gives the focus to what the save did.
+      await driver.keys(".settings-save", KEY.ENTER);
       assert.equal(await driver.wait_for(`const text = document.querySelector(".settings-status")?.textContent;
         return text?.startsWith("Settings saved") && text;`, "the save"), "Settings saved. Runtime changes apply to the next run and defaults to new members.");
+      await driver.wait_for(`return document.activeElement?.matches(".settings-status");`, "the focus on the save's status");
       await driver.wait_for(ready_and_saved, "the settings stored", 30000);
       const settings = stored_field(home, "settings");
       assert.deepEqual([settings.maxParallel, settings.runtimes[0].args, settings.runtimes[0].defaultModel, settings.models[0].modelId],

@@ -85,6 +85,15 @@ describe("the focus after a common action", () => {
       await user.type(await screen.findByRole("textbox", { name: "Task objective" }), "Write the notes{Enter}");
       await screen.findByRole("heading", { level: 1, name: "Write the notes" });
     }, () => screen.queryByRole("textbox", { name: /^Describe the task/ })],
+    // The button, with nothing left to save, is disabled: the focus goes to what the save did.
+    ["Return on Save settings", async (user, container) => {
+      await open_page(user, container, "settings");
+      await user.click(await screen.findByRole("button", { name: "Execution defaults" }));
+      await user.type(await screen.findByRole("spinbutton", { name: "Maximum parallel members" }), "{Backspace}2");
+      screen.getByRole("button", { name: "Save settings" }).focus();
+      await user.keyboard("{Enter}");
+      await screen.findByText(/^Settings saved/);
+    }, () => document.querySelector(".settings-status")],
     ["Open Trace on the running page", async (user, container) => {
       await open_page(user, container, "running");
       await user.click(await screen.findByRole("button", { name: /^Open Trace/ }));

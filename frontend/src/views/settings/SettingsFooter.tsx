@@ -9,7 +9,8 @@ export function SettingsFooter({ state, onSave }: { state: SettingsDraftState; o
   const { status, unsaved, saving } = state;
   return (
     <footer className="settings-footer">
-      <p className="settings-status" role={status?.tone === "error" ? "alert" : "status"} data-tone={status?.tone === "error" ? "error" : "plain"}>
+      {/* Saving or restoring disables both buttons: the focus comes here, to what it did. */}
+      <p className="settings-status" tabIndex={-1} role={status?.tone === "error" ? "alert" : "status"} data-tone={status?.tone === "error" ? "error" : "plain"}>
         {status !== null ? pick(status.text) : pick(unsaved ? T.unsaved : T.all_saved)}
       </p>
       <div className="settings-footer-actions">

@@ -89,7 +89,8 @@ function await_landing(place: Element, held?: Element | null, pick: () => HTMLEl
 // person removes the element that held the focus (a page changed, a row
 // removed, a tab closed) and nothing took the focus instead, the focus goes
 // to the nearest control at the place it was: the heading or first control of
-// what came in its place, else its neighbour. A layer (dialog, menu) that
+// what came in its place, else its neighbour; when it disables that element,
+// to its nearest control. A layer (dialog, menu) that
 // closes gives the focus back itself. Returns the function that stops it.
 export function keep_focus(document: Document): () => void {
   let holder: Element | null = null;
@@ -102,7 +103,7 @@ export function keep_focus(document: Document): () => void {
   let watching = false;
   let stop_watching: ReturnType<typeof setTimeout> | undefined;
   const watch_a_while = () => {
-    if (!watching) observer.observe(document.body, { childList: true, subtree: true });
+    if (!watching) observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["disabled"] });
     watching = true;
     clearTimeout(stop_watching);
     stop_watching = setTimeout(() => {
@@ -118,8 +119,15 @@ export function keep_focus(document: Document): () => void {
     if (event.target instanceof Element) holder = event.target;
   };
   const observer = new MutationObserver((records) => {
-    if (holder === null || holder.isConnected || !focus_lost(document)) return;
-    if (performance.now() - window_from > ACTION_WINDOW_MS || holder.closest(LAYER) !== null) return;
+    if (holder === null || performance.now() - window_from > ACTION_WINDOW_MS || holder.closest(LAYER) !== null) return;
+    // What the action did disabled the control that held the focus (a
+    // "Save" with nothing left to save): the control nearest it takes it.
+    if (holder.isConnected) {
+      const stranded = holder.matches(":disabled") && (focus_lost(document) || document.activeElement === holder);
+      if (stranded && holder.parentElement !== null) move_focus(control_near(holder.parentElement, holder));
+      return;
+    }
+    if (!focus_lost(document)) return;
     const lost = holder;
     const record = records.find((each) => [...each.removedNodes].some((node) => node.contains(lost)));
     if (record === undefined || !(record.target instanceof Element) || !record.target.isConnected) return;
