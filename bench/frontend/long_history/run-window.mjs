@@ -24,7 +24,9 @@
 // 20-event task ending in a 50 KB reply and the 1,000-event task with two
 // 20 KB replies, each against Python reading its history, with the longest
 // frame from the click until a second after it is painted (aim: under 250 ms,
-// no frame over 50 ms).
+// no frame over 50 ms); then the first of them again, its history and its
+// reply's blocks already read (the reply drawn from what the page kept), with
+// the same figures.
 // With --against BINARY each round also runs that build of the application
 // (an older one kept aside), the two in turn, first one then the other, and
 // each figure is also given as the other build's ÷ this one's.
@@ -275,13 +277,14 @@ async function one_round(label, binary, env) {
       && document.querySelector("textarea.send-text") !== null;`, "the workspace", 120000);
     await sleep(3000);
     const before = web_process_mib(driver, binary);
-    const tasks = short_only ? ["short"] : replies ? ["reply", "replies"] : ["short", "long", "huge"];
-    for (const task of tasks) {
-      const opened = await in_page(driver, open_until_painted, `the ${task} task painted`, task, last_heading(task, TASKS[task].runs - 1), replies ? 1000 : 0, breakdown);
-      record_as(`open ${task}`, opened.ms);
-      record_as(`groups ${task}`, opened.groups);
-      if (replies) record_as(`longest frame ${task}`, opened.longest);
-      if (breakdown) console.log(`  ${label}${task}: ${opened.marks.map(([name, at]) => `${name} ${at}`).join(", ")}`);
+    const opens = short_only ? ["short"] : replies ? ["reply", "replies", "reopen reply"] : ["short", "long", "huge"];
+    for (const open of opens) {
+      const task = open.replace("reopen ", "");
+      const opened = await in_page(driver, open_until_painted, `the ${open} task painted`, task, last_heading(task, TASKS[task].runs - 1), replies ? 1000 : 0, breakdown);
+      record_as(`open ${open}`, opened.ms);
+      record_as(`groups ${open}`, opened.groups);
+      if (replies) record_as(`longest frame ${open}`, opened.longest);
+      if (breakdown) console.log(`  ${label}${open}: ${opened.marks.map(([name, at]) => `${name} ${at}`).join(", ")}`);
       if (task === "long") {
         await sleep(3000);
         record_as("memory before", before);
@@ -316,6 +319,8 @@ function report_replies(label) {
     show("  ratio to Python reading its history", ratio(`open ${task}`, `python ${task}`), "x");
     show("  longest frame from the click until a second after, ms (aim at most 50)", figures[`${label}longest frame ${task}`], "");
   }
+  show("open the 20-event task again, after the other, until painted, ms", figures[`${label}open reopen reply`], "");
+  show("  longest frame from the click until a second after, ms (aim at most 50)", figures[`${label}longest frame reopen reply`], "");
 }
 
 function report(label) {
