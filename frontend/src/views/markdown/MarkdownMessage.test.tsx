@@ -5,6 +5,8 @@ import fc from "fast-check";
 import { block_shape, FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT, text_prefix, text_suffix } from "../../markdown";
 import { GrownText } from "../../text/grown_text";
 import { BlockWindow, type EndsInView } from "./block_window";
+import { BLOCK_COST, COST_PER_FRAME } from "./draw_budget";
+import { frame_painted } from "../../store/after_paint";
 import { MarkdownMessage, OPEN_BLOCK_PARSE_LIMIT, prepare_reply_end, SCREENFUL_CHARS } from "./MarkdownMessage";
 
 const opened = vi.hoisted(() => ({ links: [] as string[], fail: false }));
@@ -255,9 +257,10 @@ describe("a long reply in a scrolling list", () => {
     FakeObserver.made = [];
     FakeObserver.near = () => false;
     vi.stubGlobal("IntersectionObserver", FakeObserver);
-    // Each test's first render begins in a task of its own, as a page's does:
-    // the parse budgets the test before spent are given back once its task ends.
-    await new Promise((done) => setTimeout(done, 0));
+    // Each test's first render begins in a task of its own after a frame, as
+    // a page's does: the parse budgets the test before spent are given back
+    // once its task ends, the budget of what is drawn once a frame is painted.
+    await frame_painted();
   });
   afterEach(() => vi.unstubAllGlobals());
 
@@ -351,6 +354,34 @@ describe("a long reply in a scrolling list", () => {
     const container = await in_list(true, undefined, "end", identity);
     expect(parsed.here.length).toBe(1);
     expect(bold(container).has(paragraphs.length - 1)).toBe(true);
+    await expect_whole_once_near(container);
+  });
+
+  // Drawn again with every block kept (a task reopened), or once its end was
+  // made ready, the whole screenful at its end was drawn in one frame: a
+  // frame draws what its budget allows, from the end, the rest the frames after.
+  test.each([
+    ["reopened, every block kept", true],
+    ["opened once its end was made ready", false],
+  ])("%s at its end, the first render draws a frame's worth of its last blocks and later frames the rest of its screenful", async (_, reopened) => {
+    const identity = `windowed-${(lists += 1)}`;
+    if (reopened) {
+      await expect_whole_once_near(await in_list(true, undefined, "end", identity));
+      cleanup();
+      await frame_painted();
+    } else {
+      await prepare_reply_end(text, identity, "en", false);
+    }
+    const container = await in_list(true, undefined, "end", identity);
+    const first = bold(container);
+    const last = paragraphs.length - 1;
+    expect(first.has(last)).toBe(true);
+    expect(first.size).toBeLessThanOrEqual(COST_PER_FRAME / BLOCK_COST);
+    expect([...first].sort((a, b) => a - b)).toEqual(Array.from({ length: first.size }, (_, n) => last - first.size + 1 + n));
+    // The rest of the screenful at its end follows, a frame's worth at a time.
+    const screenful = paragraphs.filter((_, n) => paragraphs.slice(n).join("\n").length <= SCREENFUL_CHARS).length;
+    await waitFor(() => expect(bold(container).size).toBeGreaterThanOrEqual(screenful));
+    expect(screenful).toBeGreaterThan(2 * first.size);
     await expect_whole_once_near(container);
   });
 

@@ -3,7 +3,7 @@ import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Components } from "react-markdown";
 import {
-  FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT, split_at_line_ends, split_markdown_blocks, text_prefix, text_suffix,
+  count_nodes, FIRST_SCREENFUL, MARKDOWN_REPLY_LIMIT, MORE_TEXT, split_at_line_ends, split_markdown_blocks, text_prefix, text_suffix,
   type HastOptions, type HastRoot, type MarkdownBlocks, type TextEnds,
 } from "../../markdown";
 import { use_language } from "../../i18n/LanguageProvider";
@@ -15,6 +15,7 @@ import {
   type BlockTree, type Interest,
 } from "./block_trees";
 import { BlockWindow, watch_near } from "./block_window";
+import { BLOCK_COST, COST_PER_FRAME, take_draw, wait_to_draw } from "./draw_budget";
 import { CodeBlock } from "./CodeBlock";
 import { MessageContext, type MessageContextValue } from "./message_context";
 import { MessageImage, MessageLink } from "./MessageLink";
@@ -97,14 +98,29 @@ function use_block_tree(
   return late !== null && late.source === source && late.options === options ? late.tree : undefined;
 }
 
+// What drawing a parsed block costs the frame that draws it (views/markdown/draw_budget).
+function draw_cost(tree: HastRoot): number {
+  return count_nodes(tree, COST_PER_FRAME) + BLOCK_COST;
+}
+
+// How a block's drawing is paced: as soon as it is parsed (out of a list, or
+// a reply still streaming, whose blocks come at its pace), already taken
+// from the frame's budget by its message, or taking it itself when parsed.
+type Pace = "free" | "taken" | "budget";
+
 // One block of the text; unchanged blocks of a growing reply are not parsed
 // again. In a list, a block is parsed at once when `eager`, else once it
 // comes near the list's view; one that leaves it unparsed is not parsed, or
-// is parsed after those in view when eager. A block beginning above the view
-// that changes height as it is drawn has the list keep what follows it in place.
-const MarkdownBlock = memo(function MarkdownBlock({ source, options, eager }: { source: string; options: HastOptions; eager: boolean }) {
+// is parsed after those in view when eager. Parsed, it is drawn within the
+// frame's budget, else shown as text until a later frame. A block beginning
+// above the view that changes height as it is drawn has the list keep what
+// follows it in place.
+const MarkdownBlock = memo(function MarkdownBlock({ source, options, eager, pace }: { source: string; options: HastOptions; eager: boolean; pace: Pace }) {
   const block_window = useContext(BlockWindow);
   const [near, set_near] = useState(false);
+  const [granted, set_granted] = useState(false);
+  // Once drawn, a block stays drawn.
+  const allowed = useRef(false);
   const interest = useRef<Interest | null>(null);
   const element = useRef<HTMLDivElement>(null);
   // The block's height while shown as text, when it began above the view.
@@ -117,8 +133,27 @@ const MarkdownBlock = memo(function MarkdownBlock({ source, options, eager }: { 
     above.current = rect.top < root.getBoundingClientRect().top ? rect.height : null;
   }, [block_window]);
   const tree = use_block_tree(source, options, block_window === null || eager || near, eager, interest, note_place);
-  const drawn = useMemo(() => (tree === undefined || tree === "text" ? null : draw(tree)), [tree]);
-  const waiting = drawn === null && tree !== "text";
+  const parsed = tree === undefined || tree === "text" ? null : tree;
+  if (parsed !== null && !allowed.current) allowed.current = pace !== "budget" || granted || take_draw(draw_cost(parsed));
+  const held = parsed !== null && !allowed.current;
+  const drawn = useMemo(() => (parsed === null || held ? null : draw(parsed)), [parsed, held]);
+  useEffect(() => {
+    if (!held || parsed === null) return;
+    return wait_to_draw({
+      cost: draw_cost(parsed),
+      distance: () => {
+        const block = element.current?.getBoundingClientRect();
+        const view = block_window?.root.current?.getBoundingClientRect();
+        if (block === undefined || view === undefined) return Infinity;
+        return Math.max(0, view.top - block.bottom, block.top - view.bottom);
+      },
+      grant: () => {
+        note_place();
+        set_granted(true);
+      },
+    });
+  }, [held, parsed, block_window, note_place]);
+  const waiting = tree === undefined;
   useEffect(() => {
     const root = block_window?.root.current;
     const block = element.current;
@@ -268,6 +303,11 @@ function TextRun({ text, at, on_near }: { text: string; at: number; on_near: (at
   );
 }
 
+// A block of a message's text, at its offset in it, before it is drawn.
+class BlockSlot {
+  constructor(readonly key: number, readonly source: string, readonly eager: boolean) {}
+}
+
 // A message's name in the ids its tree declares.
 function instance_of(identity: string): string {
   return `m${identity.replace(/[^A-Za-z0-9]/g, (character) => `_${character.charCodeAt(0).toString(16)}_`)}`;
@@ -349,6 +389,10 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
   // The runs (by their index) whose blocks are drawn: once drawn, they stay.
   const [near_runs, set_near_runs] = useState<ReadonlySet<number>>(() => new Set());
   const drawn_runs = useRef(new Set<number>());
+  // The blocks (by their offset) whose drawing this message has paced, and
+  // those of them it took from the frame's budget.
+  const paced = useRef(new Set<number>());
+  const taken = useRef(new Set<number>());
   const run_near = useCallback((at: number) => {
     set_near_runs((runs) => (runs.has(at) ? runs : new Set(runs).add(at)));
   }, []);
@@ -371,7 +415,8 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
       parse_first_sight(blocks.slice(from), options, ends === "end");
     }
   }
-  const drawn: ReactNode[] = [];
+  // What is drawn in order: runs of text, and blocks (drawn once paced below).
+  const drawn: (ReactNode | BlockSlot)[] = [];
   let run: { index: number; at: number; blocks: string[] } | null = null;
   const end_run = () => {
     if (run !== null) drawn.push(<TextRun key={`run-${run.at}`} text={run.blocks.join("")} at={run.index} on_near={run_near} />);
@@ -398,13 +443,32 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
     }
     drawn_runs.current.add(run_index);
     end_run();
-    drawn.push(<MarkdownBlock key={key} source={block} options={options} eager={eager} />);
+    drawn.push(new BlockSlot(key, block, eager));
   });
   end_run();
+  // In a list, the blocks already parsed are drawn within the frame's budget,
+  // those the reader sees first (from the end when only the end is in view)
+  // before the rest; those parsed later take their own. A streaming reply's
+  // come at its pace: those it drew stay drawn once it ends.
+  const bounded = block_window !== null && !streaming;
+  const blocks = drawn.filter((each) => each instanceof BlockSlot);
+  if (ends === "end") blocks.reverse();
+  for (const { key, source } of blocks) {
+    if (paced.current.has(key)) continue;
+    const tree = bounded ? block_tree_known(source, options) : "text";
+    if (tree === undefined) continue;
+    paced.current.add(key);
+    if (tree !== "text" && take_draw(draw_cost(tree))) taken.current.add(key);
+  }
   return (
     <MessageContext.Provider value={context}>
       <div className="markdown-message" ref={container}>
-        {split === null ? <LongText text={shown} ends={shown_ends} /> : drawn}
+        {split === null ? <LongText text={shown} ends={shown_ends} /> : drawn.map((each) => (
+          each instanceof BlockSlot
+            ? <MarkdownBlock key={each.key} source={each.source} options={options} eager={each.eager}
+              pace={!bounded ? "free" : taken.current.has(each.key) ? "taken" : "budget"} />
+            : each
+        ))}
       </div>
     </MessageContext.Provider>
   );
