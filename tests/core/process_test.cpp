@@ -188,6 +188,41 @@ TEST(ChildProcess, KillGroupAndReapEndsTheWholeGroup) {
     EXPECT_TRUE(testing::process_has_ended(grandchild));
 }
 
+TEST(ChildProcess, AForcedEndReachesWhatTheChildStartedOutsideItsGroup) {
+    // The child starts a command in a session of its own that ignores
+    // SIGTERM, with a child of its own; both print their pids.
+    const std::string detached = "setsid sh -c 'trap \"\" TERM; sleep 30 & echo $!; echo $$; wait' & ";
+    struct Case {
+        std::string name;
+        std::string script;
+        bool stop_first;  // a stop's SIGTERM, obeyed by the child, before the group's SIGKILL
+    };
+    const Case cases[] = {
+        {"killed at once", "trap '' TERM; " + detached + "wait", false},
+        {"stopped, then its group killed", detached + "trap 'exit 0' TERM; while :; do sleep 0.05; done", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = start(shell_command(c.script));
+        ASSERT_TRUE(child);
+        LineReader lines(child->take_stdout());
+        std::vector<pid_t> strays;
+        for (int i = 0; i < 2; ++i) strays.push_back(std::atoi(lines.next(64, WaitLimit::after(10s)).line.c_str()));
+        if (c.stop_first) {
+            EXPECT_TRUE(child->terminate_group_once());
+            ASSERT_TRUE(child->wait_exit_until(ChildProcess::Clock::now() + 10s));
+            child->signal_group(SIGKILL);  // as a turn's runner does once its agent has ended
+            child->reap();
+        } else {
+            child->kill_group_and_reap();
+        }
+        for (const pid_t pid : strays) {
+            EXPECT_TRUE(testing::process_has_ended(pid)) << pid;
+            ::kill(pid, SIGKILL);  // nothing left behind when it failed
+        }
+    }
+}
+
 TEST(ChildProcess, DestroyingAnUnreapedChildKillsAndReapsIt) {
     pid_t pid = 0;
     {

@@ -248,9 +248,9 @@ std::optional<ExitStatus> ChildProcess::wait_exit_until(Clock::time_point deadli
 bool ChildProcess::signal_group(int signal_number) {
     core::MutexLock lock(mutex_);
     if (pid_ <= 1 || !unreaped_locked()) return false;
-    if (terminate_sent_ && signal_number == SIGKILL) {
-        // A stopped child ends with what it left outside its group, also
-        // what it started after the SIGTERM.
+    if (signal_number == SIGKILL) {
+        // A child ended by force ends with what it started outside its
+        // group: found now while it lives, or at the SIGTERM of its stop.
         gather_strays(pid_, pid_, strays_);
         signal_strays(strays_, SIGKILL);
     }

@@ -120,8 +120,8 @@ public:
 
     // Signals the whole process group, or only the child, when the child has
     // not been reaped and its id is above 1. False when nothing was sent.
-    // Once a stop began (terminate_group_once), the group's SIGTERM and
-    // SIGKILL also reach the child's descendants outside its group.
+    // The group's SIGKILL, and the SIGTERM of terminate_group_once, also
+    // reach the child's descendants outside its group (descendants.hpp).
     bool signal_group(int signal_number);
     bool signal(int signal_number);
     // SIGTERM to the group the first time only: a turn's own stop and the
@@ -151,8 +151,8 @@ private:
     std::optional<ExitStatus> reaped_status_ GUARDED_BY(mutex_);
     bool lost_ GUARDED_BY(mutex_) = false;  // somebody else reaped the child (never expected)
     bool terminate_sent_ GUARDED_BY(mutex_) = false;
-    // Descendants outside the group, found once a stop began: they get the
-    // group's SIGTERM and SIGKILL (descendants.hpp).
+    // Descendants outside the group, found at a SIGTERM or SIGKILL to the
+    // group while the child lived: later SIGKILLs reach them too.
     std::vector<StrayProcess> strays_ GUARDED_BY(mutex_);
 };
 
