@@ -351,6 +351,8 @@ describe("the goal assistant", () => {
     try {
       // "Start something" with an idea: the clarify reply fills the draft editor.
       await driver.click_text(".goal-list-head button", "Start something", 60000);
+      // The focus is where the idea is written.
+      await driver.wait_for(`return document.activeElement?.matches(".goal-composer textarea[name=exploration]");`, "the focus in the composer");
       await driver.type(".goal-composer textarea[name=exploration]", "I want a beta of the app");
       await driver.keys(".goal-composer textarea[name=exploration]", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
       await driver.wait_for(`return document.querySelector(".assistant-draft input[name=draftTitle]")?.value === "Launch the beta";`,

@@ -134,6 +134,14 @@ describe("the focus after a common action", () => {
       await user.click(await screen.findByRole("tab", { name: "Goal assistant" }));
       await user.click(await screen.findByRole("button", { name: "Add success criterion" }));
     }, () => screen.queryByRole("textbox", { name: "Criterion 3" })],
+    // Where the idea is written next, past the goal list.
+    ["Return on Start something beside a goal", async (user, container) => {
+      await open_page(user, container, "goals");
+      await user.click(await find(container, '.goal-list-entry[data-goal-id="g"]'));
+      (await find(container, ".goal-list-head button")).focus();
+      await user.keyboard("{Enter}");
+      await screen.findByRole("textbox", { name: /^Capture what you want/ });
+    }, () => screen.queryByRole("textbox", { name: /^Capture what you want/ })],
     ["Ctrl+Return on a new goal", async (user, container) => {
       await open_page(user, container, "goals");
       await user.click(await find(container, ".goal-list-head button"));

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { exploration_runtime } from "../../assistant";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { GoalTab, GoalView, GoalViewRequest, PaneName } from "../../navigation";
@@ -13,7 +13,7 @@ import type { Update } from "./goal_change";
 import { GoalDetail } from "./GoalDetail";
 import { GoalExploration } from "./GoalExploration";
 import { GoalList } from "./GoalList";
-import { PaneResizer } from "../ui";
+import { focus_when_drawn, PaneResizer } from "../ui";
 import { GOAL_VIEW_TEXTS as T } from "./goal_texts";
 import "./goals.css";
 
@@ -75,14 +75,27 @@ export function GoalsPage(props: Props) {
     select(goal_id, "assistant");
   };
 
+  // "Start something" takes the keyboard's focus to the composer, where the
+  // idea is written, from this page's button and from anywhere else.
+  const content = useRef<HTMLDivElement>(null);
+  const focus_composer = useCallback(() => {
+    const place = content.current;
+    return place === null ? undefined : focus_when_drawn(place, () => place.querySelector<HTMLElement>(".goal-composer textarea"));
+  }, []);
+  useEffect(() => (exploring ? focus_composer() : undefined), [exploring, focus_composer]);
+  const explore = () => {
+    onExplore();
+    focus_composer();
+  };
+
   const showing_exploration = exploring || goal === undefined;
   return (
     <div className="goals-page">
       <GoalList goals={snapshot.goals} selectedId={goal?.id ?? null} exploring={showing_exploration}
         explorationInput={snapshot.goalExplorationInput ?? ""} width={props.listWidth}
-        onSelect={(goal_id) => select(goal_id)} onExplore={onExplore} />
+        onSelect={(goal_id) => select(goal_id)} onExplore={explore} />
       <PaneResizer pane="goal_list" width={props.listWidth} label={pick(T.goal_list)} onResize={props.onResize} />
-      <div className="goals-page-content">
+      <div className="goals-page-content" ref={content}>
         {showing_exploration ? (
           <GoalExploration storedInput={snapshot.goalExplorationInput ?? ""} onInputChange={store_exploration}
             hasGoals={snapshot.goals.length > 0}

@@ -155,11 +155,13 @@ export function keep_focus(document: Document): () => void {
   };
 }
 
-// Moves the focus to the control `pick` finds once it is drawn and can take
-// the focus (what an action opened still loading, a layer still closing),
-// unless the person acts meanwhile. Returns what stops it.
+// Moves the focus to the control `pick` finds, at once or once it is drawn
+// and can take the focus (what an action opened still loading, a layer still
+// closing), unless the person acts meanwhile. Returns what stops it.
 //   focus_when_drawn(document.body, () => document.querySelector(".send-text"));
 export function focus_when_drawn(place: Element, pick: () => HTMLElement | null): () => void {
+  const found = pick();
+  if (found !== null && can_take_focus(found) && move_focus(found)) return () => undefined;
   return await_landing(place, undefined, pick);
 }
 
