@@ -7,7 +7,7 @@
 // approval the agent cannot take shows its error on the card, which can still
 // be cancelled. A team of two Claude Code members and a command-line agent:
 // the approval cards say whose each is (and a status tells a screen reader
-// of them), the agent's lines stay lines while
+// of them, as the sidebar's dot tells that the task runs), the agent's lines stay lines while
 // they stream and after, a follow-up to all shows once, and after one member
 // is stopped the run line names it; an agent that exits at once shows why in
 // its row and the run line, and Claude Code refusing root says what to change
@@ -224,6 +224,9 @@ describe("run states in the window", () => {
     // A screen reader hears of them wherever the focus is (the send box here), through a status.
     assert.match(await driver.run(`return [...document.querySelectorAll("[role=status]")].map((each) => each.textContent)
       .find((text) => text.includes("Awaiting approval"));`), /^Claude Code · (Writer|Reviewer) · Awaiting approval: Bash$/m);
+    // The sidebar's dot says the task runs in words and by its halo, not by its colour alone.
+    assert.deepEqual(await driver.run(`const dot = document.querySelector('.recent-task[data-task-id="crew"] .run-dot');
+      return [dot.getAttribute("aria-label"), getComputedStyle(dot).boxShadow !== "none"];`), ["Running", true]);
     // The cards' buttons read alike; each is described by whose request it is and what it asks.
     assert.deepEqual(await driver.run(`return [...document.querySelectorAll(".approval-card .approval-options button.primary")]
       .map((button) => button.getAttribute("aria-describedby")?.split(" ").map((id) => document.getElementById(id)?.textContent).join(" ")).sort();`),

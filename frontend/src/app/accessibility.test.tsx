@@ -33,12 +33,12 @@ const workspace = snapshot([
   task("t2", { title: "Fix bug" }),
 ], { goals: [goal("g1")], onboarding });
 
-function Root({ page }: { page: Page }) {
-  const navigation = use_navigation({ snapshot: workspace, first_run_setup: false });
+function Root({ page, shown = workspace }: { page: Page; shown?: WorkspaceSnapshot }) {
+  const navigation = use_navigation({ snapshot: shown, first_run_setup: false });
   const { open_page } = navigation;
   useEffect(() => open_page(page), [open_page, page]);
   return (
-    <RootView snapshot={workspace} navigation={navigation} update={() => Promise.resolve()} workbench={<p>workbench</p>}
+    <RootView snapshot={shown} navigation={navigation} update={() => Promise.resolve()} workbench={<p>workbench</p>}
       status={null} storage={null} onStopRun={vi.fn()} onExportTask={vi.fn()} onNotice={vi.fn()} />
   );
 }
@@ -205,6 +205,17 @@ describe("controls are named for what they do, once", () => {
         const words = [...row.children].filter((child) => !child.classList.contains("runtime-logo")).map((child) => child.textContent).join(" ");
         expect(screen.getByRole("button", { name: words })).toBe(row);
       }
+    }],
+    ["a task's running or failed run, told by its dot and not by its colour alone", () => render_english(<Root page="tasks" shown={{
+      ...workspace, tasks: [...workspace.tasks, task("t3", { title: "Port docs", runs: [run_with("r3", ["failed"])] })],
+    }} />), () => {
+      // The dot's state, where the entry's name starts with it.
+      const told = (css: string) => [...document.querySelectorAll<HTMLElement>(css)].map((entry) => {
+        const state = entry.querySelector(".run-dot")?.getAttribute("aria-label") ?? null;
+        return state === null || screen.getAllByRole("button", { name: new RegExp(`^${state} `) }).includes(entry) ? state : "not in its name";
+      });
+      expect(told(".recent-task")).toEqual(["Running", null, null]);
+      expect(told(".task-entry")).toEqual(["Running", null, "Failed"]);
     }],
     ["the open inspector's toggle and the workbench's heading", () => render_english(
       <TaskWorkbench task={demo.tasks[0]} selectedRunId={null} onSelectRun={() => undefined} inspectorOpen

@@ -7,6 +7,7 @@ import type { TaskRecord, WorkspaceSnapshot } from "../../state";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { AddIcon, IconButton, SearchIcon } from "../ui";
 import { NAV_TEXTS as T } from "./navigation_texts";
+import { RunDot } from "./RunDot";
 
 interface Props {
   readonly snapshot: WorkspaceSnapshot | null;
@@ -36,7 +37,7 @@ const RecentTask = memo(function RecentTask({ task, goals, current, onOpenTask }
     <li>
       <button type="button" className="recent-task" data-task-id={task.id} aria-current={current ? "true" : undefined}
         onClick={() => onOpenTask(task.id)}>
-        <span className="run-dot" data-running={has_running_member(task) ? "true" : "false"} aria-hidden="true" />
+        <RunDot status={has_running_member(task) ? "running" : "idle"} />
         <span className="recent-title">{task.title}</span>
         <span className="recent-origin">{task_origin(task, goals, language)}</span>
       </button>

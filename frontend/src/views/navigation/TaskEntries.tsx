@@ -6,6 +6,7 @@ import { BUSINESS_STATUS_LABELS, business_status, task_tooltip } from "../../nav
 import type { Goal, TaskRecord } from "../../state";
 import { INITIAL_RECT, observe_laid_out_rect, use_kept_focus } from "../ui";
 import { NAV_TEXTS as T } from "./navigation_texts";
+import { RunDot } from "./RunDot";
 
 interface Props {
   readonly tasks: readonly TaskRecord[];
@@ -48,7 +49,7 @@ export function TaskEntries({ tasks, goals, activeTaskId, onOpenTask }: Props) {
               ref={virtualizer.measureElement} style={{ transform: `translateY(${item.start}px)` }}>
               <button type="button" className="task-entry" data-task-id={task.id} title={task_tooltip(task, goals, language)}
                 aria-current={task.id === activeTaskId ? "true" : undefined} onClick={() => onOpenTask(task.id)}>
-                <span className="run-dot" data-status={latest_run_status(task)} aria-hidden="true" />
+                <RunDot status={latest_run_status(task)} />
                 <span className="task-entry-title">{task.parentTaskId !== undefined ? `↳ ${task.title}` : task.title}</span>
                 <span className="task-entry-status">{task.demo === true ? pick(T.demo) : pick(BUSINESS_STATUS_LABELS[business_status(task)])}</span>
                 {task.deadline !== undefined && task.deadline !== "" && <span className="task-entry-deadline">{task.deadline}</span>}
