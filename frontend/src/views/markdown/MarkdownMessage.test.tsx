@@ -357,31 +357,21 @@ describe("a long reply in a scrolling list", () => {
     await expect_whole_once_near(container);
   });
 
-  // Drawn again with every block kept (a task reopened), or once its end was
-  // made ready, the whole screenful at its end was drawn in one frame: a
-  // frame draws what its budget allows, from the end, the rest the frames after.
-  test.each([
-    ["reopened, every block kept", true],
-    ["opened once its end was made ready", false],
-  ])("%s at its end, the first render draws a frame's worth of its last blocks and later frames the rest of its screenful", async (_, reopened) => {
+  // Reopened, every block kept, all of the reply near the view was drawn in
+  // the frame after its screenful: that screenful is drawn at once, the
+  // blocks near it a frame's worth at a time.
+  test("reopened at its end with every block kept, its screenful is drawn at once and the rest near the view over later frames", async () => {
     const identity = `windowed-${(lists += 1)}`;
-    if (reopened) {
-      await expect_whole_once_near(await in_list(true, undefined, "end", identity));
-      cleanup();
-      await frame_painted();
-    } else {
-      await prepare_reply_end(text, identity, "en", false);
-    }
+    await expect_whole_once_near(await in_list(true, undefined, "end", identity));
+    cleanup();
+    await frame_painted();
     const container = await in_list(true, undefined, "end", identity);
-    const first = bold(container);
-    const last = paragraphs.length - 1;
-    expect(first.has(last)).toBe(true);
-    expect(first.size).toBeLessThanOrEqual(COST_PER_FRAME / BLOCK_COST);
-    expect([...first].sort((a, b) => a - b)).toEqual(Array.from({ length: first.size }, (_, n) => last - first.size + 1 + n));
-    // The rest of the screenful at its end follows, a frame's worth at a time.
-    const screenful = paragraphs.filter((_, n) => paragraphs.slice(n).join("\n").length <= SCREENFUL_CHARS).length;
-    await waitFor(() => expect(bold(container).size).toBeGreaterThanOrEqual(screenful));
-    expect(screenful).toBeGreaterThan(2 * first.size);
+    const screenful = paragraphs.filter((_, n) => paragraphs.slice(n).join("\n").length < SCREENFUL_CHARS).length;
+    expect(bold(container).size).toBeGreaterThanOrEqual(screenful);
+    await tell(() => true);
+    const drawn_with_them = bold(container).size - screenful;
+    expect(drawn_with_them).toBeGreaterThan(0);
+    expect(drawn_with_them).toBeLessThanOrEqual(COST_PER_FRAME / BLOCK_COST);
     await expect_whole_once_near(container);
   });
 

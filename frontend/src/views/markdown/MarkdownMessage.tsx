@@ -103,19 +103,15 @@ function draw_cost(tree: HastRoot): number {
   return count_nodes(tree, COST_PER_FRAME) + BLOCK_COST;
 }
 
-// How a block's drawing is paced: as soon as it is parsed (out of a list, or
-// a reply still streaming, whose blocks come at its pace), already taken
-// from the frame's budget by its message, or taking it itself when parsed.
-type Pace = "free" | "taken" | "budget";
-
 // One block of the text; unchanged blocks of a growing reply are not parsed
 // again. In a list, a block is parsed at once when `eager`, else once it
 // comes near the list's view; one that leaves it unparsed is not parsed, or
-// is parsed after those in view when eager. Parsed, it is drawn within the
-// frame's budget, else shown as text until a later frame. A block beginning
+// is parsed after those in view when eager. Parsed, one that is not eager
+// (drawn ahead of the view) is drawn within the frame's budget when
+// `budgeted`, else shown as text until a later frame. A block beginning
 // above the view that changes height as it is drawn has the list keep what
 // follows it in place.
-const MarkdownBlock = memo(function MarkdownBlock({ source, options, eager, pace }: { source: string; options: HastOptions; eager: boolean; pace: Pace }) {
+const MarkdownBlock = memo(function MarkdownBlock({ source, options, eager, budgeted }: { source: string; options: HastOptions; eager: boolean; budgeted: boolean }) {
   const block_window = useContext(BlockWindow);
   const [near, set_near] = useState(false);
   const [granted, set_granted] = useState(false);
@@ -134,7 +130,7 @@ const MarkdownBlock = memo(function MarkdownBlock({ source, options, eager, pace
   }, [block_window]);
   const tree = use_block_tree(source, options, block_window === null || eager || near, eager, interest, note_place);
   const parsed = tree === undefined || tree === "text" ? null : tree;
-  if (parsed !== null && !allowed.current) allowed.current = pace !== "budget" || granted || take_draw(draw_cost(parsed));
+  if (parsed !== null && !allowed.current) allowed.current = eager || !budgeted || granted || take_draw(draw_cost(parsed));
   const held = parsed !== null && !allowed.current;
   const drawn = useMemo(() => (parsed === null || held ? null : draw(parsed)), [parsed, held]);
   useEffect(() => {
@@ -303,11 +299,6 @@ function TextRun({ text, at, on_near }: { text: string; at: number; on_near: (at
   );
 }
 
-// A block of a message's text, at its offset in it, before it is drawn.
-class BlockSlot {
-  constructor(readonly key: number, readonly source: string, readonly eager: boolean) {}
-}
-
 // A message's name in the ids its tree declares.
 function instance_of(identity: string): string {
   return `m${identity.replace(/[^A-Za-z0-9]/g, (character) => `_${character.charCodeAt(0).toString(16)}_`)}`;
@@ -389,10 +380,6 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
   // The runs (by their index) whose blocks are drawn: once drawn, they stay.
   const [near_runs, set_near_runs] = useState<ReadonlySet<number>>(() => new Set());
   const drawn_runs = useRef(new Set<number>());
-  // The blocks (by their offset) whose drawing this message has paced, and
-  // those of them it took from the frame's budget.
-  const paced = useRef(new Set<number>());
-  const taken = useRef(new Set<number>());
   const run_near = useCallback((at: number) => {
     set_near_runs((runs) => (runs.has(at) ? runs : new Set(runs).add(at)));
   }, []);
@@ -415,8 +402,7 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
       parse_first_sight(blocks.slice(from), options, ends === "end");
     }
   }
-  // What is drawn in order: runs of text, and blocks (drawn once paced below).
-  const drawn: (ReactNode | BlockSlot)[] = [];
+  const drawn: ReactNode[] = [];
   let run: { index: number; at: number; blocks: string[] } | null = null;
   const end_run = () => {
     if (run !== null) drawn.push(<TextRun key={`run-${run.at}`} text={run.blocks.join("")} at={run.index} on_near={run_near} />);
@@ -443,32 +429,13 @@ export function MarkdownMessage({ text, streaming = false, onOpenLink, lineBreak
     }
     drawn_runs.current.add(run_index);
     end_run();
-    drawn.push(new BlockSlot(key, block, eager));
+    drawn.push(<MarkdownBlock key={key} source={block} options={options} eager={eager} budgeted={block_window !== null && !streaming} />);
   });
   end_run();
-  // In a list, the blocks already parsed are drawn within the frame's budget,
-  // those the reader sees first (from the end when only the end is in view)
-  // before the rest; those parsed later take their own. A streaming reply's
-  // come at its pace: those it drew stay drawn once it ends.
-  const bounded = block_window !== null && !streaming;
-  const blocks = drawn.filter((each) => each instanceof BlockSlot);
-  if (ends === "end") blocks.reverse();
-  for (const { key, source } of blocks) {
-    if (paced.current.has(key)) continue;
-    const tree = bounded ? block_tree_known(source, options) : "text";
-    if (tree === undefined) continue;
-    paced.current.add(key);
-    if (tree !== "text" && take_draw(draw_cost(tree))) taken.current.add(key);
-  }
   return (
     <MessageContext.Provider value={context}>
       <div className="markdown-message" ref={container}>
-        {split === null ? <LongText text={shown} ends={shown_ends} /> : drawn.map((each) => (
-          each instanceof BlockSlot
-            ? <MarkdownBlock key={each.key} source={each.source} options={options} eager={each.eager}
-              pace={!bounded ? "free" : taken.current.has(each.key) ? "taken" : "budget"} />
-            : each
-        ))}
+        {split === null ? <LongText text={shown} ends={shown_ends} /> : drawn}
       </div>
     </MessageContext.Provider>
   );

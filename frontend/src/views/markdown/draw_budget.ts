@@ -1,9 +1,10 @@
 // How much of the replies in a scrolling list is turned into elements between
-// two frames. A reply's blocks, parsed or kept from before, are drawn as
-// Markdown within a budget per frame; a block past it shows as the text it
-// is until a later frame, those nearest the view first. Drawn all at once, a
-// long reply's first screenful (or, reopened, all of it near the view, every
-// tree kept) held one frame for a hundred ms and more.
+// two frames. The blocks of a reply's screenful in view are drawn at once;
+// those drawn ahead of the view, parsed or kept from before, within a budget
+// per frame: a block past it shows as the text it is until a later frame,
+// those nearest the view first. A task reopened, every tree kept, drew all
+// of its reply near the view in the frame after its screenful, and held that
+// frame for a hundred ms and more.
 import { after_next_paint } from "../../store/after_paint";
 
 // What drawing a block costs, counted as the elements and texts of its tree
