@@ -24,9 +24,9 @@
 // 20-event task ending in a 50 KB reply and the 1,000-event task with two
 // 20 KB replies, each against Python reading its history, with the longest
 // frame from the click until a second after it is painted (aim: under 250 ms,
-// no frame over 50 ms); then the first of them again, its history and its
-// reply's blocks already read (the reply drawn from what the page kept), with
-// the same figures.
+// no frame over 50 ms, and the frame that holds the click apart); then the
+// first of them again, its history and its reply's blocks already read (the
+// reply drawn from what the page kept), with the same figures.
 // With --against BINARY each round also runs that build of the application
 // (an older one kept aside), the two in turn, first one then the other, and
 // each figure is also given as the other build's ÷ this one's.
@@ -118,10 +118,12 @@ const open_until_painted = `const [id, heading, settle, watch] = args;
   let start = performance.now();
   let last_frame = start;
   let longest = 0;
+  let first = null;
   const long_frames = [];
   const next_frame = async () => {
     await frame();
     const now = performance.now();
+    first ??= now - last_frame;
     longest = Math.max(longest, now - last_frame);
     if (now - last_frame > 50) long_frames.push([last_frame, now]);
     last_frame = now;
@@ -166,7 +168,7 @@ const open_until_painted = `const [id, heading, settle, watch] = args;
         .map((mark) => [mark.name, Math.round(mark.startTime - start)]);
       for (const [from, to] of long_frames) marks.push(["long frame from " + Math.round(from - start) + " to", Math.round(to - start)]);
       marks.sort((a, b) => a[1] - b[1]);
-      return { ms, groups: groups.length, marks, longest };
+      return { ms, groups: groups.length, marks, longest, first };
     }
     if (performance.now() - start > 600000) throw new Error("not painted within ten minutes");
   }`;
@@ -284,6 +286,7 @@ async function one_round(label, binary, env) {
       record_as(`open ${open}`, opened.ms);
       record_as(`groups ${open}`, opened.groups);
       if (replies) record_as(`longest frame ${open}`, opened.longest);
+      if (replies) record_as(`click frame ${open}`, opened.first);
       if (breakdown) console.log(`  ${label}${open}: ${opened.marks.map(([name, at]) => `${name} ${at}`).join(", ")}`);
       if (task === "long") {
         await sleep(3000);
@@ -318,9 +321,11 @@ function report_replies(label) {
     show(`open ${what} until painted, ms (aim under 250)`, figures[`${label}open ${task}`], "");
     show("  ratio to Python reading its history", ratio(`open ${task}`, `python ${task}`), "x");
     show("  longest frame from the click until a second after, ms (aim at most 50)", figures[`${label}longest frame ${task}`], "");
+    show("  the frame that holds the click (the task's frame drawn for it), ms", figures[`${label}click frame ${task}`], "");
   }
   show("open the 20-event task again, after the other, until painted, ms", figures[`${label}open reopen reply`], "");
   show("  longest frame from the click until a second after, ms (aim at most 50)", figures[`${label}longest frame reopen reply`], "");
+  show("  the frame that holds the click, ms", figures[`${label}click frame reopen reply`], "");
 }
 
 function report(label) {

@@ -126,26 +126,33 @@ export function WorkbenchPage(props: Props) {
   const trace_shown = inspector.open && inspector.selected === "trace";
   // What the inspector's tabs hold is drawn the first time it opens, not
   // while it has only been closed: opening a task then draws the
-  // conversation pane and the tab names alone.
+  // conversation pane alone, and leaves the hidden tab names as they are.
   const [inspector_drawn, set_inspector_drawn] = useState(inspector.open);
   if (inspector.open && !inspector_drawn) set_inspector_drawn(true);
+  const tab_views = useMemo(() => !inspector_drawn ? null : {
+    trace: {
+      actions: history === undefined ? undefined : <TraceTabActions onExport={run_export} />,
+      content: (
+        <TraceTab
+          task={task}
+          runId={shown_run}
+          memberId={trace_member}
+          shown={trace_shown}
+          history={history}
+          exportNote={export_note}
+          onClose={close_inspector}
+        />
+      ),
+    },
+    preview: { actions: undefined, content: <ArtifactPreviewTab task={task} chosen={chosen} {...preview_ports} /> },
+  }, [inspector_drawn, task, shown_run, trace_member, trace_shown, history, export_note, run_export, chosen, close_inspector, preview_ports]);
   const inspector_view = useMemo(() => (
     <InspectorTabs
       tabs={inspector.tabs.map((id: InspectorTab) => ({
         id,
         label: pick(texts[id]),
-        actions: id === "trace" && history !== undefined ? <TraceTabActions onExport={run_export} /> : undefined,
-        content: !inspector_drawn ? null : id === "trace" ? (
-          <TraceTab
-            task={task}
-            runId={shown_run}
-            memberId={trace_member}
-            shown={trace_shown}
-            history={history}
-            exportNote={export_note}
-            onClose={close_inspector}
-          />
-        ) : <ArtifactPreviewTab task={task} chosen={chosen} {...preview_ports} />,
+        actions: tab_views?.[id].actions,
+        content: tab_views?.[id].content ?? null,
       }))}
       value={inspector.selected}
       onValueChange={(id) => change((state) => select_tab(state, id))}
@@ -153,8 +160,7 @@ export function WorkbenchPage(props: Props) {
       onCloseTab={(id) => change((state) => close_tab(state, id))}
       focusRequest={inspector_focus}
     />
-  ), [inspector_drawn, inspector_focus, inspector.tabs, inspector.selected, pick, task, shown_run, trace_member, trace_shown, history, export_note, run_export, chosen,
-    change, close_inspector, preview_ports]);
+  ), [tab_views, inspector_focus, inspector.tabs, inspector.selected, pick, change, close_inspector]);
   return (
     <WorkbenchLayout
       open={inspector.open}
