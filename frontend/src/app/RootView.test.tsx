@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, renderHook, screen, waitFor, within } from "@testing-library/react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Page } from "../navigation";
 import { goal, run_with, snapshot, task } from "../test-support/snapshots";
@@ -21,9 +21,9 @@ afterEach(cleanup);
 
 const onboarding = { version: 1 as const, completedAt: "2026-01-01T00:00:00.000Z", outcome: "manual" as const, managedRuntimes: [] };
 
-function Harness({ shown, page, dialog = false, setup = false, stop = vi.fn(), exported = vi.fn() }: {
+function Harness({ shown, page, dialog = false, setup = false, stop = vi.fn(), exported = vi.fn(), workbench = <p>workbench</p> }: {
   shown: WorkspaceSnapshot; page: Page; dialog?: boolean; setup?: boolean; stop?: (task: string, run: string) => void;
-  exported?: () => Promise<string>;
+  exported?: () => Promise<string>; workbench?: ReactNode;
 }) {
   const navigation = use_navigation({ snapshot: shown, first_run_setup: setup, task_dialog_open: dialog });
   const [notice, post] = useState<string | null>(null);
@@ -31,7 +31,7 @@ function Harness({ shown, page, dialog = false, setup = false, stop = vi.fn(), e
   useEffect(() => open_page(page), [open_page, page]);
   return (
     <>
-      <RootView snapshot={shown} navigation={navigation} update={() => Promise.resolve()} workbench={<p>workbench</p>}
+      <RootView snapshot={shown} navigation={navigation} update={() => Promise.resolve()} workbench={workbench}
         status={null} storage={null} onStopRun={stop} onExportTask={exported} onNotice={post} />
       {notice !== null && <p role="alert">{notice}</p>}
       <output data-testid="new-task-requests">{String(navigation.new_task_request !== null)}</output>
@@ -274,6 +274,23 @@ describe("the sidebar and the task list", () => {
     expect(within(pane).getAllByRole("button", { name: /Ship release|Fix bug/ }).map((found) => found.title))
       .toEqual(["Ship release\ng1 · To do · 0 Agent · Running"]);
     expect(pane.querySelector(".goal-chip span")?.textContent).toBe("g1");
+  });
+
+  it("leaves the workbench beside the list standing when the workbench page is opened, and back", async () => {
+    // Each workbench drawn anew counts one more.
+    let built = 0;
+    function Workbench() {
+      const [number] = useState(() => (built += 1));
+      return <p data-testid="workbench">{`workbench ${number}`}</p>;
+    }
+    const view = await render_english(<Harness shown={workspace} page="tasks" workbench={<Workbench />} />);
+    expect(screen.getByRole("region", { name: "Task list" })).toBeTruthy();
+    view.rerender(<Harness shown={workspace} page="workbench" workbench={<Workbench />} />);
+    expect(screen.queryByRole("region", { name: "Task list" })).toBeNull();
+    expect(screen.getByTestId("workbench").textContent).toBe("workbench 1");
+    view.rerender(<Harness shown={workspace} page="tasks" workbench={<Workbench />} />);
+    expect(screen.getByRole("region", { name: "Task list" })).toBeTruthy();
+    expect(screen.getByTestId("workbench").textContent).toBe("workbench 1");
   });
 
   it("shows a filter on a goal that no longer exists as such, with an empty list", async () => {

@@ -16,6 +16,7 @@ import { keep_focus, PaneResizer, use_focus_request } from "../views/ui";
 import { Sidebar } from "../views/navigation/Sidebar";
 import { use_pane_widths } from "../views/navigation/use_pane_widths";
 import type { Navigation } from "../views/navigation/use_navigation";
+import { use_page_showing, WorkbenchShowingContext } from "../views/workbench/showing";
 import "../views/navigation/navigation.css";
 import { PAGE_VIEWS } from "./pages";
 
@@ -50,6 +51,7 @@ export const RootView = memo(function RootView({
   const { pick_text: pick, failure_message } = use_language();
   const [widths, resize] = use_pane_widths();
   const { page, open_page, set_palette_open, request_new_task, start_exploring, request_goal, request_run, leave_for_task } = navigation;
+  const showing = use_page_showing(page);
 
   // The task is opened in a task of its own after the event that asked for
   // it: drawn as a change of its own rather than as the answer to a click,
@@ -159,7 +161,7 @@ export const RootView = memo(function RootView({
         {/* Above the workbench, the task list's included, while no runtime can run. */}
         {!setup_shown && no_usable_runtime && (page === "workbench" || page === "tasks")
           && <RuntimeBanner onScan={open_discovery} onConfigure={configure_runtimes} />}
-        {content}
+        <WorkbenchShowingContext.Provider value={showing}>{content}</WorkbenchShowingContext.Provider>
       </div>
       {navigation.palette_open && snapshot !== null && (
         <CommandPalette tasks={snapshot.tasks} settingsShown={page === "settings"} onAction={on_action}

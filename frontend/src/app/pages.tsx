@@ -41,18 +41,38 @@ export interface PageContext {
   readonly onNotice: (text: string) => void;
 }
 
+// The workbench page and the tasks page hold the workbench in the same
+// elements, the task list beside it on the tasks page alone: opening a task
+// from the tasks page keeps the workbench and shows the task in it, as a
+// change of task on the workbench page does, rather than building the whole
+// workbench again in the frame that answers the click. On the workbench page
+// the two elements take no box of their own.
+function WorkbenchBeside({ list, workbench }: { readonly list: ReactNode; readonly workbench: ReactNode }) {
+  const alone = list === null;
+  return (
+    <div className={alone ? "workbench-page" : "tasks-page"}>
+      {list}
+      <div className={alone ? "workbench-page-body" : "tasks-page-workbench"}>{workbench}</div>
+    </div>
+  );
+}
+
 // One row per page: a new page is its view folder and a row here. The setup
 // page has none: it is drawn over whichever page is open while it shows.
 export const PAGE_VIEWS: Readonly<Record<Exclude<Page, "setup">, (context: PageContext) => ReactNode>> = {
-  workbench: ({ workbench }) => workbench,
+  workbench: ({ workbench }) => <WorkbenchBeside list={null} workbench={workbench} />,
   running: ({ snapshot, open_run, onStopRun }) => <LiveRunningPage snapshot={snapshot} onOpenRun={open_run} onStopRun={onStopRun} />,
   tasks: ({ snapshot, navigation, pick, workbench, widths, resize, open_task }) => (
-    <div className="tasks-page">
-      <TaskListPane snapshot={snapshot} goalFilter={navigation.goal_filter} onGoalFilter={navigation.set_goal_filter}
-        onOpenTask={open_task} onCreateTask={() => navigation.request_new_task()} width={widths.task_list} />
-      <PaneResizer pane="task_list" width={widths.task_list} label={pick(T.task_list)} onResize={resize} />
-      <div className="tasks-page-workbench">{workbench}</div>
-    </div>
+    <WorkbenchBeside
+      list={(
+        <>
+          <TaskListPane snapshot={snapshot} goalFilter={navigation.goal_filter} onGoalFilter={navigation.set_goal_filter}
+            onOpenTask={open_task} onCreateTask={() => navigation.request_new_task()} width={widths.task_list} />
+          <PaneResizer pane="task_list" width={widths.task_list} label={pick(T.task_list)} onResize={resize} />
+        </>
+      )}
+      workbench={workbench}
+    />
   ),
   dashboard: ({ snapshot, navigation, open_task }) => (
     <DashboardPage snapshot={snapshot} onOpenGoal={(goal_id) => navigation.request_goal(goal_id, "overview", true)} onOpenGoals={() => navigation.open_page("goals")}

@@ -9,6 +9,7 @@ import { steer_running_members } from "../../runs/run_input";
 import { fake_ports, running_run, team_task } from "../../test-support/run_ports";
 import { task_badge } from "./task_badge";
 import { TaskWorkbench, type TaskWorkbenchProps } from "./TaskWorkbench";
+import { WorkbenchShowingContext } from "./showing";
 
 // The first render loads the Markdown pipeline, slow on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });
@@ -250,6 +251,25 @@ describe("TaskWorkbench", () => {
     fireEvent.click(screen.getByRole("button", { name: "Jump to latest" }));
     expect(list.scrollTop).toBe(1500);
     expect(screen.queryByRole("button", { name: "Jump to latest" })).toBeNull();
+  });
+});
+
+describe("a new showing of the workbench's page", () => {
+  test("leaves the tab chosen while another task is opened, and begins again at the conversation", async () => {
+    const shown = (record: TaskRecord, showing: number) => (
+      <WorkbenchShowingContext.Provider value={showing}>
+        <TaskWorkbench task={record} selectedRunId={null} onSelectRun={() => undefined} inspectorOpen={false}
+          onToggleInspector={() => undefined} onViewRun={() => undefined} />
+      </WorkbenchShowingContext.Provider>
+    );
+    const selected = () => screen.getAllByRole("tab").find((tab) => tab.getAttribute("aria-selected") === "true")?.textContent;
+    const view = await render_english(shown(task("a", { title: "First" }), 0));
+    fireEvent.click(screen.getAllByRole("tab").find((tab) => tab.textContent?.startsWith("Artifacts") === true)!);
+    expect(selected()).toMatch(/^Artifacts/);
+    view.rerender(shown(task("b", { title: "Second" }), 0));
+    expect(selected()).toMatch(/^Artifacts/);
+    view.rerender(shown(task("b", { title: "Second" }), 1));
+    expect(selected()).toBe("Task conversation");
   });
 });
 

@@ -21,6 +21,7 @@ import { RunStatusLines } from "./RunStatusLines";
 import { LiveSendArea } from "./SendArea";
 import { TaskHeader } from "./TaskHeader";
 import { TaskToolbar } from "./TaskToolbar";
+import { use_new_showing } from "./showing";
 import { task_badge } from "./task_badge";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
@@ -74,6 +75,10 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const actions = use_run_actions();
   const [tab, set_tab] = useState<PaneTab>("conversation");
   const [member_filter, set_member_filter] = useState<string | null>(null);
+  const showing = use_new_showing(() => {
+    set_tab("conversation");
+    set_member_filter(null);
+  });
   // Each task keeps its own unsent text, files and recipient while another
   // task or page is shown, so what was typed or chosen for one task is never
   // sent to or by the next one opened.
@@ -187,7 +192,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
               task={task}
               past={past}
               memberId={filter}
-              reset={`${run?.id}\u0000${tab}\u0000${filter}`}
+              reset={`${run?.id}\u0000${tab}\u0000${filter}\u0000${showing}`}
               onViewRun={onViewRun}
               onOpenLink={onOpenLink}
               onOpenArtifact={open_artifact}
@@ -210,7 +215,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
           })}
           {show_conversation && (
             <LiveSendArea
-              key={task.id}
+              key={`${task.id}\u0000${showing}`}
               task={task}
               past={past !== null}
               recipient={recipient}

@@ -3,6 +3,7 @@ import { use_language } from "../../i18n/LanguageProvider";
 import {
   CLOSE_BELOW_PX, INSPECTOR_DEFAULT_PX, INSPECTOR_MIN_PX, clamp_width, is_floating, largest_width, width_for_key,
 } from "./layout_math";
+import { use_new_showing } from "./showing";
 import { use_spring_width } from "./use_spring_width";
 import { use_element_width } from "../ui";
 import "./workbench.css";
@@ -73,6 +74,10 @@ export function WorkbenchLayout({ open, compact, onOpenChange, children, inspect
   const floating = is_floating(compact, workbench_width);
   const [remembered, set_remembered] = useState(INSPECTOR_DEFAULT_PX);
   const [drag_width, set_drag_width] = useState<number | null>(null);
+  use_new_showing(() => {
+    set_remembered(INSPECTOR_DEFAULT_PX);
+    set_drag_width(null);
+  });
   const drag = useRef<Drag | null>(null);
   const open_width = workbench_width > 0 ? clamp_width(remembered, workbench_width, floating) : remembered;
   const spring = use_spring_width(open ? open_width : 0, compact);

@@ -14,6 +14,7 @@ import { TaskWorkbench } from "./TaskWorkbench";
 import { TraceTab, TraceTabActions, use_trace_export, type TraceHistory } from "./TraceTab";
 import type { InspectorChange } from "./use_inspector_state";
 import { WorkbenchLayout } from "./WorkbenchLayout";
+import { use_new_showing } from "./showing";
 
 const texts = {
   trace: { zh: "执行轨迹", en: "Execution trace" },
@@ -59,6 +60,10 @@ export function WorkbenchPage(props: Props) {
   const [inspector_focus, set_inspector_focus] = useState(0);
   const focus_inspector = useCallback(() => set_inspector_focus((count) => count + 1), []);
   const [shown_task, set_shown_task] = useState(task.id);
+  use_new_showing(() => {
+    set_selected_run(null);
+    set_trace_member(null);
+  });
   if (shown_task !== task.id) {
     // Another task starts at its latest run.
     set_shown_task(task.id);
