@@ -83,6 +83,7 @@ function workspace(demo, work, palette, language) {
     ...demo.settings.runtimes.map((each) => each.id === "claude" ? { ...each, args: [] } : each),
     runtime("writer", "Writer", "generic", ["{prompt}"]),
     runtime("claude-root", "Claude Code", "claude"),
+    runtime("holder", "Holder", "generic", ["{prompt}"]),
   ];
   const zh = language === "zh";
   // A goal with criteria in each state and two of the tasks linked to it, for the goals page and the dashboard.
@@ -118,6 +119,19 @@ function workspace(demo, work, palette, language) {
       plan_step("publish", zh ? "发布" : "Publish", "pending", ["build", "sign"]),
     ],
   };
+  // Two steps at once: the first one's agent works on after the second's run,
+  // the latest, has ended; the toolbar still offers to stop it.
+  const parallel = {
+    ...solo("parallel", zh ? "并行检查" : "Parallel checks", "holder", work, created), mode: "team",
+    members: [
+      { id: "parallel-slow", name: "Holder", role: zh ? "慢速检查" : "Slow check", runtimeId: "holder", modelId: "" },
+      { id: "parallel-quick", name: "Writer", role: zh ? "快速检查" : "Quick check", runtimeId: "writer", modelId: "" },
+    ],
+    plan: [
+      { ...plan_step("slow", zh ? "完整测试" : "Full test run", "pending"), memberIds: ["parallel-slow"] },
+      { ...plan_step("quick", zh ? "检查清单" : "Checklist", "pending"), memberIds: ["parallel-quick"] },
+    ],
+  };
   const long = { ...solo("long", zh ? "准备发布清单" : "Prepare the release checklist", "writer", work, created), goalId: release.id };
   long.members[0] = { ...long.members[0], agentProfileId: planner.id, agentProfileVersion: 1 };
   return {
@@ -131,6 +145,7 @@ function workspace(demo, work, palette, language) {
       solo("refused", language === "zh" ? "启动被拒绝" : "Refused start", "claude-root", work, created),
       crew,
       planned,
+      parallel,
     ],
     onboarding: undefined,
   };
@@ -344,6 +359,7 @@ async function shoot_launch({ out, palette, language, sizes }) {
     claude: fake_agents.claude,
     writer: { script: `#!/bin/sh\ncat <<'REPLY'\n${long_reply}\nREPLY\n` },
     "claude-root": { script: "#!/bin/sh\necho '--dangerously-skip-permissions cannot be used with root/sudo privileges' >&2\nexit 1\n" },
+    holder: { script: "#!/bin/sh\nsleep 600\n" },
     // Found, but its version check fails: setup says it would be imported disabled.
     pi: { script: "#!/bin/sh\nexit 3\n" },
   }, "veltrane-gallery-");
@@ -465,6 +481,16 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await driver.click(".plan-header .start-plan");
     await driver.element(".inline-error");
     await gallery.shoot("plan-start-refused");
+
+    await open_task(driver, "parallel");
+    await driver.click('.pane-tabs [role=tab]:nth-child(3)');
+    await driver.click('.operations-tabs [role=tab][id$="-trigger-plan"]');
+    await driver.click(".plan-header .start-plan");
+    await driver.wait_for(`return [...document.querySelectorAll(".plan-step")].map((step) => step.dataset.status).join() === "running,review";`,
+      "the first step running after the second ended", 60000);
+    await gallery.shoot("plan-earlier-step-running");
+    await driver.click(".task-toolbar .ui-button[data-variant=danger]");
+    await driver.wait_for(`return document.querySelector(".plan-step")?.dataset.status === "failed";`, "the first step stopped", 30000);
 
     await driver.click('.sidebar [data-page="running"]');
     await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "running";`, "the running page", 30000);

@@ -1,9 +1,11 @@
 // A plan run from the plan panel in the real window, on three fake generic
 // agents found on PATH. Stopped while A and B run, the plan cannot be started
 // again until both are retried. Then A and B have no dependencies and run at
-// the same time, then wait in "Awaiting review"; confirming both starts C,
-// whose prompt carries both outputs. Closed while C awaits review and
-// reopened, the plan says it was stopped, and confirming C completes it.
+// the same time; B ends while A still works, and the toolbar's "Stop run"
+// stops A although B's run is the latest; once A is retried both wait in
+// "Awaiting review"; confirming both starts C, whose prompt carries both
+// outputs. Closed while C awaits review and reopened, the plan says it was
+// stopped, and confirming C completes it.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -17,7 +19,7 @@ const names = ["a", "b", "c"];
 // An agent that writes down its prompt and when it ran, and answers. A and B
 // each work until the other has started as well (at most 30 s), so on a slow
 // machine a late start still overlaps when they were started together; while
-// the file "hold" is there they work until stopped.
+// the file "hold" (or "hold-" + its name) is there they work until stopped.
 function agent_script(logs, name) {
   const partner = { a: "b", b: "a" }[name];
   const wait = partner === undefined ? "sleep 1"
@@ -26,18 +28,23 @@ function agent_script(logs, name) {
 printf 'start %s\\n' "$(date +%s%N)" >> '${logs}/${name}.log'
 touch '${logs}/${name}.started'
 printf '%s\\n' "$1" > '${logs}/${name}.prompt'
-while [ -e '${logs}/hold' ]; do sleep 0.1; done
+while [ -e '${logs}/hold' ] || [ -e '${logs}/hold-${name}' ]; do sleep 0.1; done
 ${wait}
 echo "Step work of ${name}"
 printf 'end %s\\n' "$(date +%s%N)" >> '${logs}/${name}.log'
 `;
 }
 
-// When the agent's last run started and ended.
+// When the agent's last run started and ended (undefined while it has not).
 function times(logs, name) {
   const lines = readFileSync(join(logs, `${name}.log`), "utf8").split("\n").filter(Boolean);
-  const at = (word) => Number(BigInt(lines.findLast((line) => line.startsWith(word)).split(" ")[1]) / 1_000_000n);
-  return { start: at("start"), end: at("end") };
+  const at = (word) => {
+    const line = lines.findLast((each) => each.startsWith(word));
+    return line === undefined ? undefined : Number(BigInt(line.split(" ")[1]) / 1_000_000n);
+  };
+  const start = at("start");
+  const end = at("end");
+  return { start, end: end !== undefined && end >= start ? end : undefined };
 }
 
 function stored_task(home, id) {
@@ -112,11 +119,21 @@ describe("a plan in the window application", () => {
       await click_button(".plan-step:nth-child(1)", "Retry step");
       await click_button(".plan-step:nth-child(2)", "Retry step");
       await statuses_are("Pending,Pending,Pending", "A and B retried");
+      // A works on while B runs and ends: B's run, the latest, is over, and
+      // the toolbar still offers to stop A's.
+      writeFileSync(join(logs, "hold-a"), "");
+      await click_button(".plan-header", "Start plan");
+      await statuses_are("Running,Awaiting review,Pending", "B awaiting review while A works on", 60000);
+      const [a, b] = [times(logs, "a"), times(logs, "b")];
+      assert.ok(a.start < b.end && a.end === undefined, `A ${JSON.stringify(a)} still running when B ${JSON.stringify(b)} ended`);
+      await click_button(".task-toolbar", "Stop run");
+      await statuses_are("Failed / stopped,Awaiting review,Pending", "A stopped from the toolbar", 60000);
+      rmSync(join(logs, "hold-a"));
+      await click_button(".plan-step:nth-child(1)", "Retry step");
+      await statuses_are("Pending,Awaiting review,Pending", "A retried");
       await click_button(".plan-header", "Start plan");
 
       await statuses_are("Awaiting review,Awaiting review,Pending", "A and B awaiting review", 60000);
-      const [a, b] = [times(logs, "a"), times(logs, "b")];
-      assert.ok(a.start < b.end && b.start < a.end, `A ${JSON.stringify(a)} and B ${JSON.stringify(b)} overlap`);
 
       await confirm(1, "Alpha output");
       await confirm(2, "Beta output");

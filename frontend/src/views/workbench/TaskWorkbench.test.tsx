@@ -80,6 +80,9 @@ describe("TaskWorkbench", () => {
       (container) => [...container.querySelectorAll(".run-selector option")].map((option) => option.textContent), ["Run 1", "Run 2 · Latest"]],
     ["the run finished", { runs: [run_with("r1", ["completed"])] }, {},
       () => [screen.queryByRole("button", { name: "Stop run" }), screen.getByRole("button", { name: "Collaboration" }).hasAttribute("disabled")], [null, false]],
+    // A plan's first step still runs after the later step's run ended.
+    ["an earlier run still running", { runs: [run_with("r1", ["running"]), run_with("r2", ["completed"])] }, {},
+      () => [screen.queryByRole("button", { name: "Stop run" }) !== null, screen.getByRole("button", { name: "Collaboration" }).hasAttribute("disabled")], [true, true]],
   ])("the header and toolbar follow %s", async (_name, change, extra, shown, expected) => {
     const first = { onSelectRun: vi.fn(), onModeChange: vi.fn(), goal: named("Old goal") };
     const view = await workbench(started, first);

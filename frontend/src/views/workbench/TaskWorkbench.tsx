@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import type { ChatMessage, Goal, RunMember, TaskMember, TaskMode, TaskRecord, TaskRun } from "../../state";
-import { task_is_busy } from "../../tasks/activity";
+import { task_has_running_member, task_is_busy } from "../../tasks/activity";
 import { reference_directories } from "../../tasks/reference_directories";
 import { send_recipient } from "../../runs/send_box";
 import { use_send_drafts, use_send_recipient } from "../../store/use_workspace_store";
@@ -91,6 +91,9 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
   const artifact_count = useMemo(() => <ArtifactTabCount task={task} runId={past_id} />, [task, past_id]);
   const demo = task.demo === true;
   const running = run?.members.some((member) => member.status === "running") ?? false;
+  // Any run of the task, not only the shown one: a plan's earlier step may
+  // still run after a later step's run has ended, and must stay stoppable.
+  const member_runs = task_has_running_member(task);
   const stop = props.onStopRun ?? (actions === null ? undefined : () => void actions.stop_active().catch(() => undefined));
   const badge = task_badge(task, past);
   const members: readonly (TaskMember | RunMember)[] = past?.members ?? task.members;
@@ -152,7 +155,7 @@ export function TaskWorkbench(props: TaskWorkbenchProps) {
         mode={task.mode}
         runs={task.runs}
         shownRunId={run?.id}
-        running={running}
+        running={member_runs}
         past={past !== null}
         onSelectRun={select_run}
         onChooseDirectory={props.onChooseDirectory === undefined ? undefined : choose_directory}
