@@ -72,6 +72,9 @@ describe("a team's run", () => {
       await driver.element("textarea.send-text", 60000);
       await wait_text(status_runs, "No active runs", "the status bar");
       assert.equal(await driver.run(`return document.querySelector(".recipient-trigger").textContent;`), "To: All members · 2");
+      // The mode switch is a group a screen reader names, its choice pressed.
+      assert.deepEqual(await driver.run(`const group = document.querySelector(".mode-switch");
+        return [group.getAttribute("aria-label"), group.querySelector("[aria-pressed=true]").textContent];`), ["Execution mode", "Collaboration"]);
 
       await driver.type("textarea.send-text", "reply");
       await driver.keys("textarea.send-text", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);

@@ -2,6 +2,7 @@ import { memo } from "react";
 import type { Goal, TaskMode, TaskRun } from "../../state";
 import { use_language } from "../../i18n/LanguageProvider";
 import { Button, GoalProgressIcon, IconButton, Select } from "../ui";
+import { TASK_VIEW_TEXTS } from "../tasks/task_texts";
 import { WORKBENCH_TEXTS as T } from "./workbench_texts";
 
 interface Props {
@@ -51,7 +52,7 @@ export const TaskToolbar = memo(function TaskToolbar(props: Props) {
           {pick(T.choose_directory)}
         </Button>
       )}
-      <span className="mode-switch" role="group">
+      <span className="mode-switch" role="group" aria-label={pick(TASK_VIEW_TEXTS.execution_mode)}>
         {(["solo", "team"] as const).map((each) => (
           <Button
             key={each}

@@ -206,6 +206,13 @@ describe("TaskWorkbench", () => {
     expect(shown()).toEqual(["codex", "Runtime default model", "Not recorded"]);
   });
 
+  test("the mode switch is a group named for what it switches, its choice pressed", async () => {
+    await workbench(task("t", { mode: "team" }));
+    const group = screen.getByRole("group", { name: "Execution mode" });
+    expect(within(group).getByRole("button", { name: "Collaboration", pressed: true })).toBeDefined();
+    expect(within(group).getByRole("button", { name: "Single agent", pressed: false })).toBeDefined();
+  });
+
   test("member sessions filter the conversation to one member and the user", async () => {
     const run = run_with("r", ["completed", "completed"]);
     const record = task("t", {
