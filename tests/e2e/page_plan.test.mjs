@@ -5,13 +5,15 @@
 // stops A although B's run is the latest; once A is retried both wait in
 // "Awaiting review"; confirming both starts C, whose prompt carries both
 // outputs. Closed while C awaits review and reopened, the plan says it was
-// stopped, and confirming C completes it.
+// stopped, and confirming C completes it. B's member then leaves the team, and
+// a step added after it runs.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { AgentHome, launch_app, ready_and_saved } from "./support/app.mjs";
+import { KEY } from "./support/webdriver.mjs";
 
 const created = "2026-01-01T00:00:00.000Z";
 const names = ["a", "b", "c"];
@@ -155,6 +157,17 @@ describe("a plan in the window application", () => {
       const deadline = Date.now() + 30000;
       while (stored_task(home, "planned").orchestration !== "completed" && Date.now() < deadline) await new Promise((done) => setTimeout(done, 250));
       assert.equal(stored_task(home, "planned").orchestration, "completed");
+
+      // B's member leaves the team: the plan goes on with a step added for A's.
+      await click_button(".pane-tabs", "Member sessions");
+      await driver().click('.member-rows button[aria-label="Remove member Role b"]');
+      await driver().wait_value(`return document.querySelectorAll(".member-rows li").length;`, 2, "member b removed");
+      await open_plan();
+      await driver().click(".plan-panel .add-step");
+      await driver().keys(".add-step-dialog input[name=title]", "Delta" + KEY.ENTER);
+      await statuses_are("Confirmed,Confirmed,Confirmed,Pending", "Delta added beside Beta, whose member left");
+      await click_button(".plan-header", "Start plan");
+      await statuses_are("Confirmed,Confirmed,Confirmed,Awaiting review", "Delta run", 60000);
     } finally {
       await app.close();
     }

@@ -9,6 +9,7 @@ import { ready_plan_steps } from "../tasks/plan";
 import { confirm_plan_step, delete_plan_step, retry_plan_step } from "../tasks/plan_edits";
 import { normalize_snapshot } from "../tasks/normalize";
 import { settle_plan_steps } from "../tasks/settle_plan_steps";
+import { remove_task_member } from "../tasks/members";
 
 function step(id: string, members: string[], extra: Partial<PlanStep> = {}): PlanStep {
   return {
@@ -152,7 +153,7 @@ describe("plan steps", () => {
 // orchestration, what a person does (each action followed by the passes the
 // page makes), and what follows.
 describe("a plan always either advances or ends", () => {
-  type Action = "start plan" | "pass" | "restart" | `confirm ${string}` | `retry ${string}` | `delete ${string}`;
+  type Action = "start plan" | "pass" | "restart" | `confirm ${string}` | `retry ${string}` | `delete ${string}` | `remove member ${string}`;
   interface Row {
     readonly case: string;
     readonly steps: string;
@@ -204,6 +205,14 @@ describe("a plan always either advances or ends", () => {
       actions: ["delete B"], follows: { orchestration: "completed" },
     },
     {
+      case: "Start plan after the member of a confirmed step left the team", steps: "A:done B:done C:pending", policy: "halt", orchestration: "stopped",
+      actions: ["remove member b", "start plan"], follows: { orchestration: "running", started: ["C"] },
+    },
+    {
+      case: "Start plan with a pending step whose member left the team", steps: "A:done B:pending C:pending", policy: "halt", orchestration: "stopped",
+      actions: ["remove member b", "start plan"], follows: { orchestration: "stopped", refusal: "Step B: Select a valid member", started: [] },
+    },
+    {
       case: "a plan never orchestrated, confirmed by hand", steps: "A:review B:done", policy: "halt", orchestration: undefined,
       actions: ["confirm A"], follows: { orchestration: undefined },
     },
@@ -230,6 +239,7 @@ describe("a plan always either advances or ends", () => {
       else if (verb === "confirm") await on_task(ports, (task) => confirm_plan_step(task, id));
       else if (verb === "retry") await on_task(ports, (task) => retry_plan_step(task, id));
       else if (verb === "delete") await on_task(ports, (task) => delete_plan_step(task, id));
+      else if (verb === "remove") await on_task(ports, (task) => remove_task_member(task, action.split(" ")[2]));
     } catch (error) {
       return (error as Error).message;
     }

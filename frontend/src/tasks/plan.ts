@@ -26,7 +26,11 @@ export function validate_plan(task: TaskRecord): void {
   };
   for (const step of plan) {
     if (step.title.trim() === "") refuse_with(TASK_TEXTS.step_title_blank);
-    if (step.kind === "agent" && (step.memberIds.length === 0 || step.memberIds.some((id) => !members.has(id)))) {
+    // Only a step that may still start needs members the task has: one that
+    // ran keeps whom it ran with after they leave the team, or removing a
+    // member would hold the rest of the plan back for good. A failed step is
+    // checked once it is retried.
+    if (step.kind === "agent" && step.status === "pending" && (step.memberIds.length === 0 || step.memberIds.some((id) => !members.has(id)))) {
       const { zh, en } = TASK_TEXTS.step_member_invalid;
       throw new Refusal({ zh: step.title + zh, en: step.title + en });
     }
