@@ -81,8 +81,6 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     head.origin = header(headers, "Origin");
     head.invoke_key = header(headers, std::string(shell::kInvokeKeyHeader).c_str());
     head.content_type = media_type(header(headers, "Content-Type"));
-    head.body_part = header(headers, std::string(shell::kBodyPartHeader).c_str());
-    head.body_end = header(headers, std::string(shell::kBodyEndHeader).c_str());
     if (const AppWindow* window = windows_.by_view(webkit_uri_scheme_request_get_web_view(request))) {
         head.window_label = window->label;
     }
@@ -95,9 +93,9 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     const bool asked_unpacked = header(headers, std::string(kUnpackedHeader).c_str()).has_value();
     g_object_ref(request);
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    using Read = std::expected<std::optional<shell::IpcCall>, shell::IpcResponse>;
+    using Read = std::expected<shell::IpcCall, shell::IpcResponse>;
     tasks_.spawn_blocking<Read>(
-        [head = std::move(head), body, &parts = parts_] { return shell::read_ipc_request(head, read_body(body), parts); },
+        [head = std::move(head), body] { return shell::read_ipc_call(head, read_body(body)); },
         [this, request, body, asked_unpacked](std::expected<Read, core::JobFailure> outcome) {
             main_queue_.post([this, request, body, asked_unpacked, outcome = std::move(outcome)]() mutable {
                 if (body != nullptr) g_object_unref(body);  // WebKit's objects are let go on the main thread
@@ -105,10 +103,8 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
                     answer_later(request)({500, "text/plain; charset=utf-8", outcome.error()});
                 } else if (!*outcome) {
                     answer_later(request)(std::move(outcome->error()));
-                } else if (!**outcome) {
-                    answer_later(request)({200, "application/json", "null"});  // a part, put aside
                 } else {
-                    bridge_.route(std::move(***outcome), answer_later(request, asked_unpacked));
+                    bridge_.route(std::move(**outcome), answer_later(request, asked_unpacked));
                 }
             });
         });
@@ -137,10 +133,7 @@ void IpcScheme::deliver(const std::string& window, std::uint64_t handler, std::s
     }
 }
 
-void IpcScheme::forget_window(const std::string& window) {
-    gathered_.erase(window);
-    parts_.forget_window(window);
-}
+void IpcScheme::forget_window(const std::string& window) { gathered_.erase(window); }
 
 gboolean IpcScheme::on_gathered(gpointer self) {
     auto* scheme = static_cast<IpcScheme*>(self);

@@ -60,7 +60,6 @@ private:
     core::TaskRuntime& tasks_;
     core::MainThreadQueue& main_queue_;
     std::string invoke_key_;
-    shell::BodyParts parts_;  // bodies sent in parts, read on the blocking pool
     std::map<std::string, std::vector<PageDelivery>> gathered_;  // by window label, in the order they came
     guint send_source_ = 0;
 };

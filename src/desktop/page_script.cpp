@@ -3,7 +3,6 @@
 #include "core/json.hpp"
 #include "desktop/ipc_replies.hpp"
 #include "desktop/packed_answer.hpp"
-#include "shell/bridge/body_parts.hpp"
 
 namespace veltrane::desktop {
 
@@ -11,8 +10,8 @@ namespace {
 
 // @BASE@: the IPC base URL, @KEY@: the invoke key, @PACKED@: the header of a
 // packed answer, @UNPACKED@: the header asking for an answer as it is,
-// @REPLIES@: the name of the script messages answered with a reply, @PART@
-// and @END@: the headers of a body sent in parts (all as JSON strings).
+// @REPLIES@: the name of the script messages answered with a reply (all as
+// JSON strings).
 constexpr std::string_view kBridgeScript = R"js((() => {
   const base = @BASE@;
   const key = @KEY@;
@@ -23,8 +22,6 @@ constexpr std::string_view kBridgeScript = R"js((() => {
   const readText = Response.prototype.text;
   const packedHeader = @PACKED@;
   const unpackedHeader = @UNPACKED@;
-  const partHeader = @PART@;
-  const endHeader = @END@;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const replies = handlers ? handlers[@REPLIES@] : undefined;
   const post = replies ? replies.postMessage.bind(replies) : null;
@@ -33,18 +30,12 @@ constexpr std::string_view kBridgeScript = R"js((() => {
 
   // `options.packed === false` asks for the answer as it is, never packed,
   // and whole: as one reply rather than in a scheme answer's pieces.
-  // `options.part` ([body id, offset]) sends the bytes as a part of a JSON
-  // body that the shell puts aside; `options.end` ([body id, bytes put
-  // aside]) sends them as the body's last part, with the command.
   async function invoke(command, payload, options) {
     const bytes = payload instanceof ArrayBuffer || ArrayBuffer.isView(payload);
-    const end = options && options.end;
     const headers = {
-      "Content-Type": bytes && !end ? "application/octet-stream" : "application/json",
+      "Content-Type": bytes ? "application/octet-stream" : "application/json",
       "Veltrane-Invoke-Key": key,
     };
-    if (options && options.part) headers[partHeader] = options.part.join(" ");
-    if (end) headers[endHeader] = end.join(" ");
     if (post !== null && !bytes && options && options.packed === false) {
       const [head, body] = await post([key, encodeURIComponent(command), toJson(payload === undefined ? {} : payload)]);
       const value = head.endsWith("j") ? parseJson(body) : body;
@@ -126,8 +117,6 @@ std::string page_bridge_script(std::string_view ipc_base_url, std::string_view i
     replace_marker(script, "@PACKED@", kPackedHeader);
     replace_marker(script, "@UNPACKED@", kUnpackedHeader);
     replace_marker(script, "@REPLIES@", kReplyHandler);
-    replace_marker(script, "@PART@", shell::kBodyPartHeader);
-    replace_marker(script, "@END@", shell::kBodyEndHeader);
     return script;
 }
 

@@ -17,7 +17,7 @@ constexpr std::string_view kOrigin = "veltrane://localhost";
 constexpr std::string_view kKey = "secret-key";
 
 IpcRequestHead page_request(std::string path) {
-    return {"POST", std::move(path), std::string(kOrigin), std::string(kKey), "application/json", "main", std::nullopt, std::nullopt};
+    return {"POST", std::move(path), std::string(kOrigin), std::string(kKey), "application/json", "main"};
 }
 
 TEST(IpcRefusal, OnlyTheOwnPagesTopFrameMayCall) {
@@ -176,58 +176,6 @@ TEST_F(IpcBridgeTest, EventsReachTheirListenersInOrderUntilUnlistened) {
     EXPECT_EQ(call(page_request("/plugin:event%7Clisten"), R"({"event":"bad name","handler":1})").status, 400);
     events.forget_window("main");
     EXPECT_EQ(events.listener_count(), 0u);
-}
-
-// A body sent in parts: the command sees the whole body once its last part
-// came; a part lost or out of turn fails the body, and nothing is called.
-TEST(BodyInParts, IsReadWholeOnlyWhenEveryPartCameInTurn) {
-    struct Step {
-        std::string window;
-        bool part;  // else the body's end
-        std::string mark;
-        std::string body;
-        std::string outcome;  // "aside", the call's payload, or the error's answer
-    };
-    struct Case {
-        std::string name;
-        std::vector<Step> steps;
-    };
-    auto part = [](std::string mark, std::string body) { return Step{"main", true, std::move(mark), std::move(body), "aside"}; };
-    auto end = [](std::string mark, std::string body, std::string outcome) {
-        return Step{"main", false, std::move(mark), std::move(body), std::move(outcome)};
-    };
-    const std::string lacking = R"("Request body b lacks parts: 8 of 14 bytes came.")";
-    const std::string out_of_turn = R"("A part of request body b came out of turn.")";
-    const Case cases[] = {
-        {"in order", {part("b 0", R"({"state")"), part("b 8", R"(:"x)"), end("b 11", R"(y"})", R"({"state":"xy"})")}},
-        {"all in the end", {end("b 0", R"({"a":1})", R"({"a":1})")}},
-        {"a lost part", {part("b 0", R"({"state")"), end("b 14", R"(y"})", lacking)}},
-        {"a part out of turn",
-         {part("b 0", R"({"state")"), Step{"main", true, "b 9", "x", out_of_turn}, end("b 8", "}", R"("Request body b has no parts put aside.")")}},
-        {"another body's part", {part("b 0", R"({"a")"), Step{"main", true, "c 4", ":1", R"("A part of request body c came out of turn.")"},
-                                 end("b 4", ":2}", R"({"a":2})")}},
-        {"a body begun anew", {part("b 0", R"({"x")"), part("c 0", R"({"a")"), end("c 4", ":3}", R"({"a":3})")}},
-        {"another window's parts", {part("b 0", R"({"a")"), Step{"other", false, "b 4", ":1}", R"("Request body b has no parts put aside.")"}}},
-        {"no window", {Step{"", true, "b 0", "{", R"("Only a window's page sends a body in parts.")"}}},
-        {"a bad mark", {part("b", "{"), part("b x", "{"), part(" 0", "{")}},
-    };
-    for (const auto& c : cases) {
-        BodyParts parts;
-        for (const auto& step : c.steps) {
-            IpcRequestHead head = page_request("/save_state_delta");
-            if (step.window.empty()) head.window_label.reset();
-            else head.window_label = step.window;
-            (step.part ? head.body_part : head.body_end) = step.mark;
-            auto read = read_ipc_request(head, step.body, parts);
-            std::string outcome;
-            if (!read) outcome = read.error().status == 400 ? read.error().body : "status " + std::to_string(read.error().status);
-            else if (!*read) outcome = "aside";
-            else outcome = core::write_json_compact(std::get<Json>((*read)->payload));
-            const bool bad_mark = c.name == "a bad mark";
-            EXPECT_EQ(outcome, bad_mark ? R"("The request's body part is not marked \"<id> <bytes>\".")" : step.outcome)
-                << c.name << ": " << step.mark;
-        }
-    }
 }
 
 TEST(IpcResponses, CarryValuesBytesAndRejections) {

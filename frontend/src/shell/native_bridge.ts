@@ -10,11 +10,6 @@
 // read a few pages at a time).
 export interface InvokeOptions {
   readonly packed?: boolean;
-  // The bytes are a part of a JSON body sent in parts (invoke_json_parts):
-  // the body's id and where in it the part begins.
-  readonly part?: readonly [string, number];
-  // The bytes end such a body: its id and the bytes sent before them.
-  readonly end?: readonly [string, number];
 }
 
 export interface NativeIpc {
@@ -85,50 +80,8 @@ export interface NativeBridge {
   readonly is_native_shell: boolean;
   // Function-typed members: they never use `this`, so they may be passed around.
   invoke: <T>(command: string, args?: InvokeArgs, options?: InvokeOptions) => Promise<T>;
-  // The command called with the JSON whose text is `json_parts` joined.
-  invoke_json_parts: <T>(command: string, json_parts: Iterable<string>) => Promise<T>;
   listen: <T>(event: string, handler: (event: NativeEvent<T>) => void) => Promise<Unlisten>;
   channel: <T>(on_message: (message: T) => void) => Channel<T>;
-}
-
-// How many bytes of a body go in one request. A body made whole (a save
-// that carries a reply of megabytes) was held several times over at once
-// on its way out: as the script's text, as its UTF-8 and as the message to
-// the shell. Sent in parts, each of those holds at most one part.
-export const BODY_PART_BYTES = 256 * 1024;
-
-let bodies_sent = 0;
-// The buffer of the last body sent, kept for the next (saves come often).
-let spare_buffer: Uint8Array | null = null;
-
-// The texts are written as UTF-8 into one buffer, which goes out whenever it
-// is full as a part the shell puts aside (awaited before the buffer is
-// written again); the last part goes with the command, and the shell calls it
-// with the whole body. A part that fails fails the call: the shell has put
-// aside the parts before it, and drops them when the body never ends whole.
-async function send_json_parts(ipc: NativeIpc, command: string, json_parts: Iterable<string>): Promise<unknown> {
-  const id = `${Date.now().toString(36)}-${(bodies_sent += 1)}`;
-  const buffer = spare_buffer ?? new Uint8Array(BODY_PART_BYTES);
-  spare_buffer = null;
-  const encoder = new TextEncoder();
-  let used = 0;
-  let sent = 0;
-  try {
-    for (let rest of json_parts) {
-      for (;;) {
-        const { read, written } = encoder.encodeInto(rest, buffer.subarray(used));
-        used += written;
-        if (read === rest.length) break;
-        rest = rest.slice(read);
-        await ipc.invoke(command, buffer.subarray(0, used), { part: [id, sent] });
-        sent += used;
-        used = 0;
-      }
-    }
-    return await ipc.invoke(command, buffer.subarray(0, used), { end: [id, sent] });
-  } finally {
-    spare_buffer = buffer;
-  }
 }
 
 export function create_native_bridge(ipc: NativeIpc | undefined): NativeBridge {
@@ -140,9 +93,6 @@ export function create_native_bridge(ipc: NativeIpc | undefined): NativeBridge {
     is_native_shell: ipc !== undefined,
     async invoke<T>(command: string, args: InvokeArgs = {}, options?: InvokeOptions): Promise<T> {
       return (await require_ipc(command).invoke(command, args, options)) as T;
-    },
-    async invoke_json_parts<T>(command: string, json_parts: Iterable<string>): Promise<T> {
-      return (await send_json_parts(require_ipc(command), command, json_parts)) as T;
     },
     async listen<T>(event: string, handler: (event: NativeEvent<T>) => void): Promise<Unlisten> {
       const native = require_ipc("plugin:event|listen");

@@ -33,8 +33,7 @@ export interface ActiveTurnAnswer {
 export interface WorkspaceCommands {
   load_workspace_summary(): Promise<unknown>;
   load_task_event_rows(taskId: string, after: number, through: number | null): Promise<EventRowsAnswer>;
-  // The state as its JSON text, in parts (the whole text is never made).
-  save_state_delta(state_json: Iterable<string>): Promise<void>;
+  save_state_delta(state: unknown): Promise<void>;
   load_trace_events<E>(refs: readonly TraceRefArgs[], knownEventIds: Readonly<Record<string, readonly string[]>> | null): Promise<E[]>;
   active_runtime_turns(): Promise<ActiveTurnAnswer[]>;
   // Resolves once listening; the result stops it.
@@ -47,18 +46,11 @@ export function workspace_commands(bridge: NativeBridge): WorkspaceCommands {
     // The history is read a few pages at a time (store/history_pages.ts).
     load_task_event_rows: (taskId, after, through) =>
       bridge.invoke("load_task_event_page", { taskId, after, through, rows: true }, { packed: false }),
-    save_state_delta: async (state_json) => {
-      await bridge.invoke_json_parts("save_state_delta", in_member("state", state_json));
+    save_state_delta: async (state) => {
+      await bridge.invoke("save_state_delta", { state });
     },
     load_trace_events: (refs, knownEventIds) => bridge.invoke("load_trace_events", { refs, knownEventIds }),
     active_runtime_turns: () => bridge.invoke<ActiveTurnAnswer[]>("active_runtime_turns"),
     listen_runtime_events: (handler) => bridge.listen<unknown>("runtime-event", (event) => handler(event.payload)),
   };
-}
-
-// The JSON of an object whose one member `name` has the JSON `value_json`.
-function* in_member(name: string, value_json: Iterable<string>): Generator<string> {
-  yield `{${JSON.stringify(name)}:`;
-  yield* value_json;
-  yield "}";
 }

@@ -6,9 +6,6 @@ import type { EventPageAnswer, WorkspaceCommands } from "../shell/workspace_comm
 import { FORMER_PREVIEW_KEY, PREVIEW_KEY, preview_storage } from "./preview_storage";
 import { desktop_storage } from "./storage";
 import { deferred, settle } from "../test-support/storage";
-import { FakeNativeIpc } from "../test-support/fake_ipc";
-import { BODY_PART_BYTES, create_native_bridge } from "../shell/native_bridge";
-import { workspace_commands } from "../shell/workspace_commands";
 
 const event = (id: string): RuntimeEvent => ({ id, taskId: "t", runId: "r", memberId: "m", timestamp: "", kind: "stdout", text: id });
 
@@ -74,7 +71,7 @@ describe("desktop saves", () => {
       save_state_delta: async (state) => {
         in_flight += 1;
         expect(in_flight).toBe(1);
-        sent.push(JSON.parse([...state].join("")));
+        sent.push(state);
         await gates[sent.length - 1].promise;
         in_flight -= 1;
       },
@@ -92,63 +89,20 @@ describe("desktop saves", () => {
     expect(sent.map((s) => (s as typeof first).tasks[0].events.map((e) => e.id))).toEqual([["a"], ["b"]]);
   });
 
-  it("sends replies grown by appending with their texts as they are, and keeps the replies' records as they were", async () => {
-    const grown_reply = (id: string, pieces: readonly string[], streaming = false) => {
-      const grown = pieces.reduce((text, piece) => text.grow(piece), GrownText.EMPTY);
-      const reply: ChatMessage = { id, role: "assistant", text: grown.text, createdAt: "", runId: "r", memberId: "m", streaming };
-      note_grown_text(reply, grown);
-      return reply;
-    };
-    const reply = grown_reply("runtime:r:m:stdout", ["line one\n", "", "line \"two\"\n", "ü\n"]);
+  it("sends a reply grown by appending with its text as it is, and keeps the reply's record as it was", async () => {
+    let grown = GrownText.EMPTY;
+    for (const piece of ["line one\n", "", "line \"two\"\n", "ü\n"]) grown = grown.grow(piece);
+    const reply: ChatMessage = { id: "runtime:r:m:stdout", role: "assistant", text: grown.text, createdAt: "", runId: "r", memberId: "m", streaming: false };
+    note_grown_text(reply, grown);
     const plain: ChatMessage = { ...reply, id: "plain" };
-    // Texts that look like what stands in for a grown text while the save is written.
-    const others = [grown_reply("other", ["\u0000x:0\u0000", "😀"]), grown_reply("live", ["still going"], true), grown_reply("empty", [])];
-    let sent = "";
-    const storage = desktop_storage(commands({ load_workspace_summary: async () => null, save_state_delta: async (state) => void (sent = [...state].join("")) }));
+    let sent: unknown;
+    const storage = desktop_storage(commands({ load_workspace_summary: async () => null, save_state_delta: async (state) => void (sent = state) }));
     await storage.load_summary();
-    const saved = snapshot([task("t", { messages: [reply, plain] }), task("u", { messages: others })]);
+    const saved = snapshot([task("t", { messages: [reply, plain] })]);
     await storage.save_snapshot_delta(saved);
-    expect(sent).toBe(JSON.stringify(saved));
+    expect(JSON.parse(JSON.stringify(sent))).toEqual(JSON.parse(JSON.stringify(saved)));
     expect(saved.tasks[0].messages).toEqual([reply, plain]);
-    expect(grown_text_of(saved.tasks[0].messages[0])?.text).toBe(reply.text);
-  });
-
-  // A long reply's save crosses the bridge a bounded part at a time, and
-  // the shell is handed the whole save only once every part came.
-  describe("through the bridge", () => {
-    const long_reply = () => {
-      let grown = GrownText.EMPTY;
-      for (let n = 0; n < 6000; n += 1) grown = grown.grow(`line ${n} "quoted" \\ ü 😀 ${"x".repeat(n % 300)}\n`);
-      const reply: ChatMessage = { id: "runtime:r:m:stdout", role: "assistant", text: grown.text, createdAt: "", runId: "r", memberId: "m", streaming: false };
-      note_grown_text(reply, grown);
-      return reply;
-    };
-
-    async function bridged(ipc: FakeNativeIpc) {
-      const storage = desktop_storage(workspace_commands(create_native_bridge(ipc.answer("load_workspace_summary", null).answer("save_state_delta", null))));
-      await storage.load_summary();
-      return storage;
-    }
-
-    it("sends a long reply's save in bounded parts, whole and in order", async () => {
-      const ipc = new FakeNativeIpc();
-      const storage = await bridged(ipc);
-      const saved = snapshot([task("t", { events: [event("a")], messages: [long_reply()] })]);
-      await storage.save_snapshot_delta(saved);
-      expect(ipc.parts.length).toBeGreaterThan(4);
-      expect(Math.max(...ipc.parts)).toBeLessThanOrEqual(BODY_PART_BYTES);
-      expect(ipc.calls_of("save_state_delta")).toEqual([JSON.parse(JSON.stringify({ state: saved }))]);
-    });
-
-    it("loses nothing when a part fails: no save is made, and the next one sends it all", async () => {
-      const ipc = new FakeNativeIpc().fail_part(2, "lost");
-      const storage = await bridged(ipc);
-      const saved = snapshot([task("t", { events: [event("a")], messages: [long_reply()] })]);
-      await expect(storage.save_snapshot_delta(saved)).rejects.toBe("lost");
-      expect(ipc.calls_of("save_state_delta")).toEqual([]);
-      await storage.save_snapshot_delta(saved);
-      expect(ipc.calls_of("save_state_delta")).toEqual([JSON.parse(JSON.stringify({ state: saved }))]);
-    });
+    expect(grown_text_of(saved.tasks[0].messages[0])).toBe(grown);
   });
 
   it("asks traces for every member of every run of real tasks, with the event ids each task holds", async () => {

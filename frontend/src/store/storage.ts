@@ -3,11 +3,11 @@
 // through local storage (preview_storage.ts).
 
 import { EventNames, events_of_rows, type EventRows, type LiveTurn } from "../events";
-import type { RuntimeEvent, WorkspaceSnapshot } from "../state";
+import type { ChatMessage, RuntimeEvent, WorkspaceSnapshot } from "../state";
+import { grown_text_of } from "../text/grown_text";
 import type { WorkspaceCommands } from "../shell/workspace_commands";
 import { walk_history } from "./history_pages";
 import { DurableEventLedger } from "./ledger";
-import { save_json_parts } from "./save_json";
 
 export interface WorkspaceStorage {
   // The stored workspace as it came, or null when none was ever saved.
@@ -21,6 +21,25 @@ export interface WorkspaceStorage {
 }
 
 export { Cancelled } from "./history_pages";
+
+// The save with each finished message whose text grew by appending (a
+// command-line agent's reply) carrying a copy of it: serialising the message's
+// own text would have the engine make it one string, kept as long as the reply
+// beside the pieces it grew by (megabytes for a long run); the copy goes with
+// the save. A streaming reply is sent as it is: it goes only along with other
+// news of its list.
+function with_grown_texts_copied<T extends { readonly tasks: readonly object[] }>(delta: T): T {
+  const copied = (message: ChatMessage): ChatMessage => {
+    const grown = message.streaming === true ? undefined : grown_text_of(message);
+    return grown === undefined ? message : { ...message, text: grown.copy() };
+  };
+  const tasks = delta.tasks.map((task) => {
+    const messages = (task as { messages?: readonly ChatMessage[] }).messages;
+    if (messages === undefined || !messages.some((message) => message.streaming !== true && grown_text_of(message) !== undefined)) return task;
+    return { ...task, messages: messages.map(copied) };
+  });
+  return tasks.every((task, index) => task === delta.tasks[index]) ? delta : { ...delta, tasks };
+}
 
 export function desktop_storage(commands: WorkspaceCommands, ledger = new DurableEventLedger()): WorkspaceStorage {
   // Saves reach the native side one at a time, in the order they were made;
@@ -58,7 +77,7 @@ export function desktop_storage(commands: WorkspaceCommands, ledger = new Durabl
 
     save_snapshot_delta(snapshot) {
       const save = chain.then(async () => {
-        await commands.save_state_delta(save_json_parts(ledger.prepare_delta(snapshot)));
+        await commands.save_state_delta(with_grown_texts_copied(ledger.prepare_delta(snapshot)));
         ledger.committed(snapshot);
       });
       chain = save.catch(() => undefined);

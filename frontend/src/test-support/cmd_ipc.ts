@@ -8,7 +8,7 @@
 //   await ipc.close();   // end of input runs the application's exit sequence
 // Needs $VELTRANE_CMD (set by ctest); the Node modules are typed here by the
 // little the tests use of them.
-import type { InvokeOptions, NativeIpc } from "../shell/native_bridge";
+import type { NativeIpc } from "../shell/native_bridge";
 
 interface Readable {
   setEncoding(encoding: "utf8"): void;
@@ -63,9 +63,6 @@ export class CmdIpc implements NativeIpc {
   private next_id = 1;
   private buffered = "";
   private readonly exited: Promise<number | null>;
-  // The parts of a JSON body sent in parts, put together here as the shell
-  // does, since veltrane-cmd reads one request line per call.
-  private put_aside: { id: string; bytes: Uint8Array[] } | null = null;
 
   private constructor(private readonly child: ChildProcess) {
     child.stdout.setEncoding("utf8");
@@ -82,15 +79,7 @@ export class CmdIpc implements NativeIpc {
     return new CmdIpc(node.child_process.spawn(cmd, [], { env: { ...node.env, ...env } }));
   }
 
-  invoke(command: string, payload: unknown = {}, options?: InvokeOptions): Promise<unknown> {
-    if (options?.part !== undefined) return this.keep_part(options.part, payload as Uint8Array);
-    if (options?.end !== undefined) {
-      try {
-        payload = this.whole_body(options.end, payload as Uint8Array);
-      } catch (error) {
-        return Promise.reject(error);
-      }
-    }
+  invoke(command: string, payload: unknown = {}): Promise<unknown> {
     if (command === "plugin:event|listen") {
       const { event, handler } = payload as { event: string; handler: number };
       const id = this.next_id++;
@@ -106,26 +95,6 @@ export class CmdIpc implements NativeIpc {
       this.waiting.set(id, { resolve, reject });
       this.child.stdin.write(JSON.stringify({ id, cmd: command, args: payload }) + "\n");
     });
-  }
-
-  private keep_part([id, offset]: readonly [string, number], bytes: Uint8Array): Promise<unknown> {
-    if (offset === 0) this.put_aside = { id, bytes: [] };
-    const body = this.put_aside;
-    if (body === null || body.id !== id || sum_lengths(body.bytes) !== offset) {
-      return Promise.reject(new Error(`A part of request body ${id} came out of turn.`));
-    }
-    body.bytes.push(bytes.slice());
-    return Promise.resolve(null);
-  }
-
-  private whole_body([id, length]: readonly [string, number], last: Uint8Array): unknown {
-    const kept = length === 0 ? [] : this.put_aside?.id === id ? this.put_aside.bytes : [];
-    this.put_aside = null;
-    const parts = [...kept, last];
-    if (sum_lengths(kept) !== length) throw new Error(`Request body ${id} lacks parts.`);
-    const whole = new Uint8Array(length + last.length);
-    parts.reduce((at, part) => (whole.set(part, at), at + part.length), 0);
-    return JSON.parse(new TextDecoder().decode(whole)) as unknown;
   }
 
   callback(handler: (message: unknown) => void): number {
@@ -166,8 +135,4 @@ export class CmdIpc implements NativeIpc {
     else if (answer.bytes !== undefined) call.resolve(Uint8Array.from(atob(answer.bytes), (c) => c.charCodeAt(0)));
     else call.resolve(answer.ok ?? null);
   }
-}
-
-function sum_lengths(parts: readonly Uint8Array[]): number {
-  return parts.reduce((sum, part) => sum + part.length, 0);
 }

@@ -9,15 +9,11 @@
 //   ... pending.resolve(null); ipc.calls  // [{ command, args }] in call order
 //   ipc.emit("runtime-event", payload);                            // to every listener
 //   ipc.send(channel_id, [m1, m2]);                                // channel messages, then its end
-//   ipc.fail_part(2, "lost");                                      // the third part of a body rejects
-// A JSON body sent in parts is put together as the shell does: its parts
-// (their sizes in `parts`) are put aside, and the call is made, with the
-// whole body's JSON as its arguments, when the last one comes.
 //   afterEach(leave_native_shell);
 // A command without a script rejects with "Command <name> not found", as the
 // shell does; listen and unlisten are answered by the fake itself.
 import { vi } from "vitest";
-import type { InvokeOptions, NativeIpc } from "../shell/native_bridge";
+import type { NativeIpc } from "../shell/native_bridge";
 
 export interface FakeCall {
   command: string;
@@ -53,10 +49,6 @@ export class FakeNativeIpc implements NativeIpc {
   private readonly scripts = new Map<string, Script>();
   private readonly deferred = new Map<string, Waiting[]>();
   private readonly listeners = new Map<number, { event: string; handler: number }>();
-  // The byte length of each part of a body, in the order they came.
-  readonly parts: number[] = [];
-  private put_aside: { id: string; bytes: Uint8Array[] } | null = null;
-  private part_failure: { at: number; reason: unknown } | null = null;
   private next_callback = 1;
   private next_event = 1;
 
@@ -93,14 +85,8 @@ export class FakeNativeIpc implements NativeIpc {
     return this.calls.filter((call) => call.command === command).map((call) => call.args);
   }
 
-  fail_part(at: number, reason: unknown): this {
-    this.part_failure = { at, reason };
-    return this;
-  }
-
-  invoke = async (command: string, payload?: unknown, options?: InvokeOptions): Promise<unknown> => {
-    if (options?.part !== undefined) return this.part(options.part, payload as Uint8Array);
-    const args = options?.end !== undefined ? this.whole_body(options.end, payload as Uint8Array) : as_sent(payload);
+  invoke = async (command: string, payload?: unknown): Promise<unknown> => {
+    const args = as_sent(payload);
     this.calls.push({ command, args });
     const waiting = this.deferred.get(command)?.shift();
     if (waiting) {
@@ -123,30 +109,6 @@ export class FakeNativeIpc implements NativeIpc {
     if (script.kind === "reject") return Promise.reject(script.reason);
     return script.answer(args);
   };
-
-  private part([id, offset]: readonly [string, number], bytes: Uint8Array): Promise<unknown> {
-    this.parts.push(bytes.length);
-    if (this.part_failure?.at === this.parts.length - 1) return Promise.reject(this.part_failure.reason);
-    if (offset === 0) this.put_aside = { id, bytes: [] };
-    const body = this.put_aside;
-    if (body === null || body.id !== id || body.bytes.reduce((sum, part) => sum + part.length, 0) !== offset) {
-      return Promise.reject(`A part of request body ${id} came out of turn.`);
-    }
-    body.bytes.push(bytes.slice());
-    return Promise.resolve(null);
-  }
-
-  // The arguments of a body's last part: the JSON of all its parts.
-  private whole_body([id, length]: readonly [string, number], last: Uint8Array): unknown {
-    this.parts.push(last.length);
-    const body = length === 0 ? { id, bytes: [] } : this.put_aside;
-    this.put_aside = null;
-    const bytes = [...(body?.id === id ? body.bytes : []), last];
-    if (bytes.reduce((sum, part) => sum + part.length, 0) !== length + last.length) throw new Error(`Request body ${id} lacks parts.`);
-    const whole = new Uint8Array(length + last.length);
-    bytes.reduce((at, part) => (whole.set(part, at), at + part.length), 0);
-    return JSON.parse(new TextDecoder().decode(whole)) as unknown;
-  }
 
   callback = (handler: (message: unknown) => void): number => {
     const id = this.next_callback++;

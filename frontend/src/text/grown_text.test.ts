@@ -56,18 +56,6 @@ describe("a text grown by appending", () => {
     }), { numRuns: 60 });
   });
 
-  // Any UTF-16 units: escapes, characters outside the first plane split
-  // between pieces, and lone halves of them.
-  it("writes its JSON piece by piece exactly as JSON.stringify writes its text", () => {
-    const units = fc.array(fc.oneof(fc.constantFrom(0x22, 0x5c, 0x0a, 0x1f, 0x7f, 0xd83d, 0xde00, 0xdbff, 0x2028, 0xfc), fc.integer({ min: 0, max: 0xffff })), { maxLength: 12 })
-      .map((codes) => String.fromCharCode(...codes));
-    fc.assert(fc.property(fc.array(units, { maxLength: 20 }), (parts) => {
-      const grown = grow(parts);
-      expect([...grown.json_parts()].join("")).toBe(JSON.stringify(parts.join("")));
-    }), { numRuns: 300 });
-    expect([...grow(["a \ud83d", "\ude00 b"]).json_parts()]).toEqual(['"', "a ", "\ud83d\ude00 b", "", '"']);
-  });
-
   it("is the very version when an empty piece is added", () => {
     const grown = grow(["a", "b"]);
     expect(grown.grow("")).toBe(grown);

@@ -58,26 +58,6 @@ export class GrownText {
     return this.#pieces.slice(0, this.#count).join("");
   }
 
-  // The text's JSON, as JSON.stringify writes it, a piece at a time: so a
-  // save sends a long text without making it whole. A piece with nothing to
-  // escape goes as it is; a character split between two pieces is kept whole.
-  *json_parts(): Generator<string> {
-    yield '"';
-    let carry = "";
-    for (let index = 0; index < this.#count; index += 1) {
-      let piece = carry + this.#pieces[index];
-      carry = "";
-      const last = piece.charCodeAt(piece.length - 1);
-      if (last >= 0xd800 && last <= 0xdbff) {
-        carry = piece.slice(-1);
-        piece = piece.slice(0, -1);
-      }
-      yield json_string_inside(piece);
-    }
-    yield json_string_inside(carry);
-    yield '"';
-  }
-
   // Whether `earlier` is this text or a version this one grew from: its text
   // is then where this one begins.
   continues(earlier: GrownText): boolean {
@@ -117,15 +97,6 @@ export class GrownText {
     }
     return low;
   }
-}
-
-// What a text may hold that JSON escapes (and some it does not: such a text
-// just goes the longer way).
-const ESCAPED = /["\\\p{Cc}\p{Cs}]/u;
-
-// A text's JSON string without its quotes.
-function json_string_inside(text: string): string {
-  return ESCAPED.test(text) ? JSON.stringify(text).slice(1, -1) : text;
 }
 
 // The grown text behind a record's `text` (an output, a message made from

@@ -3,7 +3,6 @@
 #include <fnmatch.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include "core/text.hpp"
 #include "shell/command_table.hpp"
@@ -32,21 +31,6 @@ std::optional<std::string> percent_decode(std::string_view text) {
         i += 2;
     }
     return out;
-}
-
-IpcResponse error_response(std::string_view message) {
-    return ipc_response_for({Reply::Kind::error, core::write_json_compact(core::Json(std::string(message)))});
-}
-
-// "<body id> <number>" as its two fields.
-std::optional<std::pair<std::string_view, std::uint64_t>> body_mark(std::string_view value) {
-    const auto space = value.find(' ');
-    if (space == 0 || space == std::string_view::npos) return std::nullopt;
-    const std::string_view number = value.substr(space + 1);
-    std::uint64_t bytes = 0;
-    const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), bytes);
-    if (failure != std::errc() || end != number.data() + number.size() || number.empty()) return std::nullopt;
-    return std::pair(value.substr(0, space), bytes);
 }
 
 }  // namespace
@@ -94,29 +78,12 @@ std::expected<IpcCall, IpcResponse> read_ipc_call(const IpcRequestHead& head, st
     } else if (!body.empty()) {
         auto parsed = core::parse_json_deferring(body, deferred_payload_path(call.name));
         if (!parsed) {
-            return std::unexpected(error_response(core::fill("invalid payload for command {}: {}", {call.name, parsed.error()})));
+            const std::string message = core::fill("invalid payload for command {}: {}", {call.name, parsed.error()});
+            return std::unexpected(ipc_response_for({Reply::Kind::error, core::write_json_compact(core::Json(message))}));
         }
         call.payload = std::move(*parsed);
     }
     return call;
-}
-
-std::expected<std::optional<IpcCall>, IpcResponse> read_ipc_request(const IpcRequestHead& head, std::string body,
-                                                                   BodyParts& parts) {
-    if (!head.body_part && !head.body_end) return read_ipc_call(head, std::move(body));
-    const auto mark = body_mark(head.body_part ? *head.body_part : *head.body_end);
-    if (!mark) return std::unexpected(error_response("The request's body part is not marked \"<id> <bytes>\"."));
-    if (!head.window_label) return std::unexpected(error_response("Only a window's page sends a body in parts."));
-    if (head.body_part) {
-        auto kept = parts.put_aside(*head.window_label, mark->first, mark->second, body);
-        if (!kept) return std::unexpected(error_response(kept.error()));
-        return std::nullopt;
-    }
-    auto whole = parts.complete(*head.window_label, mark->first, mark->second, std::move(body));
-    if (!whole) return std::unexpected(error_response(whole.error()));
-    auto call = read_ipc_call(head, std::move(*whole));
-    if (!call) return std::unexpected(std::move(call.error()));
-    return std::optional<IpcCall>(std::move(*call));
 }
 
 void IpcBridge::route(IpcCall call, std::function<void(IpcResponse)> respond) {

@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "core/json.hpp"
-#include "shell/bridge/body_parts.hpp"
 #include "shell/bridge/event_hub.hpp"
 #include "shell/command_call.hpp"
 #include "shell/context/app_config.hpp"
@@ -28,8 +27,6 @@ struct IpcRequestHead {
     std::optional<std::string> invoke_key;   // the key only the top frame's script holds
     std::string content_type;
     std::optional<std::string> window_label; // absent: a web view without a window
-    std::optional<std::string> body_part;    // kBodyPartHeader: the request is a part of a body
-    std::optional<std::string> body_end;     // kBodyEndHeader: the request ends a body sent in parts
 };
 
 struct IpcResponse {
@@ -77,14 +74,6 @@ struct IpcCall {
 // that names no command, or whose JSON does not parse, gets the returned
 // response as its answer.
 [[nodiscard]] std::expected<IpcCall, IpcResponse> read_ipc_call(const IpcRequestHead& head, std::string body);
-
-// The same for a request that may be a part of a body (body_parts.hpp): a
-// part is put aside and gives no call (the page is answered null); the
-// request that ends the body is read with all of it. A part out of turn, or
-// an end whose parts did not all come, gets the returned response.
-[[nodiscard]] std::expected<std::optional<IpcCall>, IpcResponse> read_ipc_request(const IpcRequestHead& head,
-                                                                                std::string body,
-                                                                                BodyParts& parts);
 
 class IpcBridge {
 public:
