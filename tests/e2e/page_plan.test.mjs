@@ -1,8 +1,8 @@
 // A plan run from the plan panel in the real window, on three fake generic
 // agents found on PATH. Stopped while A and B run, the plan cannot be started
 // again until both are retried. Then A and B have no dependencies and run at
-// the same time; B ends while A still works, and the toolbar's "Stop run"
-// stops A although B's run is the latest; once A is retried both wait in
+// the same time; B ends while A still works, the task still reads "Running"
+// and the toolbar's "Stop run" stops A although B's run is the latest; once A is retried both wait in
 // "Awaiting review"; confirming both starts C, whose prompt carries both
 // outputs. Closed while C awaits review and reopened, the plan says it was
 // stopped, and confirming C completes it. B's member then leaves the team, and
@@ -128,6 +128,7 @@ describe("a plan in the window application", () => {
       await statuses_are("Running,Awaiting review,Pending", "B awaiting review while A works on", 60000);
       const [a, b] = [times(logs, "a"), times(logs, "b")];
       assert.ok(a.start < b.end && a.end === undefined, `A ${JSON.stringify(a)} still running when B ${JSON.stringify(b)} ended`);
+      assert.equal(await driver().run(`return document.querySelector(".task-header .status-badge").textContent;`), "Running");
       await click_button(".task-toolbar", "Stop run");
       await statuses_are("Failed / stopped,Awaiting review,Pending", "A stopped from the toolbar", 60000);
       rmSync(join(logs, "hold-a"));

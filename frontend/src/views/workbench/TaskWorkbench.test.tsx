@@ -291,6 +291,7 @@ describe("task_badge", () => {
     ["no run", task("t"), "idle", "Idle"],
     ["running", task("t", { runs: [run_with("r", ["running"])] }), "running", "Running"],
     ["run finished", task("t", { runs: [run_with("r", ["completed"])] }), "completed", "Run finished · Awaiting acceptance"],
+    ["an earlier run still running", task("t", { runs: [run_with("r1", ["running"]), run_with("r2", ["completed"])] }), "running", "Running"],
     ["in review", task("t", { businessStatus: "review", runs: [run_with("r", ["failed"])] }), "failed", "Awaiting acceptance"],
     ["accepted", task("t", { businessStatus: "done", results: [accepted], runs: [run_with("r", ["failed"])] }), "completed", "Task accepted"],
     ["demo", task("t", { demo: true, runs: [run_with("r", ["completed"])] }), "completed", "Completed"],

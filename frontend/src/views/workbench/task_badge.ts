@@ -2,6 +2,7 @@
 import { latest_run_status } from "../../events";
 import type { MemberRunStatus, TaskRecord, TaskRun } from "../../state";
 import { task_is_accepted } from "../../tasks/acceptance";
+import { task_has_running_member } from "../../tasks/activity";
 import type { BothTexts } from "../../text/both_texts";
 
 export type BadgeStatus = MemberRunStatus | "idle";
@@ -29,7 +30,11 @@ export interface TaskBadge {
 // `past_run`: the past run shown instead of the latest one, if any.
 export function task_badge(task: TaskRecord, past_run: TaskRun | null): TaskBadge {
   const accepted = past_run === null && task_is_accepted(task);
-  const latest = latest_run_status(past_run === null ? task : { ...task, runs: [past_run] });
+  // The latest run may have ended while an earlier one (a plan's step
+  // started before it) still runs: the task has not finished its run then.
+  const latest = past_run === null && task_has_running_member(task)
+    ? "running"
+    : latest_run_status(past_run === null ? task : { ...task, runs: [past_run] });
   const status: BadgeStatus = accepted ? "completed" : latest;
   if (task.demo !== true && past_run === null) {
     if (accepted) return { status, label: acceptance_texts.accepted };
