@@ -140,6 +140,12 @@ describe("plan steps", () => {
     }
   });
 
+  it("starting a plan passes over a confirmed step wider than a limit lowered since", async () => {
+    const ports = fake_ports([planned([step("A", ["a", "b", "c"], { status: "done" }), step("B", ["b"])], { orchestration: undefined })], { maxParallel: 2 });
+    await toggle_orchestration(ports, "t", true);
+    expect(ports.state.tasks[0].orchestration).toBe("running");
+  });
+
   it("stopping a plan cancels its running runs and reports stop failures together", async () => {
     const ports = fake_ports([planned([step("A", ["a"])], { runs: [running_run("r1", ["a"]), running_run("r2", ["b"])] })]);
     ports.stop_run = (run_id) => Promise.reject(`no ${run_id}`);

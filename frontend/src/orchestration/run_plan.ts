@@ -41,7 +41,11 @@ function check_start(snapshot: WorkspaceSnapshot, task: TaskRecord): TaskRecord 
   const plan = task.plan ?? [];
   if (plan.length === 0) refuse(T.empty_plan.zh, T.empty_plan.en);
   const limit = snapshot.settings.maxParallel ?? 3;
-  if (plan.some((step) => step.kind === "agent" && step.memberIds.length > limit)) refuse(T.step_too_wide.zh, T.step_too_wide.en);
+  // Only steps still to start: one that ran before the limit was lowered
+  // will not run again.
+  if (plan.some((step) => step.kind === "agent" && step.status === "pending" && step.memberIds.length > limit)) {
+    refuse(T.step_too_wide.zh, T.step_too_wide.en);
+  }
   // A step failed under "stop following steps" holds every other step back,
   // so the plan would run with nothing it could ever start.
   const halted = halting_failures(task);
