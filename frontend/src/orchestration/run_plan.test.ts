@@ -105,6 +105,18 @@ describe("advancing orchestration", () => {
     expect(starts(ports)).toEqual([]);
   });
 
+  it("starts no step once the plan was stopped while the pass's start waited for a save", async () => {
+    const ports = fake_ports([planned([step("A", ["a"])])]);
+    const held = ports.hold_save();
+    const pass = advance_orchestration(ports);
+    // The pass now waits for the save of the task's directories.
+    await new Promise((done) => setTimeout(done, 0));
+    await toggle_orchestration(ports, "t", false);
+    held.resolve();
+    await pass;
+    expect([starts(ports), status_of(ports), ports.state.tasks[0].orchestration, ports.notices]).toEqual([[], ["A:pending"], "stopped", []]);
+  });
+
   it("stops the orchestration when a step cannot start", async () => {
     const ports = fake_ports([planned([step("A", ["a"])], { directory: "", workingDirectories: [] })], { defaultDirectory: "" });
     ports.managed_directory = () => Promise.reject("no room");

@@ -9,7 +9,7 @@ import { refuse_listing } from "../tasks/messages";
 import { settle_plan_steps } from "../tasks/settle_plan_steps";
 import { check_task_runnable } from "../tasks/results";
 import { message_of, reason_of, type RunPorts } from "../runs/ports";
-import { running_member_count, start_task_run } from "../runs/start_task_run";
+import { PlanStoppedMeanwhile, running_member_count, start_task_run } from "../runs/start_task_run";
 import { ORCHESTRATION_TEXTS as T } from "./messages";
 import { type Language, pick_text, refuse } from "../text/both_texts";
 
@@ -31,8 +31,10 @@ export function build_step_prompt(task: TaskRecord, step: PlanStep, language: La
   ].join("\n\n");
 }
 
-export function start_plan_step(ports: RunPorts, task: TaskRecord, step: PlanStep) {
-  return start_task_run(ports, task.id, build_step_prompt(task, step, ports.language()), "all", step);
+// `for_plan`: the plan's own pass starts it, which a stop of the plan
+// meanwhile calls off.
+export function start_plan_step(ports: RunPorts, task: TaskRecord, step: PlanStep, for_plan = false) {
+  return start_task_run(ports, task.id, build_step_prompt(task, step, ports.language()), "all", step, undefined, for_plan);
 }
 
 function check_start(snapshot: WorkspaceSnapshot, task: TaskRecord): TaskRecord {
@@ -96,8 +98,10 @@ export async function advance_orchestration(ports: RunPorts): Promise<void> {
     const step = ready_plan_steps(task).find((candidate) => candidate.kind === "agent" && candidate.memberIds.length + running <= limit);
     if (step === undefined) continue;
     try {
-      await start_plan_step(ports, task, step);
+      await start_plan_step(ports, task, step, true);
     } catch (error) {
+      // Stopped by the person while the start waited: as they asked.
+      if (error instanceof PlanStoppedMeanwhile) return;
       ports.notice(message_of(error, ports.language()));
       await ports.update((current) => set_orchestration(current, task.id, "stopped")).catch(() => undefined);
     }

@@ -105,6 +105,10 @@ function checked_runtime(snapshot: WorkspaceSnapshot, task: TaskRecord, member: 
   return runtime;
 }
 
+// A step the plan's own pass began to start, whose plan was stopped while
+// the start waited for the workspace: nothing was recorded or launched.
+export class PlanStoppedMeanwhile extends Error {}
+
 interface Recorded {
   readonly snapshot: WorkspaceSnapshot;
   readonly run: TaskRun;
@@ -115,10 +119,11 @@ interface Recorded {
 // before anything changes.
 function record_run(
   snapshot: WorkspaceSnapshot, task_id: string, run_id: string, prompt: string, recipient: string,
-  step_id: string | undefined, display: string | undefined,
+  step_id: string | undefined, display: string | undefined, for_plan: boolean,
 ): Recorded {
   const task = find_task(snapshot, task_id);
   if (task === undefined || task.demo === true) refuse_with(RUN_TEXTS.demo_task);
+  if (for_plan && task.orchestration !== "running") throw new PlanStoppedMeanwhile();
   check_task_runnable(snapshot, task);
   let step: PlanStep | undefined;
   if (step_id !== undefined) {
@@ -209,9 +214,10 @@ async function launch(ports: RunPorts, request: StartRequest): Promise<void> {
 }
 
 // `recipient` is a member id or "all"; `display` is what the conversation
-// shows in place of the prompt. Undefined when no workspace is loaded.
+// shows in place of the prompt; `for_plan`: started by the plan's own pass,
+// so only while the plan still runs. Undefined when no workspace is loaded.
 export async function start_task_run(
-  ports: RunPorts, task_id: string, prompt: string, recipient: string, step?: PlanStep, display?: string,
+  ports: RunPorts, task_id: string, prompt: string, recipient: string, step?: PlanStep, display?: string, for_plan = false,
 ): Promise<TaskRun | undefined> {
   const { controls } = ports;
   if (ports.snapshot() === null) return undefined;
@@ -225,7 +231,7 @@ export async function start_task_run(
     await ports.ensure_task_ready(task_id);
     await prepare_task_directories(ports, task_id);
     await ports.update((snapshot) => {
-      recorded = record_run(snapshot, task_id, run_id, prompt, recipient, step?.id, display);
+      recorded = record_run(snapshot, task_id, run_id, prompt, recipient, step?.id, display, for_plan);
       saving = true;
       return recorded.snapshot;
     });
