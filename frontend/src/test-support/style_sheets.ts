@@ -11,14 +11,19 @@ interface NodeProcess {
   cwd(): string;
 }
 
-export async function add_style_sheets(sheets: readonly string[]): Promise<() => void> {
+// A sheet's text as written, named from src/.
+export async function read_style_sheet(sheet: string): Promise<string> {
   // Named at run time: the page's types know nothing of Node.
   const module = "node:fs";
   const fs = (await import(/* @vite-ignore */ module)) as NodeFs;
   // Tests run from the page's folder.
   const root = (globalThis as unknown as { process: NodeProcess }).process.cwd();
+  return fs.readFileSync(`${root}/src/${sheet}`, "utf8");
+}
+
+export async function add_style_sheets(sheets: readonly string[]): Promise<() => void> {
   const element = document.createElement("style");
-  element.textContent = sheets.map((sheet) => fs.readFileSync(`${root}/src/${sheet}`, "utf8")).join("\n");
+  element.textContent = (await Promise.all(sheets.map(read_style_sheet))).join("\n");
   document.head.append(element);
   return () => element.remove();
 }

@@ -2,6 +2,7 @@
 import { describe, expect, test } from "vitest";
 import palettes from "./palettes.css?raw";
 import tokens from "./tokens.css?raw";
+import { read_style_sheet } from "../test-support/style_sheets";
 
 // Each palette's colour tokens, with the tokens outside the palettes that
 // every palette shares and the ones derived per palette.
@@ -36,6 +37,15 @@ function contrast(a: string, b: string): number {
   return (light + 0.05) / (dark + 0.05);
 }
 
+// The colour token the lists' run dot is drawn in when no run is going.
+const navigation = await read_style_sheet("views/navigation/navigation.css");
+function idle_dot_token(): string {
+  const rule = /^\.run-dot\s*\{([^}]*)\}/m.exec(navigation)?.[1] ?? "";
+  const token = /background:\s*var\(--([\w-]+)\)/.exec(rule)?.[1];
+  if (token === undefined) throw new Error("no colour token for the run dot");
+  return token;
+}
+
 // The pairs the views draw: text on its surface (body text 4.5:1), and the
 // large text, control edges and focus rings that need 3:1.
 const BODY: readonly (readonly [string, string])[] = [
@@ -61,6 +71,8 @@ const NON_TEXT: readonly (readonly [string, string])[] = [
   ...["background", "card", "surface-inset", "sidebar"].map((surface) => ["ring", surface] as const),
   ["primary", "background"],
   ["primary", "card"],
+  // The idle run dot of a task, on its list and on the selected or hovered row.
+  ...["sidebar", "background", "accent", "surface-subtle"].map((surface) => [idle_dot_token(), surface] as const),
 ];
 
 describe.each([...palette_tokens()])("the %s palette", (_name, palette) => {
