@@ -117,6 +117,12 @@ describe("tasks in the window application", () => {
       // Ctrl+N, the objective, Enter; in the narrow window, whose dialog
       // scrolls, each stop of Tab comes into sight above the dialog's buttons.
       await driver.request("POST", `${driver.session}/window/rect`, { width: 1100, height: 700 });
+      // The list's search row keeps off the divider beside it.
+      const { gap } = await driver.wait_for(`const tools = document.querySelector(".task-list-tools");
+        const right = Math.max(...[...tools.children].map((each) => each.getBoundingClientRect().right));
+        const divider = document.querySelector(".task-list-pane + .pane-resizer").getBoundingClientRect();
+        return innerWidth < 1200 && { gap: divider.left - right };`, "the narrow window's task list");
+      assert.ok(gap >= 8, `the search row ${gap} px from the divider`);
       await ui.click_button(".pane-tabs", "Task conversation");
       await ui.keys(".task-header .edit-task", CONTROL + "n" + RELEASE);
       await driver.wait_for(`return document.querySelector("[role=dialog] .dialog-title")?.textContent === "New task";`, "the new-task dialog");

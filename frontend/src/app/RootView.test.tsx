@@ -261,6 +261,20 @@ describe("the window's columns over a background image", () => {
   });
 });
 
+describe("a list pane beside its divider", () => {
+  // A search field flush against the divider reads as part of the pane beyond.
+  it.each([["tasks", ".task-list-pane"], ["goals", ".goal-list-pane"]] as const)("on the %s page keeps its fields off it", async (page, css) => {
+    const remove = await add_style_sheets(["views/navigation/navigation.css", "views/goals/goals.css"]);
+    try {
+      await render_english(<Harness shown={workspace} page={page} />);
+      const pane = await waitFor(() => document.querySelector(css) ?? Promise.reject(new Error(`no ${css}`)));
+      expect(["", "0", "0px"]).not.toContain(getComputedStyle(pane).paddingRight);
+    } finally {
+      remove();
+    }
+  });
+});
+
 describe("the sidebar and the task list", () => {
   it("counts the workspace and clears a filter on a deleted goal", async () => {
     await render_english(<Harness shown={workspace} page="tasks" />);
