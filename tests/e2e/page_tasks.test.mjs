@@ -108,6 +108,9 @@ describe("tasks in the window application", () => {
       await driver.wait_for(`return document.querySelector(".notice-toast .notice-text")?.textContent === "Task deleted";`, "the deletion notice");
       await driver.wait_for(`return document.querySelector(".root-view")?.dataset.page === "tasks";`, "the tasks page after deleting");
       await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Parent task";`, "the parent active again");
+      // The person goes on in the list where the deleted task stood.
+      await driver.wait_for(`return document.activeElement?.matches('.task-list-pane .task-entry[data-task-id="other"]');`,
+        "the focus on the task that took the deleted one's place");
       await ui.click(".task-actions .delete-task");
       await ui.click_button(".delete-task-dialog .dialog-actions", "Delete task");
       await driver.wait_for(ready_and_saved, "the deletions saved", 30000);

@@ -24,6 +24,8 @@ import { use_orchestration_passes } from "../views/runs/use_orchestration_passes
 import { use_inspector_state } from "../views/workbench/use_inspector_state";
 import { PathText } from "../views/ui/PathText";
 import { focus_when_drawn } from "../views/ui/focus";
+import { task_list_landing } from "../views/navigation/task_list_focus";
+import type { DeletedPlace } from "../views/tasks/task_ports";
 import type { TaskArtifact } from "../artifacts";
 import { AppFrame } from "./AppFrame";
 import { LazyWorkbench, use_preloaded_workbench } from "./LazyWorkbench";
@@ -142,7 +144,11 @@ export function App() {
       action: { label: pick_text(UPDATE_TEXTS.view_update), run: () => open_settings_at("updates") },
     });
   }, [notices, pick_text, open_settings_at]);
-  const show_tasks = useCallback(() => open_page("tasks"), [open_page]);
+  // The focus goes to what took a deleted task's place in the list.
+  const show_tasks = useCallback((place: DeletedPlace) => {
+    open_page("tasks");
+    focus_when_drawn(document.body, () => task_list_landing(place));
+  }, [open_page]);
   // A task created elsewhere is shown in the workbench; the tasks page shows it beside its list.
   const shown_page = navigation.page;
   // The focus goes to its send box, where the person writes its first

@@ -1,4 +1,4 @@
-import { cleanup, configure, screen, waitFor } from "@testing-library/react";
+import { cleanup, configure, screen, waitFor, within } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import { useCallback, useState } from "react";
 import { afterEach, describe, expect, test, vi } from "vitest";
@@ -99,6 +99,14 @@ describe("the focus after a common action", () => {
       await user.click(await screen.findByRole("button", { name: /^Open Trace/ }));
       await screen.findByRole("tab", { name: "Execution trace" });
     }, () => screen.queryByRole("tab", { name: "Execution trace" })],
+    // Where the person goes on in the list: the task that took its place.
+    ["Delete task beside the task list", async (user, container) => {
+      await open_page(user, container, "tasks");
+      await screen.findByRole("heading", { level: 1, name: "Ship release" });
+      await user.click(await find(container, ".task-actions .delete-task"));
+      await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete task" }));
+      await screen.findByRole("heading", { level: 1, name: "Fix bug" });
+    }, () => document.querySelector('.task-list-pane .task-entry[data-task-id="t2"]')],
     ["a task chosen in the command palette", async (user, container) => {
       await user.click(await find(container, ".title-command"));
       await user.keyboard("Fix bug");

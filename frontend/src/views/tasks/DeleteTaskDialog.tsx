@@ -1,4 +1,5 @@
 import { use_language } from "../../i18n/LanguageProvider";
+import { listed_tasks } from "../../navigation";
 import type { WorkspaceSnapshot } from "../../state";
 import { task_delete_blockers } from "../../tasks/acceptance";
 import { delete_task } from "../../tasks/delete_task";
@@ -33,9 +34,11 @@ export function DeleteTaskDialog({ snapshot, taskId, onClose, onOpenTask }: Prop
     </ul>
   );
   const remove = () => void action.run(async () => {
+    const listed = listed_tasks(snapshot.tasks).map((each) => each.id);
+    const at = listed.indexOf(taskId);
     await ports.update_with_revert((current) => delete_task(current, taskId));
     onClose();
-    ports.show_tasks();
+    ports.show_tasks({ deleted: taskId, after: listed.slice(at + 1), before: listed.slice(0, Math.max(at, 0)).reverse() });
     ports.notice(pick(T.task_deleted));
   });
   return (

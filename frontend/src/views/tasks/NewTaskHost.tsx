@@ -2,7 +2,7 @@ import "./tasks.css";
 import { use_run_operations, use_workspace_operations, use_workspace_outline } from "../../store/use_workspace_store";
 import { NewTaskDialog, type NewTaskPreset } from "./NewTaskDialog";
 import { use_page_task_ports } from "./page_task_ports";
-import { TaskViewPortsContext } from "./task_ports";
+import { TaskViewPortsContext, type TaskViewPorts } from "./task_ports";
 
 interface Props {
   readonly preset: NewTaskPreset;
@@ -10,7 +10,7 @@ interface Props {
   // The new task, the active one by then.
   readonly onCreated: (task_id: string) => void;
   readonly onOpenSettings: () => void;
-  readonly onShowTasks: () => void;
+  readonly onShowTasks: TaskViewPorts["show_tasks"];
 }
 
 const ignore = () => undefined;

@@ -9,7 +9,7 @@ import type { TaskViewPorts } from "./task_ports";
 // The task views' ports over the page's store, its run operations (their
 // reverting updates, which orchestration waits for, and their notices) and
 // the desktop's commands.
-export function use_page_task_ports(store: Pick<WorkspaceOperations, "update">, runs: RunOperations, open_settings: () => void, show_tasks: () => void, open_agent: (profile_id: string) => void): TaskViewPorts {
+export function use_page_task_ports(store: Pick<WorkspaceOperations, "update">, runs: RunOperations, open_settings: () => void, show_tasks: TaskViewPorts["show_tasks"], open_agent: (profile_id: string) => void): TaskViewPorts {
   const { update } = store;
   const { reverting, notices, ports } = runs;
   return useMemo<TaskViewPorts>(() => ({

@@ -7,6 +7,14 @@ import type { WorkspaceSnapshot } from "../../state";
 import type { Transform } from "../../state";
 import type { Language } from "../../text/both_texts";
 
+// A deleted task, with the listed tasks after it (in order) and before it
+// (the nearest first): what the task list may show in its place.
+export interface DeletedPlace {
+  readonly deleted: string;
+  readonly after: readonly string[];
+  readonly before: readonly string[];
+}
+
 export interface TaskViewPorts {
   // Applies the transform at once; settles once saved.
   update(transform: Transform): Promise<void>;
@@ -20,8 +28,9 @@ export interface TaskViewPorts {
   readonly choose_directory: (() => Promise<string | null>) | null;
   // One short notice, already in the interface language.
   notice(text: string): void;
-  // Shows the tasks page (after a task is deleted).
-  show_tasks(): void;
+  // Shows the tasks page after a task is deleted, with the focus on what
+  // took the task's place in the list.
+  show_tasks(place: DeletedPlace): void;
   // Shows the settings page (runtimes, models and their permissions).
   open_settings(): void;
   // Shows the agents page at a profile.

@@ -11,7 +11,7 @@ import { TaskDialogsHost } from "../tasks/TaskDialogsHost";
 
 // The root view's new-task dialog, loaded with this chunk.
 export { NewTaskHost } from "../tasks/NewTaskHost";
-import { TaskViewPortsContext } from "../tasks/task_ports";
+import { TaskViewPortsContext, type TaskViewPorts } from "../tasks/task_ports";
 import { TaskPanels } from "../tasks/TaskPanels";
 import { RunActionsContext, type RunActions } from "../runs/run_actions";
 import { ActiveTaskWorkbench } from "./ActiveTaskWorkbench";
@@ -33,7 +33,7 @@ interface Props {
   // The agents page at a member's profile.
   readonly onOpenAgent?: (profile_id: string) => void;
   // The tasks page, opened once a task is deleted.
-  readonly onShowTasks?: () => void;
+  readonly onShowTasks?: TaskViewPorts["show_tasks"];
   // A run to show (the running page's rows), taken once its task is shown.
   readonly runRequest?: RunViewRequest | null;
   readonly onRunRequestTaken?: () => void;
