@@ -279,9 +279,12 @@ describe("run states in the window", () => {
       return shown && shown.lines.length >= args[0];`, "the counter's next line", 30000, Math.min(streaming.lines.length + 1, 5));
     assert.equal(await driver.run(button_top), top_before);
     writeFileSync(join(home.work, "counted"), "");
-    for (const left of [1, 0]) {
-      await driver.click(".approval-card .approval-options button.primary");
+    // Answered from the keyboard, the person goes on at the next request, then at the send box.
+    for (const [left, landing] of [[1, ".approval-card .approval-options button:first-child"], [0, ".send-area .send-text"]]) {
+      await driver.run(`document.querySelector(".approval-card .approval-options button.primary").focus();`);
+      await driver.press(ENTER);
       await driver.wait_for(`return document.querySelectorAll(".approval-card").length === args[0];`, "the approval answered", 30000, left);
+      await driver.wait_for(`return document.activeElement?.matches(args[0]);`, `the focus on ${landing} after the answer`, 10000, landing);
     }
     // A settled reply's last text is drawn at its text's pace, a moment after its member shows completed.
     const ended = await driver.wait_for(`${counted.replace("return group", "const shown = group")}

@@ -1,7 +1,7 @@
-import { useId, useRef, useState } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { PendingPermissionRequest } from "../../runs/permission_requests";
-import { Button } from "../ui";
+import { Button, can_take_focus, move_focus } from "../ui";
 import { RUN_VIEW_TEXTS as T } from "./run_texts";
 
 interface CardProps {
@@ -17,21 +17,51 @@ function ApprovalCard({ request, onRespond }: CardProps) {
   // and what it asks, for a screen reader that reaches it by Tab.
   const id = useId();
   const described_by = `${id}-member ${id}-title`;
-  // The card stays until the agent reports the request resolved.
-  const answer = (option_id: string | null) => {
-    if (submitting) return;
+  const card = useRef<HTMLLIElement>(null);
+  // Where the focus goes once the answer settles, when the card held it.
+  const landing = useRef<HTMLElement | null>(null);
+  // The card stays until the agent reports the request resolved. While the
+  // answer goes its buttons are disabled and the card itself holds the
+  // focus; once taken, the person goes on at the next request, else at the
+  // send box; refused, at the button pressed, beside the error.
+  const answer = (option_id: string | null, pressed: HTMLElement) => {
+    if (submitting || card.current === null) return;
+    const held = holds_focus(card.current);
+    if (held) {
+      card.current.tabIndex = -1;
+      card.current.focus({ preventScroll: true });
+    }
     set_submitting(true);
     set_error("");
     onRespond(request, option_id).then(
-      () => set_submitting(false),
+      () => {
+        if (held && card.current !== null) landing.current = next_landing(card.current);
+        set_submitting(false);
+      },
       (failure: unknown) => {
+        if (held) landing.current = pressed;
         set_submitting(false);
         set_error(failure_message(failure));
       },
     );
   };
+  useEffect(() => {
+    const target = landing.current;
+    if (submitting || target === null) return;
+    landing.current = null;
+    if (holds_focus(card.current)) move_focus(target);
+    card.current?.removeAttribute("tabindex");
+  }, [submitting]);
+  // Resolved by the agent before its answer came back, the card goes while it
+  // holds the focus: the person goes on as after the answer.
+  useLayoutEffect(() => {
+    const element = card.current;
+    return () => {
+      if (element !== null && element.hasAttribute("tabindex") && document.activeElement === element) move_focus(next_landing(element));
+    };
+  }, []);
   return (
-    <li className="approval-card">
+    <li className="approval-card" ref={card}>
       <p id={`${id}-member`} className="approval-member">{[request.memberName, request.memberRole, pick(T.awaiting_approval)].filter((part) => part !== undefined).join(" · ")}</p>
       <p id={`${id}-title`} className="approval-title">{request.title}</p>
       {request.reason !== undefined && <p className="approval-reason">{request.reason}</p>}
@@ -51,17 +81,36 @@ function ApprovalCard({ request, onRespond }: CardProps) {
             className={option.kind.startsWith("reject") ? "outlined" : "primary"}
             disabled={submitting}
             aria-describedby={described_by}
-            onClick={() => answer(option.optionId)}
+            onClick={(event) => answer(option.optionId, event.currentTarget)}
           >
             {option.name}
           </Button>
         ))}
-        <Button size="sm" variant="ghost" className="approval-cancel" disabled={submitting} aria-describedby={described_by} onClick={() => answer(null)}>{pick(T.cancel_request)}</Button>
+        <Button size="sm" variant="ghost" className="approval-cancel" disabled={submitting} aria-describedby={described_by} onClick={(event) => answer(null, event.currentTarget)}>{pick(T.cancel_request)}</Button>
       </div>
       {submitting && <p className="approval-submitting">{pick(T.submitting)}</p>}
       {error !== "" && <p className="approval-error" role="alert">{error}</p>}
     </li>
   );
+}
+
+// Whether the focus is in the card, or lost to the page's body.
+function holds_focus(card: HTMLElement | null): boolean {
+  const focused = document.activeElement;
+  return card !== null && (focused === null || focused === document.body || card.contains(focused));
+}
+
+// Where a person goes on after answering: the next request's first button
+// (else an earlier one's), else the text box past the list.
+function next_landing(card: HTMLElement): HTMLElement | null {
+  const others = [...card.parentElement?.children ?? []].filter((each) => each !== card);
+  const after = others.filter((each) => (card.compareDocumentPosition(each) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0);
+  for (const other of [...after, ...others.filter((each) => !after.includes(each))]) {
+    const button = [...other.querySelectorAll(".approval-options button")].find(can_take_focus);
+    if (button !== undefined) return button;
+  }
+  return [...document.querySelectorAll("textarea")]
+    .find((box) => (card.compareDocumentPosition(box) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0 && can_take_focus(box)) ?? null;
 }
 
 const key_of = (request: PendingPermissionRequest) => `${request.runId}:${request.memberId}:${request.id}`;

@@ -10,6 +10,7 @@ import type { NamedPath } from "../../shell/native_records";
 import { SendDrafts } from "../../store/send_drafts";
 import { deferred as deferred_of } from "../../test-support/storage";
 import { add_style_sheets } from "../../test-support/style_sheets";
+import { keep_focus } from "../ui";
 import { SendArea } from "../workbench/SendArea";
 import { ActivityList } from "./ActivityList";
 import { ApprovalList } from "./ApprovalList";
@@ -249,6 +250,39 @@ describe("approvals", () => {
     const raw = first.querySelector("details");
     expect([raw?.open, raw?.querySelector("summary")?.textContent, raw?.querySelector(".approval-detail")?.textContent]).toEqual([false, "Raw request", "ls -la"]);
     expect([second.querySelector(".approval-reason"), second.querySelector("details"), second.querySelector(".approval-detail")?.textContent]).toEqual([null, null, "ls -la"]);
+  });
+
+  // Answered from the keyboard in a page that keeps its focus, with a
+  // recipient picker and a send box past the list: the person goes on at
+  // the next request, else at the send box; a refused answer stays on its card.
+  test.each<[string, number, "taken" | "refused" | "resolved first", string]>([
+    ["the first of two, taken", 2, "taken", "Allow next"],
+    ["the only one, taken", 1, "taken", "Message"],
+    ["the only one, resolved by the agent before its answer came back", 1, "resolved first", "Message"],
+    ["the only one, refused", 1, "refused", "Allow"],
+  ])("the focus after answering %s", async (_name, count, outcome, landing) => {
+    const stop = keep_focus(document);
+    const requests = [request, { ...request, id: "q2", options: [{ optionId: "yes", name: "Allow next", kind: "allow_once" }] }].slice(0, count);
+    const pending = deferred();
+    const page = (shown: readonly PendingPermissionRequest[]) => (
+      <>
+        <ApprovalList requests={shown} onRespond={() => pending.promise} />
+        <button type="button">Send to</button>
+        <textarea aria-label="Message" />
+      </>
+    );
+    try {
+      const view = await render_english(page(requests));
+      button("Allow").focus();
+      fireEvent.keyDown(button("Allow"), { key: "Enter" });
+      fireEvent.click(button("Allow"));
+      if (outcome === "resolved first") view.rerender(page([]));
+      await act(async () => (outcome === "refused" ? pending.reject("The agent has left") : pending.resolve()));
+      await act(() => new Promise((resolve) => setTimeout(resolve, 10)));
+      expect(document.activeElement).toBe(landing === "Message" ? screen.getByRole("textbox", { name: "Message" }) : button(landing));
+    } finally {
+      stop();
+    }
   });
 
   test("where two members of the run share a name, each card adds its member's role", async () => {
