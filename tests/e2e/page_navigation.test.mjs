@@ -162,6 +162,8 @@ describe("a first run", () => {
         const { driver } = app;
         assert.deepEqual(await driver.wait_for(setup_shown, "the setup page", 30000),
           ["Connect your Agent runtimes", true, "Veltrane / Local environment scan"]);
+        // A keyboard starts at the setup's first action, not on the page's body.
+        await driver.wait_for(`return document.activeElement?.matches(".setup-page button");`, "the focus on the setup's first action");
         await driver.press(CONTROL, "k");
         await driver.press(CONTROL, "n");
         await driver.press(CONTROL, ",");
@@ -202,6 +204,7 @@ describe("a first run", () => {
           return root && !root.querySelector('.sidebar [data-page="goals"]').disabled && root.dataset.page === "goals"
             && document.querySelector("#workspace")?.dataset.state === "ready";`, "the goals page", 30000);
         assert.equal(await app.driver.run(`return document.querySelector(".setup-page");`), null);
+        await app.driver.wait_for(`return document.activeElement === document.querySelector(".sidebar-entry");`, "the focus on the sidebar's first entry");
       } finally {
         await app.close();
       }

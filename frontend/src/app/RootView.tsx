@@ -12,7 +12,7 @@ import { RuntimeBanner } from "../views/setup/RuntimeBanner";
 import { use_local_discovery } from "../views/setup/use_local_discovery";
 import { CommandPalette } from "../views/navigation/CommandPalette";
 import { NAV_TEXTS as T } from "../views/navigation/navigation_texts";
-import { keep_focus, PaneResizer, use_focus_request } from "../views/ui";
+import { can_take_focus, focus_when_drawn, keep_focus, PaneResizer, use_focus_request } from "../views/ui";
 import { Sidebar } from "../views/navigation/Sidebar";
 import { use_pane_widths } from "../views/navigation/use_pane_widths";
 import type { Navigation } from "../views/navigation/use_navigation";
@@ -121,6 +121,19 @@ export const RootView = memo(function RootView({
   // The focus is never left on the page's body when an action takes away
   // what held it; a task chosen in the palette takes it to its workbench.
   useEffect(() => keep_focus(document), []);
+  // On start the focus goes where a person begins, once the workspace is in:
+  // the setup's first action while setup stands, else the sidebar's first
+  // entry. Only this once: later pages leave the focus to the person.
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => focus_when_drawn(document.body, () => {
+    const focused = document.activeElement;
+    if (latest.current === null || root.current === null || (focused !== null && focused !== document.body)) return null;
+    // The setup's chunk may still be loading.
+    const setup = root.current.querySelector('.setup-page:not([aria-busy="true"])');
+    const controls = root.current.dataset.page !== "setup" ? root.current.querySelectorAll<HTMLElement>(".sidebar-entry")
+      : setup?.querySelectorAll<HTMLElement>("button, a[href], input, select, textarea") ?? [];
+    return [...controls].find(can_take_focus) ?? null;
+  }), []);
   const page_content = useRef<HTMLDivElement>(null);
   const [page_focus, request_page_focus] = useState(0);
   use_focus_request(page_content, page_focus);
@@ -150,7 +163,7 @@ export const RootView = memo(function RootView({
 
   return (
     <DiscoveryEntryContext.Provider value={discovery_entry}>
-    <div className="root-view" data-page={setup_shown ? "setup" : page}>
+    <div className="root-view" data-page={setup_shown ? "setup" : page} ref={root}>
       {/* No page of the sidebar is current while setup stands in for them. */}
       <Sidebar snapshot={snapshot} page={setup_shown ? "setup" : page} width={widths.sidebar} onOpenPage={open_page} onOpenRuntime={navigation.open_runtime_settings} onOpenTask={open_task}
         onStartExploring={start_exploring} onOpenGoalAssistant={open_goal_assistant} onOpenPalette={() => set_palette_open(true)}

@@ -203,3 +203,23 @@ describe("the focus after a first step", () => {
     await waitFor(() => expect(focused()).toBe(landing()), { timeout: 10_000 });
   });
 });
+
+describe("the focus on start", () => {
+  test("rests on the sidebar's first entry once the workspace is in, and stays put on a later page", async () => {
+    const { user, container } = await app();
+    const first = await find(container, ".sidebar-entry");
+    await waitFor(() => expect(focused()).toBe(first), { timeout: 10_000 });
+    (await find(container, '.sidebar-entry[data-page="settings"]')).focus();
+    await user.keyboard("{Enter}");
+    await screen.findByRole("heading", { level: 1, name: "Settings" });
+    await settled();
+    expect(focused()).not.toBe(first);
+  });
+
+  test("rests on the setup's first action on a first run", async () => {
+    await render_english(<Stored first={snapshot([])} setup />);
+    await screen.findByRole("heading", { level: 1, name: "Connect your Agent runtimes" });
+    await waitFor(() => expect(focused()?.closest(".setup-page")).not.toBeNull(), { timeout: 10_000 });
+    expect(focused()?.tagName).toBe("BUTTON");
+  });
+});
