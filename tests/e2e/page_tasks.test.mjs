@@ -58,6 +58,16 @@ describe("tasks in the window application", () => {
     try {
       await driver.wait_for(ready_and_saved, "the workspace loaded", 30000);
       await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Parent task";`, "the parent's workbench", 30000);
+      // The idle run dot of the current recent task stands out from its row's highlight (3:1 for a mark).
+      const dot_contrast = await driver.run(`const row = document.querySelector('.recent-task[aria-current="true"]');
+        const luminance = (colour) => {
+          const [r, g, b] = colour.match(/[\\d.]+/g).slice(0, 3).map((value) => value / 255)
+            .map((channel) => channel <= 0.03928 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4);
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const [lighter, darker] = [row.querySelector(".run-dot"), row].map((element) => luminance(getComputedStyle(element).backgroundColor)).sort((a, b) => b - a);
+        return (lighter + 0.05) / (darker + 0.05);`);
+      assert.ok(dot_contrast >= 3, `the idle dot at ${dot_contrast.toFixed(2)}:1 on the selected row`);
 
       // The edit dialog: an impossible deadline, then a cycle through the subtask.
       await ui.click(".task-actions .edit-task");
