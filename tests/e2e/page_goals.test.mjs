@@ -143,6 +143,10 @@ describe("the goals page and the dashboard", () => {
     };
     try {
       await driver.wait_for(shown_goal, "the first goal", 60000, "Launch the docs");
+      // The list's search field keeps off the divider beside it.
+      const gap = await driver.run(`const search = document.querySelector(".goal-list-pane input").getBoundingClientRect();
+        return document.querySelector(".goal-list-pane + .pane-resizer").getBoundingClientRect().left - search.right;`);
+      assert.ok(gap >= 8, `the goals' search ${gap} px from the divider`);
 
       // "Create goal" with two criteria, then "Revise" with the same lines keeps their ids.
       await driver.click(".goal-list-head button");
