@@ -174,6 +174,15 @@ describe("a first run", () => {
         "the scan's runtimes", 30000);
         assert.deepEqual(rows, [["codex", "Found"], ["claude", "Found"], ["traex", "Not found"], ["deepseek-harness", "Not found"],
           ["kimi", "Not found"], ["pi", "Not found"]]);
+        // "Rescan" pressed from the keyboard keeps the focus through the scan it starts.
+        await driver.run(`const summary = document.querySelector(".setup-summary");
+          window.rescan_states = [];
+          new MutationObserver(() => window.rescan_states.push(summary.dataset.state)).observe(summary, { attributes: true });
+          document.querySelector(".setup-rescan").focus();`);
+        await driver.keys(".setup-rescan", KEY.ENTER);
+        assert.deepEqual(await driver.wait_for(`return window.rescan_states.at(-1) === "done"
+          && [window.rescan_states.includes("scanning"), document.activeElement?.className];`, "the rescan done", 30000),
+        [true, "ui-button setup-rescan"]);
         // Each row holds its text; the list scrolls instead.
         assert.deepEqual(await driver.run(`const list = document.querySelector(".setup-runtimes");
           return [list.scrollHeight > list.clientHeight, [...list.querySelectorAll(".setup-runtime")].filter((row) => {

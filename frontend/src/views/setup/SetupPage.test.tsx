@@ -39,6 +39,25 @@ const checkbox = (name: string) => screen.getByRole("checkbox", { name: `Import 
 const default_runtime = () => screen.getByRole<HTMLSelectElement>("combobox", { name: "Default runtime" });
 
 describe("the setup page", () => {
+  it("keeps the focus on \"Rescan\" while the scan it started runs, where the button only refuses another press", async () => {
+    const rescan = vi.fn();
+    const page = (scanning: boolean) => (
+      <SetupPage firstRun discovery={{ report: scanning ? null : scan, scanning, error: "", scan: () => Promise.resolve() }}
+        onboarding={{ complete: () => Promise.resolve(true), busy: () => false, subscribe: () => () => undefined }}
+        busy={false} currentDefault="codex" onRescan={rescan} onGoals={vi.fn()} onSetupGuide={vi.fn()} />
+    );
+    const view = await render_english(page(false));
+    const button = screen.getByRole("button", { name: "Rescan" });
+    button.focus();
+    fireEvent.click(button);
+    view.rerender(page(true));
+    const scanning = screen.getByRole("button", { name: "Scanning…" });
+    expect([document.activeElement, scanning.getAttribute("aria-disabled"), scanning.matches(":disabled")]).toEqual([button, "true", false]);
+    fireEvent.click(scanning);
+    view.rerender(page(false));
+    expect([rescan.mock.calls.length, document.activeElement]).toEqual([1, button]);
+  });
+
   it("highlights the shown runtime's whole row, its checkbox's column included", async () => {
     const remove = await add_style_sheets(["views/ui/ui.css", "views/setup/setup.css"]);
     try {

@@ -99,7 +99,9 @@ export default function SetupPage({ firstRun, discovery, onboarding, busy, curre
           <h1 tabIndex={-1}>{pick(firstRun ? T.setup_first_title : T.setup_title)}</h1>
           <p className="setup-lead">{pick(T.setup_line)}</p>
         </div>
-        <Button className="setup-rescan" onClick={onRescan} disabled={scanning || locked}>
+        {/* Unavailable while a scan runs but still focusable: disabled, it lost the focus of the person who
+            pressed it to the heading, and the focus stayed there once the scan was done. */}
+        <Button className="setup-rescan" aria-disabled={scanning || locked} onClick={() => { if (!scanning && !locked) onRescan(); }}>
           <RescanIcon aria-hidden="true" size={16} className={scanning ? "ui-spin" : undefined} />
           {pick(scanning ? T.scanning_button : T.rescan)}
         </Button>
