@@ -109,13 +109,18 @@ describe("the appearance section", () => {
       const stored = stored_field(home, "settings");
       assert.deepEqual([stored.backgroundImage.name, stored.backgroundImageOpacity, stored.backgroundSurfaceOpacity], ["chosen.png", 98, 84]);
 
-      // Without network the check reports the native failure.
+      // Without network the check reports the native failure; pressed from the keyboard, it keeps the focus.
       await driver.click('.settings-categories [data-category="updates"]');
-      await driver.click(".app-updates-check");
+      await driver.wait_for(`const check = document.querySelector(".app-updates-check");
+        check?.focus();
+        return check && document.activeElement === check;`, "the check button focused");
+      await driver.keys(".app-updates-check", KEY.ENTER);
       const failure = await driver.wait_for(`const phase = document.querySelector(".app-updates-phase")?.textContent;
         const message = document.querySelector(".app-updates-error")?.textContent;
-        return phase === "The operation did not complete. Retry to continue." && message && [phase, message];`, "the failed check", 60000);
+        return phase === "The operation did not complete. Retry to continue." && message && [phase, message, document.activeElement?.className];`,
+      "the failed check", 60000);
       assert.match(failure[1], /update/i);
+      assert.equal(failure[2], "ui-button app-updates-check");
     } finally {
       await app.close();
     }

@@ -32,6 +32,7 @@ export function AppUpdatesPanel({ blockers }: { readonly blockers: UpdateBlocker
   const { phase, info, error } = update;
   // An operation runs while the phase says so.
   const running = phase === "checking" || phase === "downloading" || phase === "installing" || phase === "restarting";
+  const checkable = can_check(phase) && !running;
   const note: BlockingNote = blocking_note(blockers);
   const blocked = note !== "manual";
   const when = update.checkedAt === undefined ? null
@@ -45,7 +46,9 @@ export function AppUpdatesPanel({ blockers }: { readonly blockers: UpdateBlocker
     <section className="settings-section app-updates" data-category="updates" data-phase={phase} aria-labelledby="app-updates-heading">
       <header className="settings-section-header">
         <h2 id="app-updates-heading">{pick(T.heading)}</h2>
-        <Button className="app-updates-check" disabled={!can_check(phase) || running} onClick={() => void update.check()}>
+        {/* Unavailable meanwhile but still focusable: disabled during its own check, it lost the focus of the
+            person who pressed it, who then heard the check's outcome from somewhere else in the page. */}
+        <Button className="app-updates-check" aria-disabled={!checkable} onClick={() => { if (checkable) void update.check(); }}>
           {pick(T.check)}
         </Button>
       </header>

@@ -1,4 +1,4 @@
-import { act, cleanup, renderHook, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, renderHook, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { UpdateDownloadEvent, UpdateInfo } from "../../shell/native_records";
 import { deferred } from "../../test-support/storage";
@@ -118,6 +118,21 @@ function section(update: Partial<AppUpdate>, blockers: Partial<UpdateBlockers> =
 }
 
 describe("the App updates section", () => {
+  it("keeps the focus on \"Check for updates\" through its check, where the button only refuses another press", async () => {
+    let checks = 0;
+    const check = () => (checks += 1, Promise.resolve());
+    const view = await section({ phase: "idle", check });
+    const button = screen.getByRole("button", { name: "Check for updates" });
+    button.focus();
+    fireEvent.click(button);
+    const noop = () => Promise.resolve();
+    view.rerender(<AppUpdateContext.Provider value={{ update: { phase: "checking", info: found(), downloadedBytes: 0, desktop: true, check, download: noop,
+      install: noop, restart: noop } }}><AppUpdatesPanel blockers={idle_blockers} /></AppUpdateContext.Provider>);
+    expect([document.activeElement, button.getAttribute("aria-disabled"), button.matches(":disabled")]).toEqual([button, "true", false]);
+    fireEvent.click(button);
+    expect(checks).toBe(1);
+  });
+
   it("disables installing while a member runs and says what to wait for", async () => {
     await section({ phase: "downloaded", info: found("0.8.0") }, { running_members: 1 });
     expect([
