@@ -197,24 +197,6 @@ describe("workspace references and attachments", () => {
       assert.ok(pasted_path.startsWith(join(linked, config.identifier, "attachments") + "/"), pasted_path);
       assert.deepEqual(readFileSync(pasted_path), picture);
 
-      // A file dropped on the send box is stored as an attachment too, and the box keeps the focus.
-      await driver.run(`const data = new DataTransfer();
-        data.items.add(new File(["dropped words"], "dropped.txt", { type: "text/plain" }));
-        const area = document.querySelector("textarea.send-text");
-        const over = new DragEvent("dragover", { dataTransfer: data, bubbles: true, cancelable: true });
-        area.dispatchEvent(over);
-        area.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
-        return over.defaultPrevented;`);
-      const dropped = await driver.wait_for(`
-        const failure = document.querySelector(".send-error")?.textContent;
-        if (failure) return { failure };
-        const file = [...document.querySelectorAll(".send-attachments .send-file")].find((each) => each.textContent.endsWith("dropped.txt"));
-        return file && { path: file.getAttribute("title"), remove: file.querySelector("button")?.getAttribute("aria-label"),
-          focused: document.activeElement === document.querySelector("textarea.send-text") };`, "the dropped file stored");
-      assert.deepEqual([dropped.remove, dropped.focused], ["Remove attachment dropped.txt", true], JSON.stringify(dropped));
-      assert.ok(dropped.path.startsWith(join(linked, config.identifier, "attachments") + "/"), dropped.path);
-      assert.equal(readFileSync(dropped.path, "utf8"), "dropped words");
-
       // A background image: imported, read back as its canonical path (the data
       // directory is reached through a link) and shown through the asset scheme,
       // which refuses "..", paths outside its scope and links inside it.

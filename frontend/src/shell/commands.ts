@@ -194,24 +194,7 @@ export async function read_pasted_attachments(files: readonly File[]): Promise<N
   }
   const copied = await invoke<NamedPath[]>("read_clipboard_attachments");
   if (copied.length > 0) return copied;
-  return store_attachment_files(files);
-}
-
-// The attachments of files dropped on the send box, each stored under the
-// data directory in drop order (the page is not told where a dropped file
-// lies, and the clipboard has nothing to do with a drop).
-export async function read_dropped_attachments(files: readonly File[]): Promise<NamedPath[]> {
-  if (!is_native_shell) {
-    refuse(
-      "请在桌面应用中拖入图片或文件；浏览器预览无法访问本地文件路径。",
-      "Drop images or files in the desktop app; the browser preview cannot access local file paths.",
-    );
-  }
-  return store_attachment_files(files);
-}
-
-async function store_attachment_files(files: readonly File[]): Promise<NamedPath[]> {
-  // Every size is checked before anything is stored: a paste or drop that fails stores nothing.
+  // Every size is checked before anything is stored: a paste that fails stores nothing.
   const too_large = files.find((file) => file.size > MAX_PASTED_FILE_BYTES);
   if (too_large !== undefined) {
     refuse(

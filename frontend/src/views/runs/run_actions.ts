@@ -10,8 +10,6 @@ export interface RunActions {
   readonly stop_active: () => Promise<void>;
   readonly respond: (request: PendingPermissionRequest, option_id: string | null) => Promise<void>;
   readonly read_paste: (files: readonly File[]) => Promise<NamedPath[]>;
-  // Files dropped on the send box, stored as attachments.
-  readonly read_drop: (files: readonly File[]) => Promise<NamedPath[]>;
   // Inside the desktop application every paste is taken over.
   readonly desktop: boolean;
   // The settings page at a runtime, where a failure's advice points.

@@ -1,4 +1,4 @@
-import { act, cleanup, createEvent, fireEvent, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { pending_permission_requests, type PendingPermissionRequest } from "../../runs/permission_requests";
@@ -115,7 +115,7 @@ describe("the run feedback line", () => {
     const opened: string[] = [];
     const actions: RunActions = {
       send: () => Promise.resolve(), stop_active: () => Promise.resolve(), respond: () => Promise.resolve(),
-      read_paste: () => Promise.resolve([]), read_drop: () => Promise.resolve([]), desktop: true, open_runtime_settings: (id) => opened.push(id),
+      read_paste: () => Promise.resolve([]), desktop: true, open_runtime_settings: (id) => opened.push(id),
     };
     await render_english(
       <RunActionsContext.Provider value={actions}>
@@ -311,7 +311,7 @@ describe("the send box", () => {
       send: (text, recipient) => (sent.push([text, recipient]), Promise.resolve()),
       stop_active: () => Promise.resolve(),
       respond: () => Promise.resolve(),
-      read_paste: () => Promise.resolve([]), read_drop: () => Promise.resolve([]),
+      read_paste: () => Promise.resolve([]),
       desktop: true,
       ...extra,
     };
@@ -365,29 +365,6 @@ describe("the send box", () => {
     expect(sent).toEqual([["abXYd\n\nAttachments (local file paths):\n- \"shot.png\": \"/data/shot.png\"", "all"]]);
     // Once the send went through, its text and attachment are gone from the box.
     expect([area.value, document.querySelector(".send-attachments")]).toEqual(["", null]);
-  });
-
-  test("files dropped on the box become attachments; a refused drop says why in the box", async () => {
-    const dropped: string[][] = [];
-    const answers = [() => Promise.resolve([{ name: "plan.pdf", path: "/data/plan.pdf" }]), () => Promise.reject(new Error("big.png exceeds 32 MB."))];
-    const { value } = actions({ read_drop: (files) => (dropped.push(files.map((file) => file.name)), answers.shift()?.() ?? Promise.resolve([])) });
-    await render_english(<Box record={team_task("t")} given={value} text="" onText={() => undefined} />);
-    const area = screen.getByRole<HTMLTextAreaElement>("textbox");
-    const drop = (files: File[], types = ["Files"]) => {
-      const over = createEvent.dragOver(area, { dataTransfer: { types, files, dropEffect: "none" } });
-      fireEvent(area, over);
-      fireEvent.drop(area, { dataTransfer: { types, files } });
-      return over.defaultPrevented;
-    };
-    // Plain dragged text is left to the engine.
-    expect(drop([], ["text/plain"])).toBe(false);
-    await act(async () => expect(drop([new File(["%PDF"], "plan.pdf")])).toBe(true));
-    expect(dropped).toEqual([["plan.pdf"]]);
-    expect(screen.getByRole("status").textContent).toBe("1 attachment added");
-    expect(screen.getByRole("button", { name: "Remove attachment plan.pdf" })).toBeDefined();
-    expect(document.activeElement).toBe(area);
-    await act(async () => void drop([new File(["x"], "big.png")]));
-    expect(screen.getByRole("alert").textContent).toContain("big.png exceeds 32 MB.");
   });
 
   // The box is gone while another task or page is shown; its task's draft is not.

@@ -21,7 +21,7 @@ const actions: RunActions = {
   send: () => Promise.resolve(),
   stop_active: () => Promise.resolve(),
   respond: () => Promise.resolve(),
-  read_paste: () => Promise.resolve([]), read_drop: () => Promise.resolve([]),
+  read_paste: () => Promise.resolve([]),
   desktop: true,
 };
 

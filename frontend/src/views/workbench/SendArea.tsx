@@ -1,4 +1,4 @@
-import { memo, useCallback, useLayoutEffect, useRef, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useLayoutEffect, useRef, type ClipboardEvent, type KeyboardEvent } from "react";
 import { append_attachment_paragraph, is_image_attachment } from "../../attachments/paragraph";
 import { use_language } from "../../i18n/LanguageProvider";
 import { can_steer_recipients, steer_is_follow_up } from "../../runs/capabilities";
@@ -94,24 +94,6 @@ function SendAreaView({ task, past, drafts, recipient, directories, onCreateReal
     }, failure_message);
   };
 
-  // Files dragged from the file manager become attachments, as a paste of
-  // them does; left to the engine, a drop put nothing in the box and said
-  // nothing. A drop of plain text is the engine's.
-  const carries_files = (event: DragEvent<HTMLElement>) => event.dataTransfer.types.includes("Files");
-  const on_drag_over = (event: DragEvent<HTMLElement>) => {
-    if (!carries_files(event)) return;
-    event.preventDefault();
-    event.dataTransfer.dropEffect = state.areaDisabled || actions === null ? "none" : "copy";
-  };
-  const on_drop = (event: DragEvent<HTMLElement>) => {
-    if (!carries_files(event)) return;
-    event.preventDefault();
-    const files = [...event.dataTransfer.files];
-    if (state.areaDisabled || actions === null || files.length === 0) return;
-    area.current?.focus({ preventScroll: true });
-    void drafts.paste(task_id, () => actions.read_drop(files), (found) => drafts.add_attachments(task_id, found), failure_message);
-  };
-
   const remove = (id: string) => drafts.remove_attachment(task_id, id);
   const images = attachments.filter(is_image_attachment);
   const files = attachments.filter((each) => !is_image_attachment(each));
@@ -120,7 +102,7 @@ function SendAreaView({ task, past, drafts, recipient, directories, onCreateReal
     : added > 0 ? String(added) + pick(added === 1 ? R.attachment_added : R.attachments_added) : null;
 
   return (
-    <div className="send-area" onDragOver={on_drag_over} onDrop={on_drop}>
+    <div className="send-area">
       {demo && (
         <div className="send-notice" role="note">
           <span>{pick(T.demo_notice)}</span>

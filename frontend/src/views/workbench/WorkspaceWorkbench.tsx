@@ -1,5 +1,5 @@
 import { useCallback, useMemo } from "react";
-import { read_dropped_attachments, read_pasted_attachments } from "../../shell/commands";
+import { read_pasted_attachments } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
 import type { RunViewRequest } from "../../navigation";
 import type { TaskRecord } from "../../state";
@@ -64,7 +64,6 @@ export function WorkspaceWorkbench(props: Props) {
     stop_active: stop_active_task_runs,
     respond: respond_permission_request,
     read_paste: read_pasted_attachments,
-    read_drop: read_dropped_attachments,
     desktop: is_native_shell,
     open_runtime_settings: onOpenRuntimeSettings,
   }), [send_task_message, stop_active_task_runs, respond_permission_request, onOpenRuntimeSettings]);
