@@ -373,7 +373,10 @@ describe("the goal assistant", () => {
       await driver.click(".assistant-invocation summary");
       await driver.keys(".assistant-invocation .assistant-details > :last-child pre", KEY.PAGE_UP);
       assert.equal(await driver.run(`return document.activeElement?.matches(".assistant-invocation pre") && document.activeElement.tabIndex;`), 0);
-      await driver.click(".assistant-invocation summary");
+      // Closed by the keyboard: the details' summary may lie scrolled above
+      // the view by now, where a pointer's click cannot reach it.
+      await driver.keys(".assistant-invocation summary", KEY.ENTER);
+      await driver.wait_for(`return document.querySelector("details.assistant-invocation")?.open === false;`, "the run's details closed");
       // The sent idea is the conversation's, no longer in the composer.
       assert.equal(await driver.run(`return document.querySelector(".assistant-composer textarea[name=assistantMessage]").value;`), "");
       const first = turn_inputs()[0];
