@@ -83,6 +83,15 @@ describe("a team's run", () => {
       "both members' replies", 30000);
       // One group each: neither member's reply is merged into the other's.
       assert.equal(groups.filter((text) => text.includes("Codex built it.") && text.includes("echo: ")).length, 0, JSON.stringify(groups));
+      // Each reply's "View run" is described by its own member's heading, so
+      // a screen reader tells the two buttons apart.
+      const described = await driver.run(`return [...document.querySelectorAll(".message-group[data-role=assistant]")].map((group) => {
+        const button = [...group.querySelectorAll("button")].find((each) => each.textContent === "View run");
+        const heading = button && document.getElementById(button.getAttribute("aria-describedby") ?? "");
+        return heading?.closest(".message-group") === group ? heading.textContent : null;
+      });`);
+      assert.ok(described.length === 2 && described.every((text) => text !== null) && new Set(described).size === 2, JSON.stringify(described));
+      assert.deepEqual(["Builder", "Reviewer"].map((role) => described.some((text) => text.includes(role))), [true, true], JSON.stringify(described));
       await driver.element(".run-feedback .run-view");
       await wait_text(status_runs, "No active runs", "the run ended");
       // One activity row per member, each opening the run's details.
