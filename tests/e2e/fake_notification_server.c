@@ -1,7 +1,8 @@
 /* A notification server for end-to-end tests: owns
  * org.freedesktop.Notifications on the session bus and writes each Notify it
  * receives to standard output as one JSON line {"title":...,"body":...},
- * flushed at once. Prints "ready" once it owns the name; runs until killed. */
+ * flushed at once. Prints "ready" once it owns the name; runs until killed.
+ * Its arguments are the capabilities it announces ("body" when none). */
 #include <gio/gio.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +20,8 @@ static const char introspection[] =
     "</interface></node>";
 
 static guint32 next_id = 1;
+static const gchar *default_capabilities[] = {"body", NULL};
+static const gchar **capabilities = default_capabilities;
 
 static void print_json_string(const char *text) {
     putchar('"');
@@ -45,7 +48,6 @@ static void on_call(GDBusConnection *connection, const gchar *sender, const gcha
         fflush(stdout);
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", next_id++));
     } else if (g_strcmp0(method, "GetCapabilities") == 0) {
-        const gchar *capabilities[] = {"body", NULL};
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
     } else if (g_strcmp0(method, "GetServerInformation") == 0) {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "tests", "1", "1.2"));
@@ -75,7 +77,8 @@ static void on_lost(GDBusConnection *connection, const gchar *name, gpointer dat
     exit(1);
 }
 
-int main(void) {
+int main(int argc, char **argv) {
+    if (argc > 1) capabilities = (const gchar **)argv + 1;
     GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(introspection, NULL);
     g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, on_name,
                    on_lost, node, NULL);

@@ -16,7 +16,8 @@
 // the send box or a plan step's, with its elapsed time and its latest activity
 // as the run streams output, stops it and opens its trace, and the system
 // notifications that runs and an accepted result raise reach a stand-in
-// notification server on the test's session bus, the web view's permission
+// notification server on the test's session bus (one that reads a body as
+// markup, so the task's title reaches it escaped), the web view's permission
 // asked at most once.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -440,9 +441,9 @@ describe("the sidebar, the title bar and the task list", () => {
   });
 });
 
-// The stand-in server: every Notify it receives, as {title, body}.
-async function notification_server() {
-  const server = spawn(process.env.VELTRANE_FAKE_NOTIFICATIONS, [], { stdio: ["ignore", "pipe", "inherit"] });
+// The stand-in server, announcing `capabilities`: every Notify it receives, as {title, body}.
+async function notification_server(capabilities) {
+  const server = spawn(process.env.VELTRANE_FAKE_NOTIFICATIONS, capabilities, { stdio: ["ignore", "pipe", "inherit"] });
   const received = [];
   let ready;
   const owned = new Promise((done) => (ready = done));
@@ -475,7 +476,7 @@ function run_workspace(work) {
     version: 2, goals: [], agents: [],
     settings: { runtimes: [claude], models: [], language: "en", maxParallel: 3 },
     tasks: [stopped_earlier(work), {
-      id: "notes", title: "Release notes", directory: work, workingDirectories: [work], mode: "team", createdAt: created,
+      id: "notes", title: "Release notes & <fixes>", directory: work, workingDirectories: [work], mode: "team", createdAt: created,
       members: [{ id: "writer", name: "Writer", role: "Execution", runtimeId: "claude", modelId: "" }],
       plan: [step("s1", "hold"), step("s2", "reply"), step("s3", "fail")],
       results: [{ id: "result-1", summary: "Drafted", evidence: "notes.md", createdAt: created, verdict: "submitted", requirementsVersion: 0 }],
@@ -492,7 +493,8 @@ describe("runs across tasks and their notifications", () => {
 
   test("the running page follows a streaming run's activity and stops a held run; an ended and a failed run and an accepted result notify, a stop does not", async () => {
     home.seed(run_workspace(home.work));
-    const server = await notification_server();
+    // A server that reads a body as markup, as many do: the task's title must reach it escaped.
+    const server = await notification_server(["body", "body-markup"]);
     const app = await launch_app({ home, env: { LANG: "en_US.UTF-8" } });
     const { driver } = app;
     const run_step = async (position) => {
@@ -528,7 +530,7 @@ describe("runs across tasks and their notifications", () => {
           return row && { status: row.dataset.status, task: row.querySelector(".running-task").textContent,
             elapsed: row.querySelector(".run-elapsed").textContent };`;
         const listed = await driver.wait_for(row, "the running row");
-        assert.deepEqual([listed.status, listed.task], ["running", "Release notes"]);
+        assert.deepEqual([listed.status, listed.task], ["running", "Release notes & <fixes>"]);
         assert.match(listed.elapsed, /^\d+ sec$/);
         await driver.click_text(".running-row button", "Stop this run (1 agents)");
         await driver.wait_for(`return document.querySelector(".running-empty")?.textContent.startsWith("No agents are running");`, "the run to leave Running");
@@ -575,9 +577,9 @@ describe("runs across tasks and their notifications", () => {
       await eventually(() => server.received.length >= 3, "the third notification", 30000);
       await new Promise((done) => setTimeout(done, 1000));
       assert.deepEqual(server.received, [
-        { title: "Conversation ended", body: "Release notes · reply: This run’s response is complete." },
-        { title: "Conversation run failed", body: "Release notes · fail: See the error in the execution trace." },
-        { title: "Task completed", body: "Release notes" },
+        { title: "Conversation ended", body: "Release notes &amp; &lt;fixes&gt; · reply: This run’s response is complete." },
+        { title: "Conversation run failed", body: "Release notes &amp; &lt;fixes&gt; · fail: See the error in the execution trace." },
+        { title: "Task completed", body: "Release notes &amp; &lt;fixes&gt;" },
       ]);
       assert.ok(await driver.run(`return window.permission_requests;`) <= 1);
     } finally {

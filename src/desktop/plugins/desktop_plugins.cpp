@@ -17,7 +17,7 @@ bool DesktopPlugins::call(const shell::PluginCall& call, const shell::Responder&
     if (call.module == "window" && window != nullptr) {
         answer = window_commands_.call(*window, call.command, call.args);
     } else if (call.module == "notification") {
-        answer = notification_command(app_, call.command, call.args);
+        answer = notification_command(app_, call.command, call.args, notification_markup_);
     } else if (call.module == "os" && call.command == "locale") {
         answer = locale_ ? core::Json(*locale_) : core::Json(nullptr);
     } else if (call.module == "app") {

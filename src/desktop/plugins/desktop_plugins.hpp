@@ -9,6 +9,7 @@
 #include <string>
 
 #include "desktop/app_windows.hpp"
+#include "desktop/plugins/notification_markup.hpp"
 #include "desktop/plugins/window_commands.hpp"
 #include "shell/bridge/ipc_bridge.hpp"
 
@@ -25,6 +26,7 @@ private:
     const shell::AppConfig& config_;
     std::optional<std::string> locale_;
     WindowCommands window_commands_;
+    NotificationMarkup notification_markup_;
 };
 
 }  // namespace veltrane::desktop

@@ -12,7 +12,7 @@ namespace {
 
 using core::Json;
 
-[[nodiscard]] PluginAnswer notify(GApplication* app, const Json& args) {
+[[nodiscard]] PluginAnswer notify(GApplication* app, const Json& args, NotificationMarkup& markup) {
     std::string title;
     std::optional<std::string> body;
     const std::array fields{
@@ -24,7 +24,7 @@ using core::Json;
         return std::unexpected(read.error());
     }
     GNotification* notification = g_notification_new(title.c_str());
-    if (body) g_notification_set_body(notification, body->c_str());
+    if (body) g_notification_set_body(notification, markup.body_for(app, *body).c_str());
     g_application_send_notification(app, nullptr, notification);
     g_object_unref(notification);
     return Json(nullptr);
@@ -32,10 +32,11 @@ using core::Json;
 
 }  // namespace
 
-std::optional<PluginAnswer> notification_command(GApplication* app, std::string_view command, const Json& args) {
+std::optional<PluginAnswer> notification_command(GApplication* app, std::string_view command, const Json& args,
+                                                 NotificationMarkup& markup) {
     if (command == "is_permission_granted") return Json(true);
     if (command == "request_permission") return Json("granted");
-    if (command == "notify") return notify(app, args);
+    if (command == "notify") return notify(app, args, markup);
     return std::nullopt;
 }
 

@@ -8,14 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/plugins/notification_markup.hpp"
 #include "desktop/plugins/plugin_answer.hpp"
 #include "shell/context/app_config.hpp"
 
 namespace veltrane::desktop {
 
 // is_permission_granted (always), request_permission ("granted") and notify
-// ({"options": {title, body}}) through the desktop's notification service.
-std::optional<PluginAnswer> notification_command(GApplication* app, std::string_view command, const core::Json& args);
+// ({"options": {title, body}}) through the desktop's notification service,
+// the body given as `markup` says its server shows it as text.
+std::optional<PluginAnswer> notification_command(GApplication* app, std::string_view command, const core::Json& args,
+                                                 NotificationMarkup& markup);
 
 // The user's locale as a BCP 47 tag ("en-US"), none for the C locale;
 // read once when the service is set up.
