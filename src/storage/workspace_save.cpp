@@ -8,6 +8,7 @@
 
 #include "core/data_files.hpp"
 #include "core/json_members.hpp"
+#include "storage/reply_text_marks.hpp"
 #include "storage/sql_statement.hpp"
 #include "storage/workspace_connection.hpp"
 #include "storage/workspace_open.hpp"
@@ -83,6 +84,7 @@ struct TaskStatements {
     Statement move_task;
     Statement task_stored;
     Statement collection_stored;
+    Statement member_events;
 
     [[nodiscard]] static std::expected<TaskStatements, std::string> prepare(sqlite3* db) {
         const std::string_view sql[] = {
@@ -98,6 +100,7 @@ struct TaskStatements {
             "UPDATE tasks SET position=?2 WHERE id=?1 AND position<>?2",
             "SELECT 1 FROM tasks WHERE id=?1",
             "SELECT 1 FROM task_collections WHERE task_id=?1 AND field=?2",
+            kMemberEventsSql,
         };
         std::vector<Statement> prepared;
         for (const auto text : sql) {
@@ -108,7 +111,7 @@ struct TaskStatements {
         return TaskStatements{std::move(prepared[0]), std::move(prepared[1]), std::move(prepared[2]),
                               std::move(prepared[3]), std::move(prepared[4]), std::move(prepared[5]),
                               std::move(prepared[6]), std::move(prepared[7]), std::move(prepared[8]),
-                              std::move(prepared[9])};
+                              std::move(prepared[9]), std::move(prepared[10])};
     }
 };
 
@@ -146,9 +149,14 @@ constexpr std::string_view kUnchangedCollections = "unchangedCollections";
         const auto found = task.find(name);
         Result done;
         if (found != task.end()) {
+            // A marked reply's text is joined from the events, which are stored by now.
+            std::expected<std::optional<Json>, std::string> filled;
+            if (name == "messages") filled = messages_with_reply_texts(statements.member_events, task_id, *found);
+            if (!filled) return std::unexpected(std::move(filled.error()));
+            const Json& value = filled->has_value() ? **filled : *found;
             auto& upsert = statements.upsert_collection;
             upsert.reset();
-            done = upsert.bind(1, task_id).bind(2, name).bind(3, core::write_json_compact(*found)).run();
+            done = upsert.bind(1, task_id).bind(2, name).bind(3, core::write_json_compact(value)).run();
         } else {
             auto& remove = statements.delete_collection;
             remove.reset();
@@ -256,8 +264,9 @@ constexpr std::string_view kUnchangedCollections = "unchangedCollections";
     if (auto done = upsert.bind(1, *id).bind(2, index).bind(3, core::write_json_compact(core)).run(); !done) {
         return done;
     }
-    if (auto done = save_collections(statements, *id, task, *unchanged); !done) return done;
-    return save_task_events(statements, *id, task, mode);
+    // The events first: a reply's text may be joined from them.
+    if (auto done = save_task_events(statements, *id, task, mode); !done) return done;
+    return save_collections(statements, *id, task, *unchanged);
 }
 
 }  // namespace

@@ -77,9 +77,11 @@ describe("the workspace store in the window application", () => {
 
   test("a running member without a live turn is stored interrupted with its reply, and a reload shows the same", async () => {
     const seeded = home();
+    // Long enough a reply for the save to send it as a mark the application
+    // rebuilds from the stored events.
     const events = Array.from({ length: 300 }, (_, n) => ({
       id: `e${n}`, taskId: "t", runId: "r", memberId: "m", timestamp: new Date(Date.UTC(2026, 0, 1, 0, 0, 1) + n).toISOString(),
-      kind: n === 0 ? "started" : "stdout", text: n === 0 ? "" : `line ${n}\n`,
+      kind: n === 0 ? "started" : "stdout", text: n === 0 ? "" : `line ${n} é 😀 ${"x".repeat(240)}\n`,
     }));
     seeded.seed(workspace([task({ runs: [run("running")], events })]));
     const stored_member = () => summary_of(seeded);
@@ -91,7 +93,7 @@ describe("the workspace store in the window application", () => {
         return summary.tasks[0].runs[0].members[0].status === "interrupted" ? summary : null;
       }, "the member stored interrupted", 30000);
       const reply = stored.tasks[0].messages.find((message) => message.id.startsWith("runtime:r:m:"));
-      assert.ok(reply?.text.includes("line 299"), "the derived reply");
+      assert.equal(reply?.text, events.map((event) => event.text).join(""), "the derived reply");
       assert.notEqual(reply.streaming, true);
       await app.driver.run(`location.reload();`);
       assert.equal(await app.driver.wait_for(shown_title, "the reloaded task", 30000), "Seeded task");

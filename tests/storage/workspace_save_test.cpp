@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text.hpp"
+#include "storage/reply_text_marks.hpp"
 #include "storage/workspace_save.hpp"
 #include "storage_test_support.hpp"
 
@@ -12,6 +13,7 @@ using testing::json;
 using testing::query;
 using testing::Rows;
 using testing::read_file;
+using namespace std::string_view_literals;
 
 std::string event(std::string_view id, std::string_view text = "out", std::string_view task = "t1") {
     return core::fill(R"({"id":"{}","taskId":"{}","runId":"r1","memberId":"m1","kind":"stdout","text":"{}"})",
@@ -47,12 +49,13 @@ protected:
         return sqlite3_total_changes(store.db()) - before;
     }
     Rows events() { return query(store.db(), "SELECT task_id,event_id,position,json FROM events ORDER BY task_id,position"); }
-    Rows everything() {
+    Rows everything() { return everything_in(store.db()); }
+    static Rows everything_in(sqlite3* db) {
         Rows all;
         for (const char* sql : {"SELECT * FROM storage_meta", "SELECT * FROM workspace_fields ORDER BY key",
                                 "SELECT * FROM tasks ORDER BY id", "SELECT * FROM task_collections ORDER BY task_id,field",
                                 "SELECT * FROM events ORDER BY task_id,position"}) {
-            for (auto& row : query(store.db(), sql)) all.push_back(std::move(row));
+            for (auto& row : query(db, sql)) all.push_back(std::move(row));
             all.push_back({"--"});
         }
         return all;
@@ -228,6 +231,103 @@ TEST_F(WorkspaceSave, RefusedSnapshotsLeaveTheDatabaseExactlyAsItWas) {
         EXPECT_EQ(refused.error(), c.message) << c.snapshot;
         EXPECT_EQ(everything(), rows) << c.snapshot;
         EXPECT_TRUE(read_file(store.file()) == bytes) << "database file changed by " << c.snapshot;
+        EXPECT_EQ(sqlite3_get_autocommit(store.db()), 1) << "transaction left open";
+    }
+}
+
+// A command-line agent's reply and the events it was printed by: member m1 of
+// run r1 printed the pieces; the other events must not count.
+struct MarkedReply {
+    static Json output(std::string_view id, std::string_view text, std::string_view kind = "stdout",
+                       std::string_view member = "m1", std::string_view task = "t1") {
+        return Json{{"id", id}, {"taskId", task}, {"runId", "r1"}, {"memberId", member}, {"kind", kind},
+                    {"timestamp", "2026-01-01T00:00:00.000Z"}, {"text", text}};
+    }
+    // What the page joins the pieces into, and the mark it sends for them.
+    static constexpr std::string_view kText = "plain \"quoted\"\n\xC3\xA9 \xE6\xBC\xA2 \xF0\x9F\x98\x80\0\t"sv;
+    static Json mark(std::size_t length = 23, std::string_view fingerprint = "441e78ecb14fa395") {
+        return Json{{"length", length}, {"fingerprint", fingerprint}};
+    }
+    static Json reply(std::string_view member = "m1") {
+        return Json{{"id", "runtime:r1:m1:stdout"}, {"role", "assistant"}, {"runId", "r1"}, {"memberId", member},
+                    {"createdAt", "2026-01-01T00:00:00.000Z"}, {"streaming", false}};
+    }
+    static Json whole_reply() {
+        Json message = reply();
+        message["text"] = std::string(kText);
+        return message;
+    }
+    static Json marked_reply(Json mark_value = mark()) {
+        Json message = reply();
+        message[std::string(kReplyTextMark)] = std::move(mark_value);
+        return message;
+    }
+    // The first save: some of the pieces, and events of others that look alike.
+    static std::string first_save() {
+        Json t1 = {{"id", "t1"}, {"messages", Json::array()},
+                   {"events", {output("e1", "plain \"quoted\"\n"), output("e2", "noise", "stderr"),
+                               output("e3", "another member", "stdout", "m2")}}};
+        Json t2 = {{"id", "t2"}, {"messages", Json::array()},
+                   {"events", {output("e4", "another task", "stdout", "m1", "t2")}}};
+        return core::write_json_compact(Json{{"tasks", {t1, t2}}});
+    }
+    // The save that carries the rest of the pieces with the finished reply in t1 (or t2).
+    static std::string last_save(const Json& message, bool all_pieces = true, std::string_view in = "t1") {
+        Json events = {output("e5", "\xC3\xA9 \xE6\xBC\xA2 \xF0\x9F\x98\x80"), output("e6", "")};
+        if (all_pieces) events.push_back(output("e7", std::string_view("\0\t", 2)));
+        const Json user = {{"id", "u1"}, {"role", "user"}, {"text", "go"}, {"createdAt", "2026-01-01T00:00:00.000Z"}};
+        Json t1 = {{"id", "t1"}, {"events", events}, {"messages", {user}}};
+        Json t2 = {{"id", "t2"}, {"messages", Json::array()}};
+        (in == "t1" ? t1 : t2)["messages"].push_back(message);
+        return core::write_json_compact(Json{{"tasks", {t1, t2}}});
+    }
+};
+
+TEST(ReplyTextMarks, PrintsTextInUtf16CodeUnitsAsThePageDoes) {
+    // The page's own figures for the same text (reply_marks.test.ts).
+    EXPECT_EQ(print_text(MarkedReply::kText), (TextPrint{23, "441e78ecb14fa395"}));
+    EXPECT_EQ(print_text(""), (TextPrint{0, "811c9dc52545f491"}));
+}
+
+TEST_F(WorkspaceSave, AReplySentAsAMarkIsStoredByteForByteAsTheReplySentWhole) {
+    testing::OpenedWorkspace whole;
+    for (const auto& snapshot : {MarkedReply::first_save(), MarkedReply::last_save(MarkedReply::whole_reply())}) {
+        auto saved = save_snapshot_transaction(whole.db(), json(snapshot), SaveMode::delta);
+        ASSERT_TRUE(saved) << saved.error();
+    }
+    save_ok(MarkedReply::first_save(), SaveMode::delta);
+    save_ok(MarkedReply::last_save(MarkedReply::marked_reply()), SaveMode::delta);
+    EXPECT_EQ(everything(), everything_in(whole.db()));
+    EXPECT_EQ(changes_by(MarkedReply::last_save(MarkedReply::marked_reply()), SaveMode::delta), 0);
+}
+
+TEST_F(WorkspaceSave, AMarkThatDoesNotResolveToItsTextFailsTheSaveAndStoresNothing) {
+    save_ok(MarkedReply::first_save(), SaveMode::delta);
+    const Rows rows = everything();
+    const std::string mismatch(kReplyTextMismatch);
+    const std::string malformed = "A reply's text mark is malformed";
+    Json with_text = MarkedReply::marked_reply();
+    with_text["text"] = "";
+    Json without_member = MarkedReply::marked_reply();
+    without_member.erase("memberId");
+    const std::pair<std::string, std::string> cases[] = {
+        {MarkedReply::last_save(MarkedReply::marked_reply(MarkedReply::mark(23, "441e78ecb14fa396"))), mismatch},
+        {MarkedReply::last_save(MarkedReply::marked_reply(MarkedReply::mark(22))), mismatch},
+        {MarkedReply::last_save(MarkedReply::marked_reply(), false), mismatch},  // a piece not stored
+        // Only the saved task's events count, however alike another task's are.
+        {MarkedReply::last_save(MarkedReply::marked_reply(), true, "t2"), mismatch},
+        {MarkedReply::last_save(MarkedReply::marked_reply(MarkedReply::mark(23, "441E78ECB14FA395"))), malformed},
+        {MarkedReply::last_save(MarkedReply::marked_reply(Json{{"length", -1}, {"fingerprint", "441e78ecb14fa395"}})),
+         malformed},
+        {MarkedReply::last_save(MarkedReply::marked_reply("441e78ecb14fa395")), malformed},
+        {MarkedReply::last_save(with_text), malformed},
+        {MarkedReply::last_save(without_member), malformed},
+    };
+    for (const auto& [snapshot, message] : cases) {
+        auto refused = save(snapshot, SaveMode::delta);
+        ASSERT_FALSE(refused) << snapshot;
+        EXPECT_EQ(refused.error(), message) << snapshot;
+        EXPECT_EQ(everything(), rows) << snapshot;
         EXPECT_EQ(sqlite3_get_autocommit(store.db()), 1) << "transaction left open";
     }
 }

@@ -4,10 +4,11 @@
 
 import { EventNames, events_of_rows, type EventRows, type LiveTurn } from "../events";
 import type { ChatMessage, RuntimeEvent, WorkspaceSnapshot } from "../state";
-import { grown_text_of } from "../text/grown_text";
+import { failure_text } from "../shell/native_bridge";
 import type { WorkspaceCommands } from "../shell/workspace_commands";
 import { walk_history } from "./history_pages";
 import { DurableEventLedger } from "./ledger";
+import { REPLY_TEXT_MISMATCH, with_grown_texts_copied, with_replies_marked } from "./reply_marks";
 
 export interface WorkspaceStorage {
   // The stored workspace as it came, or null when none was ever saved.
@@ -22,29 +23,12 @@ export interface WorkspaceStorage {
 
 export { Cancelled } from "./history_pages";
 
-// The save with each finished message whose text grew by appending (a
-// command-line agent's reply) carrying a copy of it: serialising the message's
-// own text would have the engine make it one string, kept as long as the reply
-// beside the pieces it grew by (megabytes for a long run); the copy goes with
-// the save. A streaming reply is sent as it is: it goes only along with other
-// news of its list.
-function with_grown_texts_copied<T extends { readonly tasks: readonly object[] }>(delta: T): T {
-  const copied = (message: ChatMessage): ChatMessage => {
-    const grown = message.streaming === true ? undefined : grown_text_of(message);
-    return grown === undefined ? message : { ...message, text: grown.copy() };
-  };
-  const tasks = delta.tasks.map((task) => {
-    const messages = (task as { messages?: readonly ChatMessage[] }).messages;
-    if (messages === undefined || !messages.some((message) => message.streaming !== true && grown_text_of(message) !== undefined)) return task;
-    return { ...task, messages: messages.map(copied) };
-  });
-  return tasks.every((task, index) => task === delta.tasks[index]) ? delta : { ...delta, tasks };
-}
-
 export function desktop_storage(commands: WorkspaceCommands, ledger = new DurableEventLedger()): WorkspaceStorage {
   // Saves reach the native side one at a time, in the order they were made;
   // a failed save does not break the chain.
   let chain: Promise<unknown> = Promise.resolve();
+  // Long replies the application could not rebuild from their events.
+  const refused = new WeakSet<ChatMessage>();
 
   return {
     async load_summary() {
@@ -76,8 +60,18 @@ export function desktop_storage(commands: WorkspaceCommands, ledger = new Durabl
     },
 
     save_snapshot_delta(snapshot) {
+      // Long replies go as marks (reply_marks.ts); when the application
+      // cannot rebuild one, the same save goes again with them whole.
       const save = chain.then(async () => {
-        await commands.save_state_delta(with_grown_texts_copied(ledger.prepare_delta(snapshot)));
+        const delta = ledger.prepare_delta(snapshot);
+        const { delta: sent, marked } = with_replies_marked(delta, refused);
+        try {
+          await commands.save_state_delta(sent);
+        } catch (error) {
+          if (marked.length === 0 || failure_text(error) !== REPLY_TEXT_MISMATCH) throw error;
+          for (const message of marked) refused.add(message);
+          await commands.save_state_delta(with_grown_texts_copied(delta));
+        }
         ledger.committed(snapshot);
       });
       chain = save.catch(() => undefined);

@@ -13,6 +13,11 @@
 // state) copies the store once, as an event list does, and the copy's
 // versions are no longer known to continue the ones before it.
 
+import { print_pieces, type TextPrint } from "./text_print";
+
+// Kept apart from the texts: only a saved reply's is ever read.
+const prints = new WeakMap<GrownText, TextPrint>();
+
 // How much of the start is kept as one string once the text is that long.
 const HEAD_CHARS = 32 * 1024;
 
@@ -56,6 +61,13 @@ export class GrownText {
   // as a save's serialisation does, goes once it is no longer used).
   copy(): string {
     return this.#pieces.slice(0, this.#count).join("");
+  }
+
+  // The text's print (text_print.ts), read from the pieces once.
+  print(): TextPrint {
+    let print = prints.get(this);
+    if (print === undefined) prints.set(this, (print = print_pieces(this.#pieces, this.#count)));
+    return print;
   }
 
   // Whether `earlier` is this text or a version this one grew from: its text
@@ -120,9 +132,10 @@ export function same_record_text(a: { readonly text: string }, b: { readonly tex
   return (grown !== undefined && grown === grown_by_record.get(b)) || a.text === b.text;
 }
 
-// A copy of a record with the same text (a reply that stopped streaming) keeps its grown text.
+// A copy of a record with the same text (a reply that stopped streaming) keeps
+// its grown text; a copy given a text of its own does not.
 export function same_text_copy<T extends { readonly text: string }>(record: T, changes: Partial<T>): T {
   const copy = { ...record, ...changes };
-  note_grown_text(copy, grown_text_of(record));
+  if (!("text" in changes)) note_grown_text(copy, grown_text_of(record));
   return copy;
 }
