@@ -42,6 +42,7 @@ const corpus = (host) => `<!doctype html><html><head><title>Corpus</title>
 <svg data-probe width="120" height="30"><a xlink:href="http://${host}/xlink"><rect width="120" height="30" fill="teal"/></a></svg>
 <svg data-probe width="120" height="30"><a><animate attributeName="href" to="http://${host}/animate" begin="0s" fill="freeze"/><set attributeName="href" to="http://${host}/set"/><rect width="120" height="30" fill="olive"/></a></svg>
 <div data-probe style="width: 200px; height: 30px"><template shadowrootmode="open"><a href="http://${host}/shadow" style="display: block; height: 30px">Shadow link</a></template></div>
+<math><mtext><table><mglyph><style><div><a data-probe href="http://${host}/mutated" style="display: block; height: 30px">Link once parsed again</a></div></style></mglyph></table></mtext></math>
 </body></html>`;
 
 // A long history (over the 2,000 events whose artifacts are found as the
@@ -349,12 +350,12 @@ describe("the task workbench", () => {
         try {
           const probes = await eventually(async () => {
             const found = await driver.request("POST", `${driver.session}/elements`, { using: "css selector", value: "[data-probe]" });
-            return found.length === 7 ? found.map((reference) => Object.values(reference)[0]) : null;
+            return found.length === 8 ? found.map((reference) => Object.values(reference)[0]) : null;
           }, "the corpus in the frame");
           for (const probe of probes) await driver.request("POST", `${driver.session}/element/${probe}/click`, {});
           const links = await driver.request("POST", `${driver.session}/elements`, { using: "css selector", value: "[href], [action], [formaction], script" });
           assert.deepEqual(links, []);
-          assert.equal((await driver.request("POST", `${driver.session}/elements`, { using: "css selector", value: "[data-probe]" })).length, 7);
+          assert.equal((await driver.request("POST", `${driver.session}/elements`, { using: "css selector", value: "[data-probe]" })).length, 8);
         } finally {
           await driver.request("POST", `${driver.session}/frame/parent`, {});
         }

@@ -27,6 +27,22 @@ describe("sanitize_html_preview", () => {
     expect(cleaned.replace(PREVIEW_POLICY, "")).not.toMatch(forbidden);
   });
 
+  // Markup whose text, cleaned once, parses into more than was cleaned: an
+  // HTML <style> holding text comes back in MathML holding elements.
+  const mutating = (inside: string) => `<p>words</p><math><mtext><table><mglyph><style>${inside}</style></mglyph></table></mtext></math>`;
+  it.each([
+    ["a link", mutating(`<div><a href="http://127.0.0.1:9/div" style="position: fixed; inset: 0">link</a></div>`)],
+    ["a MathML link", mutating(`<math href="http://127.0.0.1:9/math">link</math>`)],
+    ["a refresh", mutating(`<meta http-equiv="refresh" content="0;url=http://127.0.0.1:9/r">`)],
+    ["an event handler", mutating(`<img src="x" onerror="alert(1)">`)],
+    // Each parse reveals one more level: past the rounds, only the words are kept.
+    ["a link nested in six", Array.from({ length: 6 }).reduce<string>((inside) => mutating(inside), `<div><a href="http://127.0.0.1:9/deep">deep</a></div>`)],
+  ])("leaves nothing active where the frame parses the text into %s", (_name, html) => {
+    const shown = new DOMParser().parseFromString(sanitize_html_preview(html), "text/html");
+    expect([...shown.querySelectorAll('[href], [onerror], meta[http-equiv="refresh" i]')].map((element) => element.outerHTML)).toEqual([]);
+    expect(shown.body.textContent).toContain("words");
+  });
+
   it("puts the policy first in the head and keeps inline styles and embedded images", () => {
     const image = "data:image/png;base64,iVBORw0KGgo=";
     const cleaned = sanitize_html_preview(`<head><style>p { color: red }</style></head><body><p style="font-weight: bold">Kept</p><img src="${image}" alt="dot"></body>`);

@@ -39,12 +39,35 @@ function clean(root: ParentNode): void {
   }
 }
 
+const DOCTYPE = "<!doctype html>\n";
+// Rounds of cleaning before a text that keeps changing is given up on.
+const MAX_ROUNDS = 4;
+
+// The frame parses the text anew, and a tree does not always come back the
+// same from its text: an element that one parse puts in HTML (a <style>
+// holding text) can come back in MathML, holding elements, a link among
+// them. So the text is cleaned again until parsing it finds nothing more to
+// clean; one that has not settled by then keeps only its words.
+function settled_document(html: string): Document {
+  let text = html;
+  for (let round = 0; round < MAX_ROUNDS; round += 1) {
+    const document = new DOMParser().parseFromString(text, "text/html");
+    clean(document);
+    const cleaned = DOCTYPE + document.documentElement.outerHTML;
+    if (cleaned === text) return document;
+    text = cleaned;
+  }
+  const words = new DOMParser().parseFromString(text, "text/html").body.textContent ?? "";
+  const document = new DOMParser().parseFromString("", "text/html");
+  document.body.textContent = words;
+  return document;
+}
+
 // `scheme` is the page's: a file that names no colour scheme of its own is
 // drawn in it, so its unstyled text and background follow the palette rather
 // than lighting a dark window up in white.
 export function sanitize_html_preview(html: string, scheme: "light" | "dark" = "light"): string {
-  const document = new DOMParser().parseFromString(html, "text/html");
-  clean(document);
+  const document = settled_document(html);
   if (document.querySelector('meta[name="color-scheme" i]') === null) {
     const colors = document.createElement("meta");
     colors.setAttribute("name", "color-scheme");
@@ -55,5 +78,5 @@ export function sanitize_html_preview(html: string, scheme: "light" | "dark" = "
   policy.setAttribute("http-equiv", "Content-Security-Policy");
   policy.setAttribute("content", PREVIEW_POLICY);
   document.head.insertBefore(policy, document.head.firstChild);
-  return `<!doctype html>\n${document.documentElement.outerHTML}`;
+  return DOCTYPE + document.documentElement.outerHTML;
 }
