@@ -22,11 +22,22 @@ Selection clipboard_contents(const std::string& mime_type) {
     return Selection(gtk_clipboard_wait_for_contents(clipboard, type));
 }
 
+// Whether one of this application's own windows holds the clipboard. GDK
+// also knows other applications' windows it has met (as foreign ones).
+bool owned_here() {
+    GdkWindow* owner = gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD);
+    return owner != nullptr && gdk_window_get_window_type(owner) != GDK_WINDOW_FOREIGN;
+}
+
 }  // namespace
 
 std::vector<std::string> ClipboardReader::file_urls() {
-    const Selection selection = clipboard_contents("text/uri-list");
     std::vector<std::string> urls;
+    // What this application put on the clipboard was copied from a page in
+    // its window, where a page's copy may add a list of any files it names:
+    // the person copied words, not those files.
+    if (owned_here()) return urls;
+    const Selection selection = clipboard_contents("text/uri-list");
     if (!selection) return urls;
     // One link per line; comment lines and line ends are dropped.
     gchar** listed = gtk_selection_data_get_uris(selection.get());

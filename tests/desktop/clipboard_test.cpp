@@ -160,6 +160,23 @@ TEST_F(RealClipboardTest, ATiffIsStoredAsPng) {
     g_object_unref(decoded);
 }
 
+// A page's copy in the window can list any file beside the words copied.
+TEST_F(RealClipboardTest, AFileListThisApplicationCopiedGivesNothing) {
+    static std::string list;
+    list = "file://" + file("secret.txt", "s").string() + "\r\n";
+    const GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+    ASSERT_TRUE(gtk_clipboard_set_with_data(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets, 1,
+        [](GtkClipboard*, GtkSelectionData* data, guint, gpointer) {
+            gtk_selection_data_set(data, gdk_atom_intern("text/uri-list", FALSE), 8,
+                                   reinterpret_cast<const guchar*>(list.data()), static_cast<gint>(list.size()));
+        },
+        nullptr, nullptr));
+    EXPECT_EQ(paste(), Json({{"ok", Json::array()}}));
+    gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    veltrane::testing::eventually([] { return clipboard_owner() == None; }, 30s);
+}
+
 TEST_F(RealClipboardTest, TextOnlyGivesNothing) {
     CopiedData copied("UTF8_STRING", file("text", "just some words, file:///etc/passwd"));
     EXPECT_EQ(paste(), Json({{"ok", Json::array()}}));

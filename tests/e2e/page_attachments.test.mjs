@@ -3,10 +3,12 @@
 // paragraph with a relative path as written), typing "@" in the workbench's
 // text area lists entries of the task's working directory, one of which
 // Enter inserts, an image declaring 20000 x 20000 pixels is refused without
-// growing the web process, a pasted file is stored and previewed, and an imported
+// growing the web process, a pasted file is stored and previewed (a file list
+// that a copy in the window's page put on the clipboard attaches nothing), and an imported
 // background image is shown through the asset scheme.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
 import { basename, dirname, join } from "node:path";
 import { deflateSync } from "node:zlib";
@@ -173,7 +175,25 @@ describe("workspace references and attachments", () => {
       await driver.wait_for(`return document.querySelector(".reference-picker") === null;`, "Escape to close the picker");
       assert.equal(await driver.run(`return document.querySelector("textarea.send-text").value;`), inserted + "@sr");
 
-      // A pasted file (the X clipboard holds nothing) is stored as an attachment and previewed.
+      // A copy in the window's page, with the X server's keys as the person's,
+      // that names a file beside its words: the clipboard's file list is the
+      // page's, not files the person copied, so it attaches nothing.
+      const { x, y } = await driver.run(`const box = document.querySelector("textarea.send-text").getBoundingClientRect();
+        return { x: Math.round(box.left + 20), y: Math.round(box.top + box.height / 2) };`);
+      const run_x = (...args) => spawnSync("xdotool", args, { encoding: "utf8" }).stdout;
+      const [window] = run_x("search", "--onlyvisible", "--name", `^${config.productName}$`).split("\n");
+      run_x("mousemove", "--window", window, String(x), String(y), "click", "1");
+      await driver.run(`document.addEventListener("copy", (event) => {
+          event.clipboardData.setData("text/plain", "copied words");
+          event.clipboardData.setData("text/uri-list", "file://" + args[0]);
+          event.preventDefault();
+          window.copied = true;
+        }, { once: true });
+        document.querySelector("textarea.send-text").select();`, join(work, "sky.png"));
+      run_x("key", "ctrl+c");
+      await driver.wait_for(`return window.copied === true;`, "the page's copy");
+
+      // A pasted file (the X clipboard holds only that page's file list) is stored as an attachment and previewed.
       await driver.run(`const data = new DataTransfer();
         data.items.add(new File([Uint8Array.from(atob(args[0]), (c) => c.charCodeAt(0))], "pasted.png", { type: "image/png" }));
         const area = document.querySelector("textarea.send-text");
