@@ -6,7 +6,8 @@
 // its variables; with the network out of reach "Check for updates" reports
 // the native failure. Updates, in the window's test build against the local
 // HTTPS release server of the update tests: the found version's notice opens
-// the section, the download shows its progress and its verified end, and a
+// the section, the download shows its progress and its verified end, handing
+// the focus of its keyboard press on to "Install update", and a
 // turn that runs keeps "Install update" disabled with its note, and so does
 // one that was already running when the page loaded. The browser
 // preview keeps an image chosen in its file input across a reload.
@@ -199,8 +200,14 @@ describe("the update flow", () => {
           const bar = document.querySelector(".app-updates progress");
           if (amount && window.update_amounts.at(-1)?.[0] !== amount) window.update_amounts.push([amount, bar?.value ?? null]);
         }).observe(document.querySelector(".app-updates"), { childList: true, subtree: true, characterData: true, attributes: true });`);
-      await driver.click_text(".app-updates-actions button", "Download update");
-      await driver.wait_value(text_of(".app-updates-phase"), "Update downloaded and signature verified", "the verified download", 60000);
+      // Pressed from the keyboard, "Download update" hands the focus on to "Install update" once that comes.
+      const step = '.app-updates-actions [data-variant="primary"]';
+      await driver.wait_for(`const download = document.querySelector('${step}');
+        download?.focus();
+        return download?.textContent === "Download update" && document.activeElement === download;`, "the download button focused");
+      await driver.keys(step, KEY.ENTER);
+      await driver.wait_value(`return [document.querySelector(".app-updates-phase")?.textContent, document.activeElement?.textContent];`,
+        ["Update downloaded and signature verified", "Install update"], "the verified download with the focus on its install", 60000);
       const amounts = await driver.run(`return window.update_amounts;`);
       assert.ok(amounts.some(([amount, bar]) => /^\d+\.\d (KiB|MiB) \/ 1\.9 MiB · \d+%$/.test(amount) && bar > 0 && bar < 1),
         `no progress among ${JSON.stringify(amounts)}`);

@@ -68,7 +68,8 @@ let person_acted_at = -Infinity;
 // focus leaves `held` (what holds it now, when given). `pick` finds the
 // landing, the heading or first control of the place unless told otherwise.
 // Returns what stops it.
-function await_landing(place: Element, held?: Element | null, pick: () => HTMLElement | null = () => landing_in(place)): () => void {
+function await_landing(place: Element, held?: Element | null, pick: () => HTMLElement | null = () => landing_in(place),
+  wait_ms = LOADING_WAIT_MS): () => void {
   const since = performance.now();
   const stop = () => {
     observer.disconnect();
@@ -81,7 +82,7 @@ function await_landing(place: Element, held?: Element | null, pick: () => HTMLEl
     else if (take(pick())) stop();
   });
   observer.observe(place, { childList: true, subtree: true, attributes: true, attributeFilter: ["hidden", "inert", "aria-hidden", "disabled"] });
-  const give_up = setTimeout(stop, LOADING_WAIT_MS);
+  const give_up = Number.isFinite(wait_ms) ? setTimeout(stop, wait_ms) : undefined;
   return stop;
 }
 
@@ -163,6 +164,22 @@ export function focus_when_drawn(place: Element, pick: () => HTMLElement | null)
   const found = pick();
   if (found !== null && can_take_focus(found) && move_focus(found)) return () => undefined;
   return await_landing(place, undefined, pick);
+}
+
+// Hands the focus on from a pressed control to the control of the next step
+// of what it started once that is drawn in `place` ("Install update" after a
+// download), however long the step takes, unless the person acts meanwhile:
+// the pressed control goes or is refused meanwhile, and the focus left on a
+// neighbour would keep the person from the step they are waiting for. Only a
+// press made where the focus was hands it on. Returns what stops it.
+//   stop = focus_next_step(event.currentTarget, actions, () => actions.querySelector(".step"));
+export function focus_next_step(pressed: HTMLElement, place: Element, pick: () => HTMLElement | null): () => void {
+  if (pressed.ownerDocument.activeElement !== pressed) return () => undefined;
+  const next = () => {
+    const found = pick();
+    return found === pressed ? null : found;
+  };
+  return await_landing(place, undefined, next, Infinity);
 }
 
 // Moves the focus into the element each time `request` changes to a new

@@ -1,8 +1,8 @@
-import { useState } from "react";
+import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import { open_web_link } from "../../shell/commands";
 import { LazyMarkdownMessage } from "../markdown/LazyMarkdownMessage";
-import { Button } from "../ui";
+import { Button, focus_next_step } from "../ui";
 import { use_app_update_view } from "./AppUpdateProvider";
 import { can_check } from "./use_app_update";
 import { blocking_note, use_update_blockers, type BlockingNote, type UpdateBlockers } from "./update_blockers";
@@ -20,6 +20,9 @@ export function AppUpdatesPanel({ blockers }: { readonly blockers: UpdateBlocker
   const view = use_app_update_view();
   const { pick_text: pick, language, failure_message } = use_language();
   const [release_error, set_release_error] = useState<string | null>(null);
+  const actions = useRef<HTMLDivElement>(null);
+  const handing_on = useRef(() => undefined as void);
+  useEffect(() => () => handing_on.current(), []);
   if (view === null || !view.update.desktop) {
     return (
       <section className="settings-section app-updates" data-category="updates" aria-labelledby="app-updates-heading">
@@ -37,6 +40,15 @@ export function AppUpdatesPanel({ blockers }: { readonly blockers: UpdateBlocker
   const blocked = note !== "manual";
   const when = update.checkedAt === undefined ? null
     : new Date(update.checkedAt).toLocaleString(language === "zh" ? "zh-CN" : "en-US");
+  // A step pressed where the focus was hands the focus on to the step after it
+  // ("Download update" to "Install update"), or to its retry, once shown.
+  const step = (operation: () => Promise<void>) => (event: MouseEvent<HTMLButtonElement>) => {
+    if (running || actions.current === null) return;
+    const place = actions.current;
+    handing_on.current();
+    handing_on.current = focus_next_step(event.currentTarget, place, () => place.querySelector<HTMLElement>(".app-updates-step"));
+    void operation();
+  };
   const open_release = () => {
     if (info.releaseUrl === undefined) return;
     set_release_error(null);
@@ -72,19 +84,23 @@ export function AppUpdatesPanel({ blockers }: { readonly blockers: UpdateBlocker
           <span className="app-updates-amount">{download_progress(update.downloadedBytes, update.totalBytes, pick(T.unknown_total))}</span>
         </div>
       )}
-      <div className="app-updates-actions">
+      {/* Installing and restarting leave their button focusable, only refusing presses, as the check does:
+          disabled, it lost the focus of the person who pressed it until the next step came. */}
+      <div className="app-updates-actions" ref={actions}>
         {phase === "available" && (
-          <Button variant="primary" disabled={running} onClick={() => void update.download()}>
+          <Button variant="primary" className="app-updates-step" onClick={step(update.download)}>
             {pick(error?.stage === "download" ? T.retry_download : T.download)}
           </Button>
         )}
         {(phase === "downloaded" || phase === "installing") && (
-          <Button variant="primary" className="app-updates-install" disabled={running || blocked} onClick={() => void update.install()}>
+          <Button variant="primary" className="app-updates-step app-updates-install" disabled={blocked && !running} aria-disabled={running}
+            onClick={step(update.install)}>
             {pick(error?.stage === "install" ? T.retry_install : T.install)}
           </Button>
         )}
         {(phase === "installed" || phase === "restarting") && (
-          <Button variant="primary" className="app-updates-restart" disabled={running || blocked} onClick={() => void update.restart()}>
+          <Button variant="primary" className="app-updates-step app-updates-restart" disabled={blocked && !running} aria-disabled={running}
+            onClick={step(update.restart)}>
             {pick(error?.stage === "restart" ? T.retry_restart : T.restart)}
           </Button>
         )}

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, renderHook, screen } from "@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { UpdateDownloadEvent, UpdateInfo } from "../../shell/native_records";
 import { deferred } from "../../test-support/storage";
+import { keep_focus } from "../ui";
 import { render_english } from "../../test-support/render_english";
 import { AppUpdateContext, type AppUpdateView } from "./AppUpdateProvider";
 import { AppUpdatesPanel } from "./AppUpdatesSection";
@@ -109,13 +110,15 @@ describe("the update flow", () => {
 
 const idle_blockers: UpdateBlockers = { loaded: true, running_members: 0, orchestration_running: false, unsaved: false };
 
-function section(update: Partial<AppUpdate>, blockers: Partial<UpdateBlockers> = {}) {
+function panel(update: Partial<AppUpdate>, blockers: Partial<UpdateBlockers> = {}) {
   const noop = () => Promise.resolve();
   const value: AppUpdateView = {
     update: { phase: "idle", info: found(), downloadedBytes: 0, desktop: true, check: noop, download: noop, install: noop, restart: noop, ...update },
   };
-  return render_english(<AppUpdateContext.Provider value={value}><AppUpdatesPanel blockers={{ ...idle_blockers, ...blockers }} /></AppUpdateContext.Provider>);
+  return <AppUpdateContext.Provider value={value}><AppUpdatesPanel blockers={{ ...idle_blockers, ...blockers }} /></AppUpdateContext.Provider>;
 }
+
+const section = (update: Partial<AppUpdate>, blockers: Partial<UpdateBlockers> = {}) => render_english(panel(update, blockers));
 
 describe("the App updates section", () => {
   it("keeps the focus on \"Check for updates\" through its check, where the button only refuses another press", async () => {
@@ -131,6 +134,40 @@ describe("the App updates section", () => {
     expect([document.activeElement, button.getAttribute("aria-disabled"), button.matches(":disabled")]).toEqual([button, "true", false]);
     fireEvent.click(button);
     expect(checks).toBe(1);
+  });
+
+  // what is pressed from the keyboard, the records its operation goes through, whether the person moves on
+  // meanwhile, and the button that holds the focus at the end
+  const released = { info: { ...found("0.8.0"), releaseUrl: "https://example.test/releases/0.8.0" } };
+  it.each<[string, Partial<AppUpdate>, Partial<AppUpdate>[], boolean, string]>([
+    ["a finished download", { phase: "available" }, [{ phase: "downloading" }, { phase: "downloaded" }], false, "Install update"],
+    ["a failed download", { phase: "available" }, [{ phase: "downloading" }, { phase: "available", error: { stage: "download", message: "offline" } }],
+      false, "Retry download"],
+    ["a finished install", { phase: "downloaded" }, [{ phase: "installing" }, { phase: "installed" }], false, "Restart and use update"],
+    ["a failed install", { phase: "downloaded" }, [{ phase: "installing" }, { phase: "downloaded", error: { stage: "install", message: "denied" } }],
+      false, "Retry install"],
+    ["a download after the person moved on", { phase: "available" }, [{ phase: "downloading" }, { phase: "downloaded" }], true, "View GitHub Release"],
+  ])("hands the focus on to the next step after %s", async (_name, start, steps, moved_on, landing) => {
+    const stop = keep_focus(document);
+    try {
+      const view = await section({ ...released, ...start });
+      const pressed = screen.getAllByRole("button")[1];
+      pressed.focus();
+      fireEvent.keyDown(pressed, { key: "Enter" });
+      fireEvent.click(pressed);
+      for (const step of steps) {
+        view.rerender(panel({ ...released, ...step }));
+        await tick(30_000);
+        if (moved_on && step === steps[0]) {
+          const release = screen.getByRole("button", { name: "View GitHub Release" });
+          fireEvent.keyDown(document.activeElement ?? document.body, { key: "Tab" });
+          release.focus();
+        }
+      }
+      expect(document.activeElement?.textContent).toBe(landing);
+    } finally {
+      stop();
+    }
   });
 
   it("disables installing while a member runs and says what to wait for", async () => {
