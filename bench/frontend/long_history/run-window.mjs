@@ -24,12 +24,18 @@
 // 20-event task ending in a 50 KB reply and the 1,000-event task with two
 // 20 KB replies, each against Python reading its history, with the longest
 // frame from the click until a second after it is painted (aim: under 250 ms,
-// no frame over 50 ms, and the frame that holds the click apart); then the
+// no frame over 50 ms, and the frame that holds the click apart, with the
+// longest frame after it and how many frames after it took over 50 ms); then the
 // first of them again, its history and its reply's blocks already read (the
 // reply drawn from what the page kept), with the same figures.
 // With --against BINARY each round also runs that build of the application
 // (an older one kept aside), the two in turn, first one then the other, and
 // each figure is also given as the other build's ÷ this one's.
+// With --perf DIR each open is recorded by `perf record -g` in the web process
+// and in the application's process, from just before the click until a second
+// after the paint, into DIR/<build><open>.<web|ui>.data (for `perf report`).
+// With --css RULES (and --against) this build's page has those rules added
+// to its style, to bound what a kind of element costs the engine.
 // `--env NAME=VALUE` (repeatable) goes into both builds' environment,
 // `--against-env NAME=VALUE` into the other build's only (with --against the
 // same binary, it sets one engine setting against another).
@@ -40,20 +46,22 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { DataHome, app_path, launch_app } from "../../../tests/e2e/support/app.mjs";
-import { web_process_mib } from "../window_memory.mjs";
+import { app_process_pid, web_process_mib, web_process_pid } from "../window_memory.mjs";
 import { TASKS, last_heading, long_history_workspace } from "./seed.mjs";
 
 const reps = Number(process.argv[process.argv.indexOf("--reps") + 1]) || 5;
 const short_only = process.argv.includes("--short-only");
 const breakdown = process.argv.includes("--breakdown");
 const replies = process.argv.includes("--replies");
+const css = process.argv.includes("--css") ? process.argv[process.argv.indexOf("--css") + 1] : null;
+const perf_dir = process.argv.includes("--perf") ? process.argv[process.argv.indexOf("--perf") + 1] : null;
 const against = process.argv.includes("--against") ? process.argv[process.argv.indexOf("--against") + 1] : null;
 const env_arguments = (flag) => Object.fromEntries(process.argv.flatMap((arg, index) =>
   process.argv[index - 1] === flag ? [[arg.slice(0, arg.indexOf("=")), arg.slice(arg.indexOf("=") + 1)]] : []));
 const engine_env = env_arguments("--env");
 const builds = against === null
   ? [{ label: "", binary: app_path, env: engine_env }]
-  : [{ label: "new ", binary: app_path, env: engine_env }, { label: "old ", binary: against, env: { ...engine_env, ...env_arguments("--against-env") } }];
+  : [{ label: "new ", binary: app_path, env: engine_env, css }, { label: "old ", binary: against, env: { ...engine_env, ...env_arguments("--against-env") } }];
 const cmd = process.env.VELTRANE_CMD;
 const read_history = fileURLToPath(new URL("read_history.py", import.meta.url));
 
@@ -110,19 +118,26 @@ const open_until_painted = `const [id, heading, settle, watch] = args;
     const rect = element.getBoundingClientRect();
     return rect.bottom > view.top && rect.top < view.bottom && rect.height > 0;
   };
+  // Text waiting to be drawn as Markdown, or a run of a reply's text not
+  // yet laid out at all (only its space), in the view.
   const waiting_in_view = () => {
     const view = document.querySelector(".conversation-scroll")?.getBoundingClientRect();
-    return view === undefined || [...document.querySelectorAll(".conversation .markdown-pending:not([data-plain])")].some((each) => in_view(each, view));
+    return view === undefined || [...document.querySelectorAll(".conversation .markdown-pending:not([data-plain]), .conversation .markdown-block[data-far]")]
+      .some((each) => in_view(each, view));
   };
   await frame();
   let start = performance.now();
   let last_frame = start;
   let longest = 0;
   let first = null;
+  let longest_after = 0;
+  let over_after = 0;
   const long_frames = [];
   const next_frame = async () => {
     await frame();
     const now = performance.now();
+    if (first !== null) longest_after = Math.max(longest_after, now - last_frame);
+    if (first !== null && now - last_frame > 50) over_after += 1;
     first ??= now - last_frame;
     longest = Math.max(longest, now - last_frame);
     if (now - last_frame > 50) long_frames.push([last_frame, now]);
@@ -168,7 +183,7 @@ const open_until_painted = `const [id, heading, settle, watch] = args;
         .map((mark) => [mark.name, Math.round(mark.startTime - start)]);
       for (const [from, to] of long_frames) marks.push(["long frame from " + Math.round(from - start) + " to", Math.round(to - start)]);
       marks.sort((a, b) => a[1] - b[1]);
-      return { ms, groups: groups.length, marks, longest, first };
+      return { ms, groups: groups.length, marks, longest, first, longest_after, over_after };
     }
     if (performance.now() - start > 600000) throw new Error("not painted within ten minutes");
   }`;
@@ -237,12 +252,12 @@ try {
   console.log(`seeded 1,000 tasks in ${((performance.now() - seeding) / 1000).toFixed(0)} s`);
   const loads = [];
   for (let round = 0; round < reps; round += 1) {
-    for (const { label, binary, env } of round % 2 === 0 ? builds : builds.toReversed()) {
+    for (const { label, binary, env, css: rules } of round % 2 === 0 ? builds : builds.toReversed()) {
       home?.remove();
       home = new DataHome("veltrane-bench-");
       cpSync(seeded.path, home.path, { recursive: true });
       loads.push(loadavg()[0]);
-      await one_round(label, binary, env);
+      await one_round(label, binary, env, rules);
       loads.push(loadavg()[0]);
     }
     console.log(`round ${round + 1}: ${JSON.stringify(Object.fromEntries(Object.entries(figures).map(([name, values]) => [name, Math.round(values.at(-1))])))}`);
@@ -255,7 +270,12 @@ try {
   }
   if (builds.length > 1) {
     console.log("old build ÷ new build, round by round:");
-    for (const name of Object.keys(figures).filter((each) => each.startsWith("new "))) {
+    // Counts (frames over 50 ms) are compared by their sums, not round by round.
+    for (const name of Object.keys(figures).filter((each) => each.startsWith("new over "))) {
+      const sum = (values) => values.reduce((total, each) => total + each, 0);
+      console.log(`  ${name.slice(4)}: old ${sum(figures[`old ${name.slice(4)}`])}, new ${sum(figures[name])} over all rounds`);
+    }
+    for (const name of Object.keys(figures).filter((each) => each.startsWith("new ") && !each.startsWith("new over "))) {
       const old = figures[`old ${name.slice(4)}`];
       if (old !== undefined) show(`  ${name.slice(4)}`, old.map((value, index) => value / figures[name][index]), "x");
     }
@@ -268,7 +288,7 @@ try {
 }
 
 // One window on `home`, with the floors first.
-async function one_round(label, binary, env) {
+async function one_round(label, binary, env, rules) {
   const record_as = (name, value) => record(`${label}${name}`, value);
   const by_cmd = short_only ? null : await floors(home, record_as);
   const app = await launch_app({ home, binary, page: "tasks", env: { LANG: "en_US.UTF-8", ...env }, size: { width: 1536, height: 960 } });
@@ -277,16 +297,23 @@ async function one_round(label, binary, env) {
     await driver.request("POST", `${driver.session}/timeouts`, { script: 900000 });
     await driver.wait_for(`return document.querySelector('.recent-task[data-task-id="huge"]') !== null
       && document.querySelector("textarea.send-text") !== null;`, "the workspace", 120000);
+    if (rules !== undefined && rules !== null) {
+      await driver.run(`const style = document.createElement("style"); style.textContent = args[0]; document.head.append(style);`, rules);
+    }
     await sleep(3000);
     const before = web_process_mib(driver, binary);
     const opens = short_only ? ["short"] : replies ? ["reply", "replies", "reopen reply"] : ["short", "long", "huge"];
     for (const open of opens) {
       const task = open.replace("reopen ", "");
+      const recording = perf_dir === null ? [] : await perf_record(driver, binary, `${label}${open}`.replaceAll(" ", "-"));
       const opened = await in_page(driver, open_until_painted, `the ${open} task painted`, task, last_heading(task, TASKS[task].runs - 1), replies ? 1000 : 0, breakdown);
+      await Promise.all(recording.map(stop_recording));
       record_as(`open ${open}`, opened.ms);
       record_as(`groups ${open}`, opened.groups);
       if (replies) record_as(`longest frame ${open}`, opened.longest);
       if (replies) record_as(`click frame ${open}`, opened.first);
+      if (replies) record_as(`longest after ${open}`, opened.longest_after);
+      if (replies) record_as(`over 50 after ${open}`, opened.over_after);
       if (breakdown) console.log(`  ${label}${open}: ${opened.marks.map(([name, at]) => `${name} ${at}`).join(", ")}`);
       if (task === "long") {
         await sleep(3000);
@@ -303,6 +330,23 @@ async function one_round(label, binary, env) {
   } finally {
     await app.close();
   }
+}
+
+// Starts `perf record` on the window's two processes; resolves once both
+// have begun writing.
+async function perf_record(driver, binary, name) {
+  const pids = { web: web_process_pid(driver, binary), ui: app_process_pid(driver, binary) };
+  const recorders = Object.entries(pids).map(([kind, pid]) =>
+    spawn("/usr/bin/perf", ["record", "-g", "-F", "2000", "-p", String(pid), "-o", join(perf_dir, `${name}.${kind}.data`)], { stdio: "ignore" }));
+  await sleep(500);
+  return recorders;
+}
+
+function stop_recording(recorder) {
+  return new Promise((done) => {
+    recorder.on("close", done);
+    recorder.kill("SIGINT");
+  });
 }
 
 function show(label, values, unit) {
@@ -322,10 +366,14 @@ function report_replies(label) {
     show("  ratio to Python reading its history", ratio(`open ${task}`, `python ${task}`), "x");
     show("  longest frame from the click until a second after, ms (aim at most 50)", figures[`${label}longest frame ${task}`], "");
     show("  the frame that holds the click (the task's frame drawn for it), ms", figures[`${label}click frame ${task}`], "");
+    show("  longest frame after that one, ms", figures[`${label}longest after ${task}`], "");
+    show("  frames over 50 ms after that one", figures[`${label}over 50 after ${task}`], "");
   }
   show("open the 20-event task again, after the other, until painted, ms", figures[`${label}open reopen reply`], "");
   show("  longest frame from the click until a second after, ms (aim at most 50)", figures[`${label}longest frame reopen reply`], "");
   show("  the frame that holds the click, ms", figures[`${label}click frame reopen reply`], "");
+  show("  longest frame after that one, ms", figures[`${label}longest after reopen reply`], "");
+  show("  frames over 50 ms after that one", figures[`${label}over 50 after reopen reply`], "");
 }
 
 function report(label) {
