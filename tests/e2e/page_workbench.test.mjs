@@ -492,9 +492,15 @@ describe("the task workbench", () => {
           return { pending_in_view: [...message.querySelectorAll(".markdown-pending:not([data-plain])")].filter(seen).length,
             code: last.parentElement.querySelector("code")?.textContent,
             heading: [...message.querySelectorAll("h3")].some((each) => each.textContent === "Part ${LONG_ANSWER_PARTS - 1}" && seen(each)),
-            whole: message.textContent.includes("Paragraph 0 says") && message.textContent.includes("Part ${LONG_ANSWER_PARTS - 1}") };`,
+            whole: message.textContent.includes("Paragraph 0 says") && message.textContent.includes("Part ${LONG_ANSWER_PARTS - 1}"),
+            // Its start, far above the view, stands as a space of its own
+            // height: its text is given no boxes for the engine to lay out.
+            far_start: [...message.querySelectorAll(".markdown-block[data-far]")].slice(0, 1).map((run) => ({
+              text: run.textContent.startsWith("### Part 0"), high: run.getBoundingClientRect().height > 0,
+              boxes: [...run.querySelectorAll("*")].reduce((count, each) => count + each.getClientRects().length, 0) })) };`,
         "the long answer's end as Markdown", 60000);
-        assert.deepEqual(answer, { pending_in_view: 0, code: `code_${LONG_ANSWER_PARTS - 1}`, heading: true, whole: true });
+        assert.deepEqual(answer, { pending_in_view: 0, code: `code_${LONG_ANSWER_PARTS - 1}`, heading: true, whole: true,
+          far_start: [{ text: true, high: true, boxes: 0 }] });
         // Its chips, more than one frame adds, all come, in the reply's order.
         assert.deepEqual(await driver.wait_for(`const chips = [...document.querySelectorAll('.conversation [aria-label="Artifacts in this reply"]')].at(-1)
             ?.querySelectorAll(".artifact-chip-name");

@@ -250,9 +250,9 @@ function estimated_lines(text: string): number {
 }
 
 // Blocks far from the view, as the text they are, until the run comes near.
-// Until then the engine lays its text out only once it is about to be seen
-// (tens of kilobytes of a long reply held its first frame for it): it stands
-// at an estimated height. Laid out above the view, by the engine or once come
+// Until then its text is in the document but given no boxes (tens of
+// kilobytes of a long reply held its first frames for their shaping and line
+// breaking): it stands as a space of an estimated height. Laid out above the view, by the engine or once come
 // near, it keeps what is shown in place; then its blocks are drawn in its place.
 function TextRun({ text, at, on_near }: { text: string; at: number; on_near: (at: number) => void }) {
   const block_window = useContext(BlockWindow);
