@@ -44,7 +44,10 @@ public:
 
     [[nodiscard]] CodexResult handle(const Json& message) {
         const Json& id = member_or_null(message, "id");
-        if (id.is_number_unsigned()) {
+        const std::string* method = text_member(message, "method");
+        // The app server numbers its own requests apart from ours, so only a
+        // reply (a message without a method) can answer one of ours.
+        if (method == nullptr && id.is_number_unsigned()) {
             const auto number = id.get<std::uint64_t>();
             if (auto steer = state_.pending_steers.find(number); steer != state_.pending_steers.end()) {
                 settle_steer(steer->second, message);
@@ -56,7 +59,6 @@ public:
             }
         }
         if (state_.outcome) return {};  // no turn under way: late messages change nothing
-        const std::string* method = text_member(message, "method");
         if (method == nullptr) return lifecycle_response(message, id);
         if (!id.is_null()) return server_request(message, *method);
         return notification(message, *method);

@@ -226,6 +226,26 @@ TEST_F(CodexSteerTest, ThirtyThirdWaitingInputIsRefusedAndInterruptReleasesTheWa
     EXPECT_EQ(peer.connection().steer("x").error(), "Codex turn is no longer active");
 }
 
+// The app server numbers its own requests apart from ours: an approval that
+// happens to carry the id of added input, pending or answered, is still an
+// approval, and the input's own answer still settles it.
+TEST_F(CodexSteerTest, ApprovalsWithTheIdOfAddedInputStayApprovals) {
+    const std::string ack = R"({"id":"$id","result":{"turnId":"$turn"}})";
+    const std::string same_id_approval = approval("\"$id\"", kCommandApproval, R"(,"command":"make")");
+    for (const auto& reaction : {same_id_approval + "," + ack, ack + R"(,{"sleepMs":200},)" + same_id_approval}) {
+        Json fake = turn_sending("");
+        fake["on"]["turn/steer"] = json_of("[" + reaction + "]");
+        CodexPeer peer(codex_request(work_.path()), fake);
+        ASSERT_TRUE(turn_started(peer));
+        EXPECT_TRUE(peer.connection().steer("more")) << reaction;
+        const auto ids = request_ids(peer, 1);
+        ASSERT_EQ(ids.size(), 1u) << reaction;
+        EXPECT_EQ(peer.lines_of(0, "runtime.permission_requested")[0]["toolCall"]["title"], "make");
+        ASSERT_TRUE(peer.connection().respond_permission(ids[0], "accept"));
+        EXPECT_TRUE(peer_received(peer, json_of(R"({"id":4,"result":{"decision":"accept"}})")));
+    }
+}
+
 TEST_F(CodexSteerTest, InputBeforeTheTurnIsKnownOrAfterItEnded) {
     Json fake = json_of(R"({"on":{"turn/start":[{"sleepMs":300},{"id":"$id","result":{"turn":{"id":"$turn"}}},
         {"method":"turn/completed","params":{"threadId":"$thread","turn":{"id":"$turn","status":"completed"}}}]}})");
