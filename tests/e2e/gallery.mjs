@@ -84,6 +84,7 @@ function workspace(demo, work, palette, language) {
     runtime("writer", "Writer", "generic", ["{prompt}"]),
     runtime("claude-root", "Claude Code", "claude"),
     runtime("holder", "Holder", "generic", ["{prompt}"]),
+    runtime("breaker", "Breaker", "generic", ["{prompt}"]),
   ];
   const zh = language === "zh";
   // A goal with criteria in each state and two of the tasks linked to it, for the goals page and the dashboard.
@@ -143,6 +144,7 @@ function workspace(demo, work, palette, language) {
       ...demo.tasks,
       long,
       solo("refused", language === "zh" ? "启动被拒绝" : "Refused start", "claude-root", work, created),
+      solo("broken", zh ? "构建安装包" : "Build the packages", "breaker", work, created),
       crew,
       planned,
       parallel,
@@ -360,6 +362,8 @@ async function shoot_launch({ out, palette, language, sizes }) {
     writer: { script: `#!/bin/sh\ncat <<'REPLY'\n${long_reply}\nREPLY\n` },
     "claude-root": { script: "#!/bin/sh\necho '--dangerously-skip-permissions cannot be used with root/sudo privileges' >&2\nexit 1\n" },
     holder: { script: "#!/bin/sh\nsleep 600\n" },
+    // Starts, then fails: its member's run ends failed, the task's dot a ring.
+    breaker: { script: "#!/bin/sh\necho 'Packing linux-x86_64'\necho 'error: the signing key is missing' >&2\nexit 2\n" },
     // Found, but its version check fails: setup says it would be imported disabled.
     pi: { script: "#!/bin/sh\nexit 3\n" },
   }, "veltrane-gallery-");
@@ -403,6 +407,15 @@ async function shoot_launch({ out, palette, language, sizes }) {
     await send(driver, language === "zh" ? "写发布说明" : "Write the release notes");
     await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "failed";`, "the failed run", 30000);
     await gallery.shoot("failed-run");
+
+    // A member's run that started and failed: the task list draws its dot as a ring.
+    await open_task(driver, "broken");
+    await send(driver, language === "zh" ? "打包两个平台" : "Pack both targets");
+    await driver.wait_for(`return document.querySelector(".run-feedback")?.dataset.phase === "failed";`, "the member's failed run", 30000);
+    await driver.click('.sidebar [data-page="tasks"]');
+    await driver.wait_for(`return document.querySelector('.task-entry[data-task-id="broken"] .run-dot')?.dataset.status === "failed"
+      && document.querySelector(".run-feedback")?.dataset.phase === "failed";`, "the task list's failed dot", 30000);
+    await gallery.shoot("failed-member-run");
 
     await open_task(driver, "long");
     await send(driver, language === "zh" ? "列出发布步骤" : "List the release steps");
