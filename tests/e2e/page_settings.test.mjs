@@ -1,12 +1,14 @@
 // The settings page in the real window, over a seeded workspace with a fake
 // Codex on PATH that only tells its version: Ctrl+, opens it; "Check
-// executable" shows where Codex was found and its version; an argument text
+// executable", pressed from the keyboard, shows where Codex was found and its
+// version and keeps the focus; an argument text
 // that does not parse is marked and refuses the save naming the runtime; a
 // catalog model's new id moves its runtime's default model; a valid
 // "Maximum parallel members" saves by the keyboard, the focus then on the
 // save's status (the database holds it, and the
 // onboarding record says "configured"); Records & storage shows the data
-// directory, exports the task it names and says where the file went, and
+// directory, exports the task it names (pressed from the keyboard, keeping
+// the focus) and says where the file went, and
 // "Show in File Manager" reaches the file manager (a stand-in on the
 // session bus), as does the palette's export in its notice; a generic
 // runtime is told that its arguments need {prompt} and warned of before it
@@ -54,11 +56,12 @@ describe("the settings page", () => {
       await driver.press(KEY.CONTROL, ",");
       await driver.wait_for(`return document.querySelector('.settings-runtime-detail[data-runtime-id="codex"]') !== null;`, "Codex's settings", 30000);
 
-      // "Check executable" finds the fake on PATH.
-      await driver.click(".settings-check-executable");
+      // "Check executable", pressed from the keyboard, finds the fake on PATH and keeps the focus.
+      await driver.keys(".settings-check-executable", KEY.ENTER);
       assert.deepEqual(await driver.wait_for(`const found = document.querySelector('.settings-probe[data-state="found"]');
-        return found && [found.querySelector(".settings-probe-path").textContent, found.querySelector(".settings-probe-version").textContent];`,
-      "the check's answer", 30000), [join(home.bin, "codex"), "codex-cli 0.99.0"]);
+        return found && [found.querySelector(".settings-probe-path").textContent, found.querySelector(".settings-probe-version").textContent,
+          document.activeElement?.textContent];`,
+      "the check's answer", 30000), [join(home.bin, "codex"), "codex-cli 0.99.0", "Check executable"]);
 
       // An argument text that does not parse is marked, and the save names the runtime.
       await driver.clear(".settings-arguments");
@@ -119,8 +122,11 @@ describe("the settings page", () => {
           file_manager.stdout.once("data", ready);
           file_manager.once("exit", () => failed(new Error("the stand-in file manager ended")));
         });
-        await driver.click(".settings-export-task");
-        const exported = await driver.wait_for(`return document.querySelector(".settings-export-done .export-note-path")?.textContent;`, "the export's path");
+        // Pressed from the keyboard, the export keeps the focus through its run.
+        await driver.keys(".settings-export-task", KEY.ENTER);
+        const [exported, focused] = await driver.wait_for(`const path = document.querySelector(".settings-export-done .export-note-path")?.textContent;
+          return path && [path, document.activeElement?.textContent];`, "the export's path");
+        assert.equal(focused, "Export task");
         assert.ok(exported.startsWith(join(home.app_dir, "exports", "task-one-")), exported);
         assert.equal(JSON.parse(readFileSync(exported, "utf8")).title, "First task");
         await driver.click_text(".settings-export button", "Show in File Manager");

@@ -57,6 +57,7 @@ export function RuntimeDetail({ runtime, state, probes, snapshot, guide }: Props
     );
   };
   const probe = shown_probe(probes.checks, runtime);
+  const checking = probe !== undefined && probe.result === null;
   const scan = probe === undefined ? last_scan_line(shown_report(discovery, snapshot), runtime) : undefined;
   const { models, providers = [] } = draft.settings;
   const linked = runtime_models(runtime, models);
@@ -87,12 +88,14 @@ export function RuntimeDetail({ runtime, state, probes, snapshot, guide }: Props
             <FolderIcon aria-hidden="true" size={16} />
             {pick(T.choose_executable)}
           </Button>
-          <Button className="settings-check-executable" onClick={check} disabled={probe !== undefined && probe.result === null}>
-            {pick(probe !== undefined && probe.result === null ? T.checking : T.check_executable)}
+          {/* Unavailable while its check runs but still focusable: disabled, it lost the focus of the person who
+              pressed it to "Choose executable", where the focus stayed once the check was told. */}
+          <Button className="settings-check-executable" aria-disabled={checking} onClick={() => { if (!checking) check(); }}>
+            {pick(checking ? T.checking : T.check_executable)}
           </Button>
         </div>
       </Field>
-      <ProbeLine probe={probe?.result ?? null} pending={probe !== undefined && probe.result === null} scan={scan} />
+      <ProbeLine probe={probe?.result ?? null} pending={checking} scan={scan} />
       <p className="settings-muted settings-authentication">{pick(T.authentication)}</p>
 
       <PermissionsPanel runtime={runtime} state={state} />

@@ -7,6 +7,7 @@ import { runtime, snapshot } from "../../test-support/snapshots";
 import { render_english } from "../../test-support/render_english";
 import type { LeaveGuard } from "../navigation/use_navigation";
 import { DiscoveryEntryContext } from "../setup/discovery_entry";
+import { keep_focus } from "../ui";
 import SettingsPage from "./SettingsPage";
 
 afterEach(cleanup);
@@ -75,6 +76,22 @@ describe("the settings page", { timeout: 30_000 }, () => {
     expect(JSON.parse(field().value)).toEqual(["--note", huge]);
     expect(told).toContain(field().value.length.toLocaleString("en-US"));
     expect(field().readOnly).toBe(false);
+  });
+
+  it("keeps the focus on \"Check executable\" through its check, where the button only refuses another press", async () => {
+    const stop = keep_focus(document);
+    try {
+      await show();
+      const button = screen.getByRole("button", { name: "Check executable" });
+      button.focus();
+      fireEvent.keyDown(button, { key: "Enter" });
+      fireEvent.click(button);
+      const checking = screen.getByRole("button", { name: "Checking…" });
+      await screen.findByText(/Detect local runtimes in the desktop app\./);
+      expect([document.activeElement?.textContent, checking.getAttribute("aria-disabled")]).toEqual(["Check executable", "false"]);
+    } finally {
+      stop();
+    }
   });
 
   it("saves a valid count, and refuses 9 at the execution defaults", async () => {

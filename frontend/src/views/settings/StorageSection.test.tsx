@@ -2,6 +2,8 @@ import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { snapshot, task } from "../../test-support/snapshots";
 import { FakeNativeIpc, in_native_shell, leave_native_shell } from "../../test-support/fake_ipc";
+import { deferred } from "../../test-support/storage";
+import { keep_focus } from "../ui";
 
 let ipc: FakeNativeIpc;
 beforeEach(() => {
@@ -50,6 +52,30 @@ describe("the export of the current task", () => {
     await act(async () => fireEvent.click(button));
     if (what !== "the export") await act(async () => fireEvent.click(screen.getByRole("button", { name: "Show in File Manager" })));
     expect(screen.getByRole("alert").textContent).toBe(message);
+  });
+
+  // Pressed from the keyboard, each keeps the focus through what it started and refuses another press meanwhile.
+  it.each<[string, () => void]>([
+    ["Refresh", () => ipc.defer("storage_info")],
+    ["Export task", () => undefined],
+  ])("keeps the focus on \"%s\" while it runs", async (name, hold) => {
+    const stop = keep_focus(document);
+    try {
+      const export_done = deferred<string>();
+      const exported = vi.fn(() => export_done.promise);
+      await show("t2", exported);
+      const button = screen.getByRole("button", { name });
+      hold();
+      button.focus();
+      fireEvent.keyDown(button, { key: "Enter" });
+      await act(async () => fireEvent.click(button));
+      await act(async () => fireEvent.click(button));
+      const during = [document.activeElement, button.getAttribute("aria-disabled")];
+      const calls = [ipc.calls_of("storage_info").length, exported.mock.calls.length];
+      expect([during, calls]).toEqual([[button, "true"], name === "Refresh" ? [2, 0] : [1, 1]]);
+    } finally {
+      stop();
+    }
   });
 
   it("is refused while the selected task no longer exists", async () => {

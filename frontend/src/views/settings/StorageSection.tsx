@@ -62,7 +62,10 @@ export function StorageSection({ snapshot, onExportTask }: { snapshot: Workspace
           </dd>
         </dl>
         {storage.kind === "failed" && <p className="settings-error" role="alert">{storage.error}</p>}
-        <Button size="sm" className="settings-storage-refresh" onClick={refresh} disabled={storage.kind === "loading"}>
+        {/* This button and the export's stay focusable while what they started runs, only refusing presses:
+            disabled, they lost the focus of the person who pressed them to their neighbour, where it stayed. */}
+        <Button size="sm" className="settings-storage-refresh" aria-disabled={storage.kind === "loading"}
+          onClick={() => { if (storage.kind !== "loading") refresh(); }}>
           <RetryIcon aria-hidden="true" size={14} />
           {pick(T.refresh)}
         </Button>
@@ -77,7 +80,8 @@ export function StorageSection({ snapshot, onExportTask }: { snapshot: Workspace
           {exported?.kind === "done" && <ExportedPath className="settings-export-done" path={exported.path} />}
           {exported?.kind === "failed" && <p className="settings-error" role="alert">{exported.error}</p>}
         </div>
-        <Button className="settings-export-task" disabled={current === undefined || exported?.kind === "running"} onClick={export_task}>
+        <Button className="settings-export-task" disabled={current === undefined} aria-disabled={exported?.kind === "running"}
+          onClick={() => { if (exported?.kind !== "running") export_task(); }}>
           <ExportIcon aria-hidden="true" size={16} />
           {pick(T.export_task)}
         </Button>
