@@ -4,7 +4,8 @@
 // the window and the stored settings; an image chosen in the GTK chooser
 // (driven with xdotool) shows through the asset scheme and the sliders move
 // its variables; with the network out of reach "Check for updates" reports
-// the native failure. Updates, in the window's test build against the local
+// the native failure; in a short window the section opens at its heading.
+// Updates, in the window's test build against the local
 // HTTPS release server of the update tests: the found version's notice opens
 // the section, the download shows its progress and its verified end, handing
 // the focus of its keyboard press on to "Install update", and a
@@ -122,6 +123,16 @@ describe("the appearance section", () => {
       "the failed check", 60000);
       assert.match(failure[1], /update/i);
       assert.equal(failure[2], "ui-button app-updates-check");
+
+      // In a short window, the section opened from the keyboard shows from its heading: the font list
+      // below the fold keeps its chosen entry in sight without scrolling the page.
+      await driver.request("POST", `${driver.session}/window/rect`, { width: 1100, height: 700 });
+      await driver.wait_value(`return window.innerHeight <= 700;`, true, "the short window");
+      await driver.keys('.settings-categories [data-category="appearance"]', KEY.ENTER);
+      await driver.wait_value(`const content = document.querySelector(".settings-content");
+        const heading = document.querySelector(".appearance-section h2")?.getBoundingClientRect();
+        return document.querySelector(".appearance-fonts")?.dataset.state === "ready"
+          && [content.scrollTop, heading.top >= content.getBoundingClientRect().top];`, [0, true], "the section from its heading");
     } finally {
       await app.close();
     }

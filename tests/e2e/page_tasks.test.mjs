@@ -128,7 +128,7 @@ describe("tasks in the window application", () => {
       assert.deepEqual(stored_tasks(home).map((task) => task.title), ["Other task"]);
 
       // Ctrl+N, the objective, Enter; in the narrow window, whose dialog
-      // scrolls, each stop of Tab comes into sight above the dialog's buttons.
+      // scrolls, each stop of Tab and a refusal come into sight above the dialog's buttons.
       await driver.request("POST", `${driver.session}/window/rect`, { width: 1100, height: 700 });
       // The list's search row keeps off the divider beside it.
       const { gap } = await driver.wait_for(`const tools = document.querySelector(".task-list-tools");
@@ -148,6 +148,12 @@ describe("tasks in the window application", () => {
           return seen !== null && (focused.contains(seen) || seen.contains(focused)) ? null : focused.name || focused.textContent;`));
       }
       assert.deepEqual(covered.filter((name) => name !== null), []);
+      // "Create task" without an objective: its refusal comes into sight above the buttons, not under them.
+      await ui.keys('.new-task-dialog .dialog-actions [type=submit]', ENTER);
+      assert.equal(await driver.wait_for(`const alert = document.querySelector(".new-task-dialog [role=alert]");
+        const box = alert?.getBoundingClientRect();
+        const seen = box && document.elementFromPoint(box.left + 8, box.top + box.height / 2);
+        return seen && alert.contains(seen) && alert.textContent;`, "the refusal in sight"), "Enter a task nameDismiss");
       await ui.type(".new-task-dialog input[name=title]", "Standalone work" + ENTER);
       await driver.wait_for(`return document.querySelector(".task-title")?.textContent === "Standalone work" && !document.querySelector("[role=dialog]");`,
         "the new task opened", 30000);

@@ -4,7 +4,7 @@ import { list_fonts } from "../../shell/commands";
 import { is_native_shell } from "../../shell/native_bridge";
 import type { AppearancePatch } from "../../store/appearance_saves";
 import { font_choices, font_stack, sanitize_font_name } from "../../theme/fonts";
-import { Button, TextInput } from "../ui";
+import { Button, scroll_within, TextInput } from "../ui";
 import { APPEARANCE_TEXTS as T } from "./appearance_texts";
 
 type FontList = { kind: "loading" } | { kind: "ready"; names: readonly string[] } | { kind: "failed"; message: string };
@@ -46,9 +46,11 @@ export function FontControls({ current, onChange }: { current: unknown; onChange
   const at = names.indexOf(chosen);
   const list_id = useId();
   const option_id = (index: number) => `${list_id}-${index}`;
-  // The chosen entry stays in sight as the arrows move it.
+  // The chosen entry stays in sight in the list as the arrows move it; the page around it stays where it is.
+  const listbox = useRef<HTMLUListElement>(null);
   useEffect(() => {
-    if (at >= 0) document.getElementById(`${list_id}-${at}`)?.scrollIntoView?.({ block: "nearest" });
+    const entry = at >= 0 ? document.getElementById(`${list_id}-${at}`) : null;
+    if (listbox.current !== null && entry !== null) scroll_within(listbox.current, entry);
   }, [at, list_id]);
   const on_key = (event: KeyboardEvent) => {
     const last = names.length - 1;
@@ -71,7 +73,7 @@ export function FontControls({ current, onChange }: { current: unknown; onChange
           onChange={(event) => set_query(event.currentTarget.value)} />
         <Button size="sm" onClick={refresh} disabled={list.kind === "loading"}>{pick(T.refresh)}</Button>
       </div>
-      <ul className="appearance-font-list" role="listbox" aria-labelledby="appearance-font" tabIndex={0}
+      <ul className="appearance-font-list" ref={listbox} role="listbox" aria-labelledby="appearance-font" tabIndex={0}
         aria-activedescendant={at >= 0 ? option_id(at) : undefined} onKeyDown={on_key}>
         {names.map((name, index) => entry(name, name === "" ? pick(T.default_font) : name, index))}
       </ul>

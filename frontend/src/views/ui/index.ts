@@ -23,3 +23,4 @@ export { use_element_width } from "./use_element_width";
 export { INITIAL_RECT, observe_laid_out_rect, use_kept_focus } from "./windowed_list";
 export * from "./icons";
 export { can_take_focus, focus_next_step, focus_when_drawn, keep_focus, landing_in, move_focus, use_focus_request } from "./focus";
+export { scroll_within } from "./scroll_within";

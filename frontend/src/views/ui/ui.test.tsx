@@ -3,7 +3,8 @@ import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, test } from "vitest";
 import { render_english } from "../../test-support/render_english";
-import { Button, DateInput, Dialog, Field, IconButton, NumberInput, PathText, Select, Slider, Tab, TabList, TabPanel, Tabs, TextInput, Textarea } from ".";
+import { Button, DateInput, Dialog, Field, IconButton, NumberInput, PathText, scroll_within, Select, Slider, Tab, TabList, TabPanel, Tabs, TextInput,
+  Textarea } from ".";
 
 afterEach(cleanup);
 
@@ -164,5 +165,24 @@ describe("keyboard patterns", () => {
     expect(screen.getByRole("grid").getAttribute("aria-label")).toBe("February 2026");
     await user.keyboard("{Enter}");
     expect(screen.getByRole("status", { hidden: true }).textContent).toBe("2026-02-28");
+  });
+});
+
+describe("scrolling within a list", () => {
+  // where the entry stands in the page (the box shows 100 to 200, scrolled by 50), and the box's scroll after
+  test.each<[string, number, number, number]>([
+    ["in sight", 120, 150, 50],
+    ["above", 80, 110, 30],
+    ["below", 190, 230, 80],
+    ["taller than the box, its top first", 260, 420, 210],
+  ])("brings an entry %s into sight by scrolling the box alone", (_, top, bottom, scrolled) => {
+    const box = document.createElement("ul");
+    const entry = box.appendChild(document.createElement("li"));
+    Object.defineProperty(box, "clientHeight", { value: 100 });
+    box.getBoundingClientRect = () => new DOMRect(0, 100, 200, 100);
+    entry.getBoundingClientRect = () => new DOMRect(0, top, 200, bottom - top);
+    box.scrollTop = 50;
+    scroll_within(box, entry);
+    expect(box.scrollTop).toBe(scrolled);
   });
 });
