@@ -5,7 +5,7 @@
 // agent that takes no messages while it runs leaves the send box waiting, and
 // once quiet for 15 seconds its run line says when its last event came; an
 // approval the agent cannot take shows its error on the card, which can still
-// be cancelled. A team of two Claude Code members and a command-line agent:
+// be cancelled, and one numbered like input appended just before it is shown. A team of two Claude Code members and a command-line agent:
 // the approval cards say whose each is (and a status tells a screen reader
 // of them, as the sidebar's dot tells that the task runs), the agent's lines stay lines while
 // they stream and after, a follow-up to all shows once, and after one member
@@ -63,6 +63,20 @@ const codex_script = {
       { method: "turn/completed", params: { threadId: "$thread", turn: { id: "$turn", status: "completed", items: [] } } },
     ],
   },
+  // The second turn takes appended input, then asks to run a command under
+  // the number that input was sent with (the app server counts its own).
+  turns: [{}, {
+    on: {
+      "turn/start": [
+        { id: "$id", result: { turn: { id: "$turn" } } },
+        { method: "turn/started", params: { threadId: "$thread", turn: { id: "$turn" } } },
+      ],
+      "turn/steer": [
+        { id: "$id", result: { turnId: "$turn" } },
+        { id: "$id", method: "item/commandExecution/requestApproval", params: { threadId: "$thread", turnId: "$turn", command: "make release" } },
+      ],
+    },
+  }],
 };
 
 const send_box = "textarea.send-text";
@@ -204,6 +218,21 @@ describe("run states in the window", () => {
       "the request declined and the turn ended", 30000);
     const answers = readFileSync(codex_log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line)).filter((line) => line.id === 91);
     assert.deepEqual(answers.map((answer) => answer.result), [{ permissions: {}, scope: "turn" }]);
+  });
+
+  test("an approval numbered like the input appended before it is shown and answered", async () => {
+    await send("Ship it");
+    await driver.wait_for(`return document.querySelector(".send-button")?.textContent === "Append message";`, "the running turn taking messages", 30000);
+    await driver.keys(send_box, "and tag it");
+    await driver.click_text(".send-footer button", "Append message");
+    const title = await driver.wait_for(`return document.querySelector(".approval-card .approval-title")?.textContent;`, "the command's approval card", 30000);
+    assert.equal(title, "make release");
+    await driver.click(".approval-card .approval-options button.primary");
+    await driver.wait_for(`return document.querySelector(".approval-card") === null && document.querySelector(".run-feedback .run-view") !== null;`,
+      "the command allowed and the turn ended", 30000);
+    const sent = readFileSync(codex_log, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line));
+    const steer = sent.find((line) => line.method === "turn/steer");
+    assert.deepEqual(sent.filter((line) => line.id === steer.id && line.method === undefined).map((line) => line.result), [{ decision: "accept" }]);
   });
 
   test("a team run: whose approvals, the agent's lines, a follow-up to all once, the stopped member named", async () => {
