@@ -12,7 +12,8 @@
 // "Show in File Manager" reaches the file manager (a stand-in on the
 // session bus), as does the palette's export in its notice; a generic
 // runtime is told that its arguments need {prompt} and warned of before it
-// is saved enabled without it; the page keeps drawing while a GTK chooser
+// is saved enabled without it (in a short window the long list of runtimes
+// keeps "Add runtime" and the one added in sight); the page keeps drawing while a GTK chooser
 // is open over it; and leaving for the workbench with unsaved edits asks first.
 import { after, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -27,11 +28,15 @@ import { KEY, eventually } from "./support/webdriver.mjs";
 const codex_version = { script: "#!/bin/sh\nif [ \"$1\" = \"--version\" ]; then echo \"codex-cli 0.99.0\"; exit 0; fi\nexit 1\n" };
 const codex = { id: "codex", name: "Codex", executable: "codex", adapter: "codex", enabled: true, args: [], defaultModel: "gpt-a" };
 const model = { id: "model-a", name: "GPT A", modelId: "gpt-a", enabled: true, runtimeIds: ["codex"], providerId: "", reasoningEffort: "inherit" };
+// More runtimes than a short window's list shows at once.
+const spares = Array.from({ length: 8 }, (_, index) => ({
+  id: `spare-${index + 1}`, name: `Spare ${index + 1}`, executable: "spare", adapter: "generic", enabled: false, args: ["{prompt}"], defaultModel: "",
+}));
 const seeded = {
   version: 2,
   goals: [],
   agents: [],
-  settings: { runtimes: [codex], models: [model], providers: [], language: "en", maxParallel: 3, defaultRuntime: "codex" },
+  settings: { runtimes: [codex, ...spares], models: [model], providers: [], language: "en", maxParallel: 3, defaultRuntime: "codex" },
   tasks: [{ id: "task-one", title: "First task", directory: "", workingDirectories: [], mode: "solo", members: [], createdAt: created,
     messages: [], runs: [], events: [] }],
   activeTaskId: "task-one",
@@ -143,12 +148,28 @@ describe("the settings page", () => {
         file_manager.stdin.end();
       }
 
-      // A generic runtime is told of {prompt} and warned of before it is saved enabled without it.
+      // A generic runtime is told of {prompt} and warned of before it is saved enabled without it. In a short
+      // window the list of ten scrolls its rows itself, never taller than the view: "Add runtime", which has
+      // the focus back, the runtime added, shown last, and the start of its editor stay in sight.
+      await driver.request("POST", `${driver.session}/window/rect`, { width: 1100, height: 700 });
+      await driver.wait_value(`return window.innerHeight <= 700;`, true, "the short window");
       await driver.click(category("runtimes"));
-      await driver.click(".settings-add-runtime");
+      await driver.keys(".settings-add-runtime", KEY.ENTER);
       await driver.keys(".settings-new-runtime-name", "Harness");
       await driver.keys(".settings-new-runtime-executable", "harness");
-      await driver.click(".settings-new-runtime-add");
+      await driver.keys(".settings-new-runtime-executable", KEY.ENTER);
+      assert.deepEqual(await driver.wait_for(`const in_sight = (element) => {
+          const box = element?.getBoundingClientRect();
+          const seen = box && document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          return seen !== null && seen !== undefined && element.contains(seen);
+        };
+        const added = document.querySelector(".settings-runtime-row[aria-current=true]");
+        const list = document.querySelector(".settings-runtime-list").getBoundingClientRect();
+        return document.querySelector("[role=dialog]") === null && added?.textContent.includes("Harness")
+          && [document.activeElement?.textContent, in_sight(document.activeElement), in_sight(added),
+            in_sight(document.querySelector(".settings-runtime-enabled")), list.height <= document.querySelector(".settings-content").clientHeight];`,
+      "the runtime added"), ["Add runtime", true, true, true, true]);
+      await driver.request("POST", `${driver.session}/window/rect`, { width: 1440, height: 900 });
       const missing = `return document.querySelector(".settings-prompt-missing")?.textContent ?? null;`;
       assert.equal(await driver.wait_for(missing, "the missing {prompt}"), "No argument contains {prompt} yet: this runtime cannot start an agent.");
       assert.match(await driver.run(`return document.querySelector(".settings-arguments").closest(".ui-field").querySelector(".ui-field-hint").textContent;`),

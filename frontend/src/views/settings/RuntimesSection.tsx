@@ -1,8 +1,8 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { SetupGuideRequest } from "../../navigation";
 import type { RuntimeConfig, WorkspaceSnapshot } from "../../state";
-import { AddIcon, Badge, Button, class_names, type BadgeTone } from "../ui";
+import { AddIcon, Badge, Button, class_names, scroll_within, type BadgeTone } from "../ui";
 import { RuntimeLogo } from "../runtimes/RuntimeLogo";
 import { AddRuntimeDialog } from "./AddRuntimeDialog";
 import { RuntimeDetail } from "./RuntimeDetail";
@@ -36,6 +36,12 @@ export function RuntimesSection({ state, probes, snapshot, selected, onSelect, g
   const listed = needle === "" ? runtimes : runtimes.filter((runtime) => runtime.name.toLowerCase().includes(needle));
   const shown = runtimes.find((runtime) => runtime.id === selected) ?? runtimes[0];
   const enabled = runtimes.filter((runtime) => runtime.enabled).length;
+  // The chosen runtime's row stays in sight in its list (one just added comes last).
+  const rows = useRef<HTMLUListElement>(null);
+  useEffect(() => {
+    const row = rows.current?.querySelector<HTMLElement>(".settings-runtime-row[aria-current=true]");
+    if (rows.current && row) scroll_within(rows.current, row);
+  }, [shown?.id]);
   return (
     <SettingsSection className="settings-runtimes" title={pick(T.title)} lead={pick(T.lead)}>
       <div className="settings-runtimes-body">
@@ -44,7 +50,7 @@ export function RuntimesSection({ state, probes, snapshot, selected, onSelect, g
           <p className="settings-totals settings-muted">
             {pick(T.totals).replace("{registered}", String(runtimes.length)).replace("{enabled}", String(enabled))}
           </p>
-          <ul className="settings-runtime-rows">
+          <ul className="settings-runtime-rows" ref={rows}>
             {listed.map((runtime) => {
               const view = runtime_state(runtime);
               return (
