@@ -10,7 +10,8 @@
 // confirmed, its plan's two linked tasks adopted and opened, a stopped turn
 // retried in its phase; a fake Kimi's tool approval answered in the
 // panel; and the same conversation on a fake Pi and a fake Claude Code,
-// launched with the restricted arguments alone. And
+// launched with the restricted arguments alone, Pi's reply naming the goal
+// with half of a character refused. And
 // the zone rules in WebKit's own time-zone data: every zone agrees with
 // Temporal there too.
 import { after, describe, test } from "node:test";
@@ -460,13 +461,24 @@ describe("the goal assistant", () => {
       // The same conversation on Pi and on Claude Code: clarified, confirmed,
       // its plan adopted, on the restricted profile whatever the person set.
       for (const { runtime, goal_id, title } of restricted) {
-        writeFileSync(reply_file(runtime), clarified(title));
+        // Pi's first reply names the goal with half of a character, which no
+        // saved workspace can hold: it is refused, and the next message reads the next.
+        const halved = runtime === "pi";
+        writeFileSync(reply_file(runtime), clarified(halved ? "Beta \ud83d" : title));
         await open_page(driver, "goals");
         await driver.click(`.goal-list-entry[data-goal-id="${goal_id}"]`);
         await driver.click_text(".goal-tabs [role=tab]", "Goal assistant");
         await driver.select(".assistant-runtime select[name=assistantRuntime]", runtime);
         await driver.type(".assistant-composer textarea[name=assistantMessage]", "A beta for testers");
         await driver.keys(".assistant-composer textarea[name=assistantMessage]", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+        if (halved) {
+          assert.match(await driver.wait_for(`return document.querySelector(".assistant-stored-error")?.textContent;`, "the refused reply", 60000),
+            /Goal name must be valid text\./);
+          await driver.wait_for(saved, "the refusal saved", 60000);
+          writeFileSync(reply_file(runtime), clarified(title));
+          await driver.type(".assistant-composer textarea[name=assistantMessage]", "Once more");
+          await driver.keys(".assistant-composer textarea[name=assistantMessage]", KEY.CONTROL + KEY.ENTER + KEY.RELEASE);
+        }
         await driver.wait_for(`return document.querySelector(".assistant-draft input[name=draftTitle]")?.value === args[0];`,
           `the draft from ${runtime}'s clarify reply`, 60000, title);
         writeFileSync(reply_file(runtime), plan_reply([step("draft", `Draft on ${runtime}`), step("ship", `Ship on ${runtime}`, ["draft"])]));

@@ -7,8 +7,10 @@ import { FIELD_TEXTS, invalid_record, labelled, refuse_assistant } from "./messa
 
 export const TEXT_LIMIT = 20_000;
 
-// Tab, line feed and carriage return are the only control characters allowed.
-const FORBIDDEN = /[\u0000-\u0008\u000B\u000C\u000E-\u001F]/;
+// Tab, line feed and carriage return are the only control characters allowed;
+// half of a character (a surrogate without its partner) is no text either: the
+// workspace that held it could no longer be saved.
+const FORBIDDEN = /[\u0000-\u0008\u000B\u000C\u000E-\u001F]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/;
 const IDENTIFIER = /^[A-Za-z0-9_-]{1,128}$/;
 const DATE_FORM = /^(\d{4})-(\d{2})-(\d{2})$/;
 
@@ -41,13 +43,14 @@ export function checked_record(value: unknown, allowed: ReadonlySet<string>, lab
   return value;
 }
 
-// Whether texts need a scan for control characters. A text parsed from JSON
-// holds one only where the JSON escaped it, so a reply whose JSON has no
-// such escape (nor anything that looks like one) spares every text its scan.
+// Whether texts need a scan for control characters and halves of characters.
+// A text parsed from JSON holds one only where the JSON escaped it, so a reply
+// whose JSON has no such escape (nor anything that looks like one) spares
+// every text its scan.
 export type ControlScan = "scan" | "skip";
 
 export function control_scan_for(json: string): ControlScan {
-  return json.includes("\\u00") || json.includes("\\b") || json.includes("\\f") ? "scan" : "skip";
+  return /\\(?:u00|u[dD]|b|f)/.test(json) ? "scan" : "skip";
 }
 
 export function is_valid_text(value: unknown, scan: ControlScan = "scan"): value is string {

@@ -56,6 +56,9 @@ describe("reading a reply", () => {
     ["no intent key", { draft: draft({ intent: undefined }) }, "Why this matters must be valid text."],
     ["a control character", { draft: draft({ expected: "Beta\u0007" }) }, "Expected outcome must be valid text."],
     ["a form feed, escaped in short", { draft: draft({ intent: "Why\f" }) }, "Why this matters must be valid text."],
+    // Half of a character, which no saved workspace can hold.
+    ["a lone high surrogate", { draft: draft({ title: "Ship \ud83d" }) }, "Goal name must be valid text."],
+    ["a lone low surrogate", { draft: draft({ criteria: [criterion("\ude80 first")] }) }, "Success criterion 1 condition must be valid text."],
     ["a text over 20,000 units", { draft: draft({ constraints: "x".repeat(20_001) }) }, "Scope and constraints must be valid text."],
     ["2025-02-30", { draft: draft({ deadline: "2025-02-30" }) }, "deadline is not a real date."],
     ["0000-01-01", { draft: draft({ deadline: "0000-01-01" }) }, "deadline is not a real date."],
@@ -101,6 +104,12 @@ describe("reading a reply", () => {
     const crlf = ["Done.", "```veltrane", ...body, "```  \t", "", "  "].join("\r\n");
     expect(message(crlf)).toBe("ok");
     expect(message("Done.\n```veltrane \t\n" + JSON.stringify(clarify()) + "\n``` \t \n\n")).toBe("ok");
+  });
+
+  it("reads a character escaped as both its halves", () => {
+    const escaped = JSON.stringify(clarify({ draft: draft({ title: "Ship it" }) })).replace("Ship it", "Ship \\ud83d\\ude80");
+    const result = parse_assistant_reply(block(escaped), 1, "clarify", "", []);
+    expect(result).toMatchObject({ ok: true, draft: { title: "Ship \u{1F680}" } });
   });
 
   it("gives the checked draft trimmed, or no draft for a question", () => {
