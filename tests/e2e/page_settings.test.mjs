@@ -76,7 +76,9 @@ describe("the settings page", () => {
       await driver.click(".settings-save");
       assert.equal(await driver.wait_for(`const text = document.querySelector(".settings-status")?.textContent;
         return text?.startsWith("Codex:") && text;`, "the refusal"), "Codex: Arguments must be a valid JSON array. Check quotes and commas.");
-      await driver.keys(".settings-arguments", "]");
+      // An argument typed as half of a character is kept as the replacement character,
+      // where it had made this and every later save of the workspace fail.
+      await driver.keys(".settings-arguments", ", \"\\ud83d\"]");
 
       // A catalog model's new id moves the runtime's default model along.
       await driver.click(category("models"));
@@ -106,7 +108,7 @@ describe("the settings page", () => {
       await driver.wait_for(ready_and_saved, "the settings stored", 30000);
       const settings = stored_field(home, "settings");
       assert.deepEqual([settings.maxParallel, settings.runtimes[0].args, settings.runtimes[0].defaultModel, settings.models[0].modelId],
-        [2, ["--verbose"], "gpt-b", "gpt-b"]);
+        [2, ["--verbose", "\ufffd"], "gpt-b", "gpt-b"]);
       assert.equal(stored_field(home, "onboarding").outcome, "configured");
 
       // Records & storage shows the data directory.

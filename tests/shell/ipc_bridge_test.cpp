@@ -132,6 +132,20 @@ TEST_F(IpcBridgeTest, RefusesWhatCannotBeACall) {
     EXPECT_TRUE(dispatched.empty());
 }
 
+TEST_F(IpcBridgeTest, HalfACharacterFromThePageIsKeptAsTheReplacementCharacter) {
+    // A field holding a lone half, inside a deferred task of a save and outside it;
+    // a whole character written as its two escapes stays whole.
+    const std::string body =
+        R"({"state":{"settings":{"args":["--verbose","\ud83d"]},)"
+        R"("tasks":[{"id":"t","title":"a \udc00 b \ud83d\ude00"}]}})";
+    ASSERT_EQ(call(page_request("/save_state_delta"), body).status, 200);
+    ASSERT_EQ(dispatched.size(), 1u);
+    Json payload = std::get<Json>(dispatched[0].payload);
+    core::expand_deferred_values(payload);
+    EXPECT_EQ(payload["state"]["settings"]["args"], Json::parse(R"(["--verbose","\ufffd"])"));
+    EXPECT_EQ(payload["state"]["tasks"][0]["title"], "a \xEF\xBF\xBD b \xF0\x9F\x98\x80");
+}
+
 TEST_F(IpcBridgeTest, ShellCommandsPassOnlyThroughTheirAllowedList) {
     struct Case {
         std::string name;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/json_lone_surrogates.hpp"
 #include "core/text.hpp"
 #include "shell/command_table.hpp"
 
@@ -76,6 +77,11 @@ std::expected<IpcCall, IpcResponse> read_ipc_call(const IpcRequestHead& head, st
     if (head.content_type == "application/octet-stream") {
         call.payload = RawBytes{std::move(body)};
     } else if (!body.empty()) {
+        // JavaScript strings may hold half of a character (a slice cut between
+        // a pair, a lone escape typed into a field); JSON.stringify writes it
+        // as a lone escape, which no UTF-8 string can hold. Kept as U+FFFD, so
+        // that one such value does not make every later save of the workspace fail.
+        if (auto mended = core::mend_lone_surrogate_escapes(body)) body = std::move(*mended);
         auto parsed = core::parse_json_deferring(body, deferred_payload_path(call.name));
         if (!parsed) {
             const std::string message = core::fill("invalid payload for command {}: {}", {call.name, parsed.error()});
