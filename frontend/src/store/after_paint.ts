@@ -39,12 +39,13 @@ export function after_next_paint(work: () => void, frames = 1): void {
   frame(frames);
 }
 
-// Settles once the frame about to be drawn is painted, at once where the page
-// draws no frames (a hidden window, or none at all): what follows it then
-// starts a frame of its own instead of adding to that one.
-export function frame_painted(): Promise<void> {
+// Settles once the frame about to be drawn is painted (or the `frames`th
+// from now), at once where the page draws no frames (a hidden window, or none
+// at all): what follows it then starts a frame of its own instead of adding
+// to that one.
+export function frame_painted(frames = 1): Promise<void> {
   if (!draws_frames()) return Promise.resolve();
-  return new Promise((resolve) => after_next_paint(resolve));
+  return new Promise((resolve) => after_next_paint(resolve, frames));
 }
 
 // Runs `work` in a task of its own once the next frame is painted, or in the

@@ -1,4 +1,4 @@
-import { act, cleanup } from "@testing-library/react";
+import { act, cleanup, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { ChatMessage, TaskRecord } from "../../state";
 import { run_with, task } from "../../test-support/snapshots";
@@ -199,6 +199,23 @@ describe("the windowed conversation", () => {
     await act(() => Promise.resolve());
     expect(shown.list.scrollTop).toBe(left_at);
     expect(shown.view.getByRole("button", { name: "Jump to latest" })).toBeDefined();
+  });
+
+  it.each([
+    ["ending in a reply longer than a view shows, once the frame showing it is painted", "x".repeat(4 * 1024), false],
+    ["of short replies, at once", "answer 59", true],
+  ])("shows a task opened in place of another without the other's groups, and its own at its end: %s", async (_, last, at_once) => {
+    const shown = await show(conversation(40));
+    await shown.scroll_to(0);
+    const opened = { ...conversation(60, { text: last }), id: "u" };
+    shown.view.rerender(<Conversation task={opened} {...props} />);
+    expect(shown.texts().some((text) => /(question|answer) ([0-9]|[1-3][0-9])$/.test(text))).toBe(false);
+    expect(shown.list.querySelector(".conversation-empty")).toBeNull();
+    expect(shown.rows().length > 0).toBe(at_once);
+    await waitFor(() => expect(shown.texts().at(-1)).toContain(last.slice(0, 100)));
+    await layout_changed();
+    expect(shown.list.scrollTop).toBe(shown.end());
+    expect(shown.texts()[0]).not.toContain("question 0");
   });
 });
 

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from "@tanstack/react-virtual";
 import { collect_run_artifacts, type TaskArtifact } from "../../artifacts";
 import { group_chat_messages, type ChatGroup } from "../../runs/group_chat_messages";
@@ -15,6 +15,7 @@ import { adjusts_at_measure, INITIAL_RECT, observe_laid_out_rect } from "./list_
 import { PartWindow, window_for, type ListWindows } from "./part_window";
 import { STARTERS, WORKBENCH_TEXTS as T } from "./workbench_texts";
 import { group_member, prepare_conversation_end, shown_messages } from "./conversation_end";
+import { frame_painted } from "../../store/after_paint";
 import { use_history_preparer } from "../../store/use_workspace_store";
 import { Button } from "../ui";
 
@@ -60,11 +61,18 @@ function rows_at_end(instance: Virtualizer<HTMLDivElement, Element>, range: Rang
   return defaultRangeExtractor({ ...range, startIndex: Math.min(first, range.count - 1), endIndex: range.count - 1 });
 }
 
-function estimated_height(group: ChatGroup): number {
-  if (group.message.role !== "assistant") return 64 + Math.ceil(group.message.text.length / CHARS_PER_LINE) * LINE_PX;
-  const characters = group.parts.reduce((sum, part) => sum + part.text.length, 0);
-  return Math.min(LONGEST_ESTIMATE_PX, 96 + Math.ceil(characters / CHARS_PER_LINE) * LINE_PX);
+function group_characters(group: ChatGroup): number {
+  return group.message.role !== "assistant" ? group.message.text.length : group.parts.reduce((sum, part) => sum + part.text.length, 0);
 }
+
+function estimated_height(group: ChatGroup): number {
+  const lines = Math.ceil(group_characters(group) / CHARS_PER_LINE) * LINE_PX;
+  return group.message.role !== "assistant" ? 64 + lines : Math.min(LONGEST_ESTIMATE_PX, 96 + lines);
+}
+
+// A group with more text than a tall view shows (a long reply, drawn from
+// its end block by block) is what holds the frame that draws it.
+const LONG_GROUP_CHARS = 3 * 1024;
 
 function same_chips(a: readonly TaskArtifact[], b: readonly TaskArtifact[]): boolean {
   return a.length === b.length && a.every((artifact, index) => {
@@ -177,6 +185,33 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
       ahead: { root: list, in_view: false, moved_above },
     };
   }, []);
+  // The groups of a task just opened, shown at its end, are drawn a frame
+  // after the one that shows the task's frame (its header, tabs and send
+  // box) where they hold a long reply: drawn and laid out in the frame that
+  // answers the click, the reply held that frame past 50 ms. That frame is
+  // painted after the next animation frame begins, so they wait for the one
+  // after it: drawn right after the first, they were laid out between the
+  // same two frames as it was painted. The list keeps its height meanwhile,
+  // so it is already at its end when they come. Shorter groups are drawn at
+  // once, with the frame.
+  const [groups_for, set_groups_for] = useState(task.id);
+  let groups_due = groups_for !== task.id;
+  const at_end = () => rows_at_end(virtualizer, { startIndex: 0, endIndex: groups.length - 1, overscan: OVERSCAN_GROUPS, count: groups.length });
+  if (groups_due && !at_end().some((index) => group_characters(groups[index]) > LONG_GROUP_CHARS)) {
+    set_groups_for(task.id);
+    groups_due = false;
+  }
+  const opened = task.id;
+  useEffect(() => {
+    if (!groups_due) return;
+    let current = true;
+    void frame_painted(2).then(() => {
+      if (current) set_groups_for(opened);
+    });
+    return () => {
+      current = false;
+    };
+  }, [groups_due, opened]);
   const total_height = virtualizer.getTotalSize();
   // A list pinned at its end is shown there once laid out, whatever offset
   // it last reported (it grows before it is scrolled): its last rows are the
@@ -200,7 +235,7 @@ export function Conversation({ past, memberId, reset, onViewRun, onOpenLink, onO
               ))}
             </div>
           </div>
-          ) : (
+          ) : groups_due ? null : (
             virtualizer.getVirtualItems().map((row) => {
               const group = groups[row.index];
               const group_run = task.runs.find((each) => each.id === group.message.runId);
