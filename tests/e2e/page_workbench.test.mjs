@@ -481,6 +481,17 @@ describe("the task workbench", () => {
         // end, that end drawn as Markdown (its last blocks are parsed before
         // the history is drawn), the rest of it there as text until it comes near.
         await driver.click_text(".pane-tabs button", "Task conversation");
+        // Frame by frame from the click: its conversation may come a frame or
+        // two after its header, but the other task's reply never stands under
+        // that header, nor the empty conversation's starters.
+        await driver.run(`const frames = window.__opened_frames__ = [];
+          const look = () => {
+            const text = document.querySelector(".conversation")?.textContent ?? "";
+            frames.push({ title: document.querySelector(".task-title")?.textContent, old: text.includes(" piece 2099"),
+              empty: document.querySelector(".conversation-empty") !== null });
+            if (frames.length < 600) requestAnimationFrame(look);
+          };
+          requestAnimationFrame(look);`);
         await driver.click('.recent-task[data-task-id="long-answer"]');
         const answer = await driver.wait_for(`const list = document.querySelector(".conversation-scroll");
           const message = [...document.querySelectorAll(".conversation .markdown-message")].at(-1);
@@ -506,6 +517,30 @@ describe("the task workbench", () => {
             ?.querySelectorAll(".artifact-chip-name");
           return chips?.length === ${LONG_ANSWER_NOTES.length} ? [...chips].map((chip) => chip.textContent) : null;`, "the long answer's chips", 30000),
         LONG_ANSWER_NOTES);
+        const opened = (await driver.run(`return window.__opened_frames__;`)).filter((frame) => frame.title === "Long answer");
+        assert.ok(opened.length > 0);
+        assert.deepEqual(opened.filter((frame) => frame.old || frame.empty), []);
+
+        // A chip's hint opens as the keyboard reaches the chip, beside it,
+        // naming its file; the next chip's takes its place, and Escape closes
+        // it, the focus staying on the chip.
+        const answer_chips = `[...document.querySelectorAll('.conversation [aria-label="Artifacts in this reply"]')].at(-1).querySelectorAll(".artifact-chip")`;
+        const hint_of = (index) => driver.wait_for(`const chip = ${answer_chips}[args[0]];
+          const hints = [...document.querySelectorAll(".ui-tooltip[role=tooltip]")];
+          if (hints.length !== 1 || document.activeElement !== chip) return null;
+          const at = chip.getBoundingClientRect(), box = hints[0].getBoundingClientRect();
+          return { named: hints[0].textContent.startsWith(chip.querySelector(".artifact-chip-name").textContent),
+            described: chip.getAttribute("aria-describedby") === hints[0].id,
+            beside: Math.min(Math.abs(box.top - at.bottom), Math.abs(at.top - box.bottom)) < 16,
+            inside: box.left >= 0 && box.right <= innerWidth && box.top >= 0 && box.bottom <= innerHeight };`, `the hint of chip ${index}`, 10000, index);
+        const shown = { named: true, described: true, beside: true, inside: true };
+        await driver.run(`${answer_chips}[0].focus();`);
+        assert.deepEqual(await hint_of(0), shown);
+        await driver.press(KEY.TAB);
+        assert.deepEqual(await hint_of(1), shown);
+        await driver.press(KEY.ESCAPE);
+        assert.equal(await driver.wait_for(`return document.querySelector(".ui-tooltip") === null && document.activeElement === ${answer_chips}[1];`,
+          "the hint closed, the chip focused", 10000), true);
       } finally {
         await app.close();
       }
