@@ -187,14 +187,26 @@ export function measure_long_histories(): { claude_ms: number; pi_ms: number; cl
 
 const PRIOR_COUNTS = [1_000, 10_000, 50_000] as const;
 const LIVE_AFTER_PRIOR = 1_000;
+// Blocks of live events timed apart, each on a record read afresh: one pause
+// of the collector falls in one block, and the median is the cost of an
+// event that no pause met.
+const BLOCKS = 7;
 
 export interface PriorEventsRow {
   readonly adapter: "claude" | "generic";
   readonly prior: number;
-  // The live events' whole time over their number: the engine's clock is too
-  // coarse (1 ms in WebKitGTK) to time one event.
+  // A block's whole time over its number of events, the median block's and
+  // the slowest's: the engine's clock is too coarse (1 ms in WebKitGTK) to
+  // time one event.
   readonly per_event_ms: number;
+  readonly slowest_per_event_ms: number;
+  // The first live event on a record just read, timed alone (the median):
+  // it builds what the later ones only extend (the index of event ids, the
+  // reply's parts), once per read.
+  readonly first_event_ms: number;
 }
+
+const median = (values: number[]) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // One live event's cost after 1k, 10k and 50k prior events of the same
 // member, for a Claude Code reply streamed in deltas and for a command-line
@@ -215,31 +227,40 @@ export function measure_prior_events(): PriorEventsRow[] {
           stdout(stream({ type: "content_block_start", index: 0, content_block: { type: "text", text: "" } }))]
         : [];
       const history = [...opening, ...Array.from({ length: prior - opening.length }, (_, n) => event(n))];
-      let snapshot = workspace(history, who);
-      const live = Array.from({ length: LIVE_AFTER_PRIOR }, (_, n) => event(prior + n));
-      let read = 0;
-      const start = performance.now();
-      for (const next of live) {
-        snapshot = apply_runtime_event(snapshot, next);
-        // What the conversation reads of the member's reply.
-        read += snapshot.tasks[0].messages.at(-1)!.text.length;
+      const blocks: number[] = [];
+      const firsts: number[] = [];
+      for (let block = 0; block < BLOCKS; block++) {
+        const [first, ...live] = Array.from({ length: LIVE_AFTER_PRIOR + 1 }, (_, n) => event(prior + n));
+        const read = workspace(history, who);
+        const read_at = performance.now();
+        let snapshot = apply_runtime_event(read, first);
+        const start = performance.now();
+        firsts.push(start - read_at);
+        let shown = 0;
+        for (const next of live) {
+          snapshot = apply_runtime_event(snapshot, next);
+          // What the conversation reads of the member's reply.
+          shown += snapshot.tasks[0].messages.at(-1)!.text.length;
+        }
+        blocks.push((performance.now() - start) / live.length);
+        if (shown === 0 || snapshot.tasks[0].events.length !== prior + LIVE_AFTER_PRIOR + 1) throw new Error("the benchmark did not run as designed");
       }
-      const per_event_ms = (performance.now() - start) / LIVE_AFTER_PRIOR;
-      if (read === 0 || snapshot.tasks[0].events.length !== prior + LIVE_AFTER_PRIOR) throw new Error("the benchmark did not run as designed");
-      rows.push({ adapter, prior, per_event_ms });
+      const slowest = Math.max(...blocks);
+      rows.push({ adapter, prior, per_event_ms: median(blocks), slowest_per_event_ms: slowest, first_event_ms: median(firsts) });
     }
   }
   return rows;
 }
 
 export function describe_prior_events(rows: readonly PriorEventsRow[]): string {
+  const micro = (ms: number) => (ms * 1000).toFixed(1);
   const lines = rows.map((row) => `  ${row.adapter === "claude" ? "Claude Code delta" : "command-line line"} after ${row.prior.toLocaleString("en")}: ` +
-    `${(row.per_event_ms * 1000).toFixed(1)} µs an event`);
+    `${micro(row.per_event_ms)} µs an event (slowest block ${micro(row.slowest_per_event_ms)}), the first on a record just read ${row.first_event_ms.toFixed(1)} ms`);
   for (const adapter of ["claude", "generic"]) {
     const own = rows.filter((row) => row.adapter === adapter);
     lines.push(`  ${adapter === "claude" ? "Claude Code" : "command-line"}: 50k ÷ 1k ${(own.at(-1)!.per_event_ms / own[0].per_event_ms).toFixed(2)}x (aim about 1x)`);
   }
-  return [`one live event after prior events (${LIVE_AFTER_PRIOR.toLocaleString("en")} live events each, their mean):`, ...lines].join("\n");
+  return [`one live event after prior events (the median of ${BLOCKS} blocks of ${LIVE_AFTER_PRIOR.toLocaleString("en")} live events after a first, each block's mean):`, ...lines].join("\n");
 }
 
 export function measure_runtime_events(): RuntimeEventReport {
