@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { after_frame, after_next_paint } from "./after_paint";
+import { after_frame, after_next_paint, frame_painted, frame_room } from "./after_paint";
 
 // Frames come when the test draws them; time moves only when the test moves it.
 let frame_callbacks: FrameRequestCallback[] = [];
@@ -92,5 +92,30 @@ describe("slices of work after frames", () => {
     expect(ran).toEqual(["short", "long", "awaited"]);
     await frame();
     expect(ran).toEqual(["short", "long", "awaited", "next"]);
+  });
+});
+
+// A task's frame drawn in place of another page may take a whole frame's
+// time to paint: work right after it made that frame long.
+describe("room left in a frame", () => {
+  it.each([
+    { ran_ms: 5, at_once: true },
+    { ran_ms: 30, at_once: false },
+  ])("after a frame that has run $ran_ms ms, work goes at once: $at_once", async ({ ran_ms, at_once }) => {
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("visible");
+    let now = 1000;
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    const painted = frame_painted();
+    draw_frame();
+    await vi.advanceTimersByTimeAsync(0);
+    await painted;
+    now += ran_ms;
+    const work = vi.fn();
+    void frame_room().then(work);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(work).toHaveBeenCalledTimes(at_once ? 1 : 0);
+    draw_frame();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(work).toHaveBeenCalledTimes(1);
   });
 });

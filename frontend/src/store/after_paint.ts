@@ -48,6 +48,20 @@ export function frame_painted(frames = 1): Promise<void> {
   return new Promise((resolve) => after_next_paint(resolve, frames));
 }
 
+// A frame that has run this long leaves no room for a slice of work (a
+// reply's end parsed, a history's pages read: some 10-25 ms) within 50 ms.
+const FRAME_ROOM_MS = 20;
+
+// Settles at once while the frame begun last (as this module saw it begin)
+// has run less than FRAME_ROOM_MS, else once the next frame is painted: work
+// that follows a frame whose own drawing took most of its time (a task's
+// frame drawn in place of another page, painted whole) starts the next frame
+// instead of adding to it.
+export function frame_room(): Promise<void> {
+  if (!draws_frames() || (latest_frame >= 0 && performance.now() - latest_frame < FRAME_ROOM_MS)) return Promise.resolve();
+  return frame_painted();
+}
+
 // Runs `work` in a task of its own once the next frame is painted, or in the
 // next task where the page draws no frames: work done a slice at a time so
 // takes at most one slice a frame, and each slice's result is drawn before

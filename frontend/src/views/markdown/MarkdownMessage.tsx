@@ -7,7 +7,7 @@ import {
   type HastOptions, type HastRoot, type MarkdownBlocks, type TextEnds,
 } from "../../markdown";
 import { use_language } from "../../i18n/LanguageProvider";
-import { frame_painted } from "../../store/after_paint";
+import { frame_painted, frame_room } from "../../store/after_paint";
 import { pick_text, type Language } from "../../text/both_texts";
 import { Button } from "../ui";
 import {
@@ -311,14 +311,20 @@ function hast_options(instance: string, footnote_label: string, line_breaks: boo
 // Makes ready the end of a finished reply about to be drawn at its end (the
 // last reply of a task opened, the list held at its end), where it is longer
 // than its screenful: its last blocks, as many as the first frame may parse,
-// are parsed now, and the promise settles once a frame has been painted since,
+// are parsed, and the promise settles once a frame has been painted since,
 // so that the task drawing the reply starts a frame of its own and parses
-// nothing more: each of the two frames takes about half as long as one doing both.
+// nothing more: each of the two frames takes about half as long as one doing
+// both. Asked for right after the task's frame (its header, tabs and send
+// box) is painted, the parse waits for the next frame where that paint took
+// most of its own: after the whole page was switched, the two held one frame
+// past 50 ms.
 export function prepare_reply_end(text: string, identity: string, language: Language, lineBreaks: boolean): Promise<void> {
   if (text.length <= SCREENFUL_CHARS || text.length > MARKDOWN_REPLY_LIMIT) return Promise.resolve();
   const options = hast_options(instance_of(identity), pick_text(texts.footnotes, language), lineBreaks);
-  parse_first_sight(split_markdown_blocks(text).blocks, options, true);
-  return frame_painted().then(first_sight_prepared);
+  return frame_room().then(() => {
+    parse_first_sight(split_markdown_blocks(text).blocks, options, true);
+    return frame_painted();
+  }).then(first_sight_prepared);
 }
 
 // A text with what may be read of its ends without reading all of it.
