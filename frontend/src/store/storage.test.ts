@@ -52,6 +52,23 @@ describe("desktop history pages", () => {
     expect(handed).toEqual([[["a"], 2], [["b"], 2]]);
   });
 
+  // The pages answered while the task's frame is painted were read in that
+  // frame's time, which its paint had mostly taken.
+  it("reads the first page at once and the others once they are due", async () => {
+    const { storage, calls } = paged([
+      { events: [event("a")], through: 7, next: 3 },
+      { events: [event("b")], through: 7, next: null },
+    ]);
+    const due = deferred();
+    const handed: string[] = [];
+    const loaded = storage.load_task_history("t", new AbortController().signal, (page) => handed.push(...page.map((e) => e.id)), due.promise);
+    await settle();
+    expect(calls).toEqual([[-1, null], [3, 7]]);
+    expect(handed).toEqual(["a"]);
+    due.resolve();
+    expect((await loaded).map((e) => e.id)).toEqual(["a", "b"]);
+  });
+
   it("fails when the cursor does not advance, and stops when cancelled", async () => {
     const { storage } = paged([{ events: [], through: 7, next: 3 }, { events: [], through: 7, next: 3 }]);
     await expect(storage.load_task_history("t", new AbortController().signal)).rejects.toThrow("History pagination cursor did not advance");

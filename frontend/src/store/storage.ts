@@ -14,7 +14,10 @@ export interface WorkspaceStorage {
   // The stored workspace as it came, or null when none was ever saved.
   load_summary(): Promise<unknown>;
   // `on_page` sees each page's events in order while the next page is fetched.
-  load_task_history(task_id: string, abort: AbortSignal, on_page?: (events: readonly RuntimeEvent[]) => void): Promise<RuntimeEvent[]>;
+  // Pages after the first are read once `due` settles.
+  load_task_history(
+    task_id: string, abort: AbortSignal, on_page?: (events: readonly RuntimeEvent[]) => void, due?: Promise<void>,
+  ): Promise<RuntimeEvent[]>;
   save_snapshot_delta(snapshot: WorkspaceSnapshot): Promise<void>;
   load_trace_events(snapshot: WorkspaceSnapshot): Promise<RuntimeEvent[]>;
   active_runtime_turns(): Promise<LiveTurn[]>;
@@ -41,12 +44,14 @@ export function desktop_storage(commands: WorkspaceCommands, ledger = new Durabl
     // boundary, the rest is read a few pages at a time (history_pages.ts).
     // Each page comes as rows, rebuilt into the events' compact form
     // (event_rows.ts, compact_events.ts).
-    async load_task_history(task_id, abort, on_page) {
+    async load_task_history(task_id, abort, on_page, due) {
       const events: RuntimeEvent[] = [];
       const names = new EventNames();
       await walk_history<RuntimeEvent>(
         async (after, through) => {
           const page = await commands.load_task_event_rows(task_id, after, through);
+          // The first page, whose bounds ask for the rest, is read at once.
+          if (after >= 0 && due !== undefined) await due;
           return { events: events_of_rows(page as EventRows, names), through: page.through, next: page.next };
         },
         abort,

@@ -18,7 +18,7 @@ import { build_demo_snapshot } from "../tasks/builders";
 import { normalize_snapshot, orchestrations_stopped_by_load } from "../tasks/normalize";
 import { failure_text } from "../shell/native_bridge";
 import type { Notification } from "../notifications";
-import { after_next_paint, frame_painted } from "./after_paint";
+import { after_next_paint, frame_painted, frame_room } from "./after_paint";
 import { Cancelled, type WorkspaceStorage } from "./storage";
 import { type BothTexts, type Language, pick_text, Refusal } from "../text/both_texts";
 
@@ -376,6 +376,10 @@ export class WorkspaceStore {
     // painted before its history is drawn into it: a short history read back
     // before that frame was drawn held both in one frame.
     const outline_painted = frame_painted();
+    // The pages answered meanwhile wait for that paint too, and for the frame
+    // after it when the paint took most of its own: read right after it, a
+    // thousand events held that frame past 50 ms.
+    const pages_due = outline_painted.then(frame_room);
     const outputs = new HistoryOutputBuilder(this.find_task(task_id));
     // The live turns are asked with the first page: their short answer is in
     // before the history is, instead of a round trip after it. A turn cannot
@@ -383,7 +387,7 @@ export class WorkspaceStore {
     // that ends sends its events, which are queued and merged after the history.
     const live_read = this.storage.active_runtime_turns();
     live_read.catch(() => undefined);
-    const events = await this.storage.load_task_history(task_id, signal, (page) => outputs.feed(page));
+    const events = await this.storage.load_task_history(task_id, signal, (page) => outputs.feed(page), pages_due);
     const loaded = assign(this.current!, { tasks: [{ ...this.find_task(task_id), events }] });
     const live = await live_read;
     await outline_painted;
