@@ -240,3 +240,21 @@ export function reply_contents(message: ChatMessage): ReplyContents {
 export function reply_read(message: ChatMessage): boolean {
   return read.has(message);
 }
+
+// A line looked over for a fence costs about this share of a character
+// parsed for links.
+const SCANNED_PER_PARSED = 64;
+
+// What reading the reply still costs, in characters parsed for links: none
+// once read; for a streaming reply grown by appending since it was last
+// read, only what it grew by, and a small share of that once its text is
+// beyond what links are read in (its new lines are then only looked over
+// for fenced documents). Else its whole text.
+export function reply_unread_chars(message: ChatMessage): number {
+  if (read.has(message)) return 0;
+  const earlier = read_so_far.get(message.id);
+  const grown = grown_text_of(message);
+  if (earlier?.grown === undefined || grown === undefined || !grown.continues(earlier.grown)) return message.text.length;
+  const added = message.text.length - earlier.offset;
+  return earlier.beyond_links === true ? Math.ceil(added / SCANNED_PER_PARSED) : added;
+}

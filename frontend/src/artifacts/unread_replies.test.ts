@@ -1,4 +1,5 @@
 // @vitest-environment node
+import fc from "fast-check";
 import { describe, expect, it, vi } from "vitest";
 import { reply, task_of } from "../test-support/artifact_fixtures";
 
@@ -41,5 +42,62 @@ describe("replies read a block at a time", () => {
     expect(read.replies_read_at_once(task)).toBe(false);
     read.finish_steps(read.read_replies_steps(task));
     expect(read.replies_read_at_once(task)).toBe(true);
+  });
+});
+
+// A streaming reply grows by appending with every event; the view reads it
+// as it draws where what is left to read is short, else a step at a time.
+describe("a streaming reply read on as it grows", () => {
+  const LONG_LINE = `${"output ".repeat(700)}\n`;
+  const pieces = fc.constantFrom(
+    "line of output\n", "see [a](notes/a.md) and https://example.com/x\n", "```md notes.md\n# Notes\n", "```\n", "[b](b.md)", "\n",
+    LONG_LINE,
+  );
+  // The reply as the store has it after each growth: a new message whose text was grown from the one before.
+  async function grown_replies(modules: Awaited<ReturnType<typeof fresh>>, parts: readonly string[]) {
+    const { GrownText, note_grown_text } = await import("../text/grown_text");
+    let grown = GrownText.EMPTY;
+    return parts.map((part) => {
+      grown = grown.grow(part);
+      const message = reply("a", grown.text, { streaming: true });
+      note_grown_text(message, grown);
+      return modules.deep_freeze(task_of([message]));
+    });
+  }
+
+  it("finds at every growth what reading the whole reply afresh finds, read at once or in steps", async () => {
+    await fc.assert(fc.asyncProperty(fc.array(pieces, { minLength: 1, maxLength: 24 }), async (parts) => {
+      const read = await fresh();
+      const tasks = await grown_replies(read, parts);
+      const whole = await fresh();
+      for (const task of tasks) {
+        if (!read.replies_read_at_once(task, { runId: "r1" })) read.finish_steps(read.read_replies_steps(task, { runId: "r1" }));
+        expect([read.collect_run_artifacts(task, "r1"), read.count_task_artifacts(task)])
+          .toEqual([whole.collect_run_artifacts(task, "r1"), whole.count_task_artifacts(task)]);
+      }
+    }), { numRuns: 25 });
+  });
+
+  it.each([
+    // What it grew by since the last read.
+    ["a few lines", ["line of output\n".repeat(100), "line of output\n".repeat(20)], true],
+    ["more than a short reply", ["line of output\n".repeat(100), "line of output\n".repeat(400)], false],
+    // Beyond what links are read in, its new lines are only looked over for documents.
+    ["beyond links, many lines", [LONG_LINE.repeat(60), LONG_LINE.repeat(8)], true],
+    ["beyond links, a great many", [LONG_LINE.repeat(60), LONG_LINE.repeat(300)], false],
+  ])("takes a reply read before and grown by %s as short when little is left to read", async (_name, parts, at_once) => {
+    const read = await fresh();
+    const [first, second] = await grown_replies(read, parts);
+    read.finish_steps(read.read_replies_steps(first));
+    expect(read.replies_read_at_once(first)).toBe(true);
+    expect(read.replies_read_at_once(second)).toBe(at_once);
+  });
+
+  it("takes a reply whose text was replaced, not grown, as unread whole", async () => {
+    const read = await fresh();
+    const [first] = await grown_replies(read, ["line of output\n".repeat(400)]);
+    read.finish_steps(read.read_replies_steps(first));
+    const replaced = read.deep_freeze(task_of([reply("a", "other output\n".repeat(400), { streaming: true })]));
+    expect(read.replies_read_at_once(replaced)).toBe(false);
   });
 });

@@ -3,7 +3,7 @@
 // that may hold one (some 4 ms a kilobyte on a loaded machine): a long reply
 // read as the view is drawn held a task's first frame for hundreds of ms.
 import type { ChatMessage, TaskRecord } from "../state";
-import { reply_contents_steps, reply_read } from "./reply_documents";
+import { reply_contents_steps, reply_read, reply_unread_chars } from "./reply_documents";
 
 // Replies of at most this much unread text in all are read as the view is
 // drawn; more is read once the frame is painted, between frames.
@@ -23,13 +23,13 @@ export function* task_replies(task: TaskRecord, only?: ReplyScope): Generator<Ch
   }
 }
 
-// Whether the replies not yet read hold at most AT_ONCE_REPLY_CHARS
-// characters; counting stops there.
+// Whether what the replies not yet read still take to read (a streaming
+// reply only what it grew by since it was last read) is at most
+// AT_ONCE_REPLY_CHARS characters; counting stops there.
 export function replies_read_at_once(task: TaskRecord, only?: ReplyScope): boolean {
   let unread = 0;
   for (const message of task_replies(task, only)) {
-    if (reply_read(message)) continue;
-    unread += message.text.length;
+    unread += reply_unread_chars(message);
     if (unread > AT_ONCE_REPLY_CHARS) return false;
   }
   return true;

@@ -1,5 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { steps_in_slices } from "./use_found_in_steps";
+import { act, render } from "@testing-library/react";
+import { createElement } from "react";
+import type { TaskRecord } from "../../state";
+import { reply, task_of } from "../../test-support/artifact_fixtures";
+import { stepwise_hook, steps_in_slices } from "./use_found_in_steps";
 
 // Frames come when the test draws them; time moves only when the test moves it.
 let frames: FrameRequestCallback[] = [];
@@ -83,5 +87,46 @@ describe("work in slices between frames", () => {
     steps_in_slices(ten_steps().steps, done);
     await vi.advanceTimersByTimeAsync(10);
     expect([frames.length, done.mock.calls.length]).toEqual([0, 1]);
+  });
+});
+
+// A streaming task's records come four times a second; what is found of
+// each mostly stays the same, and the view showing it is drawn again only
+// where it changed.
+describe("what a hook finds in steps", () => {
+  it.each([
+    ["the same as shown", 3, 1],
+    ["another", 4, 2],
+  ])("draws the view again for a newer record once found, when it found %s", async (_name, second_count, draws_after) => {
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    const found = new WeakMap<TaskRecord, number>();
+    const counts = new Map<TaskRecord, number>();
+    const use_count = stepwise_hook<number>({
+      kept: (task) => found.get(task),
+      at_once: () => 0,
+      steps: function* (task) {
+        yield;
+        found.set(task, counts.get(task)!);
+        return counts.get(task)!;
+      },
+    });
+    let draws = 0;
+    function Count({ task }: { readonly task: TaskRecord }) {
+      draws += 1;
+      return createElement("span", null, use_count(task, "en") ?? "…");
+    }
+    // Replies too long to read as the view is drawn.
+    const first = task_of([reply("a", "x".repeat(5000))]);
+    const second = task_of([reply("a", "y".repeat(5000))]);
+    counts.set(first, 3).set(second, second_count);
+    const view = render(createElement(Count, { task: first }));
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    expect(view.container.textContent).toBe("3");
+    view.rerender(createElement(Count, { task: second }));
+    expect(view.container.textContent).toBe("3");
+    draws = 0;
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    expect([draws, view.container.textContent]).toEqual([draws_after - 1, String(second_count)]);
+    view.unmount();
   });
 });

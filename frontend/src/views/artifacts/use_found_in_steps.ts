@@ -91,12 +91,14 @@ export function stepwise_hook<T>(finding: StepwiseFinding<T>) {
     const at_once = () => task.demo === true || (task.events.length <= AT_ONCE_EVENTS && replies_read_at_once(task));
     const value = !wanted ? null : finding.kept(task, language) ?? (at_once() ? finding.at_once(task, language) : undefined);
     const last = useRef<{ readonly task_id: string; readonly value: T } | null>(null);
-    useEffect(() => (value === undefined ? wait_for(task, language, found) : undefined), [task, language, value]);
-    if (value === null) return undefined;
-    if (value !== undefined) {
-      last.current = { task_id: task.id, value };
-      return value;
-    }
-    return last.current?.task_id === task.id ? last.current.value : undefined;
+    if (value !== undefined && value !== null) last.current = { task_id: task.id, value };
+    const given = value === null ? undefined : value ?? (last.current?.task_id === task.id ? last.current.value : undefined);
+    // Found the same as what is shown meanwhile (a streaming task's count
+    // mostly stays as it was), the view is not drawn again for it: the next
+    // draw reads it as kept.
+    useEffect(() => (value === undefined ? wait_for(task, language, () => {
+      if (given === undefined || !Object.is(finding.kept(task, language), given)) found();
+    }) : undefined), [task, language, value]);
+    return given;
   };
 }

@@ -183,14 +183,16 @@ interface TextProps {
 }
 
 // Text as it came, one element per piece of lines: as it grows only its last
-// piece is written and laid out again, not the whole of it.
-function TextPieces({ text, plain = false, open = false }: TextProps) {
+// piece is written and laid out again, not the whole of it. The same text is
+// not split again: a long streaming reply's first screenful stays as it is
+// while its last one follows the stream.
+const TextPieces = memo(function TextPieces({ text, plain = false, open = false }: TextProps) {
   return (
     <div className="markdown-pending" data-plain={plain || undefined} data-open={open || undefined}>
       {split_at_line_ends(text).map((piece, index) => <div key={index}>{piece}</div>)}
     </div>
   );
-}
+});
 
 // A block as it came, shown so while it is parsed, and for good when it is
 // beyond what may be parsed. Laying text out costs the engine far more than
