@@ -119,3 +119,26 @@ describe("room left in a frame", () => {
     expect(work).toHaveBeenCalledTimes(1);
   });
 });
+
+// The blocks in view parsed late went right after the frame that first laid
+// out and painted a task's conversation, and held it past 50 ms; under steady
+// load every frame is long, and the text in view must still come.
+describe("a slice the reader waits for", () => {
+  it.each([
+    { frames_ms: [5], runs_after: 1 },
+    { frames_ms: [30, 5], runs_after: 2 },
+    { frames_ms: [30, 30, 30, 30], runs_after: 3 },
+  ])("after frames drawn in $frames_ms ms runs after frame $runs_after", async ({ frames_ms, runs_after }) => {
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("visible");
+    let now = 1000;
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    const work = vi.fn();
+    after_frame(work, true);
+    for (const [index, ms] of frames_ms.entries()) {
+      draw_frame();
+      now += ms;
+      await vi.advanceTimersByTimeAsync(0);
+      expect(work).toHaveBeenCalledTimes(index + 1 >= runs_after ? 1 : 0);
+    }
+  });
+});
