@@ -18,42 +18,50 @@ import { EVENT_KINDS, next_member_status } from "./member_status";
 const REBUILDING_KINDS: ReadonlySet<string> = new Set(["stdout", "completed", "failed", "stopped"]);
 const KIND_NAMES: ReadonlyMap<string, string> = new Map([...EVENT_KINDS].map((kind) => [kind, kind]));
 
-interface EventTarget {
-  readonly task_index: number;
-  readonly task: TaskRecord;
-  readonly run_index: number;
-  readonly run: TaskRun;
-  readonly member_index: number;
-  readonly member: RunMember;
+// Where an event goes, and the names its kept copy takes from there: the
+// very strings of the task, run and member it was matched to (and of its
+// kind), as a history read keeps them, instead of a copy of each for every
+// event of a long run.
+class EventPlace implements NameSource {
+  constructor(
+    readonly task_index: number,
+    readonly task: TaskRecord,
+    readonly run_index: number,
+    readonly run: TaskRun,
+    readonly member_index: number,
+    readonly member: RunMember,
+  ) {}
+
+  of<T>(value: T): T {
+    if (value === this.task.id) return this.task.id as T;
+    if (value === this.run.id) return this.run.id as T;
+    if (value === this.member.id) return this.member.id as T;
+    return (KIND_NAMES.get(value as string) ?? value) as T;
+  }
 }
 
-function find_target(snapshot: WorkspaceSnapshot, event: RuntimeEvent): EventTarget | undefined {
+// The first record of that id (not a demo's), looked for without a callback made per event.
+function index_of_id(records: readonly { readonly id: string; readonly demo?: boolean }[], id: string): number {
+  for (let index = 0; index < records.length; index += 1) if (records[index].id === id && records[index].demo !== true) return index;
+  return -1;
+}
+
+function find_target(snapshot: WorkspaceSnapshot, event: RuntimeEvent): EventPlace | undefined {
   if (!EVENT_KINDS.has(event.kind)) return undefined;
-  const task_index = snapshot.tasks.findIndex((task) => task.id === event.taskId && task.demo !== true);
+  const task_index = index_of_id(snapshot.tasks, event.taskId);
   if (task_index < 0) return undefined;
   const task = snapshot.tasks[task_index];
-  const run_index = task.runs.findIndex((run) => run.id === event.runId);
+  const run_index = index_of_id(task.runs, event.runId);
   if (run_index < 0) return undefined;
   const run = task.runs[run_index];
-  const member_index = run.members.findIndex((member) => member.id === event.memberId);
+  const member_index = index_of_id(run.members, event.memberId);
   if (member_index < 0) return undefined;
-  return { task_index, task, run_index, run, member_index, member: run.members[member_index] };
+  return new EventPlace(task_index, task, run_index, run, member_index, run.members[member_index]);
 }
 
-// The event as its task keeps it: an object of its own that holds the very
-// strings of the task, run and member it was matched to (and of its kind),
-// as a history read keeps them, instead of a copy of each for every event of
-// a long run.
-function kept_event(event: RuntimeEvent, { task, run, member }: EventTarget): RuntimeEvent {
-  const names: NameSource = {
-    of: (value) => {
-      if (value === task.id) return task.id as typeof value;
-      if (value === run.id) return run.id as typeof value;
-      if (value === member.id) return member.id as typeof value;
-      return (KIND_NAMES.get(value as string) ?? value) as typeof value;
-    },
-  };
-  const kept = compact_event(event, names);
+// The event as its task keeps it: an object of its own, with the target's names.
+function kept_event(event: RuntimeEvent, target: EventPlace): RuntimeEvent {
+  const kept = compact_event(event, target);
   return kept === event ? { ...event } : kept;
 }
 

@@ -88,11 +88,14 @@ export function rebuild_member_messages(
 // the whole list being walked and ordered again.
 const derived_from = new WeakMap<readonly ChatMessage[], ReadonlyMap<string, readonly MemberOutput[]>>();
 
-// The index of the message with this id, looked for from the end, where a
-// live member's messages are.
-function last_index_of(messages: readonly ChatMessage[], id: string): number {
+// The index of the message with id `prefix` + `key`, looked for from the end,
+// where a live member's messages are. The id is matched in its two parts: a
+// live event would otherwise join them into a string of its own to compare.
+function last_index_of(messages: readonly ChatMessage[], prefix: string, key: string): number {
+  const length = prefix.length + key.length;
   for (let index = messages.length - 1; index >= 0; index -= 1) {
-    if (messages[index].id === id) return index;
+    const id = messages[index].id;
+    if (id.length === length && id.endsWith(key) && id.startsWith(prefix)) return index;
   }
   return -1;
 }
@@ -119,10 +122,11 @@ function updated_member_messages(
     if (output === before[at]) continue;
     if (output.key !== before[at].key) return null;
     const current = list ?? messages;
-    const index = last_index_of(current, prefix + output.key);
+    const index = last_index_of(current, prefix, output.key);
     if (index < 0) return null;
     const existing = current[index];
-    const next = derived_message(existing, output, run_id, member_id, output.streaming);
+    // The replacement keeps the message's very id string.
+    const next = derived_message(existing, output, run_id, member_id, output.streaming, existing.id);
     if (next === existing) continue;
     if (next.createdAt !== existing.createdAt) return null;
     list ??= writable();

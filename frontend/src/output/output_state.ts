@@ -1,7 +1,8 @@
 // The page's parse of one run member's output. A state is built privately,
 // event by event, and once cached it is never changed again: copies share the
 // output, block and activity records, and the parsers replace a record instead
-// of changing it, so a copy costs one array and one map.
+// of changing it, so a copy costs one array (and the blocks' map once a
+// streamed message's block is set in it).
 
 import { memo_by_identity, type ChatMessageKind } from "../state";
 import type { BothTexts } from "../text/both_texts";
@@ -69,7 +70,6 @@ export interface MemberOutputState {
 export type WorkingState = { -readonly [K in keyof MemberOutputState]: MemberOutputState[K] } & {
   outputs: MemberOutput[];
   pendingPieces: string[];
-  claudeBlocks: Map<number, ContentBlock>;
 };
 
 export function new_output_state(): WorkingState {
@@ -95,8 +95,22 @@ export function copy_output_state(state: MemberOutputState): WorkingState {
     ...state,
     outputs,
     pendingPieces: state.pendingPieces.slice(),
-    claudeBlocks: new Map(state.claudeBlocks),
   };
+}
+
+// The blocks' map each working state may change: a copy shares the map of
+// the state it was made from until it sets a block, so that the many events
+// of agents without streamed blocks copy no map.
+const own_blocks = new WeakMap<WorkingState, Map<number, ContentBlock>>();
+
+export function set_content_block(state: WorkingState, index: number, block: ContentBlock): void {
+  let blocks = own_blocks.get(state);
+  if (blocks !== state.claudeBlocks) {
+    blocks = new Map(state.claudeBlocks);
+    own_blocks.set(state, blocks);
+    state.claudeBlocks = blocks;
+  }
+  blocks.set(index, block);
 }
 
 // Where each key sits in a list of outputs, so that a member with many outputs

@@ -21,6 +21,10 @@ describe("identity helpers", () => {
     expect(next).toEqual({ a: 2, b: { c: 2 }, d: "x" });
     expect(next.b).toBe(record.b);
     expect(assign(record, { d: undefined })).toEqual({ a: 1, b: { c: 2 } });
+    // Only the patch's own fields count, not what its prototype carries.
+    const inherited = Object.assign(Object.create({ d: "y" }) as Partial<typeof record>, { a: 1 });
+    expect(assign(record, inherited)).toBe(record);
+    expect(assign(record, Object.assign(Object.create({ d: "y" }) as Partial<typeof record>, { a: 3 }))).toEqual({ a: 3, b: { c: 2 }, d: "x" });
 
     const mapped = map_shared(list, (item) => (item.n === 2 ? { n: 20 } : item));
     expect(mapped.map((item) => item.n)).toEqual([1, 20, 3]);

@@ -75,7 +75,10 @@ export function assign<T extends object>(record: T, patch: Partial<T>): T {
   const current = record as Record<string, unknown>;
   const changes = patch as Record<string, unknown>;
   let changed = false;
-  for (const key of Object.keys(changes)) {
+  // Read with `for ... in`, which makes no list of the keys: every live event
+  // assigns to its member, run, task and snapshot.
+  for (const key in changes) {
+    if (!Object.hasOwn(changes, key)) continue;
     const value = changes[key];
     if (value === undefined ? key in current : current[key] !== value) {
       changed = true;
@@ -84,7 +87,8 @@ export function assign<T extends object>(record: T, patch: Partial<T>): T {
   }
   if (!changed) return record;
   const next: Record<string, unknown> = { ...current };
-  for (const key of Object.keys(changes)) {
+  for (const key in changes) {
+    if (!Object.hasOwn(changes, key)) continue;
     const value = changes[key];
     if (value === undefined) delete next[key];
     else next[key] = value;

@@ -4,7 +4,7 @@
 import { is_json_object, type JsonObject, type JsonValue } from "../../../state";
 import {
   content_block, end_streaming, find_output, find_reply, grown_block, normalize_text, put_output, repeats_replies, set_activity,
-  upsert_output, type WorkingState,
+  set_content_block, upsert_output, type WorkingState,
 } from "../../../output/output_state";
 import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
 
@@ -60,7 +60,7 @@ function stream_event(state: WorkingState, event: JsonObject, createdAt: string)
       if (index === undefined || block === undefined) return;
       const type = text_field(block, "type");
       const text = type === "text" ? text_field(block, "text") : type === "thinking" ? text_field(block, "thinking") : "";
-      state.claudeBlocks.set(index, content_block(type, text));
+      set_content_block(state, index, content_block(type, text));
       if (type === "text") {
         flush_reply(state, createdAt, true);
         set_activity(state, "responding", "Generating response");
@@ -79,11 +79,11 @@ function stream_event(state: WorkingState, event: JsonObject, createdAt: string)
       if (index === undefined || block === undefined) return;
       const delta_type = text_field(delta, "type");
       if (delta_type === "text_delta" && block.type === "text") {
-        state.claudeBlocks.set(index, grown_block(block, "text", text_field(delta, "text")));
+        set_content_block(state, index, grown_block(block, "text", text_field(delta, "text")));
         flush_reply(state, createdAt, true);
         set_activity(state, "responding", "Generating response");
       } else if (delta_type === "thinking_delta" && block.type === "thinking") {
-        state.claudeBlocks.set(index, grown_block(block, "thinking", text_field(delta, "thinking")));
+        set_content_block(state, index, grown_block(block, "thinking", text_field(delta, "thinking")));
         flush_thinking(state, index, createdAt, true);
         set_activity(state, "waiting", "Thinking");
       }

@@ -3,7 +3,9 @@
 
 import { is_json_object, type JsonObject } from "../../../state";
 import type { BothTexts } from "../../../text/both_texts";
-import { end_streaming, grown_block, put_output, remove_trailing_outputs, set_activity, upsert_output, type WorkingState } from "../../../output/output_state";
+import {
+  end_streaming, grown_block, put_output, remove_trailing_outputs, set_activity, set_content_block, upsert_output, type WorkingState,
+} from "../../../output/output_state";
 import { integer_field, list_field, object_field, text_field } from "../../../output/record_fields";
 
 function is_assistant(record: JsonObject): boolean {
@@ -25,7 +27,7 @@ function message_update(state: WorkingState, record: JsonObject, createdAt: stri
   if (type !== "text_delta" && type !== "thinking_delta") return;
   const kind = type === "thinking_delta" ? "thinking" : "text";
   const block = grown_block(state.claudeBlocks.get(index), kind, text_field(event, "delta"));
-  state.claudeBlocks.set(index, block);
+  set_content_block(state, index, block);
   // Not blank once a piece was not, so the growing text is never read whole.
   if (block.shown) put_output(state, `${key}:${index}`, block.text, createdAt, true, kind === "thinking" ? "reasoning" : "message");
   if (kind === "thinking") set_activity(state, "waiting", "Thinking");
