@@ -121,19 +121,22 @@ describe("room left in a frame", () => {
 });
 
 // The blocks in view parsed late went right after the frame that first laid
-// out and painted a task's conversation, and held it past 50 ms; under steady
-// load every frame is long, and the text in view must still come.
-describe("a slice the reader waits for", () => {
+// out and painted a task's conversation, and a reply's chips right after the
+// frame painting their last batch: each held that frame past 50 ms. Under
+// steady load every frame is long, and the text and the chips must still come.
+describe("a slice after a frame that took most of its time", () => {
   it.each([
-    { frames_ms: [5], runs_after: 1 },
-    { frames_ms: [30, 5], runs_after: 2 },
-    { frames_ms: [30, 30, 30, 30], runs_after: 3 },
-  ])("after frames drawn in $frames_ms ms runs after frame $runs_after", async ({ frames_ms, runs_after }) => {
+    { awaited: true, frames_ms: [5], runs_after: 1 },
+    { awaited: true, frames_ms: [30, 5], runs_after: 2 },
+    { awaited: true, frames_ms: [30, 30, 30, 30], runs_after: 3 },
+    { awaited: false, frames_ms: [30, 5], runs_after: 2 },
+    { awaited: false, frames_ms: [30, 30, 30, 30], runs_after: 3 },
+  ])("awaited $awaited, after frames drawn in $frames_ms ms, runs after frame $runs_after", async ({ awaited, frames_ms, runs_after }) => {
     vi.spyOn(document, "visibilityState", "get").mockReturnValue("visible");
     let now = 1000;
     vi.spyOn(performance, "now").mockImplementation(() => now);
     const work = vi.fn();
-    after_frame(work, true);
+    after_frame(work, awaited);
     for (const [index, ms] of frames_ms.entries()) {
       draw_frame();
       now += ms;

@@ -66,23 +66,24 @@ function room_in_frame(): boolean {
   return latest_frame >= 0 && performance.now() - latest_frame < FRAME_ROOM_MS;
 }
 
-// Times a slice of what the reader waits to see waits for the frame after
-// when the frame just painted took most of its own: under steady load every
-// frame may, and the text in view must not wait for good.
-const AWAITED_WAITS = 2;
+// Times a slice waits for the frame after when the frame just painted took
+// most of its own: under steady load every frame may, and the text in view,
+// the chips of a reply, must not wait for good.
+const ROOM_WAITS = 2;
 
 // Runs `work` in a task of its own once the next frame is painted, or in the
 // next task where the page draws no frames: work done a slice at a time so
 // takes at most one slice a frame, and each slice's result is drawn before
 // the next begins. A slice of what the reader waits to see (`awaited`: the
-// blocks in view parsed) runs after the frame whatever other slices took,
-// but not after a frame whose own drawing took most of its time (a task's
-// conversation laid out and painted the first time), a few frames at most:
-// its slice and what it draws then held that frame past 50 ms.
-export function after_frame(work: () => void, awaited = false, waits = AWAITED_WAITS): void {
+// blocks in view parsed) runs after the frame whatever other slices took.
+// No slice runs after a frame whose own drawing took most of its time (a
+// task's conversation laid out and painted the first time, a batch of a
+// reply's chips), a few frames at most: the slice and what it draws then
+// held that frame past 50 ms.
+export function after_frame(work: () => void, awaited = false, waits = ROOM_WAITS): void {
   if (!draws_frames()) setTimeout(work, 0);
   else after_next_paint(() => {
-    if (awaited && waits > 0 && !room_in_frame()) after_frame(work, true, waits - 1);
+    if (waits > 0 && !room_in_frame()) after_frame(work, awaited, waits - 1);
     else slice_in_gap(work, awaited ? null : () => after_frame(work));
   });
 }
