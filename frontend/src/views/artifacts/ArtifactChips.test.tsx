@@ -33,3 +33,26 @@ it("adds a long reply's chips a few dozen a frame, in their order, until all are
   }
   expect(frames).toEqual([]);
 });
+
+// Two long replies whose links were read together each drew a frame's share
+// of chips in the same frame.
+it("shares a frame's chips between the replies drawn in it", async () => {
+  const frames: FrameRequestCallback[] = [];
+  vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+  vi.spyOn(document, "visibilityState", "get").mockReturnValue("visible");
+  const first = Array.from({ length: CHIPS_PER_FRAME - 4 }, (_, n) => artifact(n));
+  const second = Array.from({ length: CHIPS_PER_FRAME }, (_, n) => artifact(100 + n));
+  await render_english(
+    <>
+      <ArtifactChips artifacts={first} onOpen={() => undefined} />
+      <ArtifactChips artifacts={second} onOpen={() => undefined} />
+    </>,
+  );
+  const lists = () => screen.queryAllByRole("list").map((list) => list.querySelectorAll("li").length);
+  expect(lists()).toEqual([first.length, 4]);
+  await act(async () => {
+    for (const frame of frames.splice(0)) frame(performance.now());
+    await new Promise((done) => setTimeout(done, 0));
+  });
+  expect(lists()).toEqual([first.length, second.length]);
+});

@@ -1,5 +1,5 @@
 import { memo, useDeferredValue, useEffect, useState } from "react";
-import { after_frame } from "../../store/after_paint";
+import { after_frame, after_next_paint } from "../../store/after_paint";
 import { use_language } from "../../i18n/LanguageProvider";
 import type { TaskArtifact } from "../../artifacts";
 import { FileKindIcon } from "../attachments/FileKindIcon";
@@ -13,9 +13,29 @@ interface Props {
   readonly onOpen: (artifact: TaskArtifact) => void;
 }
 
-// Chips added to the document in one frame: a long reply's hundred chips,
-// laid out together, held the frame that drew them for tens of milliseconds.
+// Chips added to the document in one frame, across every reply's list: a
+// long reply's hundred chips, laid out together, held the frame that drew
+// them for tens of milliseconds, and two replies whose links were read
+// together drew twice a list's share in one frame.
 export const CHIPS_PER_FRAME = 24;
+
+// Chips taken since the last frame was painted, by every list.
+let taken_in_frame = 0;
+let reset_asked = false;
+
+// Up to `wanted` chips of what this frame may still add.
+function take_chips(wanted: number): number {
+  const taken = Math.max(0, Math.min(wanted, CHIPS_PER_FRAME - taken_in_frame));
+  taken_in_frame += taken;
+  if (!reset_asked) {
+    reset_asked = true;
+    after_next_paint(() => {
+      reset_asked = false;
+      taken_in_frame = 0;
+    });
+  }
+  return taken;
+}
 
 // One chip, drawn once: each batch that adds chips leaves those already in
 // untouched (drawing them all again made every batch cost more than the last).
@@ -41,19 +61,25 @@ export function ArtifactChips({ artifacts: given, onOpen }: Props) {
   // dozens of them, each with its hint, are drawn between frames, not in one,
   // and added a few dozen a frame.
   const artifacts = useDeferredValue(given);
-  const [count, set_count] = useState(CHIPS_PER_FRAME);
+  const [count, set_count] = useState(() => take_chips(artifacts.length));
   const more = count < artifacts.length;
   useEffect(() => {
     if (!more) return;
     let wanted = true;
-    after_frame(() => {
-      if (wanted) set_count((shown) => shown + CHIPS_PER_FRAME);
-    });
+    const add = () => {
+      if (!wanted) return;
+      const taken = take_chips(artifacts.length - count);
+      if (taken > 0) set_count(count + taken);
+      else after_frame(add);
+    };
+    // Chips come to a list drawn without them (its reply's links read since) at once.
+    if (count === 0) add();
+    else after_frame(add);
     return () => {
       wanted = false;
     };
-  }, [more, count]);
-  if (artifacts.length === 0) return null;
+  }, [more, count, artifacts.length]);
+  if (artifacts.length === 0 || count === 0) return null;
   return (
     <ul className="artifact-chips" aria-label={pick(T.chips)}>
       {artifacts.slice(0, count).map((artifact) => <Chip key={artifact.id} artifact={artifact} onOpen={onOpen} />)}
