@@ -76,7 +76,9 @@ describe("a streaming reply read on as it grows", () => {
           .toEqual([whole.collect_run_artifacts(task, "r1"), whole.count_task_artifacts(task)]);
       }
     }), { numRuns: 25 });
-  });
+    // Each case loads the modules afresh twice: some 2 s on a quiet machine,
+    // ten times that on a loaded one.
+  }, 120_000);
 
   it.each([
     // What it grew by since the last read.
