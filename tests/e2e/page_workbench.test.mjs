@@ -80,6 +80,10 @@ const LONG_ANSWER_PARTS = 160;
 const long_answer = Array.from({ length: LONG_ANSWER_PARTS }, (_, n) =>
   `### Part ${n}\n\nParagraph ${n} says **bold ${n}** and \`code_${n}\`.${n % 5 === 0 ? ` See [note ${n}](notes/note-${n}.md).` : ""}\n`).join("\n");
 const LONG_ANSWER_NOTES = Array.from({ length: LONG_ANSWER_PARTS / 5 }, (_, n) => `note-${n * 5}.md`);
+// A short reply before it that links many notes too: drawn together, the two
+// replies' chips come a frame's share at a time.
+const BRIEF_NOTES = Array.from({ length: 30 }, (_, n) => `brief-${n}.md`);
+const brief_answer = BRIEF_NOTES.map((name, n) => `- See [brief ${n}](notes/${name}).`).join("\n");
 
 function seeded_workspace(image_host, files) {
   const events = recorded.split("\n").filter(Boolean).map((line) => JSON.parse(line.replaceAll("127.0.0.1:9", image_host)));
@@ -124,12 +128,20 @@ function seeded_workspace(image_host, files) {
     }, {
       id: "long-answer", title: "Long answer", directory: recorded_directory, workingDirectories: [recorded_directory],
       mode: "solo", members: [member], createdAt: "2026-12-16T01:00:00.000Z",
-      messages: [{ id: "user-4", role: "user", text: "Answer at length", createdAt: "2026-12-16T01:00:00.000Z", runId: "answer" }],
-      runs: [{
-        id: "answer", createdAt: "2026-12-16T01:00:00.000Z", directory: recorded_directory, workingDirectories: [recorded_directory],
-        prompt: "Answer at length", members: [{ ...member, runtime: claude, model: "", status: "completed" }],
-      }],
-      events: streamed_reply("long-answer", "answer", long_answer.match(/[^]{1,1000}/g)),
+      messages: [
+        { id: "user-5", role: "user", text: "Brief me first", createdAt: "2026-12-16T00:00:00.000Z", runId: "brief" },
+        { id: "user-4", role: "user", text: "Answer at length", createdAt: "2026-12-16T01:00:00.000Z", runId: "answer" },
+      ],
+      runs: [["brief", "2026-12-16T00:00:00.000Z", "Brief me first"], ["answer", "2026-12-16T01:00:00.000Z", "Answer at length"]].map(([id, at, prompt]) => ({
+        id, createdAt: at, directory: recorded_directory, workingDirectories: [recorded_directory],
+        prompt, members: [{ ...member, runtime: claude, model: "", status: "completed" }],
+      })),
+      events: [
+        // An hour before the long answer.
+        ...streamed_reply("long-answer", "brief", [brief_answer])
+          .map((each) => ({ ...each, timestamp: new Date(Date.parse(each.timestamp) - 3_600_000).toISOString() })),
+        ...streamed_reply("long-answer", "answer", long_answer.match(/[^]{1,1000}/g)),
+      ],
     }],
     activeTaskId: "golden",
   };
@@ -517,6 +529,11 @@ describe("the task workbench", () => {
             ?.querySelectorAll(".artifact-chip-name");
           return chips?.length === ${LONG_ANSWER_NOTES.length} ? [...chips].map((chip) => chip.textContent) : null;`, "the long answer's chips", 30000),
         LONG_ANSWER_NOTES);
+        // The brief reply's chips, drawn in the same frames as those, all come too.
+        assert.deepEqual(await driver.wait_for(`const lists = [...document.querySelectorAll('.conversation [aria-label="Artifacts in this reply"]')];
+          const chips = lists.at(-2)?.querySelectorAll(".artifact-chip-name");
+          return lists.length === 2 && chips.length === ${BRIEF_NOTES.length} ? [...chips].map((chip) => chip.textContent) : null;`, "the brief reply's chips", 30000),
+        BRIEF_NOTES);
         const opened = (await driver.run(`return window.__opened_frames__;`)).filter((frame) => frame.title === "Long answer");
         assert.ok(opened.length > 0);
         assert.deepEqual(opened.filter((frame) => frame.old || frame.empty), []);
