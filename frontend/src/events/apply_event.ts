@@ -5,12 +5,11 @@
 
 import { settle_plan_steps } from "../tasks/settle_plan_steps";
 import {
-  append_events, assign, map_shared, replace_at, replace_task_at, type MemberRunStatus, type RunMember, type RuntimeEvent, type TaskRecord, type TaskRun,
+  append_events, assign, holds_event_id, map_shared, replace_at, replace_task_at, type MemberRunStatus, type RunMember, type RuntimeEvent, type TaskRecord, type TaskRun,
   type WorkspaceSnapshot,
 } from "../state";
 import { compact_event, type NameSource } from "./compact_events";
 import { update_member_messages } from "./derived_messages";
-import { holds_event_id, register_appended } from "./event_ids";
 import { advance_member_output, member_session_id } from "./member_output";
 import { EVENT_KINDS, next_member_status } from "./member_status";
 
@@ -90,7 +89,6 @@ function apply_one(snapshot: WorkspaceSnapshot, event: RuntimeEvent, made: MadeL
   // Appended, not copied: the snapshots before this one keep reading the
   // list as it was.
   const events = append_events(task.events, [kept_event(event, target)]);
-  register_appended(task.events, events);
   made?.add(events);
   let member = assign(target.member, { status: next_member_status(target.member.status, event.kind) });
   let next = assign(with_member(task, run_index, member_index, member), { events });
@@ -141,7 +139,6 @@ function merge_into_task(task: TaskRecord, events: readonly RuntimeEvent[]): Tas
   }
   if (added.length === 0) return task;
   const merged = append_events(task.events, added);
-  register_appended(task.events, merged);
   const runs = map_shared(task.runs, (run) => assign(run, {
     members: map_shared(run.members, (member) => assign(member, { status: statuses.get(member_key(run.id, member.id)) })),
   }));

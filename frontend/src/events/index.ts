@@ -4,7 +4,6 @@
 export * from "../output/activity";
 export { apply_runtime_event, apply_runtime_events, latest_run_status, merge_trace_events } from "./apply_event";
 export { compact_events, EventNames } from "./compact_events";
-export { extends_events } from "./event_ids";
 export { events_of_rows, type EventRow, type EventRows } from "./event_rows";
 export { normalize_codex_item, type NormalizedCodexItem } from "../runtimes/adapters/codex/output";
 export {

@@ -1,8 +1,7 @@
 // A running member's whole stdout lines as JSON objects: the trace joins
 // lines that arrived split over several events before they are read here.
 
-import { extends_events } from "../events";
-import type { EventList, JsonObject, RunMember, TaskRecord, TaskRun } from "../state";
+import { starts_with_events, type EventList, type JsonObject, type RunMember, type TaskRecord, type TaskRun } from "../state";
 import { build_entries, type TraceEntry } from "../trace";
 
 export function parse_object(text: string): JsonObject | undefined {
@@ -53,7 +52,7 @@ function objects_of(entries: readonly TraceEntry[], from: number, to: number): S
 }
 
 function scan(task: TaskRecord, run: TaskRun, adapters: string, earlier: Scan | undefined): Scan {
-  const resume = earlier !== undefined && earlier.adapters === adapters && extends_events(earlier.events, task.events);
+  const resume = earlier !== undefined && earlier.adapters === adapters && starts_with_events(task.events, earlier.events);
   const start = resume ? earlier.closed_events : 0;
   const kept = resume ? earlier.closed_lines : [];
   const events = start === 0 ? task.events : task.events.slice(start);

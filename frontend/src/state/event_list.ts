@@ -7,7 +7,13 @@
 //
 // A plain array is an event list too: lists read back from storage or made
 // by a transform stay arrays until something is appended to them.
+//
+// Each store indexes its events' ids, so a live event's duplicate (an event
+// delivered twice, or read back from a trace after a reload) is found at
+// once, and one store makes its lists known to begin with the list it was
+// copied from.
 
+import { EventIdIndex } from "./event_id_index";
 import type { RuntimeEvent } from "./snapshot";
 
 type Each<T> = (event: RuntimeEvent, index: number) => T;
@@ -52,14 +58,44 @@ class EventsIterator implements Iterator<RuntimeEvent> {
   }
 }
 
+// The id index of each plain array asked about, kept as long as the array.
+const plain_indexes = new WeakMap<readonly RuntimeEvent[], EventIdIndex>();
+
+// The events of the lists appended from one start, only ever pushed onto,
+// with their ids indexed. `origin` is the list the store began as a copy of,
+// held weakly: a strong link would keep every earlier list alive.
+class SharedStore {
+  readonly events: RuntimeEvent[];
+  readonly ids: EventIdIndex;
+  readonly origin: WeakRef<EventList>;
+
+  constructor(origin: EventList) {
+    this.events = origin.slice();
+    this.origin = new WeakRef(origin);
+    // A plain array's index holds the very positions of the copy: it is taken
+    // over rather than built twice (a long history's is megabytes).
+    const taken = plain_indexes.get(origin as readonly RuntimeEvent[]);
+    plain_indexes.delete(origin as readonly RuntimeEvent[]);
+    this.ids = taken ?? new EventIdIndex();
+    this.ids.index(this.events);
+  }
+
+  push(added: readonly RuntimeEvent[]): void {
+    for (const event of added) this.events.push(event);
+    this.ids.index(this.events);
+  }
+}
+
 class AppendedEvents implements EventList {
-  // Shared by every list appended from the same start; only ever pushed onto.
+  // Shared by every list appended from the same start.
+  readonly #shared: SharedStore;
   readonly #store: RuntimeEvent[];
   readonly #length: number;
 
-  private constructor(store: RuntimeEvent[], length: number) {
-    this.#store = store;
-    this.#length = length;
+  private constructor(shared: SharedStore) {
+    this.#shared = shared;
+    this.#store = shared.events;
+    this.#length = shared.events.length;
   }
 
   // Onto the shared store when `list` is its newest list (pushing changes
@@ -67,15 +103,38 @@ class AppendedEvents implements EventList {
   // changes each appended to grows apart once.
   static append(list: EventList, added: readonly RuntimeEvent[]): EventList {
     if (added.length === 0) return list;
-    let store: RuntimeEvent[];
-    if (list instanceof AppendedEvents && list.#length === list.#store.length) store = list.#store;
-    else store = list.slice();
-    for (const event of added) store.push(event);
-    return new AppendedEvents(store, store.length);
+    const shared = list instanceof AppendedEvents && list.#length === list.#store.length ? list.#shared : new SharedStore(list);
+    shared.push(added);
+    return new AppendedEvents(shared);
   }
 
-  static same_store(prefix: EventList, list: EventList): boolean {
-    return prefix instanceof AppendedEvents && list instanceof AppendedEvents && prefix.#store === list.#store;
+  static position_of(list: EventList, id: string): number {
+    if (list instanceof AppendedEvents) {
+      const position = list.#shared.ids.position(list.#store, id);
+      return position < list.#length ? position : -1;
+    }
+    const events = list as readonly RuntimeEvent[];
+    let ids = plain_indexes.get(events);
+    if (ids === undefined) {
+      ids = new EventIdIndex();
+      plain_indexes.set(events, ids);
+    }
+    ids.index(events);
+    return ids.position(events, id);
+  }
+
+  // Whether `list` is known to begin with `prefix` without comparing their
+  // events: a list of the same store no longer than it, or one it was
+  // copied from, or one of those's.
+  static known_to_extend(prefix: EventList, list: EventList): boolean {
+    let at: EventList | undefined = list;
+    for (let link = 0; at !== undefined && at.length >= prefix.length && link < LINKS_FOLLOWED; link += 1) {
+      if (at === prefix) return true;
+      if (!(at instanceof AppendedEvents)) return false;
+      if (prefix instanceof AppendedEvents && prefix.#shared === at.#shared) return true;
+      at = at.#shared.origin.deref();
+    }
+    return false;
   }
 
   get length(): number {
@@ -140,17 +199,25 @@ class AppendedEvents implements EventList {
   }
 }
 
+// Copies followed before comparing event by event.
+const LINKS_FOLLOWED = 64;
+
 // `list` followed by `added`; `list` itself when nothing is added.
 export function append_events(list: EventList, added: readonly RuntimeEvent[]): EventList {
   return AppendedEvents.append(list, added);
 }
 
+// Whether `list` holds an event of that id.
+export function holds_event_id(list: EventList, id: string): boolean {
+  return AppendedEvents.position_of(list, id) >= 0;
+}
+
 // Whether `list` begins with the very events of `prefix`. Lists appended
-// from one start are answered at once.
+// from one start, or from a copy of the other, are answered at once.
 export function starts_with_events(list: EventList, prefix: EventList): boolean {
   if (prefix === list) return true;
   if (prefix.length > list.length) return false;
-  if (AppendedEvents.same_store(prefix, list)) return true;
+  if (AppendedEvents.known_to_extend(prefix, list)) return true;
   for (let index = prefix.length - 1; index >= 0; index -= 1) if (prefix.at(index) !== list.at(index)) return false;
   return true;
 }

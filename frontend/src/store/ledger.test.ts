@@ -1,14 +1,14 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { deep_freeze, runtime_message_id, type ChatMessage, type RuntimeEvent, type TaskRecord } from "../state";
+import { append_events, deep_freeze, runtime_message_id, type ChatMessage, type EventList, type RuntimeEvent, type TaskRecord } from "../state";
 import { run_with, snapshot, task } from "../test-support/snapshots";
 import { DurableEventLedger, type DeltaTask } from "./ledger";
 
 const event = (id: string, task_id = "t"): RuntimeEvent =>
   deep_freeze({ id, taskId: task_id, runId: "r", memberId: "m", timestamp: "", kind: "stdout", text: id });
-const with_events = (events: readonly RuntimeEvent[], extra: Partial<TaskRecord> = {}) => snapshot([task("t", { events, ...extra })]);
+const with_events = (events: EventList, extra: Partial<TaskRecord> = {}) => snapshot([task("t", { events, ...extra })]);
 const without = (record: object, ...names: string[]) => Object.fromEntries(Object.entries(record).filter(([key]) => !names.includes(key)));
-const sent_ids = (ledger: DurableEventLedger, events: readonly RuntimeEvent[]) =>
+const sent_ids = (ledger: DurableEventLedger, events: EventList) =>
   ledger.prepare(with_events(events)).tasks[0].events.map((e) => e.id);
 
 describe("DurableEventLedger.prepare", () => {
@@ -116,6 +116,34 @@ describe("DurableEventLedger.prepare", () => {
     // A message that is not a streaming reply, or one taken away, is news.
     expect(sent([prompt], [a, b, c, d]).prepared.messages).toEqual([prompt]);
     expect(sent([{ ...prompt, text: "went" }, reply("abc", true)], [a, b, c, d]).prepared).toHaveProperty("messages");
+  });
+
+  // An event the database holds, come again in a later list: a live event
+  // delivered twice, a trace read back after a reload, a history page. Each
+  // step saves a list (or loads one); the last list is the one prepared.
+  const live = (list: EventList, ...ids: string[]) => append_events(list, ids.map((id) => event(id)));
+  const loaded_with = (events: EventList) => (ledger: DurableEventLedger) => ledger.loaded(with_events(events));
+  const saved = (events: EventList) => (ledger: DurableEventLedger) => {
+    const state = with_events(events);
+    ledger.prepare_delta(state);
+    ledger.committed(state);
+  };
+  const ab = live([a], "b");
+  const abc = live(ab, "c");
+  it.each<[string, ((ledger: DurableEventLedger) => void)[], EventList, string[]]>([
+    ["live events after a save, and a copy of a saved one", [saved(ab)], live(ab, "c", "a"), ["c"]],
+    ["a list grown apart from the saved one after its save", [saved(ab), saved(abc)], live(ab, "d", "c"), ["d"]],
+    ["a replaced list after a save of live events", [saved(ab), saved(abc)], [{ ...c }, { ...b }, d], ["d"]],
+    ["the first list again after a replaced one was saved", [saved(abc), saved([c, d])], live([a], "b", "e"), ["e"]],
+    ["events left behind by two replaced lists", [saved(abc), saved([d]), saved([c])], [a, { ...b }, { ...d }], []],
+    ["live events after a reload", [loaded_with([a, b])], live([a, b], "c", "b"), ["c"]],
+    ["a trace read back after a reload, over a list grown live", [loaded_with([a]), saved(live([a], "b"))], [a, { ...b }, c], ["c"]],
+    ["a replaced list after a reload", [loaded_with([a, b]), saved([c])], [{ ...a }, b, c, d], ["d"]],
+  ])("sends only what the database lacks: %s", (_, steps, events, expected) => {
+    const ledger = new DurableEventLedger();
+    ledger.loaded(null);
+    for (const step of steps) step(ledger);
+    expect(sent_ids(ledger, events)).toEqual(expected);
   });
 
   it("forgets the events of a deleted task, so a task of that id sends them again", () => {

@@ -2,13 +2,17 @@
 // so a save sends each task whole except for its events: only those the
 // workspace database may not hold yet. An event counts as stored once a save
 // that carried it was acknowledged, or once it came back from a history page.
+// The list a save acknowledged last is known stored as a whole (its ids are
+// looked up in the list's own index); only the ids of events an acknowledged
+// list left behind are kept apart, so a long streaming run keeps no set of
+// its saved ids.
 // A task's collections (messages, runs, artifacts) the database already
 // holds are named instead of sent, and so is a message list whose only news
 // is a streaming reply: its text is in the events the save carries, and the
 // reply is rebuilt from them when the task is loaded again.
 
 import {
-  is_runtime_message, starts_with_events, type ChatMessage, type EventList, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot,
+  holds_event_id, is_runtime_message, starts_with_events, type ChatMessage, type EventList, type RuntimeEvent, type TaskRecord, type WorkspaceSnapshot,
 } from "../state";
 
 // A task the database holds as it is; only its place in the list is taken.
@@ -60,12 +64,8 @@ export class DurableEventLedger {
   private stored_collections = new Map<string, StoredCollections>();
   // What the save in flight sends of each task's collections.
   private sending = new Map<string, StoredCollections>();
-  // The snapshot prepared last, and the events it sends of each task.
-  private prepared: WorkspaceSnapshot | null = null;
-  private sent_events = new Map<string, readonly RuntimeEvent[]>();
-  private durable_ids = new Map<string, Set<string>>();
-  // Lists remembered but not yet indexed: indexed by the save that first needs them.
-  private unindexed: EventList[] = [];
+  // The ids of stored events that each task's acknowledged list does not hold.
+  private left_behind = new Map<string, Set<string>>();
   // Each task's history as it was loaded, stored as a whole: a list that
   // extends it sends only what follows it, without a hundred thousand ids
   // indexed one by one on the first save after a long history is read.
@@ -73,16 +73,15 @@ export class DurableEventLedger {
 
   // The summary as loaded (or none): it is what the database holds.
   loaded(snapshot: WorkspaceSnapshot | null): void {
-    this.durable_ids.clear();
+    this.left_behind.clear();
     this.histories.clear();
-    this.unindexed = [];
     this.acknowledge(snapshot);
     this.stored_collections = new Map((snapshot?.tasks ?? []).map((task) => [task.id, collections_of(task)]));
-    for (const task of snapshot?.tasks ?? []) this.remember(task.events);
   }
 
+  // Events the database holds besides its tasks' acknowledged lists.
   remember(events: EventList): void {
-    if (events.length > 0) this.unindexed.push(events);
+    for (const event of events) this.left_behind_of(event.taskId).add(event.id);
   }
 
   // The task's whole stored history, as read back page by page.
@@ -96,25 +95,14 @@ export class DurableEventLedger {
     return history !== undefined && starts_with_events(events, history) ? history.length : 0;
   }
 
-  private index_remembered(): void {
-    for (const events of this.unindexed) {
-      for (const event of events) this.durable_set(event.taskId).add(event.id);
-    }
-    this.unindexed = [];
-  }
-
   // The snapshot to send: every top-level key as it is, every task without
   // `historyPending` and with only the events that may not be stored yet.
   prepare(snapshot: WorkspaceSnapshot): WorkspaceSnapshot {
-    this.index_remembered();
-    this.begin_prepare(snapshot);
     return { ...snapshot, tasks: snapshot.tasks.map((task) => this.prepared_task(task)) };
   }
 
   private prepared_task(task: TaskRecord): TaskRecord {
-    const events = this.unsent_events(task);
-    this.sent_events.set(task.id, events);
-    const stored: TaskRecord = { ...task, events };
+    const stored: TaskRecord = { ...task, events: this.unsent_events(task) };
     delete (stored as { historyPending?: boolean }).historyPending;
     return stored;
   }
@@ -126,8 +114,6 @@ export class DurableEventLedger {
   prepare_delta(snapshot: WorkspaceSnapshot): Omit<WorkspaceSnapshot, "tasks"> & { tasks: readonly (DeltaTask | UnchangedTask)[] } {
     // Only a changed task is copied: a draft edit in a workspace of hundreds
     // of tasks builds one record, not hundreds.
-    this.index_remembered();
-    this.begin_prepare(snapshot);
     this.sending = new Map();
     const tasks = snapshot.tasks.map((task) => (this.acknowledged_tasks.get(task.id) === task
       ? { id: task.id, unchanged: true as const }
@@ -155,23 +141,14 @@ export class DurableEventLedger {
     return delta;
   }
 
-  private begin_prepare(snapshot: WorkspaceSnapshot): void {
-    this.prepared = snapshot;
-    this.sent_events = new Map();
-  }
-
   // Called with the very snapshot that was prepared, once the save succeeded.
   committed(snapshot: WorkspaceSnapshot): void {
     const previous = this.acknowledged_tasks;
-    const sent = snapshot === this.prepared ? this.sent_events : null;
-    this.prepared = null;
-    this.sent_events = new Map();
-    this.index_remembered();
     this.acknowledge(snapshot);
     for (const [id, sent] of this.sending) this.stored_collections.set(id, sent);
     this.sending = new Map();
-    for (const id of this.durable_ids.keys()) {
-      if (!this.acknowledged_tasks.has(id)) this.durable_ids.delete(id);
+    for (const id of this.left_behind.keys()) {
+      if (!this.acknowledged_tasks.has(id)) this.left_behind.delete(id);
     }
     for (const id of this.histories.keys()) {
       if (!this.acknowledged_tasks.has(id)) this.histories.delete(id);
@@ -180,12 +157,13 @@ export class DurableEventLedger {
       if (!this.acknowledged_tasks.has(id)) this.stored_collections.delete(id);
     }
     for (const task of snapshot.tasks) {
-      // A list acknowledged before was remembered then, and a loaded history
-      // is known as a whole. Of a prepared list, the events not sent were
-      // acknowledged, durable or loaded before, so only those sent are new:
-      // a long task's whole history is not indexed again on every save.
-      if (previous.get(task.id)?.events === task.events) continue;
-      this.remember(sent?.get(task.id) ?? task.events.slice(this.history_length(task.id, task.events)));
+      // The list acknowledged now is stored as a whole. A list that extends
+      // the one acknowledged before holds every event that one held (a live
+      // event's list is known to at once); the events of one that does not
+      // are remembered where the new list does not hold them.
+      const before = previous.get(task.id)?.events;
+      if (before === undefined || starts_with_events(task.events, before)) continue;
+      for (const event of before) if (!holds_event_id(task.events, event.id)) this.left_behind_of(task.id).add(event.id);
     }
   }
 
@@ -194,28 +172,26 @@ export class DurableEventLedger {
     this.acknowledged_tasks = new Map((snapshot?.tasks ?? []).map((task) => [task.id, task]));
   }
 
-  private durable_set(task_id: string): Set<string> {
-    let set = this.durable_ids.get(task_id);
+  private left_behind_of(task_id: string): Set<string> {
+    let set = this.left_behind.get(task_id);
     if (set === undefined) {
       set = new Set();
-      this.durable_ids.set(task_id, set);
+      this.left_behind.set(task_id, set);
     }
     return set;
   }
 
   private unsent_events(task: TaskRecord): readonly RuntimeEvent[] {
-    const durable = this.durable_ids.get(task.id);
+    const acked = this.acknowledged === null ? undefined : this.acknowledged_tasks.get(task.id)?.events;
+    if (acked === task.events) return [];
+    const left_behind = this.left_behind.get(task.id);
     const history = this.histories.get(task.id);
     const loaded = this.history_length(task.id, task.events);
     // A list that left its loaded history behind is checked against it id by id.
     const history_ids = history !== undefined && loaded === 0 && history.length > 0 ? new Set(history.map((event) => event.id)) : undefined;
-    const is_new = (event: RuntimeEvent) => (durable === undefined || !durable.has(event.id)) && history_ids?.has(event.id) !== true;
-    const acked = this.acknowledged === null ? undefined : this.acknowledged_tasks.get(task.id);
-    if (acked === undefined) return task.events.slice(loaded).filter(is_new);
-    if (acked.events === task.events) return [];
-    const prefix = acked.events;
-    if (starts_with_events(task.events, prefix)) return task.events.slice(Math.max(prefix.length, loaded)).filter(is_new);
-    const acked_ids = new Set(prefix.map((event) => event.id));
-    return task.events.slice(loaded).filter((event) => !acked_ids.has(event.id) && is_new(event));
+    const is_new = (event: RuntimeEvent) => (acked === undefined || !holds_event_id(acked, event.id))
+      && left_behind?.has(event.id) !== true && history_ids?.has(event.id) !== true;
+    const from = acked !== undefined && starts_with_events(task.events, acked) ? Math.max(acked.length, loaded) : loaded;
+    return task.events.slice(from).filter(is_new);
   }
 }
