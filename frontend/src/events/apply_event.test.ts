@@ -25,7 +25,7 @@ describe("apply_runtime_event", () => {
       runtime_event("started", "", { timestamp: at(1) }),
       ...line_events([{ type: "kimi.session", sessionId: "sess-1", resumed: false }, chunk("Hi")], { timestamp: at(2) }),
     ]);
-    expect(first_task(after).events).toHaveLength(3);
+    expect(first_task(after).events.map((event) => event.timestamp)).toEqual([at(1), at(2), at(2)]);
     expect(first_member(after)).toMatchObject({ status: "running", sessionId: "sess-1" });
     expect(first_task(after).messages).toEqual([{
       id: "runtime:r:m:kimi:1", role: "assistant", text: "Hi", createdAt: at(2), runId: "r", memberId: "m",

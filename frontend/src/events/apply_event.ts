@@ -37,6 +37,11 @@ class EventPlace implements NameSource {
     if (value === this.member.id) return this.member.id as T;
     return (KIND_NAMES.get(value as string) ?? value) as T;
   }
+
+  time(timestamp: string): string {
+    const last = this.task.events.at(-1)?.timestamp;
+    return timestamp === last ? last : timestamp;
+  }
 }
 
 // The first record of that id (not a demo's), looked for without a callback made per event.

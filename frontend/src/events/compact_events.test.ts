@@ -15,6 +15,12 @@ describe("compact history events", () => {
     expect(compact).toEqual(event);
   });
 
+  it("keeps each event's own time, the same as the one before or another", () => {
+    const times = ["2026-01-01T00:00:00.001Z", "2026-01-01T00:00:00.001Z", "2026-01-01T00:00:00.002Z", "", "2026-01-01T00:00:00.001Z"];
+    const events = times.map((timestamp, index) => ({ ...base, id: `e${index}`, timestamp }));
+    expect(compact_events(events, new EventNames()).map((event) => event.timestamp)).toEqual(times);
+  });
+
   it("keeps an event with a field it does not know as it came", () => {
     const event = { ...base, origin: "import" } as RuntimeEvent;
     expect(compact_events([event], new EventNames())[0]).toBe(event);

@@ -19,13 +19,17 @@ function known_shape(event: RuntimeEvent): boolean {
 }
 
 // Where an event's repeated names are taken from: the one string kept for each.
+// An event's time is taken from the event before when it is the same: the
+// lines an agent prints at once are read together and stamped alike.
 export interface NameSource {
   of<T>(value: T): T;
+  time(timestamp: string): string;
 }
 
 // One string per repeated name, for the events of one history read.
 export class EventNames implements NameSource {
   private readonly names = new Map<string, string>();
+  private last_time = "";
 
   of<T>(value: T): T {
     if (typeof value !== "string") return value;
@@ -33,6 +37,11 @@ export class EventNames implements NameSource {
     if (known !== undefined) return known as T;
     this.names.set(value, value);
     return value;
+  }
+
+  time(timestamp: string): string {
+    if (timestamp !== this.last_time) this.last_time = timestamp;
+    return this.last_time;
   }
 }
 
@@ -42,11 +51,11 @@ export function compact_event(event: RuntimeEvent, names: NameSource): RuntimeEv
   return event.exitCode === undefined
     ? {
       id: event.id, taskId: names.of(event.taskId), runId: names.of(event.runId), memberId: names.of(event.memberId),
-      timestamp: event.timestamp, kind: names.of(event.kind), text: event.text,
+      timestamp: names.time(event.timestamp), kind: names.of(event.kind), text: event.text,
     }
     : {
       id: event.id, taskId: names.of(event.taskId), runId: names.of(event.runId), memberId: names.of(event.memberId),
-      timestamp: event.timestamp, kind: names.of(event.kind), text: event.text, exitCode: event.exitCode,
+      timestamp: names.time(event.timestamp), kind: names.of(event.kind), text: event.text, exitCode: event.exitCode,
     };
 }
 

@@ -25,11 +25,11 @@ export function events_of_rows(page: EventRows, names: EventNames): RuntimeEvent
     return (values.length === 7
       ? {
         id: values[0], taskId: known[values[1] as number], runId: known[values[2] as number], memberId: known[values[3] as number],
-        timestamp: values[4], kind: known[values[5] as number], text: values[6],
+        timestamp: names.time(values[4] as string), kind: known[values[5] as number], text: values[6],
       }
       : {
         id: values[0], taskId: known[values[1] as number], runId: known[values[2] as number], memberId: known[values[3] as number],
-        timestamp: values[4], kind: known[values[5] as number], text: values[6], exitCode: values[7],
+        timestamp: names.time(values[4] as string), kind: known[values[5] as number], text: values[6], exitCode: values[7],
       }) as RuntimeEvent;
   });
 }
