@@ -1,5 +1,6 @@
 #include "desktop/ipc_scheme.hpp"
 
+#include <cstdio>
 #include <optional>
 
 #include "desktop/asset_schemes.hpp"
@@ -54,6 +55,31 @@ bool pack(shell::IpcResponse& response, bool asked_unpacked) {
     if (!packed) return false;
     response.body = std::move(*packed);
     return true;
+}
+
+// A delivery the page could not take (text that is not JSON, a callback that
+// threw) is told on the application's error output, not dropped unseen.
+void on_page_received(GObject* view, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        g_object_unref(value);
+    }
+    if (error != nullptr && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        std::fprintf(stderr, "The page failed on a delivery from the shell: %s\n", error->message);
+        std::fflush(stderr);
+    }
+    g_clear_error(&error);
+}
+
+void send_to_page(WebKitWebView* view, const std::string& deliveries_json) {
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", kPageDeliveryArgument,
+                          g_variant_new_string(deliveries_json.c_str()));
+    webkit_web_view_call_async_javascript_function(view, kPageDeliveryBody.data(),
+                                                   static_cast<gssize>(kPageDeliveryBody.size()),
+                                                   g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                                                   on_page_received, nullptr);
 }
 
 }  // namespace
@@ -148,9 +174,7 @@ void IpcScheme::send_gathered() {
     for (const auto& [window, deliveries] : gathered) {
         const AppWindow* target = windows_.by_label(window);
         if (target == nullptr || deliveries.empty()) continue;
-        const std::string script = page_delivery_script(deliveries);
-        webkit_web_view_evaluate_javascript(target->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        send_to_page(target->view, page_deliveries_json(deliveries));
     }
 }
 

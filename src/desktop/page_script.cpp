@@ -1,6 +1,7 @@
 #include "desktop/page_script.hpp"
 
 #include "core/json.hpp"
+#include "core/text.hpp"
 #include "desktop/ipc_replies.hpp"
 #include "desktop/packed_answer.hpp"
 
@@ -76,10 +77,17 @@ constexpr std::string_view kBridgeScript = R"js((() => {
     if (handler) handler(message);
   }
 
-  // A delivery from the shell: a list of [callback id, message], handed on
-  // in order. A callback that throws does not keep the messages after it
-  // from theirs; the first failure is thrown once all are handed on.
-  function receive(deliveries) {
+  // A delivery from the shell: the JSON text of a list of [callback id,
+  // message], handed on in order. A callback that throws does not keep the
+  // messages after it from theirs; the first failure is thrown once all are
+  // handed on. Text that is not JSON hands nothing on and says so.
+  function receive(text) {
+    let deliveries;
+    try {
+      deliveries = parseJson(text);
+    } catch (error) {
+      throw new SyntaxError("A delivery from the shell is not JSON (" + error.message + "): " + text.slice(0, 200));
+    }
     let failed = false;
     let failure;
     for (let i = 0; i < deliveries.length; i++) {
@@ -120,23 +128,23 @@ std::string page_bridge_script(std::string_view ipc_base_url, std::string_view i
     return script;
 }
 
-std::string page_delivery_script(const std::vector<PageDelivery>& deliveries) {
-    constexpr std::string_view kOpen = "window.__VELTRANE_IPC__.receive([";
-    std::size_t size = kOpen.size() + 3;
+std::string page_deliveries_json(const std::vector<PageDelivery>& deliveries) {
+    std::size_t size = 2;
     for (const auto& delivery : deliveries) size += delivery.message_json.size() + 24;
-    std::string script;
-    script.reserve(size);
-    script += kOpen;
+    std::string text;
+    text.reserve(size);
+    text += '[';
     for (std::size_t i = 0; i < deliveries.size(); ++i) {
-        if (i > 0) script += ',';
-        script += '[';
-        script += std::to_string(deliveries[i].handler);
-        script += ',';
-        script += deliveries[i].message_json;
-        script += ']';
+        if (i > 0) text += ',';
+        text += '[';
+        text += std::to_string(deliveries[i].handler);
+        text += ',';
+        text += deliveries[i].message_json;
+        text += ']';
     }
-    script += "]);";
-    return script;
+    text += ']';
+    core::make_valid_utf8(text);
+    return text;
 }
 
 }  // namespace veltrane::desktop

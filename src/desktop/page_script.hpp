@@ -20,13 +20,18 @@ struct PageDelivery {
     std::string message_json;
 };
 
-// The call that hands messages to page callbacks in the order given: a call
-// of a property path with one JSON value, `[[handler, message], ...]`. The
-// engine reads a script of that shape as data and makes the call, where any
-// other script is compiled and its code kept in the engine's cache. A
-// streaming run delivers thousands of messages; handing those that came
-// together over as one call spares the web process a message and an
-// evaluation for each.
-std::string page_delivery_script(const std::vector<PageDelivery>& deliveries);
+// The messages as the page's end of the bridge takes them, in the order
+// given: the JSON text `[[handler, message], ...]`, valid UTF-8 (a stray byte
+// in a message becomes U+FFFD rather than costing the page the delivery).
+std::string page_deliveries_json(const std::vector<PageDelivery>& deliveries);
+
+// The body of the function the shell calls with that text as its one
+// argument, kPageDeliveryArgument; the body never changes. Measured in the
+// window, a 20,000-line streaming run leaves the web process about 13 MiB
+// smaller this way than with each delivery sent as a script calling
+// `receive` with its messages written in, though the engine read such a
+// script as data rather than compiling it.
+inline constexpr const char* kPageDeliveryArgument = "deliveries";
+inline constexpr std::string_view kPageDeliveryBody = "window.__VELTRANE_IPC__.receive(deliveries);";
 
 }  // namespace veltrane::desktop

@@ -1,6 +1,6 @@
-// Messages reach the page as one call whose only argument is JSON, the shape
-// the engine reads as data instead of compiling it as a script, and the
-// page's end of the bridge hands each to its callback in the order sent.
+// Messages reach the page as the JSON text of one list, the argument of a
+// function body that never changes, and the page's end of the bridge hands
+// each to its callback in the order sent.
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
@@ -14,8 +14,7 @@
 namespace veltrane::desktop {
 namespace {
 
-TEST(PageDeliveryScript, IsOneCallWithOneJsonArgument) {
-    constexpr std::string_view kCall = "window.__VELTRANE_IPC__.receive(";
+TEST(PageDeliveriesJson, IsTheListOfHandlersAndMessagesInOrder) {
     const std::vector<std::vector<PageDelivery>> cases = {
         {{1, R"({"event":"runtime-event","id":7,"payload":{"kind":"stdout","text":"line\n"}})"}},
         {{9007199254740991ull, R"("a string with \"quotes\", ]); and \u2028")"}, {42, "[]"}, {3, "null"}},
@@ -23,20 +22,24 @@ TEST(PageDeliveryScript, IsOneCallWithOneJsonArgument) {
         {},
     };
     for (const auto& deliveries : cases) {
-        const std::string script = page_delivery_script(deliveries);
-        ASSERT_TRUE(script.starts_with(kCall)) << script;
-        ASSERT_TRUE(script.ends_with(");")) << script;
-        const std::string argument = script.substr(kCall.size(), script.size() - kCall.size() - 2);
-        const auto parsed = core::parse_json(argument);
-        ASSERT_TRUE(parsed.has_value()) << script;
-        ASSERT_TRUE(parsed->is_array() && parsed->size() == deliveries.size()) << script;
+        const std::string text = page_deliveries_json(deliveries);
+        const auto parsed = core::parse_json(text);
+        ASSERT_TRUE(parsed.has_value()) << text;
+        ASSERT_TRUE(parsed->is_array() && parsed->size() == deliveries.size()) << text;
         for (std::size_t i = 0; i < deliveries.size(); ++i) {
             const auto& item = (*parsed)[i];
-            ASSERT_TRUE(item.is_array() && item.size() == 2) << script;
+            ASSERT_TRUE(item.is_array() && item.size() == 2) << text;
             EXPECT_EQ(item[0].get<std::uint64_t>(), deliveries[i].handler);
             EXPECT_EQ(item[1], core::parse_json(deliveries[i].message_json).value());
         }
     }
+}
+
+// The text crosses to the page as a string, which must be UTF-8: a stray
+// byte costs the message that byte, not the whole delivery.
+TEST(PageDeliveriesJson, ReplacesAStrayByteInAMessage) {
+    const std::string text = page_deliveries_json({{1, "\"caf\xE9 au lait\""}, {2, "\"kept\""}});
+    EXPECT_EQ(text, "[[1,\"caf\xEF\xBF\xBD au lait\"],[2,\"kept\"]]");
 }
 
 // Runs the page's end of the bridge in a bare engine, with just enough of a
@@ -52,8 +55,17 @@ protected:
                Response.prototype.text = function () {};
                var seen = [];)");
         run(page_bridge_script("ipc://localhost/", "key"));
+        ASSERT_EQ(thrown_, "");
     }
     void TearDown() override { g_object_unref(context_); }
+
+    // Calls the delivery body with `text` as its argument, as the shell does.
+    void receive(const std::string& text) {
+        JSCValue* argument = jsc_value_new_string(context_, text.c_str());
+        jsc_context_set_value(context_, kPageDeliveryArgument, argument);
+        g_object_unref(argument);
+        run(kPageDeliveryBody);
+    }
 
     std::string run(std::string_view script) {
         JSCValue* value = jsc_context_evaluate(context_, script.data(), static_cast<gssize>(script.size()));
@@ -78,8 +90,8 @@ TEST_F(PageBridge, HandsEachMessageOfADeliveryToItsCallbackInOrder) {
            var b = ipc.callback((message) => seen.push(["b", message]));
            var gone = ipc.callback(() => seen.push(["gone"]));
            ipc.unregister(gone);)");
-    run(page_delivery_script({{1, R"({"n":1})"}, {2, R"("x")"}, {3, "0"}, {1, R"({"n":2})"}}));
-    run(page_delivery_script({{2, "null"}}));
+    receive(page_deliveries_json({{1, R"({"n":1})"}, {2, R"("x")"}, {3, "0"}, {1, R"({"n":2})"}}));
+    receive(page_deliveries_json({{2, "null"}}));
     EXPECT_EQ(thrown_, "");
     EXPECT_EQ(run("seen"), R"([["a",{"n":1}],["b","x"],["a",{"n":2}],["b",null]])");
 }
@@ -88,9 +100,18 @@ TEST_F(PageBridge, ACallbackThatThrowsDoesNotKeepTheNextMessagesFromTheirs) {
     run(R"(var ipc = window.__VELTRANE_IPC__;
            var failing = ipc.callback((message) => { throw new Error("failed on " + message); });
            var kept = ipc.callback((message) => seen.push(message));)");
-    run(page_delivery_script({{1, "1"}, {2, "2"}, {1, "3"}, {2, "4"}}));
+    receive(page_deliveries_json({{1, "1"}, {2, "2"}, {1, "3"}, {2, "4"}}));
     EXPECT_EQ(run("seen"), "[2,4]");
     EXPECT_EQ(thrown_, "failed on 1");
+}
+
+TEST_F(PageBridge, TextThatIsNotJsonHandsNothingOnAndSaysSo) {
+    run(R"(var ipc = window.__VELTRANE_IPC__;
+           var kept = ipc.callback((message) => seen.push(message));)");
+    receive(R"([[1,"first"],[1,"cut short)");
+    EXPECT_EQ(run("seen"), "[]");
+    EXPECT_TRUE(thrown_.starts_with("A delivery from the shell is not JSON (")) << thrown_;
+    EXPECT_NE(thrown_.find(R"([[1,"first"],[1,"cut short)"), std::string::npos) << thrown_;
 }
 
 }  // namespace
