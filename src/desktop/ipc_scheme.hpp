@@ -23,8 +23,12 @@ namespace veltrane::desktop {
 
 inline constexpr std::string_view kIpcScheme = "ipc";
 inline constexpr std::string_view kIpcBaseUrl = "ipc://localhost/";
-// How long messages for a page are gathered before they go to it as one call.
-inline constexpr std::chrono::milliseconds kDeliveryGathering{4};
+// How long messages for a page are gathered before they go to it as one call:
+// about a frame, which the page waits for to draw them anyway. Each call
+// costs both processes a function made and called, its argument copied
+// across and its answer sent back; with 4 ms a 500-line-a-second stream made
+// enough calls for that to cost the web process a tenth more time.
+inline constexpr std::chrono::milliseconds kDeliveryGathering{16};
 
 class IpcScheme {
 public:
